@@ -1,0 +1,34 @@
+# Every dependency is a Debian package installed by scripts/install-deps.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(PROTOBUF_LITE REQUIRED IMPORTED_TARGET protobuf-lite)
+find_program(PROTOC_EXECUTABLE protoc REQUIRED)
+pkg_check_modules(MARISA REQUIRED IMPORTED_TARGET marisa)
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
+
+# JNI headers only: the library is loaded by a JVM and never links libjvm.
+if(NOT DEFINED ENV{JAVA_HOME} AND EXISTS /usr/lib/jvm/default-java)
+  set(JAVA_HOME /usr/lib/jvm/default-java)
+endif()
+find_package(JNI REQUIRED)
+add_library(hmm_jni_headers INTERFACE)
+target_include_directories(hmm_jni_headers SYSTEM INTERFACE ${JNI_INCLUDE_DIRS})
+
+# Debian's android-liblog: the real __android_log_write, printing to standard error on this host.
+set(HMM_LIBLOG_DIR "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/android")
+find_library(ANDROID_LOG_LIBRARY NAMES log PATHS "${HMM_LIBLOG_DIR}" NO_DEFAULT_PATH REQUIRED)
+find_path(ANDROID_LOG_INCLUDE_DIR android/log.h PATHS /usr/include/android NO_DEFAULT_PATH REQUIRED)
+add_library(hmm_android_log INTERFACE)
+target_include_directories(hmm_android_log SYSTEM INTERFACE "${ANDROID_LOG_INCLUDE_DIR}")
+target_link_libraries(hmm_android_log INTERFACE "${ANDROID_LOG_LIBRARY}")
+target_link_options(hmm_android_log INTERFACE "LINKER:-rpath,${HMM_LIBLOG_DIR}")
+
+if(HMM_TESTS OR HMM_FUZZ)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(HMM_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,60 @@
+// Mutex and condition variable: thin wrappers over one POSIX mutex and one POSIX condition
+// variable. Every POSIX result is checked; a failure is fatal.
+
+#ifndef BASE_PORT_MUTEX_H_
+#define BASE_PORT_MUTEX_H_
+
+#include <pthread.h>
+
+namespace base {
+// Tag of the constructor used by mutexes of static storage duration.
+enum LinkerInitialized { LINKER_INITIALIZED };
+}  // namespace base
+
+class CondVar;
+
+class Mutex {
+ public:
+  Mutex();
+  explicit Mutex(base::LinkerInitialized);
+  ~Mutex();
+  Mutex(const Mutex&) = delete;
+  Mutex& operator=(const Mutex&) = delete;
+
+  void Lock();
+  void Unlock();
+
+ private:
+  friend class CondVar;
+  pthread_mutex_t mutex_;
+};
+
+class CondVar {
+ public:
+  CondVar();
+  ~CondVar();
+  CondVar(const CondVar&) = delete;
+  CondVar& operator=(const CondVar&) = delete;
+
+  // Releases `mu` (which the caller holds) while waiting and holds it again on return. Callers
+  // test their condition in a loop around it.
+  void Wait(Mutex* mu);
+  void SignalAll();
+
+ private:
+  pthread_cond_t cv_;
+};
+
+// Locks a mutex for the life of a scope.
+class ScopedMutexLock {
+ public:
+  explicit ScopedMutexLock(Mutex* mu) : mu_(mu) { mu_->Lock(); }
+  ~ScopedMutexLock() { mu_->Unlock(); }
+  ScopedMutexLock(const ScopedMutexLock&) = delete;
+  ScopedMutexLock& operator=(const ScopedMutexLock&) = delete;
+
+ private:
+  Mutex* const mu_;
+};
+
+#endif  // BASE_PORT_MUTEX_H_
