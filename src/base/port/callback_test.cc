@@ -26,6 +26,7 @@ struct Counter {
 };
 
 TEST(CallbackTest, RepeatableFunctionCallbacks) {
+  seven_calls = 0;
   ResultCallback<int>* seven = NewRepeatableCallback(&Seven);
   EXPECT_TRUE(seven->IsRepeatable());
   seven->CheckIsRepeatable();

@@ -14,7 +14,8 @@ void SlowInit() {
 }
 
 TEST(CallOnceTest, ThirtyTwoThreadsRunTheFunctionOnce) {
-  static OnceControl once;
+  OnceControl once{kOnceInit};
+  runs = 0;
   std::vector<std::thread> threads;
   std::atomic<int> returned_done{0};
   for (int i = 0; i < 32; ++i) {
@@ -33,7 +34,7 @@ TEST(CallOnceTest, ThirtyTwoThreadsRunTheFunctionOnce) {
 void Increment(int* x) { ++*x; }
 
 TEST(CallOnceTest, ArgumentForm) {
-  static OnceControl once;
+  OnceControl once{kOnceInit};
   int x = 0;
   CallOnce(&once, &Increment, &x);
   CallOnce(&once, &Increment, &x);
