@@ -1,0 +1,63 @@
+// The trie factories: type name to empty trie, and type name to builder.
+
+#include <string>
+
+#include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+// One trie kind. A kind whose creator is still null is refused like an unknown name; each kind
+// fills in its creators here when it is added to the library.
+struct TrieKind {
+  const char* type_name;
+  TrieInterface* (*create_trie)();
+  TrieBuilderInterface* (*create_builder)();
+};
+
+const TrieKind kTrieKinds[] = {
+    {"DATrie", nullptr, nullptr},
+    {"DartsCloneTrie", nullptr, nullptr},  // Read-only here: never has a builder.
+    {"MarisaTrie", nullptr, nullptr},
+    {"MultiValueTrie", nullptr, nullptr},
+    {"VariableValueLengthTrie", nullptr, nullptr},
+};
+
+const TrieKind* FindTrieKind(const std::string& type_name) {
+  for (const TrieKind& kind : kTrieKinds) {
+    if (kind.create_trie != nullptr && type_name == kind.type_name) return &kind;
+  }
+  LOG(ERROR) << "Invalid trie type name: " << type_name;
+  return nullptr;
+}
+
+}  // namespace
+
+TrieInterface* CreateTrieByName(const std::string& type_name) {
+  const TrieKind* kind = FindTrieKind(type_name);
+  return kind == nullptr ? nullptr : kind->create_trie();
+}
+
+bool IsValidTrieTypeName(const std::string& type_name) {
+  return FindTrieKind(type_name) != nullptr;
+}
+
+TrieBuilderInterface* CreateTrieBuilderByName(const std::string& type_name) {
+  if (type_name == "DartsCloneTrie") {
+    LOG(ERROR) << "Does not support building darts-clone in client.";
+    return nullptr;
+  }
+  for (const TrieKind& kind : kTrieKinds) {
+    if (kind.create_builder != nullptr && type_name == kind.type_name) {
+      return kind.create_builder();
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input

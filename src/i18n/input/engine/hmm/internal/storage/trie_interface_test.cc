@@ -1,0 +1,105 @@
+#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "testing/log_capture.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+// A kind that overrides only the pure operations, so the defaults of the interface show.
+class BareTrie : public TrieInterface {
+ public:
+  std::string GetTypeName() const override { return "BareTrie"; }
+  uint32_t Load(const MemoryChunk&) override { return 0; }
+  bool Save(StoragePersisterInterface*) const override { return false; }
+  uint32_t GetSerializedSize() const override { return 0; }
+  uint32_t GetKeyCount() const override { return 0; }
+  Iterator* CreateIterator(int32_t match_type) const override {
+    last_match_type = match_type;
+    return nullptr;
+  }
+  using TrieInterface::CreateIterator;
+  BFSIterator* CreateBFSIterator(const BFSIteratorOptions&) const override { return nullptr; }
+  bool GetKey(uint32_t, std::string*) const override { return false; }
+  bool GetValue(uint32_t, int32_t, MemoryChunk*) const override { return false; }
+  bool Find(const char*, int, uint32_t*) const override { return false; }
+  bool IsValidKey(const char*, int) const override { return true; }
+  bool IsValidWildcardKey(const char*, int) const override { return true; }
+  Editor* CreateEditor() override { return nullptr; }
+
+  mutable int32_t last_match_type = -1;
+};
+
+TEST(TrieInterfaceTest, OptionsFormForwardsTheMatchType) {
+  BareTrie trie;
+  TrieInterface::IteratorOptions options;
+  options.match_type = 2;
+  options.wildcard_text = "?";
+  EXPECT_EQ(nullptr, trie.CreateIterator(options));
+  EXPECT_EQ(2, trie.last_match_type);
+}
+
+TEST(TrieInterfaceTest, NodeWalkDefaultsAnswerFalseAndWriteNothing) {
+  BareTrie trie;
+  uint32_t node = 77;
+  std::string text = "kept";
+  std::vector<std::string> labels = {"x"};
+  std::vector<uint32_t> children = {5};
+  EXPECT_FALSE(trie.GetRootNodeId(&node));
+  EXPECT_FALSE(trie.GetChildNodes(1, &labels, &children));
+  EXPECT_FALSE(trie.GetNodeKey(1, &text));
+  EXPECT_FALSE(trie.GetNodeLabel(1, &text));
+  EXPECT_FALSE(trie.GetNodeKeyId(1, &node));
+  EXPECT_EQ(77u, node);
+  EXPECT_EQ("kept", text);
+  EXPECT_EQ(1u, labels.size());
+  EXPECT_EQ(1u, children.size());
+}
+
+TEST(TrieInterfaceTest, DefaultBuilderOptions) {
+  TrieBuilderInterface::Options options;
+  ASSERT_EQ(255u, options.alphabet.size());
+  for (int i = 0; i < 255; ++i) EXPECT_EQ(i + 1, options.alphabet[i]);
+  EXPECT_EQ(0, options.wildcard);
+  EXPECT_EQ(0, options.node_order);
+  EXPECT_TRUE(options.key_trie_type.empty());
+  EXPECT_EQ(-1, options.value_length);
+
+  TrieInterface::BFSIteratorOptions bfs;
+  EXPECT_EQ(0, bfs.prefix_min_depth);
+  EXPECT_EQ(0, bfs.match_type);
+}
+
+TEST(TrieFactoryTest, UnknownNamesAreRefusedWithOneErrorLine) {
+  for (const std::string name : {"", "datrie", "DATRIE", "DATrie ", "NoSuchTrie"}) {
+    SCOPED_TRACE(name);
+    hmm_testing::ScopedLogCapture log;
+    EXPECT_EQ(nullptr, CreateTrieByName(name));
+    EXPECT_FALSE(IsValidTrieTypeName(name));
+    ASSERT_EQ(2u, log.entries().size());
+    EXPECT_EQ(6, log.entries()[0].priority);
+    EXPECT_NE(std::string::npos,
+              log.entries()[0].text.find("Invalid trie type name: " + name + "\n"));
+  }
+}
+
+TEST(TrieFactoryTest, BuilderFactoryRefusesDartsCloneLoudlyAndUnknownNamesSilently) {
+  hmm_testing::ScopedLogCapture log;
+  EXPECT_EQ(nullptr, CreateTrieBuilderByName("DartsCloneTrie"));
+  ASSERT_EQ(1u, log.entries().size());
+  EXPECT_TRUE(log.Contains("Does not support building darts-clone in client."));
+  log.Clear();
+  EXPECT_EQ(nullptr, CreateTrieBuilderByName("NoSuchTrie"));
+  EXPECT_EQ(nullptr, CreateTrieBuilderByName(""));
+  EXPECT_TRUE(log.entries().empty());
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
