@@ -160,46 +160,31 @@ size_t MarisaBitVector::Map(const void* data, size_t size) {
     return true;
   };
 
-  const uint8_t* units;
-  const uint8_t* ranks;
-  const uint8_t* select0s;
-  const uint8_t* select1s;
-  size_t num_units, num_ranks, num_select0s, num_select1s;
-  if (!read_array(8, &units, &num_units)) return 0;
+  View v;
+  if (!read_array(8, &v.units, &v.num_units)) return 0;
   if (size - offset < 8) return 0;
-  const uint32_t bit_count = Load32(bytes + offset);
-  const uint32_t ones = Load32(bytes + offset + 4);
+  v.size = Load32(bytes + offset);
+  v.num_ones = Load32(bytes + offset + 4);
   offset += 8;
-  if (!read_array(12, &ranks, &num_ranks) || !read_array(4, &select0s, &num_select0s) ||
-      !read_array(4, &select1s, &num_select1s)) {
+  if (!read_array(12, &v.ranks, &v.num_ranks) || !read_array(4, &v.select0s, &v.num_select0s) ||
+      !read_array(4, &v.select1s, &v.num_select1s)) {
     return 0;
   }
 
   // The array sizes must be the ones marisa derives from the counts; queries rely on them.
-  if (ones > bit_count) return 0;
-  if (num_units != CeilDiv(bit_count, 64)) return 0;
-  if (num_ranks != 0 && num_ranks != CeilDiv(bit_count, 512) + 1) return 0;
-  if (num_select0s != 0 && num_select0s != CeilDiv(bit_count - ones, 512) + 1) return 0;
-  if (num_select1s != 0 && num_select1s != CeilDiv(ones, 512) + 1) return 0;
+  if (v.num_ones > v.size) return 0;
+  if (v.num_units != CeilDiv(v.size, 64)) return 0;
+  if (v.num_ranks != 0 && v.num_ranks != CeilDiv(v.size, 512) + 1) return 0;
+  if (v.num_select0s != 0 && v.num_select0s != CeilDiv(v.size - v.num_ones, 512) + 1) return 0;
+  if (v.num_select1s != 0 && v.num_select1s != CeilDiv(v.num_ones, 512) + 1) return 0;
   // marisa builds the select tables only together with the rank index.
-  if (num_ranks == 0 && (num_select0s != 0 || num_select1s != 0)) return 0;
+  if (v.num_ranks == 0 && (v.num_select0s != 0 || v.num_select1s != 0)) return 0;
 
-  std::vector<uint64_t>().swap(pending_);
-  pending_size_ = 0;
-  std::vector<uint64_t>().swap(owned_image_);
+  v.image = bytes;
+  v.image_size = offset;
+  Clear();
   ready_ = true;
-  image_ = bytes;
-  image_size_ = offset;
-  units_ = units;
-  num_units_ = num_units;
-  size_ = bit_count;
-  num_ones_ = ones;
-  ranks_ = ranks;
-  num_ranks_ = num_ranks;
-  select0s_ = select0s;
-  num_select0s_ = num_select0s;
-  select1s_ = select1s;
-  num_select1s_ = num_select1s;
+  view_ = v;
   return offset;
 }
 
@@ -208,14 +193,7 @@ void MarisaBitVector::Clear() {
   pending_size_ = 0;
   std::vector<uint64_t>().swap(owned_image_);
   ready_ = false;
-  image_ = nullptr;
-  image_size_ = 0;
-  units_ = nullptr;
-  num_units_ = 0;
-  size_ = 0;
-  num_ones_ = 0;
-  ranks_ = select0s_ = select1s_ = nullptr;
-  num_ranks_ = num_select0s_ = num_select1s_ = 0;
+  view_ = View();
 }
 
 uint32_t MarisaBitVector::RankWithoutIndex(uint32_t i) const {
@@ -227,33 +205,33 @@ uint32_t MarisaBitVector::RankWithoutIndex(uint32_t i) const {
 
 template <bool kOnes>
 uint32_t MarisaBitVector::Select(uint32_t k) const {
-  const uint32_t count = kOnes ? num_ones_ : num_zeros();
-  if (k >= count) return size_;
+  const uint32_t count = kOnes ? view_.num_ones : num_zeros();
+  if (k >= count) return view_.size;
   // Unit w as seen by this select: the ones, or the zeros inside the vector.
   auto unit = [this](size_t w) {
     const uint64_t u = Unit(w);
     if (kOnes) return u;
-    const uint64_t past_end = (w + 1 == num_units_ && size_ % 64 != 0)
-                                  ? ~((uint64_t{1} << (size_ % 64)) - 1)
+    const uint64_t past_end = (w + 1 == view_.num_units && view_.size % 64 != 0)
+                                  ? ~((uint64_t{1} << (view_.size % 64)) - 1)
                                   : 0;
     return ~u & ~past_end;
   };
 
-  if (num_ranks_ == 0) {
+  if (view_.num_ranks == 0) {
     // Never indexed: scan the words.
-    for (size_t w = 0; w < num_units_; ++w) {
+    for (size_t w = 0; w < view_.num_units; ++w) {
       const uint64_t u = unit(w);
       const uint32_t c = PopCount(u);
       if (k < c) return static_cast<uint32_t>(64 * w + SelectInWord(u, k));
       k -= c;
     }
-    return size_;
+    return view_.size;
   }
 
   // Ones (zeros) before block b, and in its first w sub-blocks, as the index records them;
   // saturating so that a corrupt index cannot wrap around.
   auto block_rank = [this](size_t b) -> uint64_t {
-    const uint64_t ones = Load32(ranks_ + 12 * b);
+    const uint64_t ones = Load32(view_.ranks + 12 * b);
     if (kOnes) return ones;
     return 512 * uint64_t{b} > ones ? 512 * uint64_t{b} - ones : 0;
   };
@@ -266,13 +244,13 @@ uint32_t MarisaBitVector::Select(uint32_t k) const {
 
   // The block holding the answer lies in [lo, hi): between the samples around k when there is a
   // select table, anywhere otherwise.
-  const size_t num_blocks = num_ranks_ - 1;
+  const size_t num_blocks = view_.num_ranks - 1;
   size_t lo = 0, hi = num_blocks;
-  const uint8_t* table = kOnes ? select1s_ : select0s_;
-  if ((kOnes ? num_select1s_ : num_select0s_) != 0) {
+  const uint8_t* table = kOnes ? view_.select1s : view_.select0s;
+  if ((kOnes ? view_.num_select1s : view_.num_select0s) != 0) {
     const size_t s = k / 512;  // s + 1 is inside the table: its length was checked at Map
     const uint32_t sample = Load32(table + 4 * s);
-    if (k % 512 == 0) return sample < size_ ? sample : size_;
+    if (k % 512 == 0) return sample < view_.size ? sample : view_.size;
     lo = sample / 512;
     hi = static_cast<size_t>(CeilDiv(Load32(table + 4 * (s + 1)), 512));
     if (hi > num_blocks) hi = num_blocks;
@@ -296,7 +274,7 @@ uint32_t MarisaBitVector::Select(uint32_t k) const {
   k -= static_cast<uint32_t>(before <= k ? before : k);
 
   // The last sub-block whose rank is at most k (sub-block ranks never decrease).
-  const uint8_t* entry = ranks_ + 12 * block;
+  const uint8_t* entry = view_.ranks + 12 * block;
   uint32_t w = 0;
   if (sub_block_rank(entry, 4) <= k) w = 4;
   if (sub_block_rank(entry, w + 2) <= k) w += 2;
@@ -304,11 +282,11 @@ uint32_t MarisaBitVector::Select(uint32_t k) const {
   k -= sub_block_rank(entry, w);
 
   const size_t word = 8 * block + w;
-  if (word >= num_units_) return size_;
+  if (word >= view_.num_units) return view_.size;
   const uint32_t pos = SelectInWord(unit(word), k);
-  if (pos >= 64) return size_;
+  if (pos >= 64) return view_.size;
   const uint64_t result = 64 * uint64_t{word} + pos;
-  return result < size_ ? static_cast<uint32_t>(result) : size_;
+  return result < view_.size ? static_cast<uint32_t>(result) : view_.size;
 }
 
 uint32_t MarisaBitVector::Select1(uint32_t k) const { return Select<true>(k); }

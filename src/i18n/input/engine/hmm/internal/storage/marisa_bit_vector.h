@@ -52,30 +52,30 @@ class MarisaBitVector {
   void Clear();
 
   // The image of a built or mapped vector (null and 0 otherwise).
-  const uint8_t* image_data() const { return image_; }
-  size_t image_size() const { return image_size_; }
+  const uint8_t* image_data() const { return view_.image; }
+  size_t image_size() const { return view_.image_size; }
 
-  uint32_t size() const { return size_; }
-  uint32_t num_ones() const { return num_ones_; }
-  uint32_t num_zeros() const { return size_ - num_ones_; }
-  bool empty() const { return size_ == 0; }
+  uint32_t size() const { return view_.size; }
+  uint32_t num_ones() const { return view_.num_ones; }
+  uint32_t num_zeros() const { return view_.size - view_.num_ones; }
+  bool empty() const { return view_.size == 0; }
 
-  bool has_rank_index() const { return num_ranks_ != 0; }
-  bool has_select0() const { return num_select0s_ != 0; }
-  bool has_select1() const { return num_select1s_ != 0; }
+  bool has_rank_index() const { return view_.num_ranks != 0; }
+  bool has_select0() const { return view_.num_select0s != 0; }
+  bool has_select1() const { return view_.num_select1s != 0; }
 
   // Bit i; false for i >= size().
   bool Get(uint32_t i) const {
-    if (i >= size_) return false;
+    if (i >= view_.size) return false;
     return (Unit(i / 64) >> (i % 64)) & 1;
   }
   bool operator[](uint32_t i) const { return Get(i); }
 
   // Number of ones (zeros) in positions [0, i); i is clamped to size().
   uint32_t Rank1(uint32_t i) const {
-    if (i > size_) i = size_;
-    if (num_ranks_ == 0) return RankWithoutIndex(i);
-    const uint8_t* entry = ranks_ + 12 * static_cast<size_t>(i / 512);
+    if (i > view_.size) i = view_.size;
+    if (view_.num_ranks == 0) return RankWithoutIndex(i);
+    const uint8_t* entry = view_.ranks + 12 * static_cast<size_t>(i / 512);
     uint32_t result = Load32(entry);
     const uint32_t sub_block = (i / 64) % 8;
     if (sub_block != 0) result += RelativeRank(entry, sub_block);
@@ -85,7 +85,7 @@ class MarisaBitVector {
     return result < i ? result : i;
   }
   uint32_t Rank0(uint32_t i) const {
-    if (i > size_) i = size_;
+    if (i > view_.size) i = view_.size;
     return i - Rank1(i);
   }
 
@@ -115,7 +115,7 @@ class MarisaBitVector {
     std::memcpy(&v, p, sizeof(v));
     return v;
   }
-  uint64_t Unit(size_t word) const { return Load64(units_ + 8 * word); }
+  uint64_t Unit(size_t word) const { return Load64(view_.units + 8 * word); }
   // Ones in the first k (1..7) sub-blocks of the block whose rank entry is at `entry`.
   static uint32_t RelativeRank(const uint8_t* entry, uint32_t k) {
     const uint32_t a = Load32(entry + 4);
@@ -142,18 +142,22 @@ class MarisaBitVector {
   std::vector<uint64_t> owned_image_;
   bool ready_ = false;  // built or mapped
 
-  const uint8_t* image_ = nullptr;
-  size_t image_size_ = 0;
-  const uint8_t* units_ = nullptr;
-  size_t num_units_ = 0;
-  uint32_t size_ = 0;
-  uint32_t num_ones_ = 0;
-  const uint8_t* ranks_ = nullptr;
-  size_t num_ranks_ = 0;
-  const uint8_t* select0s_ = nullptr;
-  size_t num_select0s_ = 0;
-  const uint8_t* select1s_ = nullptr;
-  size_t num_select1s_ = 0;
+  // Where the arrays of a built or mapped image are.
+  struct View {
+    const uint8_t* image = nullptr;
+    size_t image_size = 0;
+    const uint8_t* units = nullptr;
+    size_t num_units = 0;
+    uint32_t size = 0;
+    uint32_t num_ones = 0;
+    const uint8_t* ranks = nullptr;
+    size_t num_ranks = 0;
+    const uint8_t* select0s = nullptr;
+    size_t num_select0s = 0;
+    const uint8_t* select1s = nullptr;
+    size_t num_select1s = 0;
+  };
+  View view_;
 };
 
 }  // namespace hmm
