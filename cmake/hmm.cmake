@@ -38,7 +38,10 @@ endfunction()
 
 # hmm_protos(SUBSYSTEM files.proto...): proto2 lite schemas of this directory, compiled by protoc
 # into the subsystem's library. Generated headers are included as "dir/name.pb.h".
+# A custom command only gets a build rule from a target of its own directory, so each directory
+# has a generating target that the subsystem depends on.
 function(hmm_protos lib)
+  set(outputs)
   foreach(proto ${ARGN})
     get_filename_component(abs "${proto}" ABSOLUTE)
     file(RELATIVE_PATH rel "${HMM_SRC_DIR}" "${abs}")
@@ -52,10 +55,17 @@ function(hmm_protos lib)
       DEPENDS "${abs}" "${PROTOC_EXECUTABLE}"
       COMMENT "protoc ${rel}"
       VERBATIM)
-    # Generated code is not ours to keep warning-clean.
-    set_source_files_properties("${cc}" TARGET_DIRECTORY ${lib} PROPERTIES COMPILE_OPTIONS "-w")
+    # Generated code is not ours to keep warning-clean. Its checks (merging a message into
+    # itself) stay compiled in, as every check of the library does.
+    set_source_files_properties("${cc}" TARGET_DIRECTORY ${lib} PROPERTIES
+        COMPILE_OPTIONS "-w;-UNDEBUG")
     target_sources(${lib} PRIVATE "${cc}" "${h}")
+    list(APPEND outputs "${cc}" "${h}")
   endforeach()
+  file(RELATIVE_PATH dir "${HMM_SRC_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(MAKE_C_IDENTIFIER "${lib}_protos_${dir}" gen_target)
+  add_custom_target(${gen_target} DEPENDS ${outputs})
+  add_dependencies(${lib} ${gen_target})
 endfunction()
 
 # hmm_fuzzer(NAME SOURCES files... DEPS targets... [CORPUS dir])
