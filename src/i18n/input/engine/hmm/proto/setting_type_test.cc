@@ -85,7 +85,8 @@ TEST(SettingTypeTest, FindsTheSubMessageStoredUnderEachType) {
   }
   // The type-33 setting is the gesture Config's own serialization, which follows tag 122 and
   // its length inside the scheme.
-  const std::string config = FindSchemeSetting(scheme, kGestureConfigSettingType)->SerializeAsString();
+  const std::string config =
+      FindSchemeSetting(scheme, kGestureConfigSettingType)->SerializeAsString();
   EXPECT_NE(bytes.find(Unhex("7a 03") + config), std::string::npos);
   EXPECT_EQ(FindSchemeSetting(scheme, 19), nullptr);
   EXPECT_EQ(FindSchemeSetting(scheme, 35), nullptr);

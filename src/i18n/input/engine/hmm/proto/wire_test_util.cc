@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -79,6 +80,12 @@ std::string Hex(const std::string& bytes) {
     hex.push_back(kDigits[b & 15]);
   }
   return hex;
+}
+
+uint32_t FloatBits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof(bits));
+  return bits;
 }
 
 std::string ProtocEncode(const std::string& proto_file, const std::string& type,

@@ -4,6 +4,7 @@
 #ifndef I18N_INPUT_ENGINE_HMM_PROTO_WIRE_TEST_UTIL_H_
 #define I18N_INPUT_ENGINE_HMM_PROTO_WIRE_TEST_UTIL_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,9 @@ namespace hmm_schema_testing {
 std::string Unhex(const std::string& hex);
 // The bytes as lower-case hex pairs separated by blanks.
 std::string Hex(const std::string& bytes);
+
+// The bit pattern of a float.
+uint32_t FloatBits(float f);
 
 // `protoc --encode=<type>` over `proto_file` (relative to src/) of a text-format message.
 // Adds a test failure and returns "" when protoc fails.

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -25,16 +24,11 @@ namespace {
 
 using hmm_schema_testing::ExpectRoundTrip;
 using hmm_schema_testing::ExpectWireFixture;
+using hmm_schema_testing::FloatBits;
 using hmm_schema_testing::Hex;
 using hmm_schema_testing::Unhex;
 using hmm_schema_testing::WireFixture;
 using internal::proto::DictionaryPropertyProto;
-
-uint32_t FloatBits(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof(bits));
-  return bits;
-}
 
 #define DIR "i18n/input/engine/hmm/internal/proto/"
 
