@@ -382,6 +382,12 @@ TEST(SettingDefaultsTest, DictionaryAccessorAndModelSettingsFromEmptyBytes) {
   EXPECT_EQ(token_decoder.class_name(), "TokenDecoder");
   EXPECT_FALSE(token_decoder.has_class_name());
 
+  // An empty id list writes nothing.
+  DataIdList ids;
+  ASSERT_TRUE(ids.ParseFromString(""));
+  EXPECT_EQ(ids.data_id_size(), 0);
+  EXPECT_EQ(ids.SerializeAsString(), "");
+
   DictionaryDataSetting_Item item;
   EXPECT_EQ(item.kind(), DICTIONARY_KIND_0);
   EXPECT_EQ(USER_DICTIONARY, 2);
