@@ -1,0 +1,222 @@
+#include "i18n/input/engine/storage/mmap.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "base/port/logging.h"
+
+namespace i18n_input {
+namespace engine {
+namespace {
+
+// Read once when the library is loaded.
+const long kPageSize = sysconf(_SC_PAGE_SIZE);
+
+void SetStatus(int32_t* status, int32_t value) {
+  if (status != nullptr) *status = value;
+}
+
+bool IsValidMode(int32_t mode) {
+  return mode == kReadOnly || mode == kReadWrite || mode == kCopyOnWrite;
+}
+
+int ProtectionForMode(int32_t mode) {
+  return mode == kReadOnly ? PROT_READ : PROT_READ | PROT_WRITE;
+}
+
+int FlagsForMode(int32_t mode) { return mode == kCopyOnWrite ? MAP_PRIVATE : MAP_SHARED; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// FileMMap
+
+FileMMap::FileMMap(const std::string& path) : path_(path), fd_(-1) {}
+
+FileMMap::~FileMMap() { Unmap(); }
+
+FileMMap* FileMMap::Create(const std::string& path, int32_t mode, bool create_if_missing,
+                           uint32_t initial_size, int32_t* status) {
+  if (path.empty()) {
+    SetStatus(status, kMMapEmptyPath);
+    return nullptr;
+  }
+  if (!IsValidMode(mode)) {
+    SetStatus(status, kMMapMapFailed);
+    return nullptr;
+  }
+  FileMMap* map = new FileMMap(path);
+  if (access(path.c_str(), F_OK) == 0) {
+    if (!map->Map(mode, status)) {
+      delete map;
+      return nullptr;
+    }
+    SetStatus(status, kMMapOpened);
+    return map;
+  }
+  if (!create_if_missing) {
+    SetStatus(status, kMMapFileMissing);
+    delete map;
+    return nullptr;
+  }
+  if (initial_size == 0) {
+    SetStatus(status, kMMapZeroInitialSize);
+    delete map;
+    return nullptr;
+  }
+  // The new file holds initial_size zero bytes: seek to the last byte and write it.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool created = fd != -1;
+  if (created) {
+    const off_t last = static_cast<off_t>(initial_size - 1);
+    const char zero = 0;
+    if (last < 0 || lseek(fd, last, SEEK_SET) != last || write(fd, &zero, 1) != 1) {
+      close(fd);
+      created = false;
+    } else {
+      created = close(fd) == 0;
+    }
+  }
+  if (!created) {
+    SetStatus(status, kMMapCreateFailed);
+    delete map;
+    return nullptr;
+  }
+  if (!map->Map(mode, status)) {
+    delete map;
+    return nullptr;
+  }
+  SetStatus(status, kMMapCreated);
+  return map;
+}
+
+bool FileMMap::Map(int32_t mode, int32_t* status) {
+  Unmap();
+  if (!IsValidMode(mode)) {
+    SetStatus(status, kMMapMapFailed);
+    return false;
+  }
+  mode_ = mode;
+  fd_ = open(path_.c_str(), (mode == kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd_ == -1) {
+    SetStatus(status, kMMapOpenFailed);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || st.st_size <= 0) {
+    SetStatus(status, kMMapStatFailed);
+    Unmap();
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+    LOG(ERROR) << "File too large to map: " << path_ << " has " << st.st_size
+               << " bytes, the limit is " << UINT32_MAX;
+    SetStatus(status, kMMapStatFailed);
+    Unmap();
+    return false;
+  }
+  const uint32_t size = static_cast<uint32_t>(st.st_size);
+  void* data = mmap(nullptr, size, ProtectionForMode(mode), FlagsForMode(mode), fd_, 0);
+  if (data == MAP_FAILED) {
+    SetStatus(status, kMMapMapFailed);
+    Unmap();
+    return false;
+  }
+  data_ = data;
+  size_ = size;
+  return true;
+}
+
+void FileMMap::Unmap() {
+  if (data_ != nullptr) {
+    munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+  }
+  if (fd_ != -1) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// FileMMapByFileDescriptor
+
+FileMMapByFileDescriptor::FileMMapByFileDescriptor(int fd, int32_t offset, int32_t length)
+    : fd_(fd), offset_(offset), length_(length), base_(nullptr), mapped_length_(0) {}
+
+FileMMapByFileDescriptor::~FileMMapByFileDescriptor() { Unmap(); }
+
+FileMMapByFileDescriptor* FileMMapByFileDescriptor::Create(int fd, int32_t offset,
+                                                           int32_t length, int32_t mode,
+                                                           int32_t* status) {
+  if (offset < 0) {
+    SetStatus(status, kMMapNegativeOffset);
+    return nullptr;
+  }
+  if (length < 0) {
+    SetStatus(status, kMMapNegativeLength);
+    return nullptr;
+  }
+  FileMMapByFileDescriptor* map = new FileMMapByFileDescriptor(fd, offset, length);
+  if (!map->Map(mode, status)) {
+    delete map;
+    return nullptr;
+  }
+  SetStatus(status, kMMapOpened);
+  return map;
+}
+
+bool FileMMapByFileDescriptor::Map(int32_t mode, int32_t* status) {
+  Unmap();
+  if (!IsValidMode(mode) || offset_ < 0 || length_ < 0) {
+    SetStatus(status, kMMapMapFailed);
+    return false;
+  }
+  mode_ = mode;
+  // A range past the end of a regular file maps, but faults when the missing pages are touched.
+  struct stat st;
+  if (fstat(fd_, &st) != 0) {
+    SetStatus(status, kMMapStatFailed);
+    return false;
+  }
+  const uint64_t end = static_cast<uint64_t>(offset_) + static_cast<uint64_t>(length_);
+  if (S_ISREG(st.st_mode) && end > static_cast<uint64_t>(st.st_size)) {
+    LOG(ERROR) << "Descriptor range [" << offset_ << ", " << end
+               << ") lies past the end of the file (" << st.st_size << " bytes)";
+    SetStatus(status, kMMapStatFailed);
+    return false;
+  }
+  const uint32_t page = static_cast<uint32_t>(kPageSize);
+  const uint32_t remainder = static_cast<uint32_t>(offset_) % page;
+  const off_t base_offset = static_cast<off_t>(offset_ - remainder);
+  const uint32_t mapped_length = static_cast<uint32_t>(length_) + remainder;
+  void* base = mmap(nullptr, mapped_length, ProtectionForMode(mode), FlagsForMode(mode), fd_,
+                    base_offset);
+  if (base == MAP_FAILED) {
+    SetStatus(status, kMMapMapFailed);
+    return false;
+  }
+  base_ = base;
+  mapped_length_ = mapped_length;
+  data_ = static_cast<char*>(base) + remainder;
+  size_ = static_cast<uint32_t>(length_);
+  return true;
+}
+
+void FileMMapByFileDescriptor::Unmap() {
+  if (base_ != nullptr) {
+    munmap(base_, mapped_length_);
+    base_ = nullptr;
+    mapped_length_ = 0;
+    data_ = nullptr;
+    size_ = 0;
+  }
+}
+
+}  // namespace engine
+}  // namespace i18n_input

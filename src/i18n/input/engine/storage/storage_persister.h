@@ -1,0 +1,83 @@
+// The output targets of every save: a file (FileStoragePersister) or a growing MemoryChunk
+// (MemoryChunkStoragePersister). Writers append through Write and stop at its first false.
+
+#ifndef I18N_INPUT_ENGINE_STORAGE_STORAGE_PERSISTER_H_
+#define I18N_INPUT_ENGINE_STORAGE_STORAGE_PERSISTER_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace i18n_input {
+namespace engine {
+
+class MemoryChunk;
+
+class StoragePersisterInterface {
+ public:
+  virtual ~StoragePersisterInterface() {}
+  // Appends `length` bytes. A write of 0 bytes answers true while the persister is usable.
+  virtual bool Write(const void* data, uint32_t length) = 0;
+  virtual bool Flush() = 0;
+  virtual bool Close() = 0;
+};
+
+// Saves to a file without ever leaving a half-written file in its place. Open writes to
+// "<path>.tmp" (mode 0600); the target is replaced, by renaming the flushed and fsynced
+// temporary file over it, only when the save is committed:
+//   - by Close, unless some Write failed;
+//   - by the destructor of a persister still open, unless some Write failed or nothing at all
+//     was written (a save that wrote nothing never replaces a file).
+// A save that is not committed removes its temporary file and leaves the old file as it was.
+class FileStoragePersister : public StoragePersisterInterface {
+ public:
+  FileStoragePersister();
+  ~FileStoragePersister() override;
+  FileStoragePersister(const FileStoragePersister&) = delete;
+  FileStoragePersister& operator=(const FileStoragePersister&) = delete;
+
+  // Closes any open save (its result is ignored), then starts a save to `path`. True when the
+  // temporary file was opened.
+  bool Open(const std::string& path);
+  // False without an open file, or when not all bytes were written.
+  bool Write(const void* data, uint32_t length) override;
+  // False without an open file, or when the buffered bytes cannot be written.
+  bool Flush() override;
+  // Flushes; when that fails, answers false and keeps the file open. Otherwise finishes the save
+  // (fsync, close, rename over the target) and forgets the file either way; true when the target
+  // now holds the written bytes.
+  bool Close() override;
+
+ private:
+  // Finishes the open save: commits it when `commit`, else discards the temporary file. Always
+  // forgets the file; true when committed.
+  bool Finish(bool commit);
+
+  FILE* file_;
+  std::string path_;
+  std::string temp_path_;
+  bool write_failed_;
+  uint64_t bytes_written_;
+};
+
+// Appends to a MemoryChunk that the caller owns, growing it with power-of-two capacities.
+class MemoryChunkStoragePersister : public StoragePersisterInterface {
+ public:
+  // Empties the target (when not null).
+  explicit MemoryChunkStoragePersister(MemoryChunk* target);
+  ~MemoryChunkStoragePersister() override {}
+
+  bool Write(const void* data, uint32_t length) override;
+  // True while a target is set.
+  bool Flush() override;
+  // Forgets the target, which keeps the bytes written; false when no target is set.
+  bool Close() override;
+
+ private:
+  MemoryChunk* target_;
+};
+
+}  // namespace engine
+}  // namespace i18n_input
+
+#endif  // I18N_INPUT_ENGINE_STORAGE_STORAGE_PERSISTER_H_

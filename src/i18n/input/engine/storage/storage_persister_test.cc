@@ -1,0 +1,177 @@
+#include "i18n/input/engine/storage/storage_persister.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/storage_test_util.h"
+
+namespace i18n_input {
+namespace engine {
+namespace {
+
+using storage_testing::ChunkToString;
+using storage_testing::FileExists;
+using storage_testing::ReadFileOrDie;
+using storage_testing::ScopedTempDir;
+using storage_testing::WriteFile;
+
+class FileStoragePersisterTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    path_ = dir_.File("user_dictionary");
+    WriteFile(path_, old_contents_);
+  }
+
+  ScopedTempDir dir_;
+  std::string path_;
+  const std::string old_contents_ = "the previous dictionary";
+};
+
+TEST_F(FileStoragePersisterTest, CloseReplacesTheFile) {
+  FileStoragePersister persister;
+  ASSERT_TRUE(persister.Open(path_));
+  ASSERT_TRUE(persister.Write("new ", 4));
+  ASSERT_TRUE(persister.Write("", 0));
+  ASSERT_TRUE(persister.Flush());
+  // Nothing replaces the target before the save is finished.
+  EXPECT_EQ(ReadFileOrDie(path_), old_contents_);
+  ASSERT_TRUE(persister.Write("bytes", 5));
+  ASSERT_TRUE(persister.Close());
+  EXPECT_EQ(ReadFileOrDie(path_), "new bytes");
+  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+  struct stat st;
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Closed: every operation answers false.
+  EXPECT_FALSE(persister.Write("x", 1));
+  EXPECT_FALSE(persister.Write("", 0));
+  EXPECT_FALSE(persister.Flush());
+  EXPECT_FALSE(persister.Close());
+}
+
+TEST_F(FileStoragePersisterTest, DestructionFinishesAnOpenSave) {
+  {
+    FileStoragePersister persister;
+    ASSERT_TRUE(persister.Open(path_));
+    ASSERT_TRUE(persister.Write("saved without Close", 19));
+  }
+  EXPECT_EQ(ReadFileOrDie(path_), "saved without Close");
+  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+}
+
+TEST_F(FileStoragePersisterTest, AnEmptyAbandonedSaveKeepsTheFile) {
+  {
+    FileStoragePersister persister;
+    ASSERT_TRUE(persister.Open(path_));
+  }
+  EXPECT_EQ(ReadFileOrDie(path_), old_contents_);
+  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+}
+
+TEST_F(FileStoragePersisterTest, OpeningAgainFinishesTheFirstSave) {
+  const std::string second = dir_.File("second");
+  FileStoragePersister persister;
+  ASSERT_TRUE(persister.Open(path_));
+  ASSERT_TRUE(persister.Write("first", 5));
+  ASSERT_TRUE(persister.Open(second));
+  ASSERT_TRUE(persister.Write("second", 6));
+  ASSERT_TRUE(persister.Close());
+  EXPECT_EQ(ReadFileOrDie(path_), "first");
+  EXPECT_EQ(ReadFileOrDie(second), "second");
+}
+
+TEST_F(FileStoragePersisterTest, WithoutAFileEverythingFails) {
+  FileStoragePersister persister;
+  EXPECT_FALSE(persister.Write("x", 1));
+  EXPECT_FALSE(persister.Flush());
+  EXPECT_FALSE(persister.Close());
+  EXPECT_FALSE(persister.Open(""));
+  EXPECT_FALSE(persister.Open(dir_.File("no/such/dir")));
+  EXPECT_FALSE(persister.Write("x", 1));
+}
+
+// Runs a save of `size` bytes in a child process whose file size limit is `limit` bytes, so the
+// file writes really fail part way. Answers the child's exit code: 0 when every write and the
+// close succeeded, 1 when a write failed, 2 when only the close failed.
+int SaveUnderSizeLimit(const std::string& path, size_t size, rlim_t limit, bool call_close) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {limit, limit};
+    setrlimit(RLIMIT_FSIZE, &rl);
+    int code = 0;
+    {
+      FileStoragePersister persister;
+      if (!persister.Open(path)) _exit(3);
+      const std::string block(1000, 'n');
+      for (size_t written = 0; written < size && code == 0; written += block.size()) {
+        if (!persister.Write(block.data(), block.size())) code = 1;
+      }
+      if (call_close && code == 0 && !persister.Close()) code = 2;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(FileStoragePersisterTest, ASaveThatFailsPartWayKeepsTheOldFile) {
+  for (bool call_close : {true, false}) {
+    SCOPED_TRACE(call_close ? "closed" : "destroyed");
+    // Large enough to pass the stdio buffer, so the failure shows in Write.
+    EXPECT_EQ(SaveUnderSizeLimit(path_, 1 << 20, 100000, call_close), 1);
+    EXPECT_EQ(ReadFileOrDie(path_), old_contents_);
+    EXPECT_FALSE(FileExists(path_ + ".tmp"));
+    // Smaller than the stdio buffer: the failure shows only when the bytes are flushed.
+    const int code = SaveUnderSizeLimit(path_, 3000, 1500, call_close);
+    EXPECT_EQ(code, call_close ? 2 : 0);
+    EXPECT_EQ(ReadFileOrDie(path_), old_contents_);
+    EXPECT_FALSE(FileExists(path_ + ".tmp"));
+  }
+  // The same save without a limit goes through.
+  EXPECT_EQ(SaveUnderSizeLimit(path_, 3000, RLIM_INFINITY, true), 0);
+  EXPECT_EQ(ReadFileOrDie(path_), std::string(3000, 'n'));
+}
+
+TEST(MemoryChunkStoragePersisterTest, AppendsToItsTarget) {
+  MemoryChunk target = storage_testing::ChunkFromString("old bytes");
+  const MemoryChunk kept = target;
+  MemoryChunkStoragePersister persister(&target);
+  EXPECT_EQ(target.size(), 0u);
+  EXPECT_EQ(ChunkToString(kept), "old bytes");
+  ASSERT_TRUE(persister.Write("abc", 3));
+  ASSERT_TRUE(persister.Write("", 0));
+  ASSERT_TRUE(persister.Write("defgh", 5));
+  EXPECT_EQ(ChunkToString(target), "abcdefgh");
+  EXPECT_EQ(target.rep()->capacity(), 8u);
+  ASSERT_TRUE(persister.Write("i", 1));
+  EXPECT_EQ(target.rep()->capacity(), 16u);
+  EXPECT_FALSE(persister.Write(nullptr, 1));
+  EXPECT_TRUE(persister.Flush());
+  EXPECT_TRUE(persister.Close());
+  EXPECT_EQ(ChunkToString(target), "abcdefghi");
+  EXPECT_FALSE(persister.Write("abc", 3));
+  EXPECT_TRUE(persister.Write("", 0));
+  EXPECT_FALSE(persister.Flush());
+  EXPECT_FALSE(persister.Close());
+
+  MemoryChunkStoragePersister no_target(nullptr);
+  EXPECT_TRUE(no_target.Write(nullptr, 0));
+  EXPECT_FALSE(no_target.Write("abc", 3));
+  EXPECT_FALSE(no_target.Flush());
+  EXPECT_FALSE(no_target.Close());
+}
+
+}  // namespace
+}  // namespace engine
+}  // namespace i18n_input

@@ -1,0 +1,85 @@
+// Test helpers for code that loads from MemoryChunks and saves through persisters.
+
+#ifndef I18N_INPUT_ENGINE_STORAGE_STORAGE_TEST_UTIL_H_
+#define I18N_INPUT_ENGINE_STORAGE_STORAGE_TEST_UTIL_H_
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "i18n/input/engine/storage/memory_chunk.h"
+
+namespace i18n_input {
+namespace engine {
+namespace storage_testing {
+
+// A heap chunk holding a copy of `bytes`.
+inline MemoryChunk ChunkFromString(const std::string& bytes) {
+  MemoryChunk chunk;
+  if (!bytes.empty()) {
+    chunk.Resize(static_cast<uint32_t>(bytes.size()));
+    memcpy(chunk.mutable_data(), bytes.data(), bytes.size());
+  }
+  return chunk;
+}
+
+inline std::string ChunkToString(const MemoryChunk& chunk) {
+  return chunk.size() == 0 ? std::string() : std::string(chunk.data(), chunk.size());
+}
+
+inline std::string ReadFileOrDie(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its files at destruction.
+class ScopedTempDir {
+ public:
+  ScopedTempDir() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/hmm_XXXXXX";
+    if (mkdtemp(&pattern[0]) != nullptr) path_ = pattern;
+  }
+  ~ScopedTempDir() {
+    if (path_.empty()) return;
+    if (DIR* dir = opendir(path_.c_str())) {
+      while (struct dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string child = path_ + "/" + name;
+        if (unlink(child.c_str()) != 0) rmdir(child.c_str());
+      }
+      closedir(dir);
+    }
+    rmdir(path_.c_str());
+  }
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace storage_testing
+}  // namespace engine
+}  // namespace i18n_input
+
+#endif  // I18N_INPUT_ENGINE_STORAGE_STORAGE_TEST_UTIL_H_
