@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
@@ -19,24 +17,8 @@ namespace engine {
 namespace hmm {
 namespace {
 
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(HMM_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> FixtureWords(const std::string& name) {
-  std::istringstream in(ReadFixture(name));
-  std::vector<std::string> words;
-  for (std::string line; std::getline(in, line);) words.push_back(line);
-  return words;
-}
-
-std::vector<uint32_t> FixtureUnits(const std::string& name) {
-  const std::string bytes = ReadFixture(name);
-  std::vector<uint32_t> units(bytes.size() / 4);
-  std::memcpy(units.data(), bytes.data(), 4 * units.size());
-  return units;
-}
+using darts_clone_testing::FixtureUnits;
+using darts_clone_testing::FixtureWords;
 
 // darts-clone's three searches, computed from the array's steps.
 std::string ExactMatch(const DartsCloneDoubleArray& da, const std::string& key) {

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <unordered_set>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/storage/marisa_bit_vector.h"
+#include "util/hash/murmur.h"
 
 namespace i18n_input {
 namespace engine {
@@ -137,6 +142,154 @@ std::vector<uint32_t> BuildUnits(const std::vector<std::string>& keys,
     CHECK(keys[i - 1] < keys[i]) << ": keys must be sorted and distinct";
   }
   return UnitsBuilder(keys, values).Build();
+}
+
+namespace {
+
+void Append(std::string* out, const void* data, size_t length) {
+  out->append(static_cast<const char*>(data), length);
+}
+void AppendU64(std::string* out, uint64_t value) { Append(out, &value, 8); }
+void PadTo8(std::string* out) { out->append((8 - out->size() % 8) % 8, '\0'); }
+
+// A bit vector in its stored form: u64 image size, marisa's image, padding.
+std::string StoredBitVector(const std::vector<bool>& bits) {
+  MarisaBitVector v;
+  for (bool bit : bits) v.PushBack(bit);
+  v.Build(true, true);
+  std::string out;
+  AppendU64(&out, v.image_size());
+  Append(&out, v.image_data(), v.image_size());
+  PadTo8(&out);
+  return out;
+}
+
+// Finds root of a union-find forest.
+uint32_t Root(std::vector<uint32_t>* parent, uint32_t v) {
+  while ((*parent)[v] != v) v = (*parent)[v] = (*parent)[(*parent)[v]];
+  return v;
+}
+
+}  // namespace
+
+PerfectHash BuildPerfectHash(const std::vector<std::string>& keys) {
+  const uint32_t num_keys = static_cast<uint32_t>(keys.size());
+  PerfectHash hash;
+  // Twice as many vertices per half as keys: the key graph is then a forest for most seeds.
+  hash.n = 2 * num_keys;
+  const uint32_t n = hash.n;
+  std::vector<uint32_t> ends(2 * num_keys);
+  for (uint64_t seed = 1;; ++seed) {
+    CHECK(seed < 1000) << ": no acyclic key graph found";
+    // Each key is an edge between its two candidate vertices; a cycle needs another seed.
+    std::vector<uint32_t> parent(2 * n);
+    for (uint32_t v = 0; v < 2 * n; ++v) parent[v] = v;
+    bool acyclic = true;
+    for (uint32_t k = 0; k < num_keys && acyclic; ++k) {
+      const uint64_t h = MurmurHash64A(keys[k].data(), keys[k].size(), seed);
+      ends[2 * k] = static_cast<uint32_t>(h) % n;
+      ends[2 * k + 1] = n + static_cast<uint32_t>(h >> 32) % n;
+      const uint32_t a = Root(&parent, ends[2 * k]), b = Root(&parent, ends[2 * k + 1]);
+      acyclic = a != b;
+      parent[a] = b;
+    }
+    if (!acyclic) continue;
+    hash.seed = seed;
+    break;
+  }
+
+  // Root every tree anywhere; each key takes the endpoint farther from the root, and the
+  // selector bits are set so that the lookup picks it: bits differ exactly when it is i1.
+  std::vector<std::vector<uint32_t>> edges(2 * n);
+  for (uint32_t k = 0; k < num_keys; ++k) {
+    edges[ends[2 * k]].push_back(k);
+    edges[ends[2 * k + 1]].push_back(k);
+  }
+  std::vector<bool> selector(2 * n, false), used(2 * n, false), seen(2 * n, false);
+  std::vector<uint32_t> chosen(num_keys), stack;
+  for (uint32_t root = 0; root < 2 * n; ++root) {
+    if (seen[root]) continue;
+    seen[root] = true;
+    stack.push_back(root);
+    while (!stack.empty()) {
+      const uint32_t u = stack.back();
+      stack.pop_back();
+      for (uint32_t k : edges[u]) {
+        const uint32_t w = ends[2 * k] == u ? ends[2 * k + 1] : ends[2 * k];
+        if (seen[w]) continue;
+        seen[w] = true;
+        chosen[k] = w;
+        used[w] = true;
+        selector[w] = selector[u] != (w == ends[2 * k + 1]);
+        stack.push_back(w);
+      }
+    }
+  }
+  std::vector<uint32_t> rank(2 * n + 1, 0);
+  for (uint32_t v = 0; v < 2 * n; ++v) rank[v + 1] = rank[v] + used[v];
+  hash.ids.resize(num_keys);
+  for (uint32_t k = 0; k < num_keys; ++k) hash.ids[k] = rank[chosen[k]];
+
+  AppendU64(&hash.image, hash.seed);
+  Append(&hash.image, &n, 4);
+  hash.image.append(4, '\0');
+  hash.image += StoredBitVector(selector);
+  hash.image += StoredBitVector(used);
+  return hash;
+}
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(HMM_FIXTURES_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> FixtureWords(const std::string& name) {
+  std::istringstream in(ReadFixture(name));
+  std::vector<std::string> words;
+  for (std::string line; std::getline(in, line);) words.push_back(line);
+  return words;
+}
+
+std::vector<uint32_t> FixtureUnits(const std::string& name) {
+  const std::string bytes = ReadFixture(name);
+  std::vector<uint32_t> units(bytes.size() / 4);
+  std::memcpy(units.data(), bytes.data(), 4 * units.size());
+  return units;
+}
+
+std::string AssembleTrieImage(uint64_t num_keys, uint64_t value_size,
+                              const std::vector<uint32_t>& units, const std::string& hash_image,
+                              const std::string& value_table) {
+  std::string out;
+  AppendU64(&out, num_keys);
+  AppendU64(&out, value_size);
+  AppendU64(&out, 4 * units.size());
+  Append(&out, units.data(), 4 * units.size());
+  PadTo8(&out);
+  AppendU64(&out, hash_image.size());
+  out += hash_image;
+  PadTo8(&out);
+  out += value_table;
+  PadTo8(&out);
+  return out;
+}
+
+std::string BuildTrieImage(const std::vector<std::string>& keys,
+                           const std::vector<std::string>& values, uint32_t value_size,
+                           PerfectHash* hash_out) {
+  CHECK_EQ(keys.size(), values.size());
+  std::vector<std::string> sorted(keys);
+  std::sort(sorted.begin(), sorted.end());
+  const std::vector<uint32_t> units = BuildUnits(sorted, std::vector<int32_t>(sorted.size(), 0));
+  PerfectHash hash = BuildPerfectHash(keys);
+  std::string table(keys.size() * value_size, '\0');
+  for (size_t i = 0; i < keys.size(); ++i) {
+    CHECK_EQ(values[i].size(), value_size);
+    table.replace(hash.ids[i] * value_size, value_size, values[i]);
+  }
+  const std::string image = AssembleTrieImage(keys.size(), value_size, units, hash.image, table);
+  if (hash_out != nullptr) *hash_out = hash;
+  return image;
 }
 
 }  // namespace darts_clone_testing

@@ -1,5 +1,6 @@
 // Test-only builders of darts-clone data: double-array units, perfect hash tables, and whole
-// DartsCloneTrie images. The library itself never builds these (they come from offline tools).
+// DartsCloneTrie images (the library itself never builds these: they come from offline tools);
+// and readers of the fixture files.
 
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DARTS_CLONE_TEST_BUILDER_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DARTS_CLONE_TEST_BUILDER_H_
@@ -40,6 +41,11 @@ std::string BuildTrieImage(const std::vector<std::string>& keys,
 std::string AssembleTrieImage(uint64_t num_keys, uint64_t value_size,
                               const std::vector<uint32_t>& units, const std::string& hash_image,
                               const std::string& value_table);
+
+// Fixture files (the real darts-clone's and libmarisa's images and their word lists).
+std::string ReadFixture(const std::string& name);
+std::vector<std::string> FixtureWords(const std::string& name);  // one per line
+std::vector<uint32_t> FixtureUnits(const std::string& name);     // a bare unit array
 
 }  // namespace darts_clone_testing
 }  // namespace hmm

@@ -3,19 +3,20 @@
 #include <marisa.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/storage/darts_clone_test_builder.h"
 
 namespace i18n_input {
 namespace engine {
 namespace hmm {
 namespace {
+
+using darts_clone_testing::ReadFixture;
 
 std::vector<bool> RandomBits(uint32_t size, double density, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -214,11 +215,6 @@ std::string MarisaImage(const std::vector<std::string>& keys, int flags) {
   std::ostringstream out;
   marisa::write(out, trie);
   return out.str();
-}
-
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(HMM_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(MarisaBitVectorTest, ReproducesTheVectorsOfLibmarisaImages) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/storage/darts_clone_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 
 namespace i18n_input {
@@ -18,9 +19,11 @@ struct TrieKind {
   TrieBuilderInterface* (*create_builder)();
 };
 
+TrieInterface* NewDartsCloneTrie() { return new DartsCloneTrie(); }
+
 const TrieKind kTrieKinds[] = {
     {"DATrie", nullptr, nullptr},
-    {"DartsCloneTrie", nullptr, nullptr},  // Read-only here: never has a builder.
+    {"DartsCloneTrie", &NewDartsCloneTrie, nullptr},  // Read-only here: never has a builder.
     {"MarisaTrie", nullptr, nullptr},
     {"MultiValueTrie", nullptr, nullptr},
     {"VariableValueLengthTrie", nullptr, nullptr},
