@@ -28,8 +28,8 @@ std::ostream& operator<<(std::ostream& os, const Code& c) {
 }
 
 // Bit-at-a-time reference: one shift per input bit, least significant bit first, with the
-// bit-reversed polynomial of `degree` bits. No tables, no word-wide tricks.
-Code BitwiseCrc(Code poly, int degree, Code v, const std::string& data) {
+// bit-reversed polynomial. No tables, no word-wide tricks.
+Code BitwiseCrc(Code poly, Code v, const std::string& data) {
   for (unsigned char byte : data) {
     for (int bit = 0; bit < 8; ++bit) {
       const bool out = ((v.lo ^ (byte >> bit)) & 1) != 0;
@@ -41,7 +41,6 @@ Code BitwiseCrc(Code poly, int degree, Code v, const std::string& data) {
       }
     }
   }
-  (void)degree;
   return v;
 }
 
@@ -162,7 +161,7 @@ TEST(CrcTest, EveryDegreeMatchesTheBitwiseReference) {
       // From the polynomial, as the checksums start, and from an arbitrary code.
       const Code starts[] = {poly, Mask({rng(), rng()}, degree)};
       for (const Code& start : starts) {
-        EXPECT_EQ(Extend(crc, start, data), BitwiseCrc(poly, degree, start, data))
+        EXPECT_EQ(Extend(crc, start, data), BitwiseCrc(poly, start, data))
             << "degree " << degree << " length " << n;
       }
     }
@@ -207,6 +206,25 @@ TEST(CrcTest, ExtendByZeroesEqualsExtendOverZeroBytes) {
       crc->ExtendByZeroes(&fast.lo, &fast.hi, n);
       EXPECT_EQ(fast, Extend(crc, start, std::string(n, '\0')))
           << "degree " << degree << " count " << n;
+    }
+  }
+}
+
+// Codes are linear: the code of A then B is the code of A moved past |B| zero bytes plus the
+// code of B from zero. This is how codes of pieces are joined without rereading the data.
+TEST(CrcTest, CodesOfPiecesJoinThroughExtendByZeroes) {
+  std::mt19937_64 rng(8);
+  for (int degree : {16, 32, 64, 128}) {
+    const CRC* crc = CRC::Default(degree, 0);
+    for (size_t b_length : {0, 1, 100, 5000}) {
+      const std::string a = RandomBytes(rng, 37), b = RandomBytes(rng, b_length);
+      const Code whole = Extend(crc, Polynomial(crc), a + b);
+      Code joined = Extend(crc, Polynomial(crc), a);
+      crc->ExtendByZeroes(&joined.lo, &joined.hi, b.size());
+      const Code b_alone = Extend(crc, {0, 0}, b);
+      joined.lo ^= b_alone.lo;
+      joined.hi ^= b_alone.hi;
+      EXPECT_EQ(joined, whole) << "degree " << degree << " |B| " << b_length;
     }
   }
 }
