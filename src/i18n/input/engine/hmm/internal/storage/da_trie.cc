@@ -600,8 +600,10 @@ bool DATrie::Initialize(const char* alphabet, int length, uint8_t wildcard) {
   for (const auto& word : words) std::memcpy(h + word[0], &word[1], 4);
   header_ = header;
   units_ = units;
+  header.Reset();
+  units.Reset();
   CacheViews();
-  mutable_units_ = units_.mutable_data();
+  if (!MakeWritable()) return false;
   InitUnits();
   initialized_ = true;
   return true;

@@ -437,7 +437,9 @@ TEST(DATrieTest, RandomEditsAgreeWithMap) {
           ASSERT_TRUE(trie.GetKey(move.second, &moved));
           ASSERT_EQ(tracker.keys.at(move.second), moved);
         }
-        if (present) EXPECT_TRUE(tracker.moves.empty());
+        if (present) {
+          EXPECT_TRUE(tracker.moves.empty());
+        }
         tracker.Set(key, id);
         model[key] = value;
         break;
@@ -485,7 +487,7 @@ TEST(DATrieTest, RandomEditsAgreeWithMap) {
   for (int i = 0; i < 300; ++i) prefixes.push_back(random_key().substr(0, 1 + rng() % 3));
   for (const std::string& query : prefixes) {
     prefix->Reset();
-    bool pushed = true;
+    bool pushed = query.empty() ? prefix->Push("", 0) : true;
     for (char c : query) pushed = pushed && prefix->Push(&c, 1);
     std::vector<std::string> want;
     for (auto it = model.lower_bound(query);

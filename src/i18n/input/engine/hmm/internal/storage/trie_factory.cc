@@ -1,10 +1,15 @@
 // The trie factories: type name to empty trie, and type name to builder.
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/storage/da_trie.h"
+#include "i18n/input/engine/hmm/internal/storage/da_trie_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/darts_clone_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+#include "i18n/input/engine/storage/memory_chunk.h"
 
 namespace i18n_input {
 namespace engine {
@@ -19,11 +24,19 @@ struct TrieKind {
   TrieBuilderInterface* (*create_builder)();
 };
 
-TrieInterface* NewDartsCloneTrie() { return new DartsCloneTrie(); }
+template <typename T>
+TrieInterface* NewTrie() {
+  return new T();
+}
+
+template <typename T>
+TrieBuilderInterface* NewBuilder() {
+  return new T();
+}
 
 const TrieKind kTrieKinds[] = {
-    {"DATrie", nullptr, nullptr},
-    {"DartsCloneTrie", &NewDartsCloneTrie, nullptr},  // Read-only here: never has a builder.
+    {"DATrie", NewTrie<DATrie>, NewBuilder<DATrieBuilder>},
+    {"DartsCloneTrie", NewTrie<DartsCloneTrie>, nullptr},  // Read-only here: never has a builder.
     {"MarisaTrie", nullptr, nullptr},
     {"MultiValueTrie", nullptr, nullptr},
     {"VariableValueLengthTrie", nullptr, nullptr},
@@ -59,6 +72,22 @@ TrieBuilderInterface* CreateTrieBuilderByName(const std::string& type_name) {
     }
   }
   return nullptr;
+}
+
+TrieInterface* ReadTypedTrie(const MemoryChunk& chunk, const std::string& type_name,
+                             uint32_t alignment, uint32_t* offset) {
+  if (offset == nullptr) return nullptr;
+  std::unique_ptr<TrieInterface> trie(CreateTrieByName(type_name));
+  if (trie == nullptr) return nullptr;
+  const uint32_t start = *offset;
+  if (start > chunk.size()) return nullptr;
+  const uint32_t consumed = trie->Load(chunk.SubChunk(start, chunk.size() - start));
+  if (consumed == 0) return nullptr;
+  uint64_t rounded = consumed;
+  if (alignment > 1) rounded = (rounded + alignment - 1) / alignment * alignment;
+  if (start + rounded > chunk.size()) return nullptr;
+  *offset = static_cast<uint32_t>(start + rounded);
+  return trie.release();
 }
 
 }  // namespace hmm

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "base/port/callback.h"
+#include "i18n/input/engine/storage/memory_chunk.h"
 
 namespace i18n_input {
 namespace engine {
 
-class MemoryChunk;
 class StoragePersisterInterface;
 
 namespace hmm {

@@ -1,9 +1,12 @@
 #include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/storage/da_trie.h"
+#include "i18n/input/engine/hmm/internal/storage/da_trie_test_util.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -97,6 +100,56 @@ TEST(TrieFactoryTest, BuilderFactoryRefusesDartsCloneLoudlyAndUnknownNamesSilent
   EXPECT_EQ(nullptr, CreateTrieBuilderByName("NoSuchTrie"));
   EXPECT_EQ(nullptr, CreateTrieBuilderByName(""));
   EXPECT_TRUE(log.entries().empty());
+}
+
+TEST(TrieFactoryTest, DATrieKind) {
+  hmm_testing::ScopedLogCapture log;
+  std::unique_ptr<TrieInterface> trie(CreateTrieByName("DATrie"));
+  ASSERT_NE(nullptr, trie);
+  EXPECT_EQ("DATrie", trie->GetTypeName());
+  EXPECT_EQ(0u, trie->GetSerializedSize());
+  EXPECT_TRUE(IsValidTrieTypeName("DATrie"));
+  std::unique_ptr<TrieBuilderInterface> builder(CreateTrieBuilderByName("DATrie"));
+  EXPECT_NE(nullptr, builder);
+  EXPECT_TRUE(log.entries().empty());
+}
+
+TEST(TrieFactoryTest, ReadTypedTrie) {
+  DATrie example;
+  ASSERT_TRUE(example.Initialize("ab", 2, 0));
+  ASSERT_TRUE(example.InsertKey("ab", 2, 3, nullptr, nullptr));
+  const std::string image = testing::Serialize(example);  // 4648 bytes, 8 past a multiple of 16.
+  const std::string lead(8, '\0');
+  struct Case {
+    std::string bytes;
+    std::string type_name;
+    uint32_t alignment;
+    uint32_t offset;
+    uint32_t end;  // Offset after a success; 0 for a failure.
+  };
+  const Case cases[] = {
+      {lead + image, "DATrie", 8, 8, 8 + 4648},
+      {lead + image + std::string(8, 'p'), "DATrie", 16, 8, 8 + 4656},
+      // The padding to 16 would pass the end of the chunk.
+      {lead + image + "ppp", "DATrie", 16, 8, 0},
+      {lead + image, "DATrie", 8, 8 + 4649, 0},
+      {lead + image, "DATrie", 8, 7, 0},
+      {lead + image, "MarisaTrie2", 8, 8, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alignment);
+    uint32_t offset = c.offset;
+    std::unique_ptr<TrieInterface> trie(
+        ReadTypedTrie(testing::ChunkOf(c.bytes), c.type_name, c.alignment, &offset));
+    if (c.end == 0) {
+      EXPECT_EQ(nullptr, trie);
+      EXPECT_EQ(c.offset, offset);
+    } else {
+      ASSERT_NE(nullptr, trie);
+      EXPECT_EQ(c.end, offset);
+      EXPECT_TRUE(trie->Find("ab", 2, nullptr));
+    }
+  }
 }
 
 }  // namespace
