@@ -97,26 +97,27 @@ TEST(DATrieTest, InitializedTrieHeaderAndFreeList) {
 TEST(DATrieTest, WorkedExampleUnits) {
   DATrie trie;
   ASSERT_TRUE(trie.Initialize("ab", 2, 0));
-  uint32_t id = 0;
-  ASSERT_TRUE(trie.InsertKey("a", 1, 7, &id, nullptr));
-  EXPECT_EQ(2u, id);
-  EXPECT_EQ(512u, trie.unit_count());
-  EXPECT_EQ(1, trie.Check(98));
-  EXPECT_EQ(2, trie.Base(98));
-  EXPECT_EQ(98, trie.Check(2));
-  EXPECT_EQ(7, trie.Base(2));
-  ASSERT_TRUE(trie.InsertKey("ab", 2, 9, &id, nullptr));
-  EXPECT_EQ(3u, id);
-  EXPECT_EQ(98, trie.Check(100));
-  EXPECT_EQ(3, trie.Base(100));
-  EXPECT_EQ(100, trie.Check(3));
-  EXPECT_EQ(9, trie.Base(3));
-  ASSERT_TRUE(trie.InsertKey("b", 1, 5, &id, nullptr));
-  EXPECT_EQ(4u, id);
-  EXPECT_EQ(1, trie.Check(99));
-  EXPECT_EQ(4, trie.Base(99));
-  EXPECT_EQ(99, trie.Check(4));
-  EXPECT_EQ(5, trie.Base(4));
+  // Each insertion: the key's node unit with its check and base, then its leaf.
+  struct Step {
+    const char* key;
+    int32_t value;
+    uint32_t node;
+    int32_t node_check;
+    int32_t node_base;
+  };
+  const Step steps[] = {{"a", 7, 98, 1, 2}, {"ab", 9, 100, 98, 3}, {"b", 5, 99, 1, 4}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.key);
+    uint32_t id = 0;
+    ASSERT_TRUE(trie.InsertKey(step.key, static_cast<int>(strlen(step.key)), step.value, &id,
+                               nullptr));
+    EXPECT_EQ(512u, trie.unit_count());
+    EXPECT_EQ(step.node_check, trie.Check(step.node));
+    EXPECT_EQ(step.node_base, trie.Base(step.node));
+    EXPECT_EQ(static_cast<uint32_t>(step.node_base), id);
+    EXPECT_EQ(static_cast<int32_t>(step.node), trie.Check(id));
+    EXPECT_EQ(step.value, trie.Base(id));
+  }
   EXPECT_EQ(-5, trie.Check(0));
   EXPECT_EQ(-511, trie.Base(0));
   EXPECT_EQ(3u, trie.header_key_count());
