@@ -50,6 +50,31 @@ const uint8_t* FastSkip(const Utf8StateTable* st, const uint8_t* src, const uint
   return src;
 }
 
+// The inner loop of GenericReplace: copies source bytes and walks their entries until an exit
+// code, which it returns with the byte that gave it consumed and copied; -1 at the end of input.
+template <int kShift>
+inline int CopyWalk(const uint8_t* row0, const uint8_t** row_io, const uint8_t** src_io,
+                    const uint8_t* limit, uint8_t** dst_io) {
+  const uint8_t* row = *row_io;
+  const uint8_t* src = *src_io;
+  uint8_t* dst = *dst_io;
+  int e = -1;
+  while (src < limit) {
+    const uint8_t c = *src++;
+    *dst++ = c;
+    const int entry = row[c];
+    if (entry >= kExitIllegalStructure) {
+      e = entry;
+      break;
+    }
+    row = row0 + (static_cast<uint32_t>(entry) << kShift);
+  }
+  *row_io = row;
+  *src_io = src;
+  *dst_io = dst;
+  return e;
+}
+
 // A-Z to a-z, everything else to itself.
 struct AsciiFoldMap {
   uint8_t map[128];
@@ -191,14 +216,11 @@ int GenericReplace(const Utf8StateTable* st, const char* source, int source_leng
   };
 
   bool stopped = false;
-  while (src < limit) {
-    const uint8_t c = *src++;
-    *dst++ = c;
-    e = row[c];
-    if (e < kExitIllegalStructure) {
-      row = row0 + (static_cast<uint32_t>(e) << shift);
-      continue;
-    }
+  for (;;) {
+    e = shift == 8 ? CopyWalk<8>(row0, &row, &src, limit, &dst)
+                   : CopyWalk<6>(row0, &row, &src, limit, &dst);
+    if (e < 0) break;  // input ended
+    const uint8_t c = src[-1];
     const bool boundary = InStartBlock(st, row, row0);
     const ptrdiff_t w = boundary ? 256 : (ptrdiff_t{1} << shift);
     const uint8_t* data = row + c;  // the data k rows further is data[k * w]
