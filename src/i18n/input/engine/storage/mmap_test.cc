@@ -260,7 +260,8 @@ TEST_F(DescriptorMMapTest, RemapsAndUnmaps) {
   int32_t status = kUntouched;
   ASSERT_TRUE(map.Map(kReadOnly, &status));
   EXPECT_EQ(status, kUntouched);  // Map itself reports only failures.
-  EXPECT_EQ(std::string(static_cast<char*>(map.GetData()), map.GetSize()), contents_.substr(10, 20));
+  EXPECT_EQ(std::string(static_cast<char*>(map.GetData()), map.GetSize()),
+            contents_.substr(10, 20));
   ASSERT_TRUE(map.Map(kCopyOnWrite, nullptr));
   EXPECT_EQ(map.GetMode(), kCopyOnWrite);
   map.Unmap();
