@@ -8,6 +8,8 @@
 #include "i18n/input/engine/hmm/internal/storage/da_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/da_trie_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/darts_clone_trie.h"
+#include "i18n/input/engine/hmm/internal/storage/marisa_trie.h"
+#include "i18n/input/engine/hmm/internal/storage/marisa_trie_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/multi_value_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
@@ -38,7 +40,7 @@ TrieBuilderInterface* NewBuilder() {
 const TrieKind kTrieKinds[] = {
     {"DATrie", NewTrie<DATrie>, NewBuilder<DATrieBuilder>},
     {"DartsCloneTrie", NewTrie<DartsCloneTrie>, nullptr},  // Read-only here: never has a builder.
-    {"MarisaTrie", nullptr, nullptr},
+    {"MarisaTrie", NewTrie<MarisaTrie>, NewBuilder<MarisaTrieBuilder>},
     {"MultiValueTrie", NewTrie<MultiValueTrie>, NewBuilder<MultiValueTrieBuilder>},
     {"VariableValueLengthTrie", nullptr, nullptr},
 };
