@@ -48,8 +48,16 @@ class DartsCloneDoubleArray {
   // (unchanged for an empty text); on failure *pos is left as it was.
   bool Traverse(const char* text, int32_t length, uint32_t* pos) const {
     uint32_t p = *pos;
+    if (p >= num_units_) return length <= 0;  // nothing to step from
+    // Each step's unit gives the offset of the next one.
+    uint32_t unit = Unit(p);
     for (int32_t i = 0; i < length; ++i) {
-      if (!Step(&p, static_cast<uint8_t>(text[i]))) return false;
+      const uint8_t c = static_cast<uint8_t>(text[i]);
+      const uint32_t next = p ^ Offset(unit) ^ c;
+      if (c == 0 || next >= num_units_) return false;
+      unit = Unit(next);
+      if ((unit & 0x800000FFu) != c) return false;
+      p = next;
     }
     *pos = p;
     return true;

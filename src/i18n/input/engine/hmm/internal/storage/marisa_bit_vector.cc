@@ -236,7 +236,6 @@ uint32_t MarisaBitVector::Select(uint32_t k) const {
     return 512 * uint64_t{b} > ones ? 512 * uint64_t{b} - ones : 0;
   };
   auto sub_block_rank = [](const uint8_t* entry, uint32_t w) -> uint32_t {
-    if (w == 0) return 0;
     const uint32_t ones = RelativeRank(entry, w);
     if (kOnes) return ones;
     return 64 * w > ones ? 64 * w - ones : 0;

@@ -77,8 +77,7 @@ class MarisaBitVector {
     if (view_.num_ranks == 0) return RankWithoutIndex(i);
     const uint8_t* entry = view_.ranks + 12 * static_cast<size_t>(i / 512);
     uint32_t result = Load32(entry);
-    const uint32_t sub_block = (i / 64) % 8;
-    if (sub_block != 0) result += RelativeRank(entry, sub_block);
+    result += RelativeRank(entry, (i / 64) % 8);
     if (i % 64 != 0) {
       result += PopCount(Unit(i / 64) & ((uint64_t{1} << (i % 64)) - 1));
     }
@@ -116,19 +115,14 @@ class MarisaBitVector {
     return v;
   }
   uint64_t Unit(size_t word) const { return Load64(view_.units + 8 * word); }
-  // Ones in the first k (1..7) sub-blocks of the block whose rank entry is at `entry`.
+  // Ones in the first k (0..7) sub-blocks of the block whose rank entry is at `entry`: rel1-rel4
+  // are packed 7/8/8/9 bits into the entry's second word, rel5-rel7 9/9/9 bits into its third.
+  // Table-driven, without branches: rank queries come in no predictable order.
   static uint32_t RelativeRank(const uint8_t* entry, uint32_t k) {
-    const uint32_t a = Load32(entry + 4);
-    const uint32_t b = Load32(entry + 8);
-    switch (k) {
-      case 1: return a & 0x7F;
-      case 2: return (a >> 7) & 0xFF;
-      case 3: return (a >> 15) & 0xFF;
-      case 4: return a >> 23;
-      case 5: return b & 0x1FF;
-      case 6: return (b >> 9) & 0x1FF;
-      default: return (b >> 18) & 0x1FF;
-    }
+    static constexpr uint8_t kShift[8] = {0, 0, 7, 15, 23, 0, 9, 18};
+    static constexpr uint16_t kMask[8] = {0, 0x7F, 0xFF, 0xFF, 0x1FF, 0x1FF, 0x1FF, 0x1FF};
+    const uint32_t word = Load32(entry + (k < 5 ? 4 : 8));
+    return (word >> kShift[k]) & kMask[k];
   }
 
   uint32_t RankWithoutIndex(uint32_t i) const;
