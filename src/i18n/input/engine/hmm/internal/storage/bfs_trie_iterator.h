@@ -153,7 +153,7 @@ class BFSTrieIteratorBase : public TrieInterface::BFSIterator {
   bool GetKey(std::string* key) const override {
     return current_column_ >= 0 && MatchKey(key);
   }
-  bool IsExactMatch() const override { return MatchIsExact(); }
+  bool IsExactMatch() const override { return current_column_ >= 0 && MatchIsExact(); }
 
   void SetPruner(BFSPrunerInterface* pruner) override { pruner_ = pruner; }
   void SetPrefixArbiter(BFSPrefixArbiterInterface* arbiter) override { arbiter_ = arbiter; }

@@ -387,6 +387,46 @@ TEST(DATrieTest, InsertThatCannotGrowFailsAndKeepsTheTrieValid) {
   EXPECT_EQ(image.size(), loaded.Load(ChunkOf(image)));
 }
 
+// "ab" lands on unit 100, which node "b" holds for "ba". Node "a" has one child (its leaf);
+// "b"'s group moves unless it has at least two more children than "a", in which case "a"'s
+// group moves. Either way exactly the moved leaf is reported.
+TEST(DATrieTest, ConflictMovesTheSmallerGroupAndReportsItsLeaf) {
+  struct Case {
+    std::vector<std::string> keys;
+    std::string moved_key;
+  };
+  const Case cases[] = {{{"a", "b", "ba"}, "b"}, {{"a", "b", "ba", "bb"}, "a"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moved_key);
+    DATrie trie;
+    ASSERT_TRUE(trie.Initialize("abc", 3, 0));
+    KeyIdTracker tracker;
+    for (const std::string& key : c.keys) {
+      uint32_t id;
+      ASSERT_TRUE(trie.InsertKey(key.data(), static_cast<int>(key.size()), 1, &id, &tracker));
+      tracker.Set(key, id);
+    }
+    ASSERT_TRUE(tracker.moves.empty());
+    ASSERT_EQ(100, static_cast<int>(trie.Base(98)) + 'b');
+    ASSERT_EQ(99, trie.Check(100));
+    const uint32_t old_id = tracker.ids.at(c.moved_key);
+    uint32_t id;
+    ASSERT_TRUE(trie.InsertKey("ab", 2, 1, &id, &tracker));
+    tracker.Set("ab", id);
+    ASSERT_EQ(1u, tracker.moves.size());
+    EXPECT_EQ(old_id, tracker.moves[0].first);
+    std::string key;
+    ASSERT_TRUE(trie.GetKey(tracker.moves[0].second, &key));
+    EXPECT_EQ(c.moved_key, key);
+    EXPECT_EQ(1, trie.Base(1));
+    for (const auto& [k, kid] : tracker.ids) {
+      uint32_t found = 0;
+      ASSERT_TRUE(trie.Find(k.data(), static_cast<int>(k.size()), &found)) << k;
+      EXPECT_EQ(kid, found) << k;
+    }
+  }
+}
+
 // Random inserts, updates and removals against std::map, following key ids through the reported
 // leaf moves.
 TEST(DATrieTest, RandomEditsAgreeWithMap) {
