@@ -12,6 +12,7 @@
 #include "i18n/input/engine/hmm/internal/storage/marisa_trie_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/multi_value_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/variable_value_length_trie.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 
 namespace i18n_input {
@@ -42,7 +43,8 @@ const TrieKind kTrieKinds[] = {
     {"DartsCloneTrie", NewTrie<DartsCloneTrie>, nullptr},  // Read-only here: never has a builder.
     {"MarisaTrie", NewTrie<MarisaTrie>, NewBuilder<MarisaTrieBuilder>},
     {"MultiValueTrie", NewTrie<MultiValueTrie>, NewBuilder<MultiValueTrieBuilder>},
-    {"VariableValueLengthTrie", nullptr, nullptr},
+    {"VariableValueLengthTrie", NewTrie<VariableValueLengthTrie>,
+     NewBuilder<VariableValueLengthTrieBuilder>},
 };
 
 const TrieKind* FindTrieKind(const std::string& type_name) {
