@@ -200,7 +200,7 @@ TEST(MultiValueTrieTest, WorkedExampleByteForByte) {
 }
 
 TEST(MultiValueTrieTest, BuildSaveLoadAndIterateLikeAMapOverEachBuildableKeyTrie) {
-  for (const std::string type : {"DATrie"}) {
+  for (const std::string type : {"DATrie", "MarisaTrie"}) {
     for (uint32_t seed : {1u, 2u, 3u}) {
       SCOPED_TRACE(type + " seed " + std::to_string(seed));
       const ValueMap map = RandomMap(seed, 150);

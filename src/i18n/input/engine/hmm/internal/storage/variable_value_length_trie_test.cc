@@ -185,6 +185,42 @@ TEST(VariableValueLengthTrieTest, BuiltValuesAndKeyIdsAreTheKeyTriesLeaves) {
   EXPECT_EQ(3u, trie->value_table()->GetPhraseCount());
 }
 
+TEST(VariableValueLengthTrieTest, BuildSaveLoadAndIterateLikeAMapOverEachBuildableKeyTrie) {
+  for (const std::string type : {"DATrie", "MarisaTrie"}) {
+    for (uint32_t seed : {1u, 2u}) {
+      SCOPED_TRACE(type + " seed " + std::to_string(seed));
+      std::mt19937 rng(seed);
+      const int32_t length = 1 + rng() % 9;
+      RecordMap map;
+      for (int i = 0; i < 120; ++i) map[RandomKey(&rng)] = RandomBytes(&rng, length);
+      std::vector<TrieBuilderInterface::Entry> entries = EntriesOf(map);
+      std::unique_ptr<VariableValueLengthTrie> trie = Build(type, length, &entries);
+      ASSERT_NE(nullptr, trie);
+      EXPECT_EQ(type, trie->key_trie()->GetTypeName());
+      for (const TrieBuilderInterface::Entry& entry : entries) {
+        uint32_t key_id = ~0u;
+        ASSERT_TRUE(trie->Find(entry.key, entry.key_length, &key_id));
+        EXPECT_EQ(entry.key_id, key_id);
+        std::string key;
+        ASSERT_TRUE(trie->GetKey(key_id, &key));
+        EXPECT_EQ(std::string(entry.key, entry.key_length), key);
+      }
+      ExpectMatches(map, *trie, /*prefix_walks=*/true);
+
+      const std::string saved = Serialize(*trie);
+      EXPECT_EQ(trie->GetSerializedSize(), saved.size());
+      VariableValueLengthTrie loaded;
+      ASSERT_EQ(saved.size(), loaded.Load(ChunkOf(saved)));
+      ExpectMatches(map, loaded, /*prefix_walks=*/true);
+      EXPECT_EQ(saved, Serialize(loaded));
+      // Only a key trie with an editor gives one.
+      TrieInterface::Editor* editor = loaded.CreateEditor();
+      EXPECT_EQ(type == "DATrie", editor != nullptr);
+      if (editor != nullptr) editor->Release();
+    }
+  }
+}
+
 TEST(VariableValueLengthTrieTest, EditsAgreeWithAMapAndSurviveSaveAndLoad) {
   constexpr int kLength = 6;
   std::mt19937 rng(11);
@@ -303,38 +339,41 @@ TEST(VariableValueLengthTrieTest, InsertOfANewKeyAppendsOneRecordAndRemoveKeepsI
 
 TEST(VariableValueLengthTrieTest, BreadthFirstResultsResolveTheirRecords) {
   const RecordMap map = {{"a", "first"}, {"ab", "secnd"}, {"b", "third"}};
-  std::vector<TrieBuilderInterface::Entry> entries = EntriesOf(map);
-  std::unique_ptr<VariableValueLengthTrie> trie = Build("DATrie", 5, &entries);
-  ASSERT_NE(nullptr, trie);
-  TrieInterface::BFSIteratorOptions options;
-  options.match_type = 1;
-  TrieInterface::BFSIterator* it = trie->CreateBFSIterator(options);
-  ASSERT_NE(nullptr, it);
-  BFSColumnInput input;
-  input.source_column = 0;
-  input.target_column = 1;
-  input.text = "a";
-  input.text_length = 1;
-  input.start_from_root = true;
-  input.extendable = true;
-  it->AddColumn(input);
-  std::vector<std::pair<std::string, std::string>> results;
-  for (it->SelectColumn(1); !it->IsEnd(); it->Next()) {
-    std::string key;
-    MemoryChunk value;
-    uint32_t key_id = 0, state = 0;
-    ASSERT_TRUE(it->GetKey(&key));
-    ASSERT_TRUE(it->GetValue(&value));
-    ASSERT_TRUE(it->GetKeyId(&key_id));
-    EXPECT_TRUE(it->GetCurrentStateId(&state));
-    MemoryChunk by_id;
-    ASSERT_TRUE(trie->GetValue(key_id, 0, &by_id));
-    EXPECT_EQ(Text(by_id), Text(value));
-    results.emplace_back(key, Text(value));
+  for (const std::string type : {"DATrie", "MarisaTrie"}) {
+    SCOPED_TRACE(type);
+    std::vector<TrieBuilderInterface::Entry> entries = EntriesOf(map);
+    std::unique_ptr<VariableValueLengthTrie> trie = Build(type, 5, &entries);
+    ASSERT_NE(nullptr, trie);
+    TrieInterface::BFSIteratorOptions options;
+    options.match_type = 1;
+    TrieInterface::BFSIterator* it = trie->CreateBFSIterator(options);
+    ASSERT_NE(nullptr, it);
+    BFSColumnInput input;
+    input.source_column = 0;
+    input.target_column = 1;
+    input.text = "a";
+    input.text_length = 1;
+    input.start_from_root = true;
+    input.extendable = true;
+    it->AddColumn(input);
+    std::vector<std::pair<std::string, std::string>> results;
+    for (it->SelectColumn(1); !it->IsEnd(); it->Next()) {
+      std::string key;
+      MemoryChunk value;
+      uint32_t key_id = 0, state = 0;
+      ASSERT_TRUE(it->GetKey(&key));
+      ASSERT_TRUE(it->GetValue(&value));
+      ASSERT_TRUE(it->GetKeyId(&key_id));
+      EXPECT_TRUE(it->GetCurrentStateId(&state));
+      MemoryChunk by_id;
+      ASSERT_TRUE(trie->GetValue(key_id, 0, &by_id));
+      EXPECT_EQ(Text(by_id), Text(value));
+      results.emplace_back(key, Text(value));
+    }
+    it->Release();
+    std::sort(results.begin(), results.end());
+    EXPECT_EQ(Expected(map, "a"), results);
   }
-  it->Release();
-  std::sort(results.begin(), results.end());
-  EXPECT_EQ(Expected(map, "a"), results);
 }
 
 // A darts-clone key trie cannot be built here: the file is assembled around an image made by the
