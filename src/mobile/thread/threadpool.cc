@@ -48,8 +48,7 @@ void ThreadPool::Schedule(Closure* closure) {
   if (inline_run) RunQueuedOnCaller();
 }
 
-void ThreadPool::RunQueuedOnCaller() {
-  pthread_mutex_lock(&mutex_);
+void ThreadPool::RunQueuedLocked() {
   while (!queue_.empty()) {
     Closure* closure = queue_.front();
     queue_.pop_front();
@@ -57,6 +56,11 @@ void ThreadPool::RunQueuedOnCaller() {
     closure->Run();
     pthread_mutex_lock(&mutex_);
   }
+}
+
+void ThreadPool::RunQueuedOnCaller() {
+  pthread_mutex_lock(&mutex_);
+  RunQueuedLocked();
   pthread_mutex_unlock(&mutex_);
 }
 
@@ -68,13 +72,7 @@ void* ThreadPool::ThreadMain(void* pool) {
 void ThreadPool::WorkerLoop() {
   pthread_mutex_lock(&mutex_);
   for (;;) {
-    while (!queue_.empty()) {
-      Closure* closure = queue_.front();
-      queue_.pop_front();
-      pthread_mutex_unlock(&mutex_);
-      closure->Run();
-      pthread_mutex_lock(&mutex_);
-    }
+    RunQueuedLocked();
     if (stop_) break;
     pthread_cond_wait(&cond_, &mutex_);
   }

@@ -49,6 +49,9 @@ class ThreadPool {
   static void* ThreadMain(void* pool);
   void WorkerLoop();
   void RunQueuedOnCaller();
+  // Runs queued closures until the queue is empty; called and returns with the mutex held, which
+  // it releases while a closure runs.
+  void RunQueuedLocked();
 
   std::list<Closure*> queue_;
   std::vector<pthread_t> workers_;  // only threads that started
