@@ -604,6 +604,20 @@ TEST(DartsCloneTrieTest, AnUnloadedTrieAnswersNothing) {
   EXPECT_EQ(created->GetSerializedSize(), 0u);
 }
 
+TEST(DartsCloneTrieTest, LoadsAsATypedTrie) {
+  // The trie inside a larger chunk, as data files hold it: 8 bytes before it, 8 after.
+  const std::unique_ptr<TestTrie> t = MakeTrie({"left", "right"});
+  const MemoryChunk chunk =
+      ChunkFromString(std::string(8, 'h') + t->image + std::string(8, 't'));
+  uint32_t offset = 8;
+  std::unique_ptr<TrieInterface> trie(ReadTypedTrie(chunk, "DartsCloneTrie", 8, &offset));
+  ASSERT_NE(trie, nullptr);
+  EXPECT_EQ(offset, 8 + t->image.size());
+  uint32_t id;
+  ASSERT_TRUE(trie->Find("right", 5, &id));
+  EXPECT_EQ(id, t->hash.ids[1]);
+}
+
 TEST(DartsCloneTrieTest, LoadRefusesMalformedImagesAndKeepsItsContents) {
   const std::unique_ptr<TestTrie> t = MakeTrie({"alpha", "beta", "gamma"});
   const std::string& good = t->image;
