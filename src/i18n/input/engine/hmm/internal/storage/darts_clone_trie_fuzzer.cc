@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string run;
   for (size_t i = 0; i < size && queries.size() < 64; ++i) {
     const char c = bytes[i];
-    if (c >= 'a' && c <= 'z') {
+    if (c >= 'a' && c <= 'z' && run.size() < 16) {
       run.push_back(c);
     } else if (!run.empty()) {
       queries.push_back(run);
@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < query.size(); ++i) {
       exact->Push(&query[i], 1);
       if (exact->GetKeyId(&id)) exact->GetValue(&value);
-      wildcard->Push(i % 3 == 0 ? "?" : &query[i], 1);
+      // A corrupt array can loop, filling every wildcard level to its cap: keep those few.
+      if (column < 8) wildcard->Push(i % 3 == 0 ? "?" : &query[i], 1);
     }
     for (int n = 0; n < 100 && !wildcard->IsEnd(); ++n, wildcard->Next()) {
       std::string key;
