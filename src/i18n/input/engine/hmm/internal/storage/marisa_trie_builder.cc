@@ -64,7 +64,8 @@ TrieInterface* MarisaTrieBuilder::Build(const Options& options,
     return nullptr;
   }
   MemoryChunk image;
-  if (image_bytes.size() > 0xFFFFFFFFu || !image.Resize(static_cast<uint32_t>(image_bytes.size()))) {
+  if (image_bytes.size() > 0xFFFFFFFFu ||
+      !image.Resize(static_cast<uint32_t>(image_bytes.size()))) {
     LOG(ERROR) << "Failed to allocate size for the generated trie.";
     return nullptr;
   }

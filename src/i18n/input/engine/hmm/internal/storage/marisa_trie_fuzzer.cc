@@ -57,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryChunk value;
   for (const std::string& query : queries) {
     uint32_t id = 0;
-    if (trie.Find(query.data(), static_cast<int>(query.size()), &id)) trie.GetValue(id, 0, &value);
+    if (trie.Find(query.data(), static_cast<int>(query.size()), &id)) {
+      trie.GetValue(id, 0, &value);
+    }
     WalkIterator(trie.CreateIterator(0), query);
     WalkIterator(trie.CreateIterator(1), query);
   }

@@ -295,59 +295,63 @@ bool MarisaTrieImage::ValidateLevel(size_t k, std::vector<uint32_t>* lengths,
   }
   const uint32_t next_nodes = level.has_next ? levels_[k + 1]->num_nodes : 0;
 
-  // One pass over the LOUDS bits: the one with index c is node c, and the zeros before it close
-  // the child lists of its parent's predecessors. In a tree in breadth-first order every parent
-  // precedes its children. Label and text lengths follow the tree from the root.
+  // One pass over the LOUDS ones: the one with index c, at position i, is node c, and the
+  // i - c zeros before it close the child lists of the virtual parent and of nodes 0 to
+  // i - c - 2, so its parent is node i - c - 1. In a tree in breadth-first order every parent
+  // precedes its children. Label and text lengths follow the tree from the root. (The bits past
+  // the end of the last unit are zero: the image equals its rebuilt form.)
   std::vector<uint32_t> own(n, 0);
-  uint32_t ones = 0, zeros = 0, link_id = 0, root_children = 0;
+  uint32_t ones = 0, link_id = 0, root_children = 0;
   bool tree = true;
-  for (uint32_t i = 0; i < louds.size() && tree; ++i) {
-    if (!louds.Get(i)) {
-      ++zeros;
-      continue;
-    }
-    const uint32_t c = ones++;
-    if (c == 0 || zeros == 0 || zeros > c) {
-      tree = c == 0 && i == 0;
-      continue;
-    }
-    const uint32_t parent = zeros - 1;
-    uint64_t label = 1;
-    if (level.link.Get(c)) {
-      const uint32_t value = level.LinkValue(c, link_id++);
-      if ((value >> 8) == kNoExtra) {
-        *error = "link value out of range";
-        return false;
+  const uint8_t* units = louds.image_data() + 8;
+  const size_t num_units = (uint64_t{louds.size()} + 63) / 64;
+  for (size_t w = 0; w < num_units && tree; ++w) {
+    for (uint64_t bits = Load64(units + 8 * w); bits != 0 && tree; bits &= bits - 1) {
+      const uint32_t i = static_cast<uint32_t>(64 * w + __builtin_ctzll(bits));
+      const uint32_t c = ones++;
+      const uint32_t zeros = i - c;
+      if (c == 0 || zeros == 0 || zeros > c) {
+        tree = c == 0 && i == 0;
+        continue;
       }
-      if (level.has_next) {
-        if (value == 0 || value >= next_nodes) {
-          *error = "link to a missing nested node";
+      const uint32_t parent = zeros - 1;
+      uint64_t label = 1;
+      if (level.link.Get(c)) {
+        const uint32_t value = level.LinkValue(c, link_id++);
+        if ((value >> 8) == kNoExtra) {
+          *error = "link value out of range";
           return false;
         }
-        label = (*lengths)[value];
-      } else {
-        if (value >= level.tail_size) {
-          *error = "link past the tail";
+        if (level.has_next) {
+          if (value == 0 || value >= next_nodes) {
+            *error = "link to a missing nested node";
+            return false;
+          }
+          label = (*lengths)[value];
+        } else {
+          if (value >= level.tail_size) {
+            *error = "link past the tail";
+            return false;
+          }
+          const uint32_t end = *std::lower_bound(ends.begin(), ends.end(), value);
+          label = level.binary_tail ? end - value + 1 : end - value;
+        }
+        if (label < 2) {
+          *error = "multi-byte label shorter than two bytes";
           return false;
         }
-        const uint32_t end = *std::lower_bound(ends.begin(), ends.end(), value);
-        label = level.binary_tail ? end - value + 1 : end - value;
       }
-      if (label < 2) {
-        *error = "multi-byte label shorter than two bytes";
+      // Nested tries: the upward text stops at a child of the root. Outer trie: the whole path.
+      const uint64_t text = label + (k != 0 && parent == 0 ? 0 : own[parent]);
+      if (text > kMaxKeyLength) {
+        *error = "label or key longer than " + std::to_string(kMaxKeyLength) + " bytes";
         return false;
       }
+      own[c] = static_cast<uint32_t>(text);
+      if (parent == 0) ++root_children;
     }
-    // Nested tries: the upward text stops at a child of the root. Outer trie: the whole path.
-    const uint64_t text = label + (k != 0 && parent == 0 ? 0 : own[parent]);
-    if (text > kMaxKeyLength) {
-      *error = "label or key longer than " + std::to_string(kMaxKeyLength) + " bytes";
-      return false;
-    }
-    own[c] = static_cast<uint32_t>(text);
-    if (parent == 0) ++root_children;
   }
-  if (!tree || ones != n || zeros != n + 2) {
+  if (!tree || ones != n) {
     *error = "LOUDS bits do not form a tree";
     return false;
   }

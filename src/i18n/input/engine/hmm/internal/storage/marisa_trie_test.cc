@@ -116,6 +116,29 @@ TEST(MarisaTrieTest, LoadsTheSerialisedFormAndSavesItBack) {
   EXPECT_EQ(SaveToString(trie), bytes.substr(0, 16 + 4144 + 80));
 }
 
+// Accepts the first `budget` writes, then fails every write.
+class FailingPersister : public StoragePersisterInterface {
+ public:
+  explicit FailingPersister(int budget) : budget_(budget) {}
+  bool Write(const void* /*data*/, uint32_t /*length*/) override { return budget_-- > 0; }
+  bool Flush() override { return true; }
+  bool Close() override { return true; }
+
+ private:
+  int budget_;
+};
+
+TEST(MarisaTrieTest, SaveFailsAtTheFirstFailedWrite) {
+  auto trie = TrieOf({"a", "b"});
+  EXPECT_FALSE(trie->Save(nullptr));
+  for (int budget = 0; budget < 4; ++budget) {
+    FailingPersister persister(budget);
+    EXPECT_FALSE(trie->Save(&persister)) << budget;
+  }
+  FailingPersister enough(100);
+  EXPECT_TRUE(trie->Save(&enough));
+}
+
 TEST(MarisaTrieTest, FindAnswersExactKeysOnly) {
   auto trie = TrieOf({"", "abc", "abcd", "b"});
   const struct {
