@@ -3,38 +3,25 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "i18n/input/engine/hmm/internal/storage/composite_trie_fuzzer_util.h"
 #include "i18n/input/engine/hmm/internal/storage/multi_value_trie.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
-#include "i18n/input/engine/storage/storage_persister.h"
 
 namespace {
 
 using i18n_input::engine::MemoryChunk;
-using i18n_input::engine::MemoryChunkStoragePersister;
 using i18n_input::engine::hmm::MultiValueTrie;
 using i18n_input::engine::hmm::TrieInterface;
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
-
-bool SameBytes(const MemoryChunk& a, const MemoryChunk& b) {
-  return a.size() == b.size() && (a.size() == 0 || memcmp(a.data(), b.data(), a.size()) == 0);
-}
-
-MemoryChunk Save(const TrieInterface& trie) {
-  MemoryChunk saved;
-  MemoryChunkStoragePersister persister(&saved);
-  Require(trie.Save(&persister));
-  Require(saved.size() == trie.GetSerializedSize());
-  return saved;
-}
+using i18n_input::engine::hmm::composite_trie_fuzzing::InputChunk;
+using i18n_input::engine::hmm::composite_trie_fuzzing::Require;
+using i18n_input::engine::hmm::composite_trie_fuzzing::RequireReloads;
+using i18n_input::engine::hmm::composite_trie_fuzzing::SameBytes;
 
 // Every result of a walk must agree with the trie's lookups by key id.
 void CheckWalk(const MultiValueTrie& trie, int32_t match_type, const std::string& query,
@@ -63,12 +50,7 @@ void CheckWalk(const MultiValueTrie& trie, int32_t match_type, const std::string
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 22)) return 0;
-  MemoryChunk chunk;
-  if (size > 0) {
-    // An exact-size copy, so that a read past the input is a read past the allocation.
-    Require(chunk.Resize(static_cast<uint32_t>(size)));
-    memcpy(chunk.mutable_data(), data, size);
-  }
+  const MemoryChunk chunk = InputChunk(data, size);
   MultiValueTrie trie;
   const uint32_t consumed = trie.Load(chunk);
   if (consumed == 0) return 0;
@@ -85,9 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t index = -1; index < 4; ++index) trie.GetValue(key_id, index, nullptr);
   }
 
-  const MemoryChunk saved = Save(trie);
-  MultiValueTrie reloaded;
-  Require(reloaded.Load(saved) == saved.size());
-  Require(SameBytes(saved, Save(reloaded)));
+  RequireReloads(trie);
   return 0;
 }

@@ -5,41 +5,28 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "i18n/input/engine/hmm/internal/storage/composite_trie_fuzzer_util.h"
 #include "i18n/input/engine/hmm/internal/storage/variable_value_length_trie.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/phrase_table.h"
-#include "i18n/input/engine/storage/storage_persister.h"
 
 namespace {
 
 using i18n_input::engine::FixedPhraseTable;
 using i18n_input::engine::MemoryChunk;
-using i18n_input::engine::MemoryChunkStoragePersister;
 using i18n_input::engine::hmm::BFSColumnInput;
 using i18n_input::engine::hmm::TrieInterface;
 using i18n_input::engine::hmm::VariableValueLengthTrie;
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
-
-bool SameBytes(const MemoryChunk& a, const MemoryChunk& b) {
-  return a.size() == b.size() && (a.size() == 0 || memcmp(a.data(), b.data(), a.size()) == 0);
-}
-
-MemoryChunk Save(const TrieInterface& trie) {
-  MemoryChunk saved;
-  MemoryChunkStoragePersister persister(&saved);
-  Require(trie.Save(&persister));
-  Require(saved.size() == trie.GetSerializedSize());
-  return saved;
-}
+using i18n_input::engine::hmm::composite_trie_fuzzing::InputChunk;
+using i18n_input::engine::hmm::composite_trie_fuzzing::Require;
+using i18n_input::engine::hmm::composite_trie_fuzzing::RequireReloads;
+using i18n_input::engine::hmm::composite_trie_fuzzing::SameBytes;
 
 // Every depth-first result must agree with the lookup by key id; collects up to 64 keys.
 void CheckWalk(const VariableValueLengthTrie& trie, int32_t match_type, const std::string& query,
@@ -85,12 +72,7 @@ void CheckBreadthFirst(const VariableValueLengthTrie& trie, const std::string& t
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 22)) return 0;
-  MemoryChunk chunk;
-  if (size > 0) {
-    // An exact-size copy, so that a read past the input is a read past the allocation.
-    Require(chunk.Resize(static_cast<uint32_t>(size)));
-    memcpy(chunk.mutable_data(), data, size);
-  }
+  const MemoryChunk chunk = InputChunk(data, size);
   VariableValueLengthTrie trie;
   const uint32_t consumed = trie.Load(chunk);
   if (consumed == 0) return 0;
@@ -132,9 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckWalk(trie, 1, "", nullptr);
   }
 
-  const MemoryChunk saved = Save(trie);
-  VariableValueLengthTrie reloaded;
-  Require(reloaded.Load(saved) == saved.size());
-  Require(SameBytes(saved, Save(reloaded)));
+  RequireReloads(trie);
   return 0;
 }
