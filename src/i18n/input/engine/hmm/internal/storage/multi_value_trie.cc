@@ -25,9 +25,10 @@ uint32_t LoadWord(const char* p) {
   return word;
 }
 
-// The first word of a value chunk; false when it holds fewer than 4 bytes.
+// The word that a value chunk holds; false unless it holds exactly 4 bytes, so that a key trie
+// with values of another size never gives words that the iterator and GetValue read apart.
 bool ReadWord(const MemoryChunk& chunk, uint32_t* word) {
-  if (chunk.size() < sizeof(*word)) return false;
+  if (chunk.size() != sizeof(*word)) return false;
   *word = LoadWord(chunk.data());
   return true;
 }
@@ -303,8 +304,7 @@ bool MultiValueTrieBuilder::PrepareEntries(const Options& options,
     const std::vector<MemoryChunk>& entry_values = entries[i].values;
     if (entry_values.size() == 1) {
       uint32_t word;
-      if (!ReadWord(entry_values[0], &word) || entry_values[0].size() != sizeof(word) ||
-          (word & MultiValueTrie::kRunFlag) != 0) {
+      if (!ReadWord(entry_values[0], &word) || (word & MultiValueTrie::kRunFlag) != 0) {
         LOG(ERROR) << "Entry " << i << ": a single value must be 4 bytes with bit 30 clear.";
         return false;
       }

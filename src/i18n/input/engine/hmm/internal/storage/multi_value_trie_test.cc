@@ -398,6 +398,26 @@ TEST(MultiValueTrieTest, KeysWhoseRunIsBrokenAreSkipped) {
   EXPECT_FALSE(trie->GetValue(key_id, 2, nullptr));
 }
 
+// A key trie whose values are not 4 bytes holds no value words: its keys have no values.
+TEST(MultiValueTrieTest, KeyTrieValuesOfAnotherSizeGiveNoValues) {
+  for (uint32_t value_size : {3u, 8u}) {
+    SCOPED_TRACE(value_size);
+    const std::string image = darts_clone_testing::BuildTrieImage(
+        {"a", "b"}, {std::string(value_size, '\1'), std::string(value_size, '\2')}, value_size);
+    std::string file = Word(0) + Word(0) + Word(0) + Word(14) + "DartsCloneTrie" +
+                       std::string(2, '\0') + image +
+                       std::string(PaddingSize(image.size(), 8), '\0');
+    uint32_t consumed = 0;
+    std::unique_ptr<MultiValueTrie> trie = LoadFrom(file, &consumed);
+    ASSERT_EQ(file.size(), consumed);
+    uint32_t key_id = 0;
+    ASSERT_TRUE(trie->Find("a", 1, &key_id));
+    MemoryChunk value;
+    EXPECT_FALSE(trie->GetValue(key_id, 0, &value));
+    EXPECT_TRUE(Walk(*trie, 0, "a").empty());
+  }
+}
+
 TEST(MultiValueTrieTest, IteratorPushPopAndReset) {
   const ValueMap map = {{"ab", {1, 2}}, {"abc", {3}}, {"b", {4, 5, 6}}};
   std::vector<TrieBuilderInterface::Entry> entries = EntriesOf(map);
