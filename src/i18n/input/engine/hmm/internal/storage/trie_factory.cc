@@ -51,7 +51,10 @@ const TrieKind* FindTrieKind(const std::string& type_name) {
   for (const TrieKind& kind : kTrieKinds) {
     if (kind.create_trie != nullptr && type_name == kind.type_name) return &kind;
   }
-  LOG(ERROR) << "Invalid trie type name: " << type_name;
+  // Names come from data files, whose own length limits are loose: log at most a line's worth.
+  const size_t kMaxLoggedName = 128;
+  LOG(ERROR) << "Invalid trie type name: " << type_name.substr(0, kMaxLoggedName)
+             << (type_name.size() > kMaxLoggedName ? "..." : "");
   return nullptr;
 }
 

@@ -91,6 +91,16 @@ TEST(TrieFactoryTest, UnknownNamesAreRefusedWithOneErrorLine) {
   }
 }
 
+TEST(TrieFactoryTest, AHugeUnknownNameIsLoggedShortened) {
+  const std::string name(1 << 20, 'x');
+  hmm_testing::ScopedLogCapture log;
+  EXPECT_EQ(nullptr, CreateTrieByName(name));
+  ASSERT_EQ(1u, log.entries().size());
+  EXPECT_NE(std::string::npos,
+            log.entries()[0].text.find("Invalid trie type name: " + name.substr(0, 128) + "...\n"));
+  EXPECT_LT(log.entries()[0].text.size(), 300u);
+}
+
 TEST(TrieFactoryTest, BuilderFactoryRefusesDartsCloneLoudlyAndUnknownNamesSilently) {
   hmm_testing::ScopedLogCapture log;
   EXPECT_EQ(nullptr, CreateTrieBuilderByName("DartsCloneTrie"));
