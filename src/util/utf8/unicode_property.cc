@@ -30,10 +30,21 @@ bool UTF8StateTableProperty::ContainsUtf8(const char* character) const {
   return Utf8StateTableLookup(lookup_table_, character);
 }
 
+bool UTF8StateTableProperty::ContainsAt(UnicodeText::Iterator it) const {
+  return ContainsUtf8(it.utf8_data());
+}
+
 int32_t UTF8StateTableProperty::Span(const char* text, int32_t length) const {
   int consumed = 0;
   Utf8StateTableScan(span_table_, text, length, &consumed);
   return consumed;
+}
+
+UnicodeText::Iterator UTF8StateTableProperty::SpanIterator(UnicodeText::Iterator begin,
+                                                           UnicodeText::Iterator end) const {
+  const char* start = begin.utf8_data();
+  return UnicodeText::Iterator(start +
+                               Span(start, static_cast<int32_t>(end.utf8_data() - start)));
 }
 
 int32_t UTF8StateTableProperty::SpanBackward(const char* text, int32_t length) const {
@@ -70,6 +81,18 @@ int32_t UTF8StateTableProperty::SpanNot(const char* text, int32_t length) const 
     pos += used;
   }
   return pos;
+}
+
+UnicodeText::Iterator UTF8StateTableProperty::SpanNotIterator(UnicodeText::Iterator begin,
+                                                              UnicodeText::Iterator end) const {
+  if (complement_span_table_ != nullptr) {
+    const char* start = begin.utf8_data();
+    return UnicodeText::Iterator(start +
+                                 SpanNot(start, static_cast<int32_t>(end.utf8_data() - start)));
+  }
+  UnicodeText::Iterator it = begin;
+  while (it < end && !Contains(*it)) ++it;
+  return it;
 }
 
 UpperProperty::UpperProperty()

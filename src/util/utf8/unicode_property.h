@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "util/utf8/internal/unicodetext.h"
+
 struct Utf8StateTable;
 
 class UnicodeProperty {
@@ -22,15 +24,23 @@ class UnicodeProperty {
   virtual bool Contains(int32_t code_point) const = 0;
   // Whether the character at `character`, which must be complete and well-formed, has it.
   virtual bool ContainsUtf8(const char* character) const = 0;
+  // Whether the character at the iterator has it.
+  virtual bool ContainsAt(UnicodeText::Iterator it) const = 0;
   // Bytes of the longest prefix of characters with the property; an invalid or truncated
   // sequence ends it.
   virtual int32_t Span(const char* text, int32_t length) const = 0;
+  // The first character in [begin, end) without the property, or end.
+  virtual UnicodeText::Iterator SpanIterator(UnicodeText::Iterator begin,
+                                             UnicodeText::Iterator end) const = 0;
   // Bytes of the longest suffix of characters with the property; an invalid or truncated
   // sequence ends it.
   virtual int32_t SpanBackward(const char* text, int32_t length) const = 0;
   // Bytes of the longest prefix of characters without the property; a sequence cut short by the
   // end of the text ends it, while an undecodable byte counts as a character without it.
   virtual int32_t SpanNot(const char* text, int32_t length) const = 0;
+  // The first character in [begin, end) with the property, or end.
+  virtual UnicodeText::Iterator SpanNotIterator(UnicodeText::Iterator begin,
+                                                UnicodeText::Iterator end) const = 0;
 };
 
 // A property given by UTF-8 state tables: a lookup table that answers for one character, a span
@@ -48,9 +58,14 @@ class UTF8StateTableProperty : public UnicodeProperty {
 
   bool Contains(int32_t code_point) const override;
   bool ContainsUtf8(const char* character) const override;
+  bool ContainsAt(UnicodeText::Iterator it) const override;
   int32_t Span(const char* text, int32_t length) const override;
+  UnicodeText::Iterator SpanIterator(UnicodeText::Iterator begin,
+                                     UnicodeText::Iterator end) const override;
   int32_t SpanBackward(const char* text, int32_t length) const override;
   int32_t SpanNot(const char* text, int32_t length) const override;
+  UnicodeText::Iterator SpanNotIterator(UnicodeText::Iterator begin,
+                                        UnicodeText::Iterator end) const override;
 
  private:
   const Utf8StateTable* lookup_table_;

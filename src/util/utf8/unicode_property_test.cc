@@ -192,4 +192,35 @@ TEST(UnicodePropertyTest, SpansOfAssembledTexts) {
   }
 }
 
+// The iterator forms over UnicodeText agree with the byte forms, character by character.
+TEST(UnicodePropertyTest, IteratorForms) {
+  const std::string text = "AB" + Utf8(0x03A3) + Utf8(0x10400) + "c" + Utf8(0x01C5) + "D" +
+                           Utf8(0x00DF) + "7";
+  UnicodeText unicode;
+  unicode.WrapUtf8(text.data(), static_cast<int>(text.size()));
+  for (const PropertyCase& p : kProperties) {
+    SCOPED_TRACE(p.name);
+    const UnicodeProperty* property = p.get();
+    for (UnicodeText::Iterator from = unicode.begin(); from != unicode.end(); ++from) {
+      EXPECT_EQ(property->ContainsAt(from), property->Contains(*from));
+      const int32_t offset = static_cast<int32_t>(from.utf8_data() - unicode.utf8_data());
+      const int32_t rest = unicode.utf8_length() - offset;
+      EXPECT_EQ(property->SpanIterator(from, unicode.end()).utf8_data(),
+                from.utf8_data() + property->Span(from.utf8_data(), rest));
+      EXPECT_EQ(property->SpanNotIterator(from, unicode.end()).utf8_data(),
+                from.utf8_data() + property->SpanNot(from.utf8_data(), rest));
+    }
+    EXPECT_EQ(property->SpanIterator(unicode.end(), unicode.end()), unicode.end());
+    EXPECT_EQ(property->SpanNotIterator(unicode.end(), unicode.end()), unicode.end());
+  }
+  // Upper: A B Sigma Deseret-capital pass; c stops the span and starts nothing for SpanNot.
+  const UnicodeProperty* upper = GetUpperProperty();
+  EXPECT_EQ(upper->SpanIterator(unicode.begin(), unicode.end()).utf8_data() - unicode.utf8_data(),
+            8);
+  EXPECT_EQ(upper->SpanNotIterator(unicode.begin(), unicode.end()), unicode.begin());
+  EXPECT_EQ(GetTitleProperty()->SpanNotIterator(unicode.begin(), unicode.end()).utf8_data() -
+                unicode.utf8_data(),
+            9);
+}
+
 }  // namespace
