@@ -73,7 +73,7 @@ bool BidiConverter::Convert(bool rtl, const char* text, int32_t length, char* ou
   if (!CheckStatus()) return false;
 
   if (ubidi_getDirection(bidi_converter_) == UBIDI_LTR) {
-    memcpy(out, text, length);
+    memmove(out, text, length);  // the caller may convert in place
     if (map != nullptr) {
       map->resize(units);
       for (int32_t i = 0; i < units; ++i) (*map)[i] = i;

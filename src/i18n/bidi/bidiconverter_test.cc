@@ -109,6 +109,20 @@ TEST(BidiConverterTest, InverseModeTurnsVisualTextBackToLogical) {
   EXPECT_EQ(back.out, logical);
 }
 
+TEST(BidiConverterTest, ConvertsInPlace) {
+  BidiConverter converter(0);
+  const std::pair<bool, std::string> cases[] = {{false, "plain"},
+                                                {true, Utf8({0x05D0, '(', 0x05D1, ')'})}};
+  for (const auto& [rtl, text] : cases) {
+    const Result expected = Convert(&converter, rtl, text);
+    ASSERT_TRUE(expected.ok);
+    std::string buffer = text;
+    ASSERT_TRUE(converter.Convert(rtl, buffer.data(), static_cast<int32_t>(buffer.size()),
+                                  &buffer[0], nullptr));
+    EXPECT_EQ(buffer, expected.out);
+  }
+}
+
 TEST(BidiConverterTest, InvalidTextFailsAndTheConverterStaysUsable) {
   BidiConverter converter(0);
   const std::string bad_texts[] = {"a\xff" "b", "\xed\xa0\x80", "ab\xe2\x82"};
