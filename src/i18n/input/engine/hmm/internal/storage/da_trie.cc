@@ -427,20 +427,21 @@ bool DATrie::ValidateStructure() const {
 }
 
 bool DATrie::ValidateFreeList() const {
-  const int32_t first = -Check(0);
+  // Links of a file not yet validated can hold any value: negate them in 64 bits.
+  const int64_t first = -static_cast<int64_t>(Check(0));
   if (first == 0) return Base(0) == 0 && Check(0) == 0 && CountFreeUnits() == 0;
-  if (first < 0 || static_cast<uint32_t>(first) >= n_ || Base(first) != 0) return false;
+  if (first < 0 || first >= n_ || Base(static_cast<uint32_t>(first)) != 0) return false;
   // Besides the links, the editor relies on the list holding every free unit in ascending order.
-  uint32_t cur = first;
+  uint32_t cur = static_cast<uint32_t>(first);
   uint32_t listed = 1;
   while (true) {
-    const int32_t next = -Check(cur);
-    if (next < 0 || static_cast<uint32_t>(next) >= n_) return false;
+    const int64_t next = -static_cast<int64_t>(Check(cur));
+    if (next < 0 || next >= n_) return false;
     if (next == 0) break;
-    if (static_cast<uint32_t>(next) <= cur || Base(next) != -static_cast<int32_t>(cur)) {
+    if (next <= cur || Base(static_cast<uint32_t>(next)) != -static_cast<int32_t>(cur)) {
       return false;
     }
-    cur = next;
+    cur = static_cast<uint32_t>(next);
     ++listed;
   }
   return Base(0) == -static_cast<int32_t>(cur) && CountFreeUnits() == listed;
