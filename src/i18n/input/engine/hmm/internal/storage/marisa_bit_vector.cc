@@ -142,6 +142,16 @@ void MarisaBitVector::Build(bool enable_select0, bool enable_select1) {
   owned_image_.swap(image);
 }
 
+void MarisaBitVector::BuildFromUnits(const void* units, uint32_t size, bool enable_select0,
+                                     bool enable_select1) {
+  CHECK(!ready_ && pending_size_ == 0) << ": bit vector built from units after other bits";
+  pending_.assign(CeilDiv(size, 64), 0);
+  if (size != 0) std::memcpy(pending_.data(), units, 8 * pending_.size());
+  if (size % 64 != 0) pending_.back() &= (uint64_t{1} << (size % 64)) - 1;
+  pending_size_ = size;
+  Build(enable_select0, enable_select1);
+}
+
 size_t MarisaBitVector::Map(const void* data, size_t size) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   if (bytes == nullptr) return 0;

@@ -8,9 +8,9 @@
 //   select-0     u32 position of every 512th zero, then size; empty when not built
 //   select-1     u32 position of every 512th one, then size; empty when not built
 //
-// A vector is either built here (PushBack, then Build, which writes the image into an owned
-// buffer) or mapped over an image owned by someone else (Map, which copies nothing). Queries read
-// the image in place in both cases.
+// A vector is either built here (PushBack, then Build; or BuildFromUnits over packed words),
+// which writes the image into an owned buffer, or mapped over an image owned by someone else
+// (Map, which copies nothing). Queries read the image in place in both cases.
 //
 // Mapped images come from data files. Map refuses an image whose array sizes disagree with its
 // bit count, and every query stays inside the image whatever its index and select contents hold:
@@ -42,6 +42,12 @@ class MarisaBitVector {
   // image into the vector's own buffer. The engine's writers always build both select tables;
   // marisa itself leaves some out, which the switches reproduce.
   void Build(bool enable_select0, bool enable_select1);
+
+  // Builds the vector from `size` bits packed as an image packs them (bit i is bit i mod 64 of
+  // little-endian 64-bit word i / 64; `units` needs no alignment, bits past `size` in the last
+  // word are ignored), with the same result as PushBack of each bit and Build. Fatal on a vector
+  // that is built, mapped or has bits pushed.
+  void BuildFromUnits(const void* units, uint32_t size, bool enable_select0, bool enable_select1);
 
   // Maps the vector over the image at `data`; nothing is copied and `data` must outlive the
   // vector. Returns the image size (a multiple of 8), or 0 when the bytes are not a well-formed

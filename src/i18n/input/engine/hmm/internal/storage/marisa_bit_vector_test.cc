@@ -100,13 +100,15 @@ TEST(MarisaBitVectorTest, WritesMarisasImageOfTheWorkedExample) {
   EXPECT_EQ(image, expected);
 }
 
+// Sizes around the word, sub-block and block boundaries, and densities from empty to full.
+const uint32_t kSizes[] = {0,   1,   2,   31,  32,  33,   63,   64,   65,   127,  128,
+                           129, 511, 512, 513, 1023, 1024, 1025, 1536, 4095, 4096, 4097, 20000};
+const double kDensities[] = {0.0, 0.02, 0.5, 0.98, 1.0};
+
 TEST(MarisaBitVectorTest, AgreesWithNaiveCountBuiltAndMapped) {
-  const uint32_t sizes[] = {0,   1,   2,   31,  32,  33,   63,   64,   65,   127,  128,
-                            129, 511, 512, 513, 1023, 1024, 1025, 1536, 4095, 4096, 4097, 20000};
-  const double densities[] = {0.0, 0.02, 0.5, 0.98, 1.0};
   uint32_t seed = 1;
-  for (uint32_t size : sizes) {
-    for (double density : densities) {
+  for (uint32_t size : kSizes) {
+    for (double density : kDensities) {
       for (int selects = 0; selects < 4; ++selects) {
         SCOPED_TRACE(testing::Message() << "size " << size << " density " << density
                                         << " selects " << selects);
@@ -129,6 +131,37 @@ TEST(MarisaBitVectorTest, AgreesWithNaiveCountBuiltAndMapped) {
         MarisaBitVector mapped;
         ASSERT_EQ(mapped.Map(buffer.data() + 1, buffer.size() - 1), built.image_size());
         ExpectMatchesNaive(mapped, bits);
+      }
+    }
+  }
+}
+
+// The bits packed into 64-bit words as an image packs them, at an odd address, with every bit
+// past the end of the last word set.
+std::string PackedUnits(const std::vector<bool>& bits) {
+  std::vector<uint64_t> units((bits.size() + 63) / 64, 0);
+  for (size_t i = 0; i < bits.size(); ++i) {
+    if (bits[i]) units[i / 64] |= uint64_t{1} << (i % 64);
+  }
+  if (bits.size() % 64 != 0) units.back() |= ~uint64_t{0} << (bits.size() % 64);
+  return "x" + std::string(reinterpret_cast<const char*>(units.data()), 8 * units.size());
+}
+
+TEST(MarisaBitVectorTest, BuildFromUnitsEqualsBuildingBitByBit) {
+  uint32_t seed = 100;
+  for (uint32_t size : kSizes) {
+    for (double density : kDensities) {
+      for (int selects = 0; selects < 4; ++selects) {
+        SCOPED_TRACE(testing::Message() << "size " << size << " density " << density
+                                        << " selects " << selects);
+        const std::vector<bool> bits = RandomBits(size, density, seed++);
+        MarisaBitVector bitwise;
+        BuildFrom(bits, selects & 1, selects & 2, &bitwise);
+        const std::string packed = PackedUnits(bits);
+        MarisaBitVector wordwise;
+        wordwise.BuildFromUnits(packed.data() + 1, size, selects & 1, selects & 2);
+        ASSERT_EQ(ImageOf(wordwise), ImageOf(bitwise));
+        ExpectMatchesNaive(wordwise, bits);
       }
     }
   }
@@ -181,9 +214,9 @@ bool WalkTrie(const std::string& image, size_t* offset, std::vector<ImageVector>
   return *offset <= image.size();
 }
 
-// Rebuilds every indexed bit vector of a marisa image with our writer (same select switches)
-// and compares the bytes; also checks the stored index against plain counting. Returns the number
-// of vectors compared.
+// Rebuilds every indexed bit vector of a marisa image with our writer (same select switches),
+// bit by bit and from the stored words, and compares the bytes; also checks the stored index
+// against plain counting. Returns the number of vectors compared.
 int ExpectVectorsReproduced(const std::string& image) {
   size_t offset = 16;
   std::vector<ImageVector> vectors;
@@ -201,6 +234,11 @@ int ExpectVectorsReproduced(const std::string& image) {
     BuildFrom(bits, stored.has_select0(), stored.has_select1(), &rebuilt);
     EXPECT_EQ(ImageOf(rebuilt), image.substr(found.offset, found.size))
         << "vector at offset " << found.offset << " of " << bits.size() << " bits";
+    MarisaBitVector from_units;
+    from_units.BuildFromUnits(stored.image_data() + 8, stored.size(), stored.has_select0(),
+                              stored.has_select1());
+    EXPECT_EQ(ImageOf(from_units), image.substr(found.offset, found.size))
+        << "words of the vector at offset " << found.offset;
     ExpectMatchesNaive(stored, bits);
     ++compared;
   }
@@ -446,6 +484,17 @@ TEST(MarisaBitVectorDeathTest, PushBackAfterBuildIsFatal) {
   v.PushBack(true);
   v.Build(true, true);
   EXPECT_DEATH(v.PushBack(false), "Check failed: !ready_ : bits pushed");
+}
+
+TEST(MarisaBitVectorDeathTest, BuildFromUnitsAfterOtherBitsIsFatal) {
+  const uint64_t unit = 5;
+  MarisaBitVector pushed;
+  pushed.PushBack(true);
+  EXPECT_DEATH(pushed.BuildFromUnits(&unit, 3, true, true), "built from units after other bits");
+  MarisaBitVector built;
+  built.BuildFromUnits(&unit, 3, true, true);
+  EXPECT_EQ(built.num_ones(), 2u);
+  EXPECT_DEATH(built.BuildFromUnits(&unit, 3, true, true), "built from units after other bits");
 }
 
 }  // namespace

@@ -24,11 +24,12 @@ uint64_t Load64(const uint8_t* p) {
 bool IsPowerOfTwo(uint64_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 // Whether the rank index and select tables of a mapped vector are exactly the ones marisa
-// derives from its bits (marisa's own searches trust them).
+// derives from its bits (marisa's own searches trust them). The rebuilt image has zeros past the
+// last bit, so stray bits there are refused too.
 bool IndexMatchesBits(const MarisaBitVector& vector) {
   MarisaBitVector rebuilt;
-  for (uint32_t i = 0; i < vector.size(); ++i) rebuilt.PushBack(vector.Get(i));
-  rebuilt.Build(vector.has_select0(), vector.has_select1());
+  rebuilt.BuildFromUnits(vector.image_data() + 8, vector.size(), vector.has_select0(),
+                         vector.has_select1());
   return rebuilt.image_size() == vector.image_size() &&
          std::memcmp(rebuilt.image_data(), vector.image_data(), vector.image_size()) == 0;
 }
