@@ -3,7 +3,8 @@
 //   - for the keys of 8 to 12 bytes, pushing each key one byte at a time through the exact
 //     iterator against one Find of the whole key;
 //   - one push (and pop) of a byte after queries of growing length, on long keys: the cost of a
-//     push must not depend on the length of the query before it.
+//     push must not depend on the length of the query before it;
+//   - Load, which validates the whole image, beside libmarisa's own map of it.
 // Run: build/release/bench/marisa_trie_bench
 #include <benchmark/benchmark.h>
 #include <marisa.h>
@@ -170,5 +171,19 @@ void BM_MarisaTrieLoad(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MarisaTrieLoad)->Unit(benchmark::kMillisecond);
+
+// libmarisa's own map of the same image, which checks little more than the array sizes: the
+// floor under a load that validates the whole structure.
+void BM_MarisaMap(benchmark::State& state) {
+  Fixture& f = Words();
+  uint64_t size;
+  std::memcpy(&size, f.chunk.data(), 8);
+  for (auto _ : state) {
+    marisa::Trie trie;
+    trie.map(f.chunk.data() + 16, size);
+    benchmark::DoNotOptimize(trie.num_keys());
+  }
+}
+BENCHMARK(BM_MarisaMap)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
