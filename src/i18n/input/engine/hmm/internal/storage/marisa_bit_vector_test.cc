@@ -100,40 +100,47 @@ TEST(MarisaBitVectorTest, WritesMarisasImageOfTheWorkedExample) {
   EXPECT_EQ(image, expected);
 }
 
-// Sizes around the word, sub-block and block boundaries, and densities from empty to full.
-const uint32_t kSizes[] = {0,   1,   2,   31,  32,  33,   63,   64,   65,   127,  128,
-                           129, 511, 512, 513, 1023, 1024, 1025, 1536, 4095, 4096, 4097, 20000};
-const double kDensities[] = {0.0, 0.02, 0.5, 0.98, 1.0};
-
-TEST(MarisaBitVectorTest, AgreesWithNaiveCountBuiltAndMapped) {
+// Calls test(bits, select0, select1) on random bits of sizes around the word, sub-block and
+// block boundaries, of densities from empty to full, with every choice of select tables.
+template <typename Test>
+void ForEachSample(Test test) {
+  const uint32_t sizes[] = {0,   1,   2,   31,  32,  33,   63,   64,   65,   127,  128,
+                            129, 511, 512, 513, 1023, 1024, 1025, 1536, 4095, 4096, 4097, 20000};
+  const double densities[] = {0.0, 0.02, 0.5, 0.98, 1.0};
   uint32_t seed = 1;
-  for (uint32_t size : kSizes) {
-    for (double density : kDensities) {
+  for (uint32_t size : sizes) {
+    for (double density : densities) {
       for (int selects = 0; selects < 4; ++selects) {
         SCOPED_TRACE(testing::Message() << "size " << size << " density " << density
                                         << " selects " << selects);
-        const std::vector<bool> bits = RandomBits(size, density, seed++);
-        MarisaBitVector built;
-        BuildFrom(bits, selects & 1, selects & 2, &built);
-        EXPECT_EQ(built.has_select0(), (selects & 1) != 0);
-        EXPECT_EQ(built.has_select1(), (selects & 2) != 0);
-        ExpectMatchesNaive(built, bits);
-
-        // Image size: 40 + units + rank index + the select tables asked for.
-        const uint32_t ones = built.num_ones();
-        uint64_t expected_size = 40 + 8 * ((size + 63) / 64) + Round8(12 * ((size + 511) / 512 + 1));
-        if (selects & 1) expected_size += Round8(4 * ((size - ones + 511) / 512 + 1));
-        if (selects & 2) expected_size += Round8(4 * ((ones + 511) / 512 + 1));
-        EXPECT_EQ(built.image_size(), expected_size);
-
-        // The same image mapped at an address that is not 8-aligned, with trailing bytes.
-        std::string buffer = "x" + ImageOf(built) + "trailing";
-        MarisaBitVector mapped;
-        ASSERT_EQ(mapped.Map(buffer.data() + 1, buffer.size() - 1), built.image_size());
-        ExpectMatchesNaive(mapped, bits);
+        test(RandomBits(size, density, seed++), (selects & 1) != 0, (selects & 2) != 0);
       }
     }
   }
+}
+
+TEST(MarisaBitVectorTest, AgreesWithNaiveCountBuiltAndMapped) {
+  ForEachSample([](const std::vector<bool>& bits, bool select0, bool select1) {
+    const uint32_t size = static_cast<uint32_t>(bits.size());
+    MarisaBitVector built;
+    BuildFrom(bits, select0, select1, &built);
+    EXPECT_EQ(built.has_select0(), select0);
+    EXPECT_EQ(built.has_select1(), select1);
+    ExpectMatchesNaive(built, bits);
+
+    // Image size: 40 + units + rank index + the select tables asked for.
+    const uint32_t ones = built.num_ones();
+    uint64_t expected_size = 40 + 8 * ((size + 63) / 64) + Round8(12 * ((size + 511) / 512 + 1));
+    if (select0) expected_size += Round8(4 * ((size - ones + 511) / 512 + 1));
+    if (select1) expected_size += Round8(4 * ((ones + 511) / 512 + 1));
+    EXPECT_EQ(built.image_size(), expected_size);
+
+    // The same image mapped at an address that is not 8-aligned, with trailing bytes.
+    std::string buffer = "x" + ImageOf(built) + "trailing";
+    MarisaBitVector mapped;
+    ASSERT_EQ(mapped.Map(buffer.data() + 1, buffer.size() - 1), built.image_size());
+    ExpectMatchesNaive(mapped, bits);
+  });
 }
 
 // The bits packed into 64-bit words as an image packs them, at an odd address, with every bit
@@ -148,23 +155,16 @@ std::string PackedUnits(const std::vector<bool>& bits) {
 }
 
 TEST(MarisaBitVectorTest, BuildFromUnitsEqualsBuildingBitByBit) {
-  uint32_t seed = 100;
-  for (uint32_t size : kSizes) {
-    for (double density : kDensities) {
-      for (int selects = 0; selects < 4; ++selects) {
-        SCOPED_TRACE(testing::Message() << "size " << size << " density " << density
-                                        << " selects " << selects);
-        const std::vector<bool> bits = RandomBits(size, density, seed++);
-        MarisaBitVector bitwise;
-        BuildFrom(bits, selects & 1, selects & 2, &bitwise);
-        const std::string packed = PackedUnits(bits);
-        MarisaBitVector wordwise;
-        wordwise.BuildFromUnits(packed.data() + 1, size, selects & 1, selects & 2);
-        ASSERT_EQ(ImageOf(wordwise), ImageOf(bitwise));
-        ExpectMatchesNaive(wordwise, bits);
-      }
-    }
-  }
+  ForEachSample([](const std::vector<bool>& bits, bool select0, bool select1) {
+    MarisaBitVector bitwise;
+    BuildFrom(bits, select0, select1, &bitwise);
+    const std::string packed = PackedUnits(bits);
+    MarisaBitVector wordwise;
+    wordwise.BuildFromUnits(packed.data() + 1, static_cast<uint32_t>(bits.size()), select0,
+                            select1);
+    ASSERT_EQ(ImageOf(wordwise), ImageOf(bitwise));
+    ExpectMatchesNaive(wordwise, bits);
+  });
 }
 
 TEST(MarisaBitVectorTest, SmallIndexedVectorWithoutSelectsIs80Bytes) {
