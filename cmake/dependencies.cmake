@@ -8,13 +8,18 @@ pkg_check_modules(MARISA REQUIRED IMPORTED_TARGET marisa)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 
-# JNI headers only: the library is loaded by a JVM and never links libjvm.
-if(NOT DEFINED ENV{JAVA_HOME} AND EXISTS /usr/lib/jvm/default-java)
-  set(JAVA_HOME /usr/lib/jvm/default-java)
+# JNI headers only: the library is loaded by a JVM and never links libjvm. Found directly rather
+# than through FindJNI, which also demands AWT, absent from the headless JDK.
+set(HMM_JAVA_HOME "$ENV{JAVA_HOME}")
+if(NOT HMM_JAVA_HOME)
+  set(HMM_JAVA_HOME /usr/lib/jvm/default-java)
 endif()
-find_package(JNI REQUIRED)
+find_path(HMM_JNI_INCLUDE_DIR jni.h PATHS "${HMM_JAVA_HOME}/include" NO_DEFAULT_PATH REQUIRED)
+find_path(HMM_JNI_MD_INCLUDE_DIR jni_md.h PATHS "${HMM_JNI_INCLUDE_DIR}/linux" NO_DEFAULT_PATH
+          REQUIRED)
 add_library(hmm_jni_headers INTERFACE)
-target_include_directories(hmm_jni_headers SYSTEM INTERFACE ${JNI_INCLUDE_DIRS})
+target_include_directories(hmm_jni_headers SYSTEM INTERFACE "${HMM_JNI_INCLUDE_DIR}"
+                           "${HMM_JNI_MD_INCLUDE_DIR}")
 
 # Debian's android-liblog: the real __android_log_write, printing to standard error on this host.
 set(HMM_LIBLOG_DIR "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/android")
