@@ -72,7 +72,8 @@ TEST(MemoryChunkTest, CopiesShareOneRep) {
   EXPECT_EQ(a.rep(), c.rep());
   EXPECT_EQ(a.data(), c.data());
   EXPECT_EQ(a.rep()->ref_count(), 3);
-  c = c;  // Self-assignment changes nothing.
+  MemoryChunk& same = c;
+  c = same;  // Self-assignment changes nothing.
   EXPECT_EQ(a.rep()->ref_count(), 3);
   b.Reset();
   EXPECT_EQ(b.rep(), nullptr);
