@@ -246,8 +246,9 @@ bool DartsCloneTrie::WildcardIterator::Push(const char* text, int length) {
       level.push_back(Entry{pos, std::string(piece, piece_length), static_cast<int16_t>(i)});
     }
   };
+  // An empty piece may come without bytes, which memcmp must not be given.
   const bool wildcard = static_cast<size_t>(length) == wildcard_text_.size() &&
-                        std::memcmp(text, wildcard_text_.data(), length) == 0;
+                        (length == 0 || std::memcmp(text, wildcard_text_.data(), length) == 0);
   if (wildcard) {
     for (size_t a = alternatives_.size(); a-- > 0;) {
       expand(alternatives_[a].data(), static_cast<int32_t>(alternatives_[a].size()));

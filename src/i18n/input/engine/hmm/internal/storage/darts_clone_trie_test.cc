@@ -402,6 +402,20 @@ TEST(DartsCloneTrieTest, WildcardIteratorCases) {
   EXPECT_EQ(ChunkToString(value), t->values[2]);
 }
 
+// The default wildcard text is empty: an empty piece, which may come without bytes, is then the
+// wildcard and expands to the alternatives.
+TEST(DartsCloneTrieTest, EmptyWildcardTextMatchesAnEmptyPiece) {
+  const std::unique_ptr<TestTrie> t = MakeTrie({"xa", "x"});
+  TrieInterface::IteratorOptions options;
+  options.match_type = 2;
+  options.wildcard_list = {"x"};
+  IteratorPtr it = NewIterator(t->trie, options);
+  ASSERT_TRUE(it->Push(nullptr, 0));
+  std::string key;
+  ASSERT_TRUE(it->GetKey(&key));
+  EXPECT_EQ(key, "x");
+}
+
 TEST(DartsCloneTrieTest, WildcardLevelsAreCapped) {
   // 200 x 200 two-byte keys: a second wildcard level would hold 40,000 entries.
   std::vector<std::string> keys, alternatives;
