@@ -34,7 +34,10 @@ void ThreadPool::StartWorkers() {
       LOG(ERROR) << "Unable to start worker thread " << i << " of " << num_slots_;
       continue;
     }
+    // Schedule reads the list under the mutex, also from workers already running tasks.
+    pthread_mutex_lock(&mutex_);
     workers_.push_back(thread);
+    pthread_mutex_unlock(&mutex_);
   }
   if (workers_.empty()) RunQueuedOnCaller();
 }
@@ -85,7 +88,9 @@ void ThreadPool::JoinAll() {
   pthread_cond_broadcast(&cond_);
   pthread_mutex_unlock(&mutex_);
   for (pthread_t thread : workers_) pthread_join(thread, nullptr);
+  pthread_mutex_lock(&mutex_);
   workers_.clear();
+  pthread_mutex_unlock(&mutex_);
 }
 
 void CompletionCounter::Add(int delta) {

@@ -43,6 +43,29 @@ TEST(ThreadPoolTest, FourWorkersDrainABatchThroughTheCounter) {
   EXPECT_EQ(count.load(), kTasks);
 }
 
+struct Batch {
+  ThreadPool* pool;
+  std::atomic<int> count{0};
+  CompletionCounter counter{200};
+};
+
+void ScheduleFollowUp(Batch* batch, int) {
+  batch->pool->Schedule(NewCallback(&CountAndFinish, &batch->count, &batch->counter));
+}
+
+// Workers pick up queued tasks while the pool is still starting the others; tasks that schedule
+// more tasks then read the pool's worker list as it grows.
+TEST(ThreadPoolTest, TasksScheduleTasksWhileWorkersStart) {
+  ThreadPool pool(8);
+  Batch batch;
+  batch.pool = &pool;
+  for (int i = 0; i < 200; ++i) pool.Schedule(NewCallback(&ScheduleFollowUp, &batch, i));
+  pool.StartWorkers();
+  batch.counter.Wait();
+  EXPECT_EQ(batch.count.load(), 200);
+  pool.JoinAll();
+}
+
 TEST(ThreadPoolTest, CounterAtZeroReturnsAtOnce) {
   CompletionCounter counter(0);
   counter.Wait();
