@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,11 +18,12 @@ class Rewriter {
   Rewriter() : id(++made) {}
   virtual ~Rewriter() { ++deleted; }
   int id;
-  static int made;
-  static int deleted;
+  // Atomic: creations and releases run on several threads at once.
+  static std::atomic<int> made;
+  static std::atomic<int> deleted;
 };
-int Rewriter::made = 0;
-int Rewriter::deleted = 0;
+std::atomic<int> Rewriter::made{0};
+std::atomic<int> Rewriter::deleted{0};
 
 class Graphemes : public Rewriter {};
 class Words : public Rewriter {};
