@@ -26,6 +26,12 @@ TrieInterface* DATrieBuilder::Build(const Options& options, std::vector<Entry>* 
     return nullptr;
   }
   if (entries->empty()) return trie.release();
+  // The key bytes for the log; an entry may lack them or carry a negative length.
+  auto key_text = [](const Entry& entry) {
+    return entry.key_length > 0 && entry.key != nullptr
+               ? std::string(entry.key, entry.key_length)
+               : std::string();
+  };
 
   std::vector<int32_t> values(entries->size());
   for (size_t i = 0; i < entries->size(); ++i) {
@@ -43,15 +49,13 @@ TrieInterface* DATrieBuilder::Build(const Options& options, std::vector<Entry>* 
     }
     std::memcpy(&values[i], entry.values[0].data(), 4);
     if (!trie->InsertKey(entry.key, entry.key_length, values[i], nullptr, nullptr)) {
-      LOG(ERROR) << "Failed to insert key: " << std::string(entry.key, entry.key_length);
+      LOG(ERROR) << "Failed to insert key: " << key_text(entry);
     }
   }
 
   for (size_t i = 0; i < entries->size(); ++i) {
     Entry& entry = (*entries)[i];
-    const std::string key = entry.key_length > 0 && entry.key != nullptr
-                                ? std::string(entry.key, entry.key_length)
-                                : std::string();
+    const std::string key = key_text(entry);
     uint32_t leaf = 0;
     int32_t stored = 0;
     const uint32_t node = trie->Traverse(DATrie::kRoot, entry.key, entry.key_length);

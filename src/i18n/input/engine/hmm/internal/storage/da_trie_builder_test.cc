@@ -113,6 +113,33 @@ TEST(DATrieBuilderTest, DuplicatesAndBadKeys) {
   EXPECT_EQ(6u, log.entries().size());
 }
 
+// Entries whose key bytes are missing or whose length is negative are bad keys like any other:
+// logged and left out, and the build goes on.
+TEST(DATrieBuilderTest, EntriesWithoutKeyBytesAreBadKeys) {
+  hmm_testing::ScopedLogCapture log;
+  const char kA[] = "a";
+  const struct {
+    const char* key;
+    int length;
+  } keys[] = {{nullptr, 2}, {kA, -1}, {kA, 1}};
+  std::vector<TrieBuilderInterface::Entry> entries;
+  for (const auto& k : keys) {
+    TrieBuilderInterface::Entry entry;
+    entry.key = k.key;
+    entry.key_length = k.length;
+    entry.values.push_back(ValueChunk(4));
+    entries.push_back(entry);
+  }
+  std::unique_ptr<TrieInterface> trie(DATrieBuilder().Build(AbOptions(), &entries));
+  ASSERT_NE(nullptr, trie);
+  EXPECT_EQ(0u, entries[0].key_id);
+  EXPECT_EQ(0u, entries[1].key_id);
+  EXPECT_NE(0u, entries[2].key_id);
+  EXPECT_TRUE(log.Contains("Failed to insert key: \n"));
+  EXPECT_TRUE(log.Contains("Failed to insert entry: , 4\n"));
+  EXPECT_EQ(4u, log.entries().size());
+}
+
 TEST(DATrieBuilderTest, RefusedBuilds) {
   hmm_testing::ScopedLogCapture log;
   EXPECT_EQ(nullptr, DATrieBuilder().Build(AbOptions(), nullptr));
