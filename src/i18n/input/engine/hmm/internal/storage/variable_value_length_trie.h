@@ -89,6 +89,8 @@ class VariableValueLengthTrie::KeyIterator : public TrieInterface::Iterator {
   int GetDepth() const override { return inner_->GetDepth(); }
   bool GetKey(std::string* key) const override { return inner_->GetKey(key); }
   bool GetValue(MemoryChunk* value) const override {
+    // An inner iterator may answer true without writing (at its end): no stale offset then.
+    offset_.Reset();
     return inner_->GetValue(&offset_) && trie_->ResolveValue(offset_, value);
   }
   bool GetValueIndex(int32_t* value_index) const override {
@@ -138,6 +140,8 @@ class VariableValueLengthTrie::BFSKeyIterator : public TrieInterface::BFSIterato
   }
   bool GetKeyId(uint32_t* key_id) const override { return inner_->GetKeyId(key_id); }
   bool GetValue(MemoryChunk* value) const override {
+    // An inner iterator may answer true without writing (at its end): no stale offset then.
+    offset_.Reset();
     return inner_->GetValue(&offset_) && trie_->ResolveValue(offset_, value);
   }
   bool GetValueIndex(int32_t* value_index) const override {

@@ -13,6 +13,7 @@
 #include "i18n/input/engine/hmm/internal/storage/da_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/da_trie_test_util.h"
 #include "i18n/input/engine/hmm/internal/storage/darts_clone_test_builder.h"
+#include "i18n/input/engine/hmm/internal/storage/multi_value_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
@@ -497,6 +498,41 @@ TEST(VariableValueLengthTrieTest, BuilderRefusals) {
     EXPECT_EQ(nullptr, Build(c.key_trie_type, c.value_length, &entries));
     EXPECT_EQ(c.logs, !log.entries().empty()) << log.text();
   }
+}
+
+// A key trie iterator may answer GetValue at its end without writing anything (a MultiValueTrie
+// does): the record of the key visited before must not come back then.
+TEST(VariableValueLengthTrieTest, AnIteratorAtItsEndResolvesNoRecord) {
+  std::vector<TrieBuilderInterface::Entry> key_entries(2);
+  const std::string keys[2] = {"a", "b"};
+  for (int i = 0; i < 2; ++i) {
+    key_entries[i].key = keys[i].data();
+    key_entries[i].key_length = 1;
+    key_entries[i].values.push_back(ChunkOf(Word(4 * i)));
+  }
+  TrieBuilderInterface::Options key_options;
+  key_options.key_trie_type = "DATrie";
+  TrieInterface* key_trie = MultiValueTrieBuilder().Build(key_options, &key_entries);
+  ASSERT_NE(nullptr, key_trie);
+  FixedPhraseTable* records = new FixedPhraseTable(4);
+  ASSERT_TRUE(records->Init());
+  ASSERT_TRUE(records->AddPhrase("rec0", 4, nullptr));
+  ASSERT_TRUE(records->AddPhrase("rec1", 4, nullptr));
+  VariableValueLengthTrie trie(key_trie, records);
+
+  TrieInterface::Iterator* it = trie.CreateIterator(0);
+  ASSERT_NE(nullptr, it);
+  ASSERT_TRUE(it->Push("a", 1));
+  ASSERT_FALSE(it->IsEnd());
+  MemoryChunk value;
+  ASSERT_TRUE(it->GetValue(&value));
+  EXPECT_EQ("rec0", Text(value));
+  it->Next();
+  ASSERT_TRUE(it->IsEnd());
+  value.Reset();
+  EXPECT_FALSE(it->GetValue(&value));
+  EXPECT_EQ("", Text(value));
+  it->Release();
 }
 
 TEST(VariableValueLengthTrieTest, AnEmptyTrieAnswersNothingAndTheFactoriesKnowTheKind) {
