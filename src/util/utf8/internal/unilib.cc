@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "base/port/logging.h"
-#include "strings/escaping.h"
 #include "util/utf8/internal/utf8_tables.h"
 #include "util/utf8/internal/utf8statetable.h"
 #include "util/utf8/rune.h"
@@ -91,7 +90,8 @@ int RepairToInterchangeValid(char* buffer, int length) {
 std::string CaseFoldUtf8(const char* text, int length) {
   if (length < 0) length = 0;
   if (!UniLib::IsStructurallyValid(text, length)) {
-    LOG(ERROR) << "Invalid UTF-8: " << EscapeCStyleHex(text, length);
+    // The text may be what the user typed, which never goes into the system log: log its size.
+    LOG(ERROR) << "Invalid UTF-8: " << length << " bytes";
     std::string repaired = UniLib::CopyReplacingInvalid(text, length, ' ');
     return CaseFoldUtf8(repaired.data(), static_cast<int>(repaired.size()));
   }

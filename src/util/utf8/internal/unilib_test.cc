@@ -171,9 +171,9 @@ TEST(CaseFoldUtf8Test, FoldsAndRepairsInvalidText) {
   struct Case {
     std::string in, out, logged;
   } cases[] = {
-      {Bytes({0x41, 0xFF, 0x5A}), "a z", "Invalid UTF-8: A\\xffZ"},
-      {Bytes({0x41, 0xFF, 0x42}), "a b", "Invalid UTF-8: A\\xff\\x42"},
-      {Bytes({0xED, 0xA0, 0x80, 0xC3, 0x89}), "   \xC3\xA9", "Invalid UTF-8: \\xed\\xa0\\x80"},
+      {Bytes({0x41, 0xFF, 0x5A}), "a z", "Invalid UTF-8: 3 bytes\n"},
+      {Bytes({0x41, 0xFF, 0x42}), "a b", "Invalid UTF-8: 3 bytes\n"},
+      {Bytes({0xED, 0xA0, 0x80, 0xC3, 0x89}), "   \xC3\xA9", "Invalid UTF-8: 5 bytes\n"},
   };
   for (const Case& c : cases) {
     hmm_testing::ScopedLogCapture log;
@@ -181,6 +181,9 @@ TEST(CaseFoldUtf8Test, FoldsAndRepairsInvalidText) {
     ASSERT_EQ(1u, log.entries().size());
     EXPECT_EQ(6, log.entries()[0].priority);  // ERROR
     EXPECT_NE(std::string::npos, log.entries()[0].text.find(c.logged)) << log.text();
+    // The text itself stays out of the log, raw or escaped.
+    EXPECT_EQ(std::string::npos, log.text().find(c.in));
+    EXPECT_EQ(std::string::npos, log.text().find("\\x"));
   }
 }
 
