@@ -34,7 +34,11 @@ TrieInterface* MarisaTrieBuilder::Build(const Options& options,
       LOG(ERROR) << "Length of each value should be same.";
       return nullptr;
     }
-    CHECK_GE(entry.key_length, 0) << ": builder entry with a negative key length";
+    if (entry.key_length < 0 || (entry.key == nullptr && entry.key_length > 0)) {
+      LOG(ERROR) << "Invalid key: " << (entry.key == nullptr ? "no bytes, " : "")
+                 << "length " << entry.key_length;
+      return nullptr;
+    }
     keyset.push_back(entry.key, entry.key_length, options.node_order == 1 ? entry.weight : 1.0f);
   }
 

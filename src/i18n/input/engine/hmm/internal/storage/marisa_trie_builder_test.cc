@@ -85,6 +85,38 @@ TEST(MarisaTrieBuilderTest, RefusesEntriesWithoutExactlyOneValueOfOneLength) {
   }
 }
 
+// An entry with a negative length, or with a length but no bytes, is refused with an error
+// instead of aborting the process.
+TEST(MarisaTrieBuilderTest, RefusesEntriesWithoutKeyBytes) {
+  const std::vector<std::string> keys = {"a", "b", "c"};
+  struct Case {
+    const char* name;
+    bool null_key;
+    int length;
+  };
+  const Case kCases[] = {{"negative length", false, -1}, {"no bytes", true, 2}};
+  MarisaTrieBuilder builder;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto entries = Entries(keys, {"x", "y", "z"});
+    if (c.null_key) entries[1].key = nullptr;
+    entries[1].key_length = c.length;
+    hmm_testing::ScopedLogCapture log;
+    EXPECT_EQ(builder.Build(TrieBuilderInterface::Options(), &entries), nullptr);
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_EQ(log.entries()[0].priority, 6);
+  }
+  // A null key of length 0 is the empty key.
+  auto entries = Entries(keys, {"x", "y", "z"});
+  entries[1].key = nullptr;
+  entries[1].key_length = 0;
+  std::unique_ptr<TrieInterface> trie(builder.Build(TrieBuilderInterface::Options(), &entries));
+  ASSERT_NE(trie, nullptr);
+  uint32_t key_id = 0;
+  EXPECT_TRUE(trie->Find("", 0, &key_id));
+  EXPECT_EQ(key_id, entries[1].key_id);
+}
+
 // The built image is libmarisa's own for the same keys and flags, and the trie answers with the
 // key ids it wrote into the entries.
 TEST(MarisaTrieBuilderTest, BuildsLibmarisasImage) {
