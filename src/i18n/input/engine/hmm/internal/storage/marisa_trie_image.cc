@@ -613,8 +613,9 @@ MarisaTrieImage::ChildIterator::ChildIterator(const MarisaTrieImage& image, uint
 }
 
 bool MarisaTrieImage::ChildIterator::Next() {
+  if (!has_children_) return false;
   const Level& level = *image_.levels_[0];
-  if (!has_children_ || !level.louds.Get(louds_pos_)) return false;
+  if (!level.louds.Get(louds_pos_)) return false;
   child_ = louds_pos_++ - parent_ - 1;
   child_link_id_ = link_id_;
   if (level.link.Get(child_)) ++link_id_;
@@ -666,6 +667,7 @@ void MarisaTrieImage::PredictiveSearch::PushFrame(uint32_t node) {
 }
 
 bool MarisaTrieImage::PredictiveSearch::Next() {
+  if (!report_start_ && stack_.empty()) return false;
   const Level& level = *image_.levels_[0];
   if (report_start_) {
     report_start_ = false;

@@ -415,6 +415,29 @@ TEST(MarisaTrieImageTest, EmptyTrieHasARootAndNoMatches) {
   EXPECT_TRUE(Predict(image, "", State(), 10).empty());
 }
 
+// Before any image is mapped, and after Clear, there are no nodes: every walk yields nothing.
+TEST(MarisaTrieImageTest, UnmappedReaderAnswersNothing) {
+  const std::string bytes = ReadFile(FixturePath("small.marisa"));
+  MarisaTrieImage image;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_FALSE(image.mapped());
+    MarisaTrieImage::ChildIterator child(image, 0);
+    EXPECT_FALSE(child.Next());
+    MarisaTrieImage::PredictiveSearch search(image);
+    EXPECT_FALSE(search.Start("a", 1, State()));
+    EXPECT_FALSE(search.Next());
+    State state;
+    EXPECT_EQ(image.Lookup("a", 1, &state), MarisaTrieImage::kNoMatch);
+    std::string text;
+    EXPECT_FALSE(image.AppendNodeKey(0, &text));
+    uint32_t node = 0;
+    EXPECT_FALSE(image.GetKeyNode(0, &node));
+    ASSERT_NE(image.Map(bytes.data(), bytes.size()), 0u);
+    image.Clear();
+  }
+}
+
 TEST(MarisaTrieImageTest, TrailingBytesAreIgnored) {
   const std::string bytes = ReadFile(FixturePath("small.marisa")) + std::string(24, '\x55');
   MarisaTrieImage image;
