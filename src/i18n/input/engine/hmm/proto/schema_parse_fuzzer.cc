@@ -3,9 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <string>
 
 #include "i18n/input/engine/gesture/proto/config.pb.h"
 #include "i18n/input/engine/hmm/internal/proto/class_ngram_model_metadata.pb.h"
@@ -20,6 +17,7 @@
 #include "i18n/input/engine/hmm/internal/proto/user_dictionary_metadata.pb.h"
 #include "i18n/input/engine/hmm/proto/data.pb.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
+#include "i18n/input/engine/hmm/proto/schema_fuzz_check.h"
 
 namespace {
 
@@ -61,15 +59,6 @@ const google::protobuf::MessageLite* Prototype(uint8_t selector) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const google::protobuf::MessageLite* prototype = Prototype(data[0]);
-  std::unique_ptr<google::protobuf::MessageLite> message(prototype->New());
-  if (!message->ParsePartialFromArray(data + 1, static_cast<int>(size - 1))) return 0;
-
-  const std::string once = message->SerializePartialAsString();
-  if (message->ByteSizeLong() != once.size()) abort();
-  std::unique_ptr<google::protobuf::MessageLite> again(prototype->New());
-  if (!again->ParsePartialFromString(once)) abort();
-  if (again->SerializePartialAsString() != once) abort();
-  if (again->IsInitialized() != message->IsInitialized()) abort();
+  hmm_schema_testing::CheckSchemaRoundTrip(*Prototype(data[0]), data + 1, size - 1);
   return 0;
 }

@@ -1,0 +1,32 @@
+// Parses outside bytes as one of the handwriting schema messages (the first byte picks which)
+// and checks that whatever parses serializes to bytes that parse back to the same serialization.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "i18n/input/engine/hmm/proto/schema_fuzz_check.h"
+#include "learning/lib/zeqo/base/classifier.pb.h"
+#include "research/ocr/proto/decoder_options.pb.h"
+#include "research/ocr/proto/lattice.pb.h"
+
+namespace {
+
+const google::protobuf::MessageLite* Prototype(uint8_t selector) {
+  static const google::protobuf::MessageLite* const kPrototypes[] = {
+      &varkel::lattice::Lattice::default_instance(),
+      &varkel::lattice::LatticeOptions::default_instance(),
+      &varkel::DecoderOptionsList::default_instance(),
+      &varkel::DecoderWeights::default_instance(),
+      &zeqo::ClassifierProto::default_instance(),
+      &zeqo::ClassifierDescription::default_instance(),
+  };
+  return kPrototypes[selector % (sizeof(kPrototypes) / sizeof(kPrototypes[0]))];
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  hmm_schema_testing::CheckSchemaRoundTrip(*Prototype(data[0]), data + 1, size - 1);
+  return 0;
+}
