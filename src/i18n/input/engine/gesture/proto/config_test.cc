@@ -27,8 +27,8 @@ TEST(GestureConfigTest, OneLengthPrefixedEntryPerSubDecoder) {
             "i18n_input.engine.gesture.proto.Config.TermExpanderConfig");
 }
 
-TEST(GestureConfigTest, UndeclaredFieldsAreWrittenBackUnchanged) {
-  // Sub decoders carrying fields 1 to 6 of every wire type, then an unknown field of Config.
+TEST(GestureConfigTest, SubDecoderFieldsAndUnknownFieldsRoundTrip) {
+  // Sub decoders carrying fields 1 to 6, then an unknown field of Config.
   const std::string bytes = Unhex(
       "0a 10 0a 02 65 6e 12 00 18 12 20 00 28 1a 32 02 08 01 "
       "0a 00 "
@@ -39,6 +39,21 @@ TEST(GestureConfigTest, UndeclaredFieldsAreWrittenBackUnchanged) {
   ASSERT_EQ(config.decoder_config_size(), 2);
   EXPECT_EQ(Hex(config.decoder_config(0).SerializeAsString()),
             "0a 02 65 6e 12 00 18 12 20 00 28 1a 32 02 08 01");
+  // The same bytes now read as declared fields, each present.
+  const Config_SubDecoderConfig& sub = config.decoder_config(0);
+  EXPECT_EQ(sub.name(), "en");
+  EXPECT_TRUE(sub.has_decoder_params());
+  EXPECT_EQ(sub.decoder_params().beam_size(), 100);
+  EXPECT_TRUE(sub.has_num_top_results() && sub.has_num_distinct_first_terms() &&
+              sub.has_language_id());
+  EXPECT_EQ(sub.num_top_results(), 18);
+  EXPECT_EQ(sub.num_distinct_first_terms(), 0);
+  EXPECT_EQ(sub.language_id(), 26);
+  ASSERT_EQ(sub.data_info_size(), 1);
+  EXPECT_EQ(sub.data_info(0).role(), Config_DataInfo::ROLE_LANGUAGE_MODEL);
+  EXPECT_TRUE(sub.unknown_fields().empty());
+  EXPECT_FALSE(config.decoder_config(1).has_name());
+  EXPECT_EQ(Hex(config.unknown_fields()), "10 05");
   EXPECT_TRUE(config.IsInitialized());
 }
 

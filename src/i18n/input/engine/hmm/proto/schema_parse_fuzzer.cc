@@ -18,6 +18,10 @@
 #include "i18n/input/engine/hmm/proto/data.pb.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/hmm/proto/schema_fuzz_check.h"
+#include "inputmethod/keyboard/decoder/proto/decoder-debug.pb.h"
+#include "inputmethod/keyboard/decoder/proto/decoder-params.pb.h"
+#include "inputmethod/keyboard/decoder/proto/keyboard.pb.h"
+#include "inputmethod/keyboard/decoder/proto/touch-points.pb.h"
 
 namespace {
 
@@ -51,6 +55,11 @@ const google::protobuf::MessageLite* Prototype(uint8_t selector) {
       &hp::DoubleLevelLanguageModelParams::default_instance(),
       &hp::ComposedNGramModelParams::default_instance(),
       &hp::TrigramModelParams::default_instance(),
+      &keyboard::decoder::KeyboardLayout::default_instance(),
+      &keyboard::decoder::TouchData::default_instance(),
+      &keyboard::decoder::DecoderParams::default_instance(),
+      &keyboard::decoder::DecoderDebug::default_instance(),
+      &keyboard::decoder::DecoderDebugParams::default_instance(),
   };
   return kPrototypes[selector % (sizeof(kPrototypes) / sizeof(kPrototypes[0]))];
 }
