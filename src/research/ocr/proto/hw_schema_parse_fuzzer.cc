@@ -6,6 +6,8 @@
 
 #include "i18n/input/engine/hmm/proto/schema_fuzz_check.h"
 #include "learning/lib/zeqo/base/classifier.pb.h"
+#include "research/handwriting/proto/ink.pb.h"
+#include "research/handwriting/proto/inkfeatures.pb.h"
 #include "research/ocr/proto/decoder_options.pb.h"
 #include "research/ocr/proto/lattice.pb.h"
 
@@ -19,6 +21,9 @@ const google::protobuf::MessageLite* Prototype(uint8_t selector) {
       &varkel::DecoderWeights::default_instance(),
       &zeqo::ClassifierProto::default_instance(),
       &zeqo::ClassifierDescription::default_instance(),
+      &research_handwriting::Ink::default_instance(),
+      &research_handwriting::InkFeatureSettings::default_instance(),
+      &research_handwriting::InkReaderProto::default_instance(),
   };
   return kPrototypes[selector % (sizeof(kPrototypes) / sizeof(kPrototypes[0]))];
 }
