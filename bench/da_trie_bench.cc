@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/da_trie.h"
-#include "i18n/input/engine/hmm/internal/storage/da_trie_builder.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/da_trie.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/da_trie_builder.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/marisa_trie.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 
 namespace {

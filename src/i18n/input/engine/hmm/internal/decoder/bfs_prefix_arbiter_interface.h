@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
 
 namespace i18n_input {
 namespace engine {

@@ -1,0 +1,1004 @@
+#include "i18n/input/engine/hmm/internal/storage/trie/da_trie.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/bfs_trie_iterator.h"
+#include "i18n/input/engine/storage/storage_persister.h"
+#include "util/hash/crc.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+const char kMagic[DATrie::kMagicSize] = {'D', 'A', '-', 'T', 'R', 'I', 'E', '\0'};
+
+// Writes a 4-byte little-endian value into `out`.
+bool WriteValueChunk(int32_t value, MemoryChunk* out) {
+  if (out == nullptr) return true;
+  if (!out->Resize(4)) return false;
+  char* data = out->mutable_data();
+  if (data == nullptr) return false;
+  std::memcpy(data, &value, 4);
+  return true;
+}
+
+// The value of an edit: the first 4 bytes of the chunk, little-endian.
+bool ReadValueChunk(const MemoryChunk& value, int32_t* out) {
+  if (value.size() < 4) {
+    LOG(ERROR) << "Value of a double-array trie key needs 4 bytes, got " << value.size();
+    return false;
+  }
+  std::memcpy(out, value.data(), 4);
+  return true;
+}
+
+bool ValidLength(const char* key, int length) {
+  return length == 0 || (length > 0 && key != nullptr);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Depth-first iterators.
+
+class DATrie::IteratorBase : public TrieInterface::Iterator {
+ public:
+  explicit IteratorBase(const DATrie* trie) : trie_(trie) {}
+
+  bool Push(const char* text, int length) override {
+    if (!ValidLength(text, length)) {
+      key_id_ = 0;
+      return false;
+    }
+    uint32_t start = stack_.empty() ? kRoot : static_cast<uint32_t>(stack_.back().second);
+    uint32_t node = trie_->Traverse(start, text, length);
+    if (node == 0) {
+      key_id_ = 0;
+      return false;
+    }
+    stack_.emplace_back(static_cast<int32_t>(key_.size()), static_cast<int32_t>(node));
+    key_.append(text, length);
+    Locate();
+    return true;
+  }
+
+  bool Pop() override {
+    key_id_ = 0;
+    value_ = 0;
+    if (stack_.empty()) return false;
+    key_.resize(stack_.back().first);
+    stack_.pop_back();
+    return true;
+  }
+
+  int GetDepth() const override { return static_cast<int>(stack_.size()); }
+  bool GetKey(std::string* key) const override { return trie_->GetKey(key_id_, key); }
+  bool GetValue(MemoryChunk* value) const override {
+    WriteValueChunk(value_, value);
+    return true;
+  }
+  bool GetValueIndex(int32_t* value_index) const override {
+    if (value_index != nullptr) *value_index = 0;
+    return true;
+  }
+  bool GetKeyId(uint32_t* key_id) const override {
+    if (key_id != nullptr) *key_id = key_id_;
+    return true;
+  }
+  bool IsEnd() const override { return key_id_ == 0; }
+  void Reset() override {
+    key_.clear();
+    stack_.clear();
+    key_id_ = 0;
+    value_ = 0;
+  }
+
+ protected:
+  // Sets the first result of the query after a successful push.
+  virtual void Locate() = 0;
+
+  const DATrie* trie_;
+  std::string key_;
+  // (key length before the push, node reached by the push).
+  std::vector<std::pair<int32_t, int32_t>> stack_;
+  uint32_t key_id_ = 0;
+  int32_t value_ = 0;
+};
+
+class DATrie::ExactMatchIterator : public DATrie::IteratorBase {
+ public:
+  using IteratorBase::IteratorBase;
+  void Next() override { key_id_ = 0; }
+
+ protected:
+  void Locate() override {
+    uint32_t leaf = 0;
+    int32_t value = 0;
+    if (!trie_->GetLeaf(static_cast<uint32_t>(stack_.back().second), &leaf, &value)) {
+      leaf = 0;
+      value = 0;
+    }
+    key_id_ = leaf;
+    value_ = value;
+  }
+};
+
+class DATrie::PrefixMatchIterator : public DATrie::IteratorBase {
+ public:
+  using IteratorBase::IteratorBase;
+  void Next() override {
+    if (key_id_ == 0) return;
+    key_id_ = trie_->NextLeaf(key_.data(), static_cast<int>(key_.size()), key_id_, &value_);
+    if (key_id_ == 0) value_ = 0;
+  }
+
+ protected:
+  void Locate() override {
+    key_id_ = trie_->FindFirstLeaf(key_.data(), static_cast<int>(key_.size()), &value_);
+    if (key_id_ == 0) value_ = 0;
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Breadth-first iterators.
+
+class DATrieBFSIteratorBase : public BFSTrieIteratorBase<uint32_t> {
+ public:
+  DATrieBFSIteratorBase(const DATrie* trie, const TrieInterface::BFSIteratorOptions& options)
+      : BFSTrieIteratorBase<uint32_t>(options), trie_(trie) {}
+
+ protected:
+  bool Extend(const char* text, int32_t length, const State& state, int32_t, int32_t,
+              uint32_t* node) override {
+    *node = trie_->Traverse(state.node, text, length);
+    return *node != 0;
+  }
+  bool ExtendFromRoot(const char* text, int32_t length, uint32_t* node) override {
+    *node = trie_->Traverse(DATrie::kRoot, text, length);
+    return *node != 0;
+  }
+  bool AtEnd() const override { return key_id_ == 0; }
+  bool MatchKeyId(uint32_t* key_id) const override {
+    if (key_id_ == 0) return false;
+    if (key_id != nullptr) *key_id = key_id_;
+    return true;
+  }
+  bool MatchValue(MemoryChunk* value) const override {
+    return key_id_ != 0 && WriteValueChunk(value_, value);
+  }
+  bool MatchValueIndex(int32_t* value_index) const override {
+    if (key_id_ == 0) return false;
+    if (value_index != nullptr) *value_index = 0;
+    return true;
+  }
+  bool MatchKey(std::string* key) const override {
+    return key_id_ != 0 && trie_->GetKey(key_id_, key);
+  }
+  // Sets the match to the leaf of `node`, or to none.
+  bool LocateLeaf(uint32_t node) {
+    if (!trie_->GetLeaf(node, &key_id_, &value_)) {
+      key_id_ = 0;
+      value_ = 0;
+    }
+    return key_id_ != 0;
+  }
+
+  const DATrie* trie_;
+  uint32_t key_id_ = 0;
+  int32_t value_ = 0;
+};
+
+class DATrie::BFSExactMatchIterator : public DATrieBFSIteratorBase {
+ public:
+  using DATrieBFSIteratorBase::DATrieBFSIteratorBase;
+
+ protected:
+  bool Locate(const State& state, bool, int32_t, int32_t) override {
+    return LocateLeaf(state.node);
+  }
+  void NextMatch() override { key_id_ = 0; }
+  bool MatchIsExact() const override { return key_id_ != 0; }
+};
+
+class DATrie::BFSPrefixIterator : public DATrieBFSIteratorBase {
+ public:
+  using DATrieBFSIteratorBase::DATrieBFSIteratorBase;
+
+ protected:
+  bool Locate(const State& state, bool prefix_allowed, int32_t column, int32_t) override {
+    exact_only_ = !prefix_allowed;
+    if (exact_only_) return LocateLeaf(state.node);
+    node_ = state.node;
+    RebuildText(state, column, &text_);
+    key_id_ = trie_->FindFirstLeaf(text_.data(), static_cast<int>(text_.size()), &value_);
+    if (key_id_ == 0) value_ = 0;
+    return key_id_ != 0;
+  }
+  void NextMatch() override {
+    if (exact_only_ || key_id_ == 0) {
+      key_id_ = 0;
+      return;
+    }
+    key_id_ = trie_->NextLeaf(text_.data(), static_cast<int>(text_.size()), key_id_, &value_);
+  }
+  bool MatchIsExact() const override {
+    if (key_id_ == 0) return false;
+    if (exact_only_) return true;
+    uint32_t leaf = 0;
+    int32_t value = 0;
+    return trie_->GetLeaf(node_, &leaf, &value) && leaf == key_id_;
+  }
+
+ private:
+  std::string text_;
+  bool exact_only_ = false;
+  uint32_t node_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Editor.
+
+class DATrie::DATrieEditor : public TrieInterface::Editor {
+ public:
+  explicit DATrieEditor(DATrie* trie) : trie_(trie) {}
+
+  bool Insert(const char* key, int length, const MemoryChunk& value, uint32_t* key_id,
+              Callback2<unsigned int, unsigned int>* leaf_mover) override {
+    int32_t word;
+    return ReadValueChunk(value, &word) && trie_->InsertKey(key, length, word, key_id, leaf_mover);
+  }
+  bool Update(const char* key, int length, const MemoryChunk& value) override {
+    int32_t word;
+    return ReadValueChunk(value, &word) && trie_->UpdateKey(key, length, word);
+  }
+  bool Remove(const char* key, int length) override { return trie_->RemoveKey(key, length); }
+
+ private:
+  DATrie* trie_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The trie.
+
+DATrie::DATrie() {}
+DATrie::~DATrie() {}
+
+uint32_t DATrie::HeaderWord(uint32_t offset) const {
+  if (header_data_ == nullptr) return 0;
+  uint32_t word;
+  std::memcpy(&word, header_data_ + offset, 4);
+  return word;
+}
+
+void DATrie::SetHeaderWord(uint32_t offset, uint32_t value) {
+  char* header = header_.mutable_data();
+  std::memcpy(header + offset, &value, 4);
+  header_data_ = reinterpret_cast<const uint8_t*>(header);
+}
+
+void DATrie::CacheViews() {
+  header_data_ = reinterpret_cast<const uint8_t*>(header_.data());
+  units_data_ = units_.data();
+  mutable_units_ = nullptr;
+  n_ = HeaderWord(kUnitCountOffset);
+}
+
+bool DATrie::MakeWritable() {
+  if (header_.mutable_data() == nullptr) return false;
+  char* units = units_.mutable_data();
+  if (units == nullptr) return false;
+  header_data_ = reinterpret_cast<const uint8_t*>(header_.data());
+  units_data_ = units;
+  mutable_units_ = units;
+  return true;
+}
+
+uint64_t DATrie::ComputeChecksum() const {
+  if (header_data_ == nullptr) return 0;
+  const CRC* crc = CRC::Default(64, 0);
+  uint64_t lo, hi;
+  crc->GetPolynomial(&lo, &hi);
+  crc->Extend(&lo, &hi, header_data_, kHeaderSize);
+  crc->Extend(&lo, &hi, units_data_, static_cast<size_t>(n_) * kUnitSize);
+  return lo;
+}
+
+uint32_t DATrie::Load(const MemoryChunk& chunk) {
+  const uint32_t size = chunk.size();
+  const char* data = chunk.data();
+  if (size < kMagicSize || std::memcmp(data, kMagic, kMagicSize) != 0) return 0;
+  if (size < kChecksumOffset + 8) return 0;
+  uint64_t stored_checksum;
+  std::memcpy(&stored_checksum, data + kChecksumOffset, 8);
+  if (size < kFileUnitsOffset) return 0;
+  MemoryChunk header = chunk.SubChunk(kFileHeaderOffset, kHeaderSize);
+  uint32_t n, m;
+  std::memcpy(&n, header.data() + kUnitCountOffset, 4);
+  std::memcpy(&m, header.data() + kAlphabetSizeOffset, 4);
+  const uint64_t consumed = static_cast<uint64_t>(n) * kUnitSize + kFileUnitsOffset;
+  if (n < kInitialUnitCount || n >= kMaxUnitCount || size < consumed) return 0;
+  if (m < 1 || m > 256) return 0;
+  MemoryChunk units = chunk.SubChunk(kFileUnitsOffset, n * kUnitSize);
+
+  // Validate over the new views; put the old ones back on failure.
+  const uint8_t* old_header = header_data_;
+  const char* old_units = units_data_;
+  char* old_mutable = mutable_units_;
+  const uint32_t old_n = n_;
+  header_data_ = reinterpret_cast<const uint8_t*>(header.data());
+  units_data_ = units.data();
+  n_ = n;
+  const bool valid = ComputeChecksum() == stored_checksum && ValidateStructure() &&
+                     ValidateFreeList() && ValidateAlphabet() && ValidateChildren();
+  if (!valid) {
+    header_data_ = old_header;
+    units_data_ = old_units;
+    mutable_units_ = old_mutable;
+    n_ = old_n;
+    return 0;
+  }
+  header_ = header;
+  units_ = units;
+  CacheViews();
+  initialized_ = true;
+  return static_cast<uint32_t>(consumed);
+}
+
+bool DATrie::ValidateAlphabet() const {
+  // The alphabet lists the member bytes in ascending order from byte 0, and the rank table is
+  // its inverse. Tables that disagree would send the ordered walks of the iterators in circles.
+  const uint32_t m = HeaderWord(kAlphabetSizeOffset);
+  if (AlphabetAt(0) != 0 || RankOf(0) != 0) {
+    LOG(ERROR) << "DA-TRIE alphabet and rank tables disagree";
+    return false;
+  }
+  std::vector<bool> member(256, false);
+  bool consistent = true;
+  for (uint32_t r = 0; r < m; ++r) {
+    if ((r > 0 && AlphabetAt(r) <= AlphabetAt(r - 1)) || RankOf(AlphabetAt(r)) != r) {
+      consistent = false;
+    }
+    member[AlphabetAt(r)] = true;
+  }
+  for (int b = 1; b < 256; ++b) {
+    if (!member[b] && RankOf(static_cast<uint8_t>(b)) != 0) consistent = false;
+  }
+  if (!consistent) LOG(ERROR) << "DA-TRIE alphabet and rank tables disagree";
+  return consistent;
+}
+
+bool DATrie::ValidateChildren() const {
+  // Every used unit past the root must sit in its parent's child group at a member code (code 0
+  // for a leaf), and no leaf is a parent. The editor moves and frees units by these rules.
+  for (uint32_t i = 2; i < n_; ++i) {
+    if (IsFreeUnit(i)) continue;
+    const uint32_t parent = static_cast<uint32_t>(Check(i));
+    const int64_t code = static_cast<int64_t>(i) - Base(parent);
+    if (code < 0 || code > 255 || (code != 0 && RankOf(static_cast<uint8_t>(code)) == 0) ||
+        IsLeaf(parent)) {
+      LOG(ERROR) << "DA-TRIE unit " << i << " is not a child of its check " << parent;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DATrie::ValidateStructure() const {
+  if (Base(0) > 0 || Check(0) > 0 || Base(kRoot) < 1 || Check(kRoot) < 1) return false;
+  if (n_ <= 2) return true;
+  std::vector<bool> verified(n_, false);
+  std::vector<bool> on_path(n_, false);
+  std::vector<uint32_t> path;
+  for (uint32_t i = 2; i < n_; ++i) {
+    if (IsFreeUnit(i) || verified[i]) continue;
+    path.assign(1, i);
+    on_path[i] = true;
+    uint32_t cur = i;
+    bool ok = true;
+    while (true) {
+      const int32_t c = Check(cur);
+      if (c < 0 || static_cast<uint32_t>(c) >= n_) {
+        LOG(ERROR) << "Cross boundary: Cur" << cur << ", check " << c;
+        ok = false;
+        break;
+      }
+      if (on_path[c]) {
+        LOG(ERROR) << "Loop detected. Cur " << cur << ", check " << c;
+        ok = false;
+        break;
+      }
+      path.push_back(c);
+      on_path[c] = true;
+      if (c == static_cast<int32_t>(kRoot) || verified[c]) break;
+      cur = c;
+    }
+    for (uint32_t unit : path) {
+      on_path[unit] = false;
+      verified[unit] = true;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool DATrie::ValidateFreeList() const {
+  // Links of a file not yet validated can hold any value: negate them in 64 bits.
+  const int64_t first = -static_cast<int64_t>(Check(0));
+  if (first == 0) return Base(0) == 0 && Check(0) == 0 && CountFreeUnits() == 0;
+  if (first < 0 || first >= n_ || Base(static_cast<uint32_t>(first)) != 0) return false;
+  // Besides the links, the editor relies on the list holding every free unit in ascending order.
+  uint32_t cur = static_cast<uint32_t>(first);
+  uint32_t listed = 1;
+  while (true) {
+    const int64_t next = -static_cast<int64_t>(Check(cur));
+    if (next < 0 || next >= n_) return false;
+    if (next == 0) break;
+    if (next <= cur || Base(static_cast<uint32_t>(next)) != -static_cast<int32_t>(cur)) {
+      return false;
+    }
+    cur = static_cast<uint32_t>(next);
+    ++listed;
+  }
+  return Base(0) == -static_cast<int32_t>(cur) && CountFreeUnits() == listed;
+}
+
+uint32_t DATrie::CountFreeUnits() const {
+  uint32_t count = 0;
+  for (uint32_t i = 1; i < n_; ++i) {
+    if (IsFreeUnit(i)) ++count;
+  }
+  return count;
+}
+
+bool DATrie::Save(StoragePersisterInterface* persister) const {
+  if (persister == nullptr || !initialized_ || n_ < kInitialUnitCount || n_ >= kMaxUnitCount) {
+    return false;
+  }
+  const uint64_t checksum = ComputeChecksum();
+  return persister->Write(kMagic, kMagicSize) && persister->Write(&checksum, 8) &&
+         persister->Write(header_data_, kHeaderSize) &&
+         persister->Write(units_data_, n_ * kUnitSize);
+}
+
+uint32_t DATrie::GetSerializedSize() const {
+  return initialized_ ? n_ * kUnitSize + kFileUnitsOffset : 0;
+}
+
+uint32_t DATrie::GetKeyCount() const {
+  if (!initialized_) return 0;
+  uint32_t count = 0;
+  for (uint32_t i = 2; i < n_; ++i) {
+    if (IsLeaf(i)) ++count;
+  }
+  return count;
+}
+
+TrieInterface::Iterator* DATrie::CreateIterator(int32_t match_type) const {
+  if (!initialized_) return nullptr;
+  if (match_type == 0) return new ExactMatchIterator(this);
+  if (match_type == 1) return new PrefixMatchIterator(this);
+  return nullptr;
+}
+
+TrieInterface::BFSIterator* DATrie::CreateBFSIterator(const BFSIteratorOptions& options) const {
+  if (!initialized_) return nullptr;
+  if (options.match_type == 0) return new BFSExactMatchIterator(this, options);
+  if (options.match_type == 1) return new BFSPrefixIterator(this, options);
+  return nullptr;
+}
+
+TrieInterface::Editor* DATrie::CreateEditor() {
+  return initialized_ ? new DATrieEditor(this) : nullptr;
+}
+
+bool DATrie::IsLeaf(uint32_t index) const {
+  if (index < 2 || index >= n_ || IsFreeUnit(index)) return false;
+  const int32_t parent = Check(index);
+  return parent >= 0 && static_cast<uint32_t>(parent) < n_ &&
+         Base(parent) == static_cast<int32_t>(index);
+}
+
+uint32_t DATrie::Traverse(uint32_t start, const char* key, int length) const {
+  if (!initialized_ || start >= n_ || !ValidLength(key, length)) return 0;
+  uint32_t current = start;
+  for (int i = 0; i < length; ++i) {
+    const uint8_t c = static_cast<uint8_t>(key[i]);
+    if (c != 0 && RankOf(c) == 0) return 0;
+    const uint32_t t = static_cast<uint32_t>(Base(current)) + c;
+    if (t >= n_ || Check(t) != static_cast<int32_t>(current)) return 0;
+    current = t;
+  }
+  return current;
+}
+
+bool DATrie::GetLeaf(uint32_t node, uint32_t* leaf, int32_t* value) const {
+  if (!initialized_ || node >= n_) return false;
+  const uint32_t t = static_cast<uint32_t>(Base(node));
+  if (!IsLeaf(t) || Check(t) != static_cast<int32_t>(node)) return false;
+  *leaf = t;
+  *value = Base(t);
+  return true;
+}
+
+bool DATrie::Find(const char* key, int length, uint32_t* key_id) const {
+  const uint32_t node = Traverse(kRoot, key, length);
+  if (node == 0) return false;
+  uint32_t leaf;
+  int32_t value;
+  if (!GetLeaf(node, &leaf, &value)) return false;
+  if (key_id != nullptr) *key_id = leaf;
+  return true;
+}
+
+bool DATrie::GetKey(uint32_t key_id, std::string* key) const {
+  if (key == nullptr || !initialized_ || !IsLeaf(key_id)) return false;
+  key->clear();
+  uint32_t a = static_cast<uint32_t>(Check(key_id));
+  // The structure was validated, so every check chain reaches the root; the bound is a guard.
+  for (uint32_t steps = 0; a != kRoot; ++steps) {
+    const int32_t p = Check(a);
+    if (p < 0 || static_cast<uint32_t>(p) >= n_ || steps >= n_) {
+      key->clear();
+      return false;
+    }
+    key->push_back(static_cast<char>(static_cast<int64_t>(a) - Base(p)));
+    a = static_cast<uint32_t>(p);
+  }
+  std::reverse(key->begin(), key->end());
+  return true;
+}
+
+bool DATrie::GetValue(uint32_t key_id, int32_t, MemoryChunk* value) const {
+  if (!initialized_ || !IsLeaf(key_id)) return false;
+  return WriteValueChunk(Base(key_id), value);
+}
+
+bool DATrie::IsValidKey(const char* key, int length) const {
+  if (!initialized_ || !ValidLength(key, length)) return false;
+  for (int i = 0; i < length; ++i) {
+    const uint8_t c = static_cast<uint8_t>(key[i]);
+    if (c == 0 || RankOf(c) == 0) return false;
+  }
+  return true;
+}
+
+bool DATrie::IsValidWildcardKey(const char* key, int length) const {
+  if (!initialized_ || !ValidLength(key, length)) return false;
+  const uint32_t wildcard = HeaderWord(kWildcardOffset);
+  for (int i = 0; i < length; ++i) {
+    const uint8_t c = static_cast<uint8_t>(key[i]);
+    if ((c == 0 || RankOf(c) == 0) && c != wildcard) return false;
+  }
+  return true;
+}
+
+bool DATrie::Initialize(const char* alphabet, int length, uint8_t wildcard) {
+  if (length < 0 || (length > 0 && alphabet == nullptr)) return false;
+  MemoryChunk header;
+  MemoryChunk units;
+  if (!header.Resize(kHeaderSize) || !units.Resize(kInitialUnitCount * kUnitSize)) return false;
+  char* h = header.mutable_data();
+  if (h == nullptr || units.mutable_data() == nullptr) return false;
+  bool marked[256] = {};
+  for (int i = 0; i < length; ++i) marked[static_cast<uint8_t>(alphabet[i])] = true;
+  marked[wildcard] = false;
+  marked[0] = true;
+  uint32_t m = 0;
+  for (int b = 0; b < 256; ++b) {
+    if (!marked[b]) continue;
+    h[kRankOffset + b] = static_cast<char>(m);
+    h[kAlphabetOffset + m] = static_cast<char>(b);
+    ++m;
+  }
+  const uint32_t words[][2] = {{kWildcardOffset, wildcard},
+                               {kUnitCountOffset, kInitialUnitCount},
+                               {kAlphabetSizeOffset, m}};
+  for (const auto& word : words) std::memcpy(h + word[0], &word[1], 4);
+  header_ = header;
+  units_ = units;
+  header.Reset();
+  units.Reset();
+  CacheViews();
+  if (!MakeWritable()) return false;
+  InitUnits();
+  initialized_ = true;
+  return true;
+}
+
+void DATrie::InitUnits() {
+  for (uint32_t i = 0; i + 1 < n_; ++i) SetCheck(i, -static_cast<int32_t>(i + 1));
+  for (uint32_t i = 1; i < n_; ++i) SetBase(i, -static_cast<int32_t>(i - 1));
+  SetCheck(n_ - 1, 0);
+  SetBase(0, -static_cast<int32_t>(n_ - 1));
+  SetCheck(0, -2);
+  SetBase(2, 0);
+  SetBase(kRoot, 1);
+  SetCheck(kRoot, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ordered walks.
+
+uint32_t DATrie::FirstLeaf(uint32_t node) const {
+  if (!initialized_ || node == 0 || node >= n_ || IsLeaf(node) || IsFreeUnit(node)) return 0;
+  return FirstLeafFrom(node, 0, node);
+}
+
+uint32_t DATrie::FirstLeafFrom(uint32_t node, uint32_t rank, uint32_t top) const {
+  // A depth-first search in rank order, without recursion: the parent of a node is its check,
+  // and the search resumes there after the rank of the child it leaves.
+  const uint32_t m = HeaderWord(kAlphabetSizeOffset);
+  while (true) {
+    bool descended = false;
+    for (; rank < m; ++rank) {
+      const int64_t t = static_cast<int64_t>(AlphabetAt(rank)) + Base(node);
+      if (t < 0 || t >= n_ || Check(static_cast<uint32_t>(t)) != static_cast<int32_t>(node)) {
+        continue;
+      }
+      const uint32_t child = static_cast<uint32_t>(t);
+      if (rank == 0) {
+        if (node != kRoot) return child;
+        continue;
+      }
+      if (IsLeaf(child) || IsFreeUnit(child)) continue;
+      node = child;
+      rank = 0;
+      descended = true;
+      break;
+    }
+    if (descended) continue;
+    if (node == top) return 0;
+    const uint32_t parent = static_cast<uint32_t>(Check(node));
+    rank = RankOf(static_cast<uint8_t>(static_cast<int64_t>(node) - Base(parent))) + 1u;
+    node = parent;
+  }
+}
+
+uint32_t DATrie::WalkKey(const char* key, int length) const {
+  if (!initialized_ || !ValidLength(key, length)) return 0;
+  uint32_t current = kRoot;
+  for (int i = 0; i < length; ++i) {
+    const int32_t b = Base(current);
+    if (b < 1) return 0;
+    const int64_t t = static_cast<int64_t>(b) + static_cast<uint8_t>(key[i]);
+    if (t >= n_ || Check(static_cast<uint32_t>(t)) != static_cast<int32_t>(current)) return 0;
+    current = static_cast<uint32_t>(t);
+  }
+  return current;
+}
+
+uint32_t DATrie::FindFirstLeaf(const char* key, int length, int32_t* value) const {
+  const uint32_t node = WalkKey(key, length);
+  if (node == 0) return 0;
+  const uint32_t leaf = FirstLeaf(node);
+  if (!IsLeaf(leaf)) return 0;
+  *value = Base(leaf);
+  return leaf;
+}
+
+uint32_t DATrie::NextLeaf(const char* key, int length, uint32_t leaf, int32_t* value) const {
+  const uint32_t k = WalkKey(key, length);
+  if (k == 0 || !IsLeaf(leaf)) return 0;
+  uint32_t parent = static_cast<uint32_t>(Check(leaf));
+  // The leaf must lie under the key's node.
+  for (uint32_t a = parent, steps = 0; a != k; ++steps) {
+    if (a == kRoot || steps >= n_) return 0;
+    a = static_cast<uint32_t>(Check(a));
+  }
+  const uint32_t m = HeaderWord(kAlphabetSizeOffset);
+  uint32_t child = leaf;
+  for (uint32_t steps = 0; steps < n_; ++steps) {
+    const int64_t code = static_cast<int64_t>(child) - Base(parent);
+    if (code < 0 || code > 255) return 0;
+    for (uint32_t r = RankOf(static_cast<uint8_t>(code)) + 1u; r < m; ++r) {
+      const int64_t t = static_cast<int64_t>(AlphabetAt(r)) + Base(parent);
+      if (t < 0 || t >= n_ || Check(static_cast<uint32_t>(t)) != static_cast<int32_t>(parent)) {
+        continue;
+      }
+      const uint32_t next = FirstLeaf(static_cast<uint32_t>(t));
+      if (next != 0) {
+        *value = Base(next);
+        return next;
+      }
+    }
+    if (parent == k || child == kRoot) return 0;
+    child = parent;
+    parent = static_cast<uint32_t>(Check(parent));
+  }
+  return 0;
+}
+
+void DATrie::ListChildren(uint32_t node, std::vector<uint8_t>* codes) const {
+  codes->clear();
+  const uint32_t m = HeaderWord(kAlphabetSizeOffset);
+  if ((node < n_ && IsFreeUnit(node)) || m == 0) return;
+  for (uint32_t r = 0; r < m; ++r) {
+    const uint32_t t = static_cast<uint32_t>(Base(node)) + AlphabetAt(r);
+    if (t >= n_) break;
+    if (Check(t) == static_cast<int32_t>(node)) codes->push_back(AlphabetAt(r));
+  }
+}
+
+int DATrie::CountChildren(uint32_t node) const {
+  const uint32_t m = HeaderWord(kAlphabetSizeOffset);
+  if ((node < n_ && IsFreeUnit(node)) || m == 0) return 0;
+  int count = 0;
+  for (uint32_t r = 0; r < m; ++r) {
+    const uint32_t t = static_cast<uint32_t>(Base(node)) + AlphabetAt(r);
+    if (t >= n_) break;
+    if (Check(t) == static_cast<int32_t>(node)) ++count;
+  }
+  return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing.
+
+bool DATrie::Grow() {
+  if (static_cast<uint64_t>(n_) + kGrowthUnits >= max_unit_count_) return false;
+  const uint64_t capacity = units_.size() / kUnitSize;
+  if (capacity <= static_cast<uint64_t>(n_) + kGrowthUnits) {
+    uint64_t grown = std::max(capacity * 5 / 4, capacity + 512);
+    grown = std::min<uint64_t>(grown, kMaxUnitCount - 1);
+    MemoryChunk bigger;
+    if (!bigger.Resize(static_cast<uint32_t>(grown * kUnitSize))) return false;
+    char* data = bigger.mutable_data();
+    if (data == nullptr) return false;
+    std::memset(data, 0xFF, static_cast<size_t>(grown * kUnitSize));
+    std::memcpy(data, units_data_, static_cast<size_t>(capacity * kUnitSize));
+    units_ = bigger;
+    units_data_ = data;
+    mutable_units_ = data;
+  }
+  const uint32_t n = n_;
+  const int32_t last = -Base(0);
+  SetCheck(static_cast<uint32_t>(last), -static_cast<int32_t>(n));
+  for (uint32_t i = 0; i + 1 < kGrowthUnits; ++i) {
+    SetCheck(n + i, -static_cast<int32_t>(n + i + 1));
+  }
+  SetCheck(n + kGrowthUnits - 1, 0);
+  SetBase(n, -last);
+  for (uint32_t i = 1; i < kGrowthUnits; ++i) SetBase(n + i, -static_cast<int32_t>(n + i - 1));
+  SetBase(0, -static_cast<int32_t>(n + kGrowthUnits - 1));
+  n_ = n + kGrowthUnits;
+  SetHeaderWord(kUnitCountOffset, n_);
+  return true;
+}
+
+bool DATrie::FindBase(const uint8_t* codes, size_t count, uint8_t anchor, int32_t* base) {
+  // The first free unit above the anchor.
+  uint32_t u;
+  while (true) {
+    u = static_cast<uint32_t>(-Check(0));
+    while (u != 0 && u <= anchor) u = static_cast<uint32_t>(-Check(u));
+    if (u != 0) break;
+    if (!Grow()) return false;
+  }
+  while (true) {
+    while (static_cast<uint64_t>(u) - anchor + 256 >= static_cast<uint64_t>(n_) - 1) {
+      if (!Grow()) return false;
+    }
+    const int32_t b = static_cast<int32_t>(u - anchor);
+    bool accepted = true;
+    for (size_t i = 0; i < count; ++i) {
+      if (Check(static_cast<uint32_t>(b) + codes[i]) >= 0) {
+        accepted = false;
+        break;
+      }
+    }
+    if (accepted) {
+      *base = b;
+      return true;
+    }
+    uint32_t next = static_cast<uint32_t>(-Check(u));
+    if (next == 0) {
+      if (!Grow()) return false;
+      next = static_cast<uint32_t>(-Check(u));
+    }
+    u = next;
+  }
+}
+
+void DATrie::TakeOut(uint32_t unit) {
+  const int32_t prev = -Base(unit);
+  const int32_t next = -Check(unit);
+  SetCheck(static_cast<uint32_t>(prev), Check(unit));
+  SetBase(static_cast<uint32_t>(next), Base(unit));
+}
+
+void DATrie::FreeUnit(uint32_t unit) {
+  uint32_t below = unit - 1;
+  while (below > 0 && !IsFreeUnit(below)) --below;
+  const int32_t next = -Check(below);
+  SetCheck(below, -static_cast<int32_t>(unit));
+  SetBase(unit, -static_cast<int32_t>(below));
+  SetCheck(unit, -next);
+  SetBase(static_cast<uint32_t>(next), -static_cast<int32_t>(unit));
+}
+
+void DATrie::FreeUnitFrom(uint32_t hint, uint32_t unit) {
+  uint32_t prev = hint;
+  uint32_t next = static_cast<uint32_t>(-Check(prev));
+  while (next != 0 && next < unit) {
+    prev = next;
+    next = static_cast<uint32_t>(-Check(prev));
+  }
+  SetCheck(prev, -static_cast<int32_t>(unit));
+  SetBase(unit, -static_cast<int32_t>(prev));
+  SetCheck(unit, -static_cast<int32_t>(next));
+  SetBase(next, -static_cast<int32_t>(unit));
+}
+
+uint32_t DATrie::Relocate(uint32_t tracked, uint32_t node, int32_t base,
+                          const std::vector<uint8_t>& codes,
+                          Callback2<unsigned int, unsigned int>* leaf_mover) {
+  const int32_t old_base = Base(node);
+  const uint32_t m = HeaderWord(kAlphabetSizeOffset);
+  std::vector<int32_t> saved(codes.size());
+  uint32_t hint = 0;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const uint32_t o = static_cast<uint32_t>(old_base) + codes[i];
+    const uint32_t w = static_cast<uint32_t>(base) + codes[i];
+    TakeOut(w);
+    SetCheck(w, static_cast<int32_t>(node));
+    saved[i] = Base(o);
+    if (codes[i] > 0 && saved[i] > 0) {
+      for (uint32_t r = 0; r < m; ++r) {
+        const uint64_t t = static_cast<uint64_t>(saved[i]) + AlphabetAt(r);
+        if (t < n_ && Check(static_cast<uint32_t>(t)) == static_cast<int32_t>(o)) {
+          SetCheck(static_cast<uint32_t>(t), static_cast<int32_t>(w));
+        }
+      }
+    }
+    if (o == tracked) tracked = w;
+    if (o == kRoot) {
+      SetCheck(kRoot, 1);
+    } else {
+      FreeUnitFrom(hint, o);
+      hint = o;
+    }
+  }
+  SetBase(node, base);
+  for (size_t i = 0; i < codes.size(); ++i) {
+    SetBase(static_cast<uint32_t>(base) + codes[i], saved[i]);
+  }
+  if (!codes.empty() && codes[0] == 0 && leaf_mover != nullptr) {
+    leaf_mover->Run(static_cast<uint32_t>(old_base), static_cast<uint32_t>(base));
+  }
+  return tracked;
+}
+
+bool DATrie::ResolveConflict(uint32_t* parent, uint8_t code,
+                             Callback2<unsigned int, unsigned int>* leaf_mover) {
+  uint32_t p = *parent;
+  const uint32_t t = static_cast<uint32_t>(Base(p)) + code;
+  if (Check(t) <= 0) {
+    TakeOut(t);
+    SetCheck(t, static_cast<int32_t>(p));
+    return true;
+  }
+  const uint32_t owner = static_cast<uint32_t>(Check(t));
+  std::vector<uint8_t> p_codes, owner_codes;
+  ListChildren(p, &p_codes);
+  ListChildren(owner, &owner_codes);
+  uint32_t slot;
+  if (owner == kRoot || (p != kRoot && owner_codes.size() > p_codes.size() + 1)) {
+    int32_t b;
+    if (!FindBase(p_codes.data(), p_codes.size(), code, &b)) return false;
+    Relocate(p, p, b, p_codes, leaf_mover);
+    slot = static_cast<uint32_t>(b) + code;
+  } else {
+    int32_t b;
+    if (!FindBase(owner_codes.data(), owner_codes.size() - 1, owner_codes.back(), &b)) {
+      return false;
+    }
+    p = Relocate(p, owner, b, owner_codes, leaf_mover);
+    slot = static_cast<uint32_t>(Base(p)) + code;
+  }
+  TakeOut(slot);
+  SetCheck(slot, static_cast<int32_t>(p));
+  *parent = p;
+  return true;
+}
+
+bool DATrie::InsertKey(const char* key, int length, int32_t value, uint32_t* key_id,
+                       Callback2<unsigned int, unsigned int>* leaf_mover) {
+  if (length <= 0 || !IsValidKey(key, length) || !MakeWritable()) return false;
+  uint32_t current = kRoot;
+  bool created = false;
+  for (int i = 0; i <= length; ++i) {
+    const uint8_t c = i < length ? static_cast<uint8_t>(key[i]) : 0;
+    // Inner nodes keep their child groups inside the array, so at most one growth is ever due
+    // here; a base outside the array (only in a crafted file) fails the insertion instead of
+    // growing the array to reach it.
+    const int32_t b = Base(current);
+    bool ok = b >= 1 && static_cast<uint64_t>(b) + c < static_cast<uint64_t>(n_) + kGrowthUnits;
+    while (ok && static_cast<uint64_t>(b) + c >= n_) ok = Grow();
+    if (ok) {
+      const uint32_t t = static_cast<uint32_t>(b) + c;
+      if (Check(t) == static_cast<int32_t>(current)) {
+        current = t;
+        continue;
+      }
+      ok = ResolveConflict(&current, c, leaf_mover);
+    }
+    int32_t child_base = 0;
+    const uint32_t t = ok ? static_cast<uint32_t>(Base(current)) + c : 0;
+    if (ok && i < length) {
+      const uint8_t next = i + 1 < length ? static_cast<uint8_t>(key[i + 1]) : 0;
+      ok = FindBase(nullptr, 0, next, &child_base);
+      if (ok) SetBase(t, child_base);
+    }
+    if (!ok) {
+      PruneDeadBranch(key, length);
+      return false;
+    }
+    created = true;
+    current = t;
+  }
+  SetBase(current, value);
+  if (created) SetHeaderWord(kKeyCountOffset, HeaderWord(kKeyCountOffset) + 1);
+  if (key_id != nullptr) *key_id = current;
+  return true;
+}
+
+void DATrie::PruneDeadBranch(const char* key, int length) {
+  std::vector<uint32_t> path;
+  uint32_t current = kRoot;
+  for (int i = 0; i < length; ++i) {
+    const int64_t t = static_cast<int64_t>(Base(current)) + static_cast<uint8_t>(key[i]);
+    if (t < 1 || t >= n_ || Check(static_cast<uint32_t>(t)) != static_cast<int32_t>(current)) {
+      break;
+    }
+    current = static_cast<uint32_t>(t);
+    path.push_back(current);
+  }
+  while (!path.empty() && CountChildren(path.back()) == 0) {
+    FreeUnit(path.back());
+    path.pop_back();
+  }
+}
+
+bool DATrie::UpdateKey(const char* key, int length, int32_t value) {
+  const uint32_t node = Traverse(kRoot, key, length);
+  uint32_t leaf;
+  int32_t old_value;
+  if (node == 0 || !GetLeaf(node, &leaf, &old_value) || !MakeWritable()) return false;
+  SetBase(leaf, value);
+  return true;
+}
+
+bool DATrie::RemoveKey(const char* key, int length) {
+  if (!initialized_ || length <= 0 || key == nullptr) return false;
+  std::vector<uint32_t> path;
+  uint32_t current = kRoot;
+  for (int i = 0; i <= length; ++i) {
+    // No key holds byte 0 inside it; refusing it here keeps the walk off the root's own slot.
+    const uint8_t c = i < length ? static_cast<uint8_t>(key[i]) : 0;
+    if (i < length && c == 0) return false;
+    const uint32_t t = c + static_cast<uint32_t>(Base(current));
+    if (t >= n_ || Check(t) != static_cast<int32_t>(current)) return false;
+    path.push_back(current);
+    current = t;
+  }
+  const uint32_t leaf = current;
+  if (!IsLeaf(leaf) || !MakeWritable()) return false;
+  FreeUnit(leaf);
+  SetHeaderWord(kKeyCountOffset, HeaderWord(kKeyCountOffset) - 1);
+  while (!path.empty()) {
+    const uint32_t node = path.back();
+    path.pop_back();
+    if (node == kRoot || CountChildren(node) != 0) break;
+    FreeUnit(node);
+  }
+  return true;
+}
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input

@@ -1,0 +1,221 @@
+#include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_builder.h"
+
+#include <marisa.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_testing.h"
+#include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/storage_persister.h"
+#include "i18n/input/engine/storage/storage_test_util.h"
+#include "testing/log_capture.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+using storage_testing::ChunkFromString;
+using storage_testing::ChunkToString;
+
+// Entries over `keys` (kept alive by the caller), each with the given values.
+std::vector<TrieBuilderInterface::Entry> Entries(const std::vector<std::string>& keys,
+                                                 const std::vector<std::string>& values,
+                                                 const std::vector<float>& weights = {}) {
+  std::vector<TrieBuilderInterface::Entry> entries(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    entries[i].key = keys[i].data();
+    entries[i].key_length = static_cast<int>(keys[i].size());
+    entries[i].values.push_back(ChunkFromString(values[i]));
+    entries[i].weight = weights.empty() ? 1.0f : weights[i];
+  }
+  return entries;
+}
+
+std::string Saved(const TrieInterface& trie) {
+  MemoryChunk out;
+  MemoryChunkStoragePersister persister(&out);
+  EXPECT_TRUE(trie.Save(&persister));
+  return ChunkToString(out);
+}
+
+uint64_t U64At(const std::string& bytes, size_t offset) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= uint64_t{static_cast<uint8_t>(bytes[offset + i])} << (8 * i);
+  return v;
+}
+
+TEST(MarisaTrieBuilderTest, NoEntriesBuildNothingSilently) {
+  MarisaTrieBuilder builder;
+  std::vector<TrieBuilderInterface::Entry> entries;
+  hmm_testing::ScopedLogCapture log;
+  EXPECT_EQ(builder.Build(TrieBuilderInterface::Options(), &entries), nullptr);
+  EXPECT_EQ(builder.Build(TrieBuilderInterface::Options(), nullptr), nullptr);
+  EXPECT_TRUE(log.entries().empty());
+}
+
+TEST(MarisaTrieBuilderTest, RefusesEntriesWithoutExactlyOneValueOfOneLength) {
+  const std::vector<std::string> keys = {"a", "b", "c"};
+  struct Case {
+    const char* name;
+    std::vector<size_t> value_counts;
+    std::vector<std::string> values;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"first without value", {0, 1, 1}, {"x", "y", "z"}, "Each key should contains only 1 value."},
+      {"later with two", {1, 2, 1}, {"x", "y", "z"}, "Each key should contains only 1 value."},
+      {"length differs", {1, 1, 1}, {"x", "yy", "z"}, "Length of each value should be same."},
+  };
+  MarisaTrieBuilder builder;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto entries = Entries(keys, c.values);
+    for (size_t i = 0; i < keys.size(); ++i) entries[i].values.resize(c.value_counts[i],
+                                                                      ChunkFromString("x"));
+    hmm_testing::ScopedLogCapture log;
+    EXPECT_EQ(builder.Build(TrieBuilderInterface::Options(), &entries), nullptr);
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_EQ(log.entries()[0].priority, 6);
+    EXPECT_TRUE(log.Contains(c.message));
+  }
+}
+
+// An entry with a negative length, or with a length but no bytes, is refused with an error
+// instead of aborting the process.
+TEST(MarisaTrieBuilderTest, RefusesEntriesWithoutKeyBytes) {
+  const std::vector<std::string> keys = {"a", "b", "c"};
+  struct Case {
+    const char* name;
+    bool null_key;
+    int length;
+  };
+  const Case kCases[] = {{"negative length", false, -1}, {"no bytes", true, 2}};
+  MarisaTrieBuilder builder;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto entries = Entries(keys, {"x", "y", "z"});
+    if (c.null_key) entries[1].key = nullptr;
+    entries[1].key_length = c.length;
+    hmm_testing::ScopedLogCapture log;
+    EXPECT_EQ(builder.Build(TrieBuilderInterface::Options(), &entries), nullptr);
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_EQ(log.entries()[0].priority, 6);
+  }
+  // A null key of length 0 is the empty key.
+  auto entries = Entries(keys, {"x", "y", "z"});
+  entries[1].key = nullptr;
+  entries[1].key_length = 0;
+  std::unique_ptr<TrieInterface> trie(builder.Build(TrieBuilderInterface::Options(), &entries));
+  ASSERT_NE(trie, nullptr);
+  uint32_t key_id = 0;
+  EXPECT_TRUE(trie->Find("", 0, &key_id));
+  EXPECT_EQ(key_id, entries[1].key_id);
+}
+
+// The built image is libmarisa's own for the same keys and flags, and the trie answers with the
+// key ids it wrote into the entries.
+TEST(MarisaTrieBuilderTest, BuildsLibmarisasImage) {
+  const std::vector<std::string> keys = marisa_testing::SharedSuffixKeys(7, 300);
+  std::vector<std::string> values;
+  std::vector<float> weights;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    values.push_back(std::string(1, static_cast<char>(i)) + "v");
+    weights.push_back(static_cast<float>(i % 5));
+  }
+  const struct {
+    int node_order;
+    int flags;
+  } kOrders[] = {{0, MARISA_LABEL_ORDER}, {1, MARISA_WEIGHT_ORDER}, {7, 0}};
+  MarisaTrieBuilder builder;
+  for (const auto& order : kOrders) {
+    SCOPED_TRACE(order.node_order);
+    TrieBuilderInterface::Options options;
+    options.node_order = order.node_order;
+    auto entries = Entries(keys, values, weights);
+    hmm_testing::ScopedLogCapture log;
+    std::unique_ptr<TrieInterface> trie(builder.Build(options, &entries));
+    ASSERT_NE(trie, nullptr);
+    EXPECT_EQ(trie->GetTypeName(), "MarisaTrie");
+    const std::string saved = Saved(*trie);
+    const std::string expected_image =
+        marisa_testing::BuildImage(keys, order.flags, order.node_order == 1 ? &weights : nullptr);
+    ASSERT_EQ(U64At(saved, 0), expected_image.size());
+    EXPECT_EQ(U64At(saved, 8), 2u);
+    EXPECT_EQ(saved.substr(16, expected_image.size()), expected_image);
+    EXPECT_EQ(saved.size(), trie->GetSerializedSize());
+
+    for (size_t i = 0; i < keys.size(); ++i) {
+      uint32_t id = 0;
+      ASSERT_TRUE(trie->Find(keys[i].data(), static_cast<int>(keys[i].size()), &id));
+      ASSERT_EQ(id, entries[i].key_id);
+      MemoryChunk value;
+      ASSERT_TRUE(trie->GetValue(id, 0, &value));
+      // A repeated key keeps the value of its last entry.
+      size_t last = i;
+      for (size_t j = i + 1; j < keys.size(); ++j) {
+        if (keys[j] == keys[i]) last = j;
+      }
+      ASSERT_EQ(ChunkToString(value), values[last]);
+    }
+
+    // Saved and loaded again, it is the same trie.
+    MarisaTrie loaded;
+    ASSERT_EQ(loaded.Load(ChunkFromString(saved)), saved.size());
+    EXPECT_EQ(Saved(loaded), saved);
+  }
+}
+
+TEST(MarisaTrieBuilderTest, DuplicatesShareOneKeyIdAndTheLastValue) {
+  const std::vector<std::string> keys = {"same", "other", "same"};
+  auto entries = Entries(keys, {"1", "2", "3"});
+  hmm_testing::ScopedLogCapture log;
+  std::unique_ptr<TrieInterface> trie(
+      MarisaTrieBuilder().Build(TrieBuilderInterface::Options(), &entries));
+  ASSERT_NE(trie, nullptr);
+  EXPECT_EQ(trie->GetKeyCount(), 2u);
+  EXPECT_EQ(entries[0].key_id, entries[2].key_id);
+  EXPECT_NE(entries[0].key_id, entries[1].key_id);
+  MemoryChunk value;
+  ASSERT_TRUE(trie->GetValue(entries[0].key_id, 0, &value));
+  EXPECT_EQ(ChunkToString(value), "3");
+  ASSERT_EQ(log.entries().size(), 1u);
+  EXPECT_EQ(log.entries()[0].priority, 5);
+  EXPECT_TRUE(log.Contains("The key set may contain duplicated entries: input 3 vs. output 2"));
+}
+
+TEST(MarisaTrieBuilderTest, ZeroLengthValuesMakeNoTable) {
+  const std::vector<std::string> keys = {"", "x", "xy"};
+  auto entries = Entries(keys, {"", "", ""});
+  std::unique_ptr<TrieInterface> trie(
+      MarisaTrieBuilder().Build(TrieBuilderInterface::Options(), &entries));
+  ASSERT_NE(trie, nullptr);
+  const std::string saved = Saved(*trie);
+  const uint64_t image_size = U64At(saved, 0);
+  EXPECT_EQ(U64At(saved, 8), 0u);
+  EXPECT_EQ(trie->GetSerializedSize(), 16 + (image_size + 7) / 8 * 8);
+  EXPECT_EQ(saved.size(), trie->GetSerializedSize());
+  EXPECT_FALSE(trie->GetValue(0, 0, nullptr));
+  uint32_t id = 99;
+  EXPECT_TRUE(trie->Find("", 0, &id));
+  EXPECT_EQ(id, entries[0].key_id);
+}
+
+TEST(MarisaTrieBuilderTest, TheFactoryMakesIt) {
+  std::unique_ptr<TrieBuilderInterface> builder(CreateTrieBuilderByName("MarisaTrie"));
+  ASSERT_NE(builder, nullptr);
+  const std::vector<std::string> keys = {"k"};
+  auto entries = Entries(keys, {"abcd"});
+  std::unique_ptr<TrieInterface> trie(builder->Build(TrieBuilderInterface::Options(), &entries));
+  ASSERT_NE(trie, nullptr);
+  EXPECT_EQ(trie->GetKeyCount(), 1u);
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input

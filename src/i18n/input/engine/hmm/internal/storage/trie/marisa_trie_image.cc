@@ -1,0 +1,702 @@
+#include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_image.h"
+
+#include <algorithm>
+
+#include "base/port/logging.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+namespace {
+
+const char kHeader[16] = "We love Marisa.";
+
+constexpr uint32_t kNone = 0xFFFFFFFF;   // unused cache entry: parent and child
+constexpr uint32_t kNoExtra = 0xFFFFFF;  // cache entry of an ordinary child: high 24 bits
+
+uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+bool IsPowerOfTwo(uint64_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+// Whether the rank index and select tables of a mapped vector are exactly the ones marisa
+// derives from its bits (marisa's own searches trust them). The rebuilt image has zeros past the
+// last bit, so stray bits there are refused too.
+bool IndexMatchesBits(const MarisaBitVector& vector) {
+  MarisaBitVector rebuilt;
+  rebuilt.BuildFromUnits(vector.image_data() + 8, vector.size(), vector.has_select0(),
+                         vector.has_select1());
+  return rebuilt.image_size() == vector.image_size() &&
+         std::memcmp(rebuilt.image_data(), vector.image_data(), vector.image_size()) == 0;
+}
+
+}  // namespace
+
+// One trie of the image: level 0 is the outer trie, level k + 1 the nested trie that holds the
+// multi-byte labels of level k; the last level keeps them in its tail instead.
+struct MarisaTrieImage::Level {
+  MarisaBitVector louds;
+  MarisaBitVector terminal;
+  MarisaBitVector link;
+  const uint8_t* bases = nullptr;
+  uint32_t num_nodes = 0;
+  // Link values divided by 256, w bits each, one per link node.
+  const uint8_t* extras = nullptr;
+  uint64_t num_extras_units = 0;
+  uint32_t extras_width = 0;
+  uint32_t extras_mask = 0;
+  uint64_t num_extras = 0;
+  const uint8_t* tail = nullptr;
+  uint32_t tail_size = 0;
+  MarisaBitVector tail_end;  // binary tail: one bit per byte, set on each string's last byte
+  bool binary_tail = false;
+  bool has_next = false;  // labels live in the nested trie, not in the tail
+  const uint8_t* cache = nullptr;
+  uint32_t cache_size = 0;
+  uint32_t cache_mask = 0;
+  uint32_t num_l1_nodes = 0;
+  uint32_t config = 0;
+
+  uint32_t Extra(uint32_t link_id) const {
+    if (extras_width == 0) return 0;
+    const uint64_t bit = uint64_t{link_id} * extras_width;
+    const uint64_t word = bit / 64;
+    const uint32_t shift = bit % 64;
+    uint64_t value = Load64(extras + 8 * word) >> shift;
+    if (shift + extras_width > 64) value |= Load64(extras + 8 * (word + 1)) << (64 - shift);
+    return static_cast<uint32_t>(value) & extras_mask;
+  }
+  uint32_t LinkValue(uint32_t node, uint32_t link_id) const {
+    return bases[node] | (Extra(link_id) << 8);
+  }
+  uint32_t Parent(uint32_t node) const { return louds.Select1(node) - node - 1; }
+};
+
+// Reads the arrays and scalars of an image in order, refusing anything that is not present.
+class MarisaTrieImage::Parser {
+ public:
+  Parser(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  size_t offset() const { return offset_; }
+
+  bool Skip(size_t n) {
+    if (size_ - offset_ < n) return false;
+    offset_ += n;
+    return true;
+  }
+  bool ReadU32(uint32_t* value) {
+    if (size_ - offset_ < 4) return false;
+    *value = Load32(data_ + offset_);
+    offset_ += 4;
+    return true;
+  }
+  bool ReadU64(uint64_t* value) {
+    if (size_ - offset_ < 8) return false;
+    *value = Load64(data_ + offset_);
+    offset_ += 8;
+    return true;
+  }
+  // A u64 byte count (a multiple of `element`), the bytes, and the padding to 8.
+  bool ReadArray(uint64_t element, const uint8_t** bytes, uint64_t* count) {
+    uint64_t length;
+    if (!ReadU64(&length) || length % element != 0 || length > size_ - offset_) return false;
+    const uint64_t padded = (length + 7) & ~uint64_t{7};
+    if (padded > size_ - offset_) return false;
+    *bytes = data_ + offset_;
+    *count = length / element;
+    offset_ += static_cast<size_t>(padded);
+    return true;
+  }
+  bool ReadBitVector(MarisaBitVector* vector) {
+    const size_t n = vector->Map(data_ + offset_, size_ - offset_);
+    if (n == 0) return false;
+    offset_ += n;
+    return true;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t offset_ = 0;
+};
+
+MarisaTrieImage::MarisaTrieImage() {}
+MarisaTrieImage::~MarisaTrieImage() {}
+
+void MarisaTrieImage::Clear() {
+  levels_.clear();
+  io_size_ = 0;
+  num_nodes_ = 0;
+  num_keys_ = 0;
+}
+
+size_t MarisaTrieImage::Map(const void* data, size_t size) {
+  std::vector<std::unique_ptr<Level>> old_levels;
+  old_levels.swap(levels_);
+  const size_t old_io_size = io_size_;
+  std::string error;
+  auto fail = [&](const std::string& what) {
+    LOG(ERROR) << "Malformed marisa trie image: " << what;
+    levels_.swap(old_levels);
+    io_size_ = old_io_size;
+    return size_t{0};
+  };
+
+  if (data == nullptr) return fail("no data");
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  Parser parser(bytes, size);
+  if (size < sizeof(kHeader) || std::memcmp(bytes, kHeader, sizeof(kHeader)) != 0) {
+    return fail("bad header");
+  }
+  parser.Skip(sizeof(kHeader));
+
+  // Each level's vectors, bases, extras and tail; a nested trie follows when the level has link
+  // nodes and no tail; then the caches and trailers come back up, innermost first.
+  for (;;) {
+    const size_t k = levels_.size();
+    const std::string at = "level " + std::to_string(k + 1) + ": ";
+    if (k == kMaxLevels) return fail("more than 127 tries");
+    levels_.emplace_back(new Level());
+    Level& level = *levels_.back();
+    const uint8_t* tail = nullptr;
+    uint64_t count = 0;
+    uint64_t tail_length = 0;
+    if (!parser.ReadBitVector(&level.louds) || !parser.ReadBitVector(&level.terminal) ||
+        !parser.ReadBitVector(&level.link)) {
+      return fail(at + "truncated or malformed bit vector");
+    }
+    if (!parser.ReadArray(1, &level.bases, &count)) return fail(at + "truncated bases");
+    if (count > kNone) return fail(at + "too many nodes");
+    level.num_nodes = static_cast<uint32_t>(count);
+    if (!parser.ReadArray(8, &level.extras, &level.num_extras_units) ||
+        !parser.ReadU32(&level.extras_width) || !parser.ReadU32(&level.extras_mask) ||
+        !parser.ReadU64(&level.num_extras)) {
+      return fail(at + "truncated link extras");
+    }
+    if (!parser.ReadArray(1, &tail, &tail_length)) return fail(at + "truncated tail");
+    if (tail_length > kNone) return fail(at + "tail too long");
+    level.tail = tail;
+    level.tail_size = static_cast<uint32_t>(tail_length);
+    if (!parser.ReadBitVector(&level.tail_end)) return fail(at + "malformed tail end flags");
+    level.binary_tail = !level.tail_end.empty();
+    level.has_next = level.link.num_ones() != 0 && level.tail_size == 0;
+    if (!level.has_next) break;
+  }
+  for (size_t k = levels_.size(); k-- > 0;) {
+    Level& level = *levels_[k];
+    const std::string at = "level " + std::to_string(k + 1) + ": ";
+    uint64_t entries = 0;
+    if (!parser.ReadArray(12, &level.cache, &entries)) return fail(at + "truncated cache");
+    if (!IsPowerOfTwo(entries) || entries > (uint64_t{1} << 31) || (k == 0 && entries < 256)) {
+      return fail(at + "bad cache size");
+    }
+    level.cache_size = static_cast<uint32_t>(entries);
+    level.cache_mask = level.cache_size - 1;
+    if (!parser.ReadU32(&level.num_l1_nodes) || !parser.ReadU32(&level.config)) {
+      return fail(at + "truncated trailer");
+    }
+    // marisa's configuration word: tries, cache level, tail mode, node order.
+    const uint32_t config = level.config;
+    const uint32_t tries = config & 0x7F, cache = config & 0xF80, tail = config & 0xF000,
+                   order = config & 0xF0000;
+    if ((config >> 20) != 0 || tries == 0 ||
+        (cache != 0 && cache != 0x80 && cache != 0x100 && cache != 0x200 && cache != 0x400 &&
+         cache != 0x800) ||
+        (tail != 0 && tail != 0x1000 && tail != 0x2000) ||
+        (order != 0 && order != 0x10000 && order != 0x20000)) {
+      return fail(at + "bad configuration word");
+    }
+  }
+  if (!Validate(&error)) return fail(error);
+  io_size_ = parser.offset();
+  num_nodes_ = levels_[0]->num_nodes;
+  num_keys_ = levels_[0]->terminal.num_ones();
+  return io_size_;
+}
+
+bool MarisaTrieImage::Validate(std::string* error) {
+  // Innermost first: a level's label lengths come from the level below it.
+  std::vector<uint32_t> lengths;
+  for (size_t k = levels_.size(); k-- > 0;) {
+    if (!ValidateLevel(k, &lengths, error) || !ValidateCache(k, error)) {
+      *error = "level " + std::to_string(k + 1) + ": " + *error;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Checks level k's vectors, links and tail. On entry *lengths holds the length of the upward
+// text of every node of level k + 1 (empty for the last level); on return, of level k's.
+bool MarisaTrieImage::ValidateLevel(size_t k, std::vector<uint32_t>* lengths,
+                                    std::string* error) {
+  Level& level = *levels_[k];
+  const uint32_t n = level.num_nodes;
+  const MarisaBitVector& louds = level.louds;
+  if (n == 0 || louds.num_ones() != n || uint64_t{louds.size()} != 2 * uint64_t{n} + 2) {
+    *error = "LOUDS size does not match the node count";
+    return false;
+  }
+  if (!louds.has_rank_index() || !louds.has_select1() || (k == 0 && !louds.has_select0())) {
+    *error = "LOUDS index missing";
+    return false;
+  }
+  if (k == 0) {
+    if (level.terminal.size() != n + 1 || !level.terminal.has_rank_index() ||
+        !level.terminal.has_select1() || level.terminal.Get(n)) {
+      *error = "bad terminal flags";
+      return false;
+    }
+  } else if (!level.terminal.empty()) {
+    *error = "nested trie with terminal flags";
+    return false;
+  }
+  if (level.link.size() != n || !level.link.has_rank_index() || level.link.Get(0)) {
+    *error = "bad link flags";
+    return false;
+  }
+  const uint32_t num_links = level.link.num_ones();
+  const uint32_t w = level.extras_width;
+  const uint64_t extras_units = w == 0 ? (level.num_extras == 0 ? 0 : 1)
+                                       : (uint64_t{w} * level.num_extras + 63) / 64;
+  if (level.num_extras != num_links || w > 32 ||
+      level.extras_mask != (w == 32 ? kNone : (uint32_t{1} << w) - 1) ||
+      level.num_extras_units != extras_units) {
+    *error = "bad link extras";
+    return false;
+  }
+  if (level.binary_tail && level.tail_end.size() != level.tail_size) {
+    *error = "tail end flags do not match the tail";
+    return false;
+  }
+  if (!level.has_next && (num_links == 0) != (level.tail_size == 0)) {
+    *error = "tail without links, or links without tail";
+    return false;
+  }
+  if (!IndexMatchesBits(louds) || (k == 0 && !IndexMatchesBits(level.terminal)) ||
+      !IndexMatchesBits(level.link)) {
+    *error = "rank or select index does not match its bits";
+    return false;
+  }
+
+  // Where each tail string ends: the position of its NUL (text) or of its last byte (binary).
+  std::vector<uint32_t> ends;
+  if (level.tail_size != 0) {
+    for (uint32_t i = 0; i < level.tail_size; ++i) {
+      if (level.binary_tail ? level.tail_end.Get(i) : level.tail[i] == 0) ends.push_back(i);
+    }
+    if (ends.empty() || ends.back() != level.tail_size - 1) {
+      *error = "unterminated tail string";
+      return false;
+    }
+  }
+  const uint32_t next_nodes = level.has_next ? levels_[k + 1]->num_nodes : 0;
+
+  // One pass over the LOUDS ones: the one with index c, at position i, is node c, and the
+  // i - c zeros before it close the child lists of the virtual parent and of nodes 0 to
+  // i - c - 2, so its parent is node i - c - 1. In a tree in breadth-first order every parent
+  // precedes its children. Label and text lengths follow the tree from the root. (The bits past
+  // the end of the last unit are zero: the image equals its rebuilt form.)
+  std::vector<uint32_t> own(n, 0);
+  uint32_t ones = 0, link_id = 0, root_children = 0;
+  bool tree = true;
+  const uint8_t* units = louds.image_data() + 8;
+  const size_t num_units = (uint64_t{louds.size()} + 63) / 64;
+  for (size_t w = 0; w < num_units && tree; ++w) {
+    for (uint64_t bits = Load64(units + 8 * w); bits != 0 && tree; bits &= bits - 1) {
+      const uint32_t i = static_cast<uint32_t>(64 * w + __builtin_ctzll(bits));
+      const uint32_t c = ones++;
+      const uint32_t zeros = i - c;
+      if (c == 0 || zeros == 0 || zeros > c) {
+        tree = c == 0 && i == 0;
+        continue;
+      }
+      const uint32_t parent = zeros - 1;
+      uint64_t label = 1;
+      if (level.link.Get(c)) {
+        const uint32_t value = level.LinkValue(c, link_id++);
+        if ((value >> 8) == kNoExtra) {
+          *error = "link value out of range";
+          return false;
+        }
+        if (level.has_next) {
+          if (value == 0 || value >= next_nodes) {
+            *error = "link to a missing nested node";
+            return false;
+          }
+          label = (*lengths)[value];
+        } else {
+          if (value >= level.tail_size) {
+            *error = "link past the tail";
+            return false;
+          }
+          const uint32_t end = *std::lower_bound(ends.begin(), ends.end(), value);
+          label = level.binary_tail ? end - value + 1 : end - value;
+        }
+        if (label < 2) {
+          *error = "multi-byte label shorter than two bytes";
+          return false;
+        }
+      }
+      // Nested tries: the upward text stops at a child of the root. Outer trie: the whole path.
+      const uint64_t text = label + (k != 0 && parent == 0 ? 0 : own[parent]);
+      if (text > kMaxKeyLength) {
+        *error = "label or key longer than " + std::to_string(kMaxKeyLength) + " bytes";
+        return false;
+      }
+      own[c] = static_cast<uint32_t>(text);
+      if (parent == 0) ++root_children;
+    }
+  }
+  if (!tree || ones != n) {
+    *error = "LOUDS bits do not form a tree";
+    return false;
+  }
+  if (root_children != level.num_l1_nodes) {
+    *error = "root child count does not match";
+    return false;
+  }
+  lengths->swap(own);
+  return true;
+}
+
+// Every cache entry is unused, or holds a real edge (parent -> child) with the child's base and
+// link value, in the slot that the searches look it up in.
+bool MarisaTrieImage::ValidateCache(size_t k, std::string* error) const {
+  const Level& level = *levels_[k];
+  for (uint32_t slot = 0; slot < level.cache_size; ++slot) {
+    const uint8_t* entry = level.cache + 12 * static_cast<size_t>(slot);
+    const uint32_t parent = Load32(entry), child = Load32(entry + 4), extra = Load32(entry + 8);
+    if (parent == kNone && child == kNone) continue;
+    bool ok = child != 0 && child < level.num_nodes && parent == level.Parent(child);
+    int first_byte = -1;
+    if (ok && level.link.Get(child)) {
+      const uint32_t value = level.LinkValue(child, level.link.Rank1(child));
+      ok = extra == value;
+      if (ok) first_byte = FirstLinkByte(k, value);
+    } else if (ok) {
+      ok = (extra >> 8) == kNoExtra && (extra & 0xFF) == level.bases[child];
+      first_byte = level.bases[child];
+    }
+    if (ok) {
+      const uint32_t expected =
+          k == 0 ? (parent ^ (parent << 5) ^ static_cast<uint32_t>(first_byte)) & level.cache_mask
+                 : child & level.cache_mask;
+      ok = expected == slot;
+    }
+    if (!ok) {
+      *error = "bad cache entry " + std::to_string(slot);
+      return false;
+    }
+  }
+  return true;
+}
+
+MarisaTrieImage::MatchResult MarisaTrieImage::MatchLink(size_t k, uint32_t link,
+                                                        const char* query, size_t length,
+                                                        size_t* pos) const {
+  const Level& level = *levels_[k];
+  if (!level.has_next) {
+    const uint8_t* tail = level.tail;
+    size_t p = *pos;
+    if (level.binary_tail) {
+      for (uint32_t i = link;; ++i) {
+        if (p == length) return *pos = p, kMatchQueryEnd;
+        if (static_cast<uint8_t>(query[p]) != tail[i]) return *pos = p, kMatchMismatch;
+        ++p;
+        if (level.tail_end.Get(i)) break;
+      }
+    } else {
+      for (uint32_t i = link; tail[i] != 0; ++i) {
+        if (p == length) return *pos = p, kMatchQueryEnd;
+        if (static_cast<uint8_t>(query[p]) != tail[i]) return *pos = p, kMatchMismatch;
+        ++p;
+      }
+    }
+    *pos = p;
+    return kMatchFull;
+  }
+  // The upward text of node `link` of the nested trie.
+  const Level& next = *levels_[k + 1];
+  uint32_t node = link;
+  for (;;) {
+    const uint8_t* entry = next.cache + 12 * static_cast<size_t>(node & next.cache_mask);
+    uint32_t parent;
+    uint32_t value;
+    bool is_link;
+    if (Load32(entry + 4) == node) {
+      parent = Load32(entry);
+      value = Load32(entry + 8);
+      is_link = (value >> 8) != kNoExtra;
+      if (!is_link) value &= 0xFF;
+    } else {
+      parent = kNone;
+      is_link = next.link.Get(node);
+      value = is_link ? next.LinkValue(node, next.link.Rank1(node)) : next.bases[node];
+    }
+    if (is_link) {
+      const MatchResult result = MatchLink(k + 1, value, query, length, pos);
+      if (result != kMatchFull) return result;
+    } else {
+      if (*pos == length) return kMatchQueryEnd;
+      if (static_cast<uint8_t>(query[*pos]) != value) return kMatchMismatch;
+      ++*pos;
+    }
+    if (node <= next.num_l1_nodes) return kMatchFull;
+    node = parent != kNone ? parent : next.Parent(node);
+  }
+}
+
+void MarisaTrieImage::AppendLink(size_t k, uint32_t link, std::string* text) const {
+  const Level& level = *levels_[k];
+  if (!level.has_next) {
+    const char* tail = reinterpret_cast<const char*>(level.tail);
+    if (level.binary_tail) {
+      uint32_t end = link;
+      while (!level.tail_end.Get(end)) ++end;
+      text->append(tail + link, end - link + 1);
+    } else {
+      text->append(tail + link);
+    }
+    return;
+  }
+  const Level& next = *levels_[k + 1];
+  for (uint32_t node = link;; node = next.Parent(node)) {
+    if (next.link.Get(node)) {
+      AppendLink(k + 1, next.LinkValue(node, next.link.Rank1(node)), text);
+    } else {
+      text->push_back(static_cast<char>(next.bases[node]));
+    }
+    if (node <= next.num_l1_nodes) return;
+  }
+}
+
+int MarisaTrieImage::FirstLinkByte(size_t k, uint32_t link) const {
+  for (;; ++k) {
+    const Level& level = *levels_[k];
+    if (!level.has_next) return level.tail[link];
+    const Level& next = *levels_[k + 1];
+    if (!next.link.Get(link)) return next.bases[link];
+    link = next.LinkValue(link, next.link.Rank1(link));
+  }
+}
+
+void MarisaTrieImage::AppendLabel(uint32_t node, uint32_t link_id, std::string* text) const {
+  const Level& level = *levels_[0];
+  if (level.link.Get(node)) {
+    AppendLink(0, level.LinkValue(node, link_id), text);
+  } else {
+    text->push_back(static_cast<char>(level.bases[node]));
+  }
+}
+
+uint32_t MarisaTrieImage::Select0(uint32_t zero_index) const {
+  return levels_[0]->louds.Select0(zero_index);
+}
+
+MarisaTrieImage::MatchResult MarisaTrieImage::Step(const char* query, size_t length,
+                                                   uint32_t* node, size_t* pos,
+                                                   uint32_t* child) const {
+  const Level& level = *levels_[0];
+  const uint32_t parent = *node;
+  const uint8_t byte = static_cast<uint8_t>(query[*pos]);
+  // The cache holds the heaviest edges. For one parent each first byte has its own slot, so an
+  // entry of this parent in the byte's slot is the child that the byte selects.
+  const uint8_t* entry =
+      level.cache + 12 * static_cast<size_t>((parent ^ (parent << 5) ^ byte) & level.cache_mask);
+  if (Load32(entry) == parent) {
+    const uint32_t c = Load32(entry + 4);
+    const uint32_t extra = Load32(entry + 8);
+    *child = c;
+    if ((extra >> 8) == kNoExtra) {
+      ++*pos;
+      *node = c;
+      return kMatchFull;
+    }
+    size_t p = *pos;
+    const MatchResult result = MatchLink(0, extra, query, length, &p);
+    if (result == kMatchFull) {
+      *pos = p;
+      *node = c;
+    }
+    return result;
+  }
+
+  uint32_t louds_pos = Select0(parent) + 1;
+  uint32_t c = louds_pos - parent - 1;
+  bool have_link_id = false;
+  uint32_t link_id = 0;
+  for (; level.louds.Get(louds_pos); ++louds_pos, ++c) {
+    if (!level.link.Get(c)) {
+      if (level.bases[c] == byte) {
+        ++*pos;
+        *node = c;
+        *child = c;
+        return kMatchFull;
+      }
+      continue;
+    }
+    if (!have_link_id) {
+      link_id = level.link.Rank1(c);
+      have_link_id = true;
+    }
+    size_t p = *pos;
+    const MatchResult result = MatchLink(0, level.LinkValue(c, link_id++), query, length, &p);
+    if (result == kMatchMismatch && p == *pos) continue;  // first byte differs: a sibling may match
+    *child = c;
+    if (result == kMatchFull) {
+      *pos = p;
+      *node = c;
+    }
+    return result;
+  }
+  return kMatchMismatch;
+}
+
+MarisaTrieImage::LookupResult MarisaTrieImage::Lookup(const char* query, size_t length,
+                                                      SearchState* state,
+                                                      uint32_t* edge_child) const {
+  if (num_keys() == 0 || state->node >= num_nodes() || state->pos > length) return kNoMatch;
+  uint32_t node = state->node;
+  size_t pos = state->pos;
+  while (pos < length) {
+    uint32_t child;
+    const MatchResult result = Step(query, length, &node, &pos, &child);
+    if (result == kMatchFull) continue;
+    if (result == kMatchMismatch) return kNoMatch;
+    if (edge_child != nullptr) *edge_child = child;
+    break;  // the query ends inside the label into `child`
+  }
+  state->node = node;
+  state->pos = static_cast<uint32_t>(pos);
+  return pos == length && levels_[0]->terminal.Get(node) ? kKeyMatch : kPathMatch;
+}
+
+bool MarisaTrieImage::GetNodeKeyId(uint32_t node, uint32_t* key_id) const {
+  if (!IsNode(node) || !levels_[0]->terminal.Get(node)) return false;
+  *key_id = levels_[0]->terminal.Rank1(node);
+  return true;
+}
+
+bool MarisaTrieImage::GetKeyNode(uint32_t key_id, uint32_t* node) const {
+  if (key_id >= num_keys()) return false;
+  *node = levels_[0]->terminal.Select1(key_id);
+  return true;
+}
+
+bool MarisaTrieImage::AppendNodeLabel(uint32_t node, std::string* text) const {
+  if (!IsNode(node)) return false;
+  if (node != 0) AppendLabel(node, levels_[0]->link.Rank1(node), text);
+  return true;
+}
+
+bool MarisaTrieImage::AppendNodeKey(uint32_t node, std::string* text) const {
+  if (!IsNode(node)) return false;
+  std::vector<uint32_t> path;
+  for (; node != 0; node = levels_[0]->Parent(node)) path.push_back(node);
+  for (size_t i = path.size(); i-- > 0;) {
+    AppendLabel(path[i], levels_[0]->link.Rank1(path[i]), text);
+  }
+  return true;
+}
+
+MarisaTrieImage::ChildIterator::ChildIterator(const MarisaTrieImage& image, uint32_t node)
+    : image_(image), parent_(node) {
+  if (!image.IsNode(node)) return;
+  louds_pos_ = image.Select0(node) + 1;
+  has_children_ = image.levels_[0]->louds.Get(louds_pos_);
+  if (has_children_) link_id_ = image.levels_[0]->link.Rank1(louds_pos_ - node - 1);
+}
+
+bool MarisaTrieImage::ChildIterator::Next() {
+  if (!has_children_) return false;
+  const Level& level = *image_.levels_[0];
+  if (!level.louds.Get(louds_pos_)) return false;
+  child_ = louds_pos_++ - parent_ - 1;
+  child_link_id_ = link_id_;
+  if (level.link.Get(child_)) ++link_id_;
+  return true;
+}
+
+void MarisaTrieImage::ChildIterator::GetLabel(std::string* label) const {
+  label->clear();
+  image_.AppendLabel(child_, child_link_id_, label);
+}
+
+bool MarisaTrieImage::PredictiveSearch::Start(const char* query, size_t length,
+                                              SearchState state) {
+  stack_.clear();
+  key_.clear();
+  report_start_ = false;
+  if (image_.num_keys() == 0 || state.node >= image_.num_nodes() || state.pos > length) {
+    return false;
+  }
+  uint32_t node = state.node;
+  size_t pos = state.pos;
+  while (pos < length) {
+    uint32_t child;
+    const MatchResult result = image_.Step(query, length, &node, &pos, &child);
+    if (result == kMatchFull) continue;
+    if (result == kMatchMismatch) return false;
+    // The query ends inside the label into `child`: the keys start with the whole label.
+    key_.assign(query, pos);
+    image_.AppendLabel(child, image_.levels_[0]->link.Rank1(child), &key_);
+    node = child;
+    break;
+  }
+  if (pos == length) key_.assign(query, length);
+  node_ = node;
+  report_start_ = true;
+  PushFrame(node);
+  return true;
+}
+
+void MarisaTrieImage::PredictiveSearch::PushFrame(uint32_t node) {
+  const Level& level = *image_.levels_[0];
+  Frame frame;
+  frame.node = node;
+  frame.louds_pos = image_.Select0(node) + 1;
+  frame.link_id = level.louds.Get(frame.louds_pos) ? level.link.Rank1(frame.louds_pos - node - 1)
+                                                   : 0;
+  frame.key_length = static_cast<uint32_t>(key_.size());
+  stack_.push_back(frame);
+}
+
+bool MarisaTrieImage::PredictiveSearch::Next() {
+  if (!report_start_ && stack_.empty()) return false;
+  const Level& level = *image_.levels_[0];
+  if (report_start_) {
+    report_start_ = false;
+    if (level.terminal.Get(node_)) {
+      key_id_ = level.terminal.Rank1(node_);
+      return true;
+    }
+  }
+  while (!stack_.empty()) {
+    Frame& frame = stack_.back();
+    if (!level.louds.Get(frame.louds_pos)) {
+      stack_.pop_back();
+      continue;
+    }
+    const uint32_t child = frame.louds_pos++ - frame.node - 1;
+    const uint32_t link_id = frame.link_id;
+    if (level.link.Get(child)) ++frame.link_id;
+    key_.resize(frame.key_length);
+    image_.AppendLabel(child, link_id, &key_);
+    PushFrame(child);
+    if (level.terminal.Get(child)) {
+      node_ = child;
+      key_id_ = level.terminal.Rank1(child);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input

@@ -1,0 +1,186 @@
+// A validating reader over a marisa-trie image, used in place (nothing is copied).
+//
+// libmarisa maps an image after checking little more than its array sizes, and then trusts every
+// index, link and offset in it. Map() instead checks the whole structure before anything searches
+// the image: the LOUDS bits of every level, the rank and select indexes of every bit vector, the
+// link values against the nested tries and the tail, the tail strings, the cache entries, and the
+// lengths of the labels and keys. An image that passes is consistent, so both this reader and
+// libmarisa's own searches over the same bytes stay inside it and give the same answers.
+//
+// On top of that the reader offers what libmarisa's public interface lacks: a lookup that can be
+// resumed from a saved (node, query position) state and tells "key", "path but no key" and
+// "not in the trie" apart, a resumable predictive search, node to key id, node text and edge
+// label, and the children of a node in stored order.
+//
+// Nodes are the level-1 trie's, numbered breadth-first from the root (0). A search state
+// (node, pos) means: the first pos bytes of the query are exactly the path text of node.
+
+#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_MARISA_TRIE_IMAGE_H_
+#define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_MARISA_TRIE_IMAGE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "i18n/input/engine/hmm/internal/storage/trie/marisa_bit_vector.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+class MarisaTrieImage {
+ public:
+  // Longest key (path text) an image may hold. Real key sets stay far below; the limit bounds
+  // the work of any one label or key that a hostile image could make explode through its nested
+  // tries.
+  static constexpr uint32_t kMaxKeyLength = 1u << 20;
+  // marisa's configuration allows at most 127 tries.
+  static constexpr size_t kMaxLevels = 127;
+
+  // Outcomes of Lookup.
+  enum LookupResult {
+    kKeyMatch = 0,   // the query ends exactly at a node that ends a key
+    kPathMatch = 1,  // the query is a path of the trie (it may end inside an edge label), no key
+    kNoMatch = 2,    // the query leaves the trie, or the trie has no keys
+  };
+
+  struct SearchState {
+    uint32_t node = 0;
+    uint32_t pos = 0;
+  };
+
+  MarisaTrieImage();
+  ~MarisaTrieImage();
+  MarisaTrieImage(const MarisaTrieImage&) = delete;
+  MarisaTrieImage& operator=(const MarisaTrieImage&) = delete;
+
+  // Reads and validates the image at the start of [data, data + size); the bytes must outlive the
+  // reader. Returns the image length (libmarisa's io_size; bytes after it are not looked at), or 0
+  // after logging one ERROR line naming the fault; the reader is unchanged then.
+  size_t Map(const void* data, size_t size);
+  void Clear();
+
+  bool mapped() const { return !levels_.empty(); }
+  size_t io_size() const { return io_size_; }
+  uint32_t num_nodes() const { return num_nodes_; }
+  uint32_t num_keys() const { return num_keys_; }
+  size_t num_levels() const { return levels_.size(); }
+
+  bool IsNode(uint32_t node) const { return node < num_nodes(); }
+
+  // Key id of the key that ends at `node`; false when the id is not a node or ends no key.
+  bool GetNodeKeyId(uint32_t node, uint32_t* key_id) const;
+  // The node where key `key_id` ends; false when there is no such key.
+  bool GetKeyNode(uint32_t key_id, uint32_t* node) const;
+  // Appends the text of the path from the root to `node`, or only the label of the edge into it
+  // (empty for the root). False, with nothing appended, when the id is not a node.
+  bool AppendNodeKey(uint32_t node, std::string* text) const;
+  bool AppendNodeLabel(uint32_t node, std::string* text) const;
+
+  // Matches query[state->pos, length) from state->node. After kKeyMatch and kPathMatch the state
+  // is the deepest node reached in full and the position just after it (a query that ends inside
+  // an edge label leaves the state before that edge); after kNoMatch it is unspecified. The
+  // state must be valid for the query: a node of this image and pos <= length. When the query
+  // ends inside an edge label, *edge_child (if given) receives the node that edge leads to.
+  LookupResult Lookup(const char* query, size_t length, SearchState* state,
+                      uint32_t* edge_child = nullptr) const;
+
+  // Children of a node in stored order.
+  class ChildIterator {
+   public:
+    // Starts before the first child of `node` (no children when it is not a node).
+    ChildIterator(const MarisaTrieImage& image, uint32_t node);
+    // Moves to the next child; false after the last.
+    bool Next();
+    uint32_t node() const { return child_; }
+    // Replaces `label` with the current child's edge label.
+    void GetLabel(std::string* label) const;
+
+   private:
+    const MarisaTrieImage& image_;
+    uint32_t parent_ = 0;
+    uint32_t louds_pos_ = 0;  // LOUDS position of the next child
+    uint32_t link_id_ = 0;    // link id of the next link child
+    uint32_t child_ = 0;
+    uint32_t child_link_id_ = 0;
+    bool has_children_ = false;
+  };
+
+  // Predictive search: every key that starts with the query, in libmarisa's order (the node the
+  // query reaches, then its subtree in pre-order, children in stored order).
+  class PredictiveSearch {
+   public:
+    explicit PredictiveSearch(const MarisaTrieImage& image) : image_(image) {}
+    // Walks query[state.pos, length) from state.node (a query that ends inside a label takes
+    // the whole label). The key texts start with query[0, state.pos). False when no key can
+    // start with the query; Next then yields nothing.
+    bool Start(const char* query, size_t length, SearchState state);
+    // Moves to the next key; false when there are no more.
+    bool Next();
+    const std::string& key() const { return key_; }
+    uint32_t key_id() const { return key_id_; }
+    uint32_t node() const { return node_; }
+
+   private:
+    struct Frame {
+      uint32_t node;
+      uint32_t louds_pos;  // next child's LOUDS position
+      uint32_t link_id;    // next link child's link id
+      uint32_t key_length;
+    };
+    void PushFrame(uint32_t node);
+
+    const MarisaTrieImage& image_;
+    std::vector<Frame> stack_;
+    std::string key_;
+    uint32_t key_id_ = 0;
+    uint32_t node_ = 0;
+    bool report_start_ = false;
+  };
+
+ private:
+  struct Level;
+  class Parser;
+  enum MatchResult { kMatchFull, kMatchMismatch, kMatchQueryEnd };
+
+  static uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+  }
+
+  // Label primitives. A link value of level k is a node of level k + 1 (whose upward text is
+  // the label) or, in the last level, an offset into the tail.
+  MatchResult MatchLink(size_t k, uint32_t link, const char* query, size_t length,
+                        size_t* pos) const;
+  void AppendLink(size_t k, uint32_t link, std::string* text) const;
+  int FirstLinkByte(size_t k, uint32_t link) const;
+  // Appends the label of the edge into level-1 `node`, whose link id (when it is a link node) is
+  // `link_id`.
+  void AppendLabel(uint32_t node, uint32_t link_id, std::string* text) const;
+  uint32_t Select0(uint32_t zero_index) const;
+
+  // Level-1 child step: finds the child of *node whose label starts with query[*pos] and
+  // matches its label. kMatchFull moves *node and *pos past it; kMatchQueryEnd means the query
+  // ends inside that label (*child is set, *node and *pos unchanged).
+  MatchResult Step(const char* query, size_t length, uint32_t* node, size_t* pos,
+                   uint32_t* child) const;
+
+  bool Validate(std::string* error);
+  bool ValidateLevel(size_t k, std::vector<uint32_t>* lengths, std::string* error);
+  bool ValidateCache(size_t k, std::string* error) const;
+
+  std::vector<std::unique_ptr<Level>> levels_;
+  size_t io_size_ = 0;
+  uint32_t num_nodes_ = 0;
+  uint32_t num_keys_ = 0;
+};
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
+
+#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_MARISA_TRIE_IMAGE_H_

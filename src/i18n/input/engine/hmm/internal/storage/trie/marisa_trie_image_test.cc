@@ -1,0 +1,524 @@
+#include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_image.h"
+
+#include <marisa.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_testing.h"
+#include "testing/log_capture.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+using marisa_testing::BuildImage;
+using marisa_testing::FixturePath;
+using marisa_testing::MarisaPredict;
+using marisa_testing::ReadFile;
+using marisa_testing::ReadLines;
+using Result = MarisaTrieImage::LookupResult;
+using State = MarisaTrieImage::SearchState;
+using Results = std::vector<std::pair<uint32_t, std::string>>;
+
+std::string NodeKey(const MarisaTrieImage& image, uint32_t node) {
+  std::string text;
+  EXPECT_TRUE(image.AppendNodeKey(node, &text));
+  return text;
+}
+
+std::string NodeLabel(const MarisaTrieImage& image, uint32_t node) {
+  std::string text;
+  EXPECT_TRUE(image.AppendNodeLabel(node, &text));
+  return text;
+}
+
+std::vector<uint32_t> Children(const MarisaTrieImage& image, uint32_t node) {
+  std::vector<uint32_t> children;
+  MarisaTrieImage::ChildIterator it(image, node);
+  while (it.Next()) children.push_back(it.node());
+  return children;
+}
+
+Results Predict(const MarisaTrieImage& image,
+                                                      const std::string& query, State state,
+                                                      size_t limit) {
+  Results results;
+  MarisaTrieImage::PredictiveSearch search(image);
+  if (!search.Start(query.data(), query.size(), state)) return results;
+  while (results.size() < limit && search.Next()) {
+    results.emplace_back(search.key_id(), search.key());
+  }
+  return results;
+}
+
+// Lookup from the root; the key id on a key match, -1 on a path match, -2 when not in the trie.
+int64_t Find(const MarisaTrieImage& image, const std::string& query) {
+  State state;
+  switch (image.Lookup(query.data(), query.size(), &state)) {
+    case MarisaTrieImage::kKeyMatch: {
+      uint32_t key_id = 0;
+      EXPECT_TRUE(image.GetNodeKeyId(state.node, &key_id));
+      return key_id;
+    }
+    case MarisaTrieImage::kPathMatch:
+      return -1;
+    default:
+      return -2;
+  }
+}
+
+// What a lookup of `query` must give over the sorted key set: a key, a proper prefix of a key,
+// or neither.
+Result BruteForceOutcome(const std::vector<std::string>& sorted_keys, const std::string& query) {
+  auto it = std::lower_bound(sorted_keys.begin(), sorted_keys.end(), query);
+  if (it == sorted_keys.end()) return MarisaTrieImage::kNoMatch;
+  if (*it == query) return MarisaTrieImage::kKeyMatch;
+  return it->compare(0, query.size(), query) == 0 ? MarisaTrieImage::kPathMatch
+                                                 : MarisaTrieImage::kNoMatch;
+}
+
+// Checks every operation of the reader against libmarisa mapped over the same bytes, and the
+// lookup outcomes against the key set itself.
+void ExpectAgreesWithMarisa(const std::string& bytes, std::vector<std::string> keys,
+                            size_t predictive_limit) {
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  marisa::Trie trie;
+  trie.map(bytes.data(), bytes.size());
+  MarisaTrieImage image;
+  ASSERT_EQ(image.Map(bytes.data(), bytes.size()), trie.io_size());
+  ASSERT_EQ(image.num_keys(), trie.num_keys());
+  ASSERT_EQ(image.num_keys(), keys.size());
+  EXPECT_EQ(image.num_nodes(), trie.num_nodes());
+
+  marisa::Agent agent;
+  for (const std::string& key : keys) {
+    agent.set_query(key.data(), key.size());
+    ASSERT_TRUE(trie.lookup(agent)) << key;
+    const uint32_t id = static_cast<uint32_t>(agent.key().id());
+    ASSERT_EQ(Find(image, key), id) << key;
+
+    // Pushing the key one byte at a time reaches the same node; every prefix is a path.
+    State state;
+    for (size_t i = 1; i <= key.size(); ++i) {
+      const Result result = image.Lookup(key.data(), i, &state);
+      ASSERT_EQ(result, BruteForceOutcome(keys, key.substr(0, i))) << key << " at " << i;
+      ASSERT_LE(state.pos, i);
+    }
+    uint32_t resumed_id = 0;
+    ASSERT_TRUE(image.GetNodeKeyId(state.node, &resumed_id)) << key;
+    ASSERT_EQ(resumed_id, id) << key;
+    ASSERT_EQ(state.pos, key.size());
+    ASSERT_EQ(NodeKey(image, state.node), key);
+
+    // Reverse lookup.
+    uint32_t node = 0;
+    ASSERT_TRUE(image.GetKeyNode(id, &node));
+    ASSERT_EQ(node, state.node);
+    agent.set_query(static_cast<size_t>(id));
+    trie.reverse_lookup(agent);
+    ASSERT_EQ(std::string(agent.key().ptr(), agent.key().length()), key);
+
+    // Near misses.
+    for (const std::string& query : {key + "\x01", key + "\xff", key.substr(0, key.size() / 2)}) {
+      agent.set_query(query.data(), query.size());
+      const bool found = trie.lookup(agent);
+      const int64_t ours = Find(image, query);
+      ASSERT_EQ(found, ours >= 0) << query;
+      if (found) {
+        ASSERT_EQ(ours, static_cast<int64_t>(agent.key().id()));
+      }
+      State from_root;
+      ASSERT_EQ(image.Lookup(query.data(), query.size(), &from_root),
+                BruteForceOutcome(keys, query));
+    }
+  }
+
+  // Predictive search from the root and resumed from a state partway.
+  std::vector<std::string> prefixes = {""};
+  for (size_t i = 0; i < keys.size(); i += 1 + keys.size() / 40) {
+    for (size_t length : {size_t{1}, size_t{2}, keys[i].size() / 2, keys[i].size()}) {
+      if (length <= keys[i].size()) prefixes.push_back(keys[i].substr(0, length));
+    }
+  }
+  for (const std::string& prefix : prefixes) {
+    const auto expected = MarisaPredict(trie, prefix, predictive_limit);
+    ASSERT_EQ(Predict(image, prefix, State(), predictive_limit), expected) << prefix;
+    State state;
+    const size_t half = prefix.size() / 2;
+    if (keys.empty()) {
+      ASSERT_EQ(image.Lookup(prefix.data(), half, &state), MarisaTrieImage::kNoMatch);
+      continue;
+    }
+    ASSERT_NE(image.Lookup(prefix.data(), half, &state), MarisaTrieImage::kNoMatch);
+    ASSERT_EQ(Predict(image, prefix, state, predictive_limit), expected) << prefix;
+  }
+
+  // Walking the children from the root to the leaves meets every key exactly once; each child's
+  // label is its edge label and the labels concatenate to the node's key.
+  std::vector<std::string> walked;
+  Results stack = {{0, ""}};
+  while (!stack.empty()) {
+    const auto [node, text] = stack.back();
+    stack.pop_back();
+    uint32_t key_id;
+    if (image.GetNodeKeyId(node, &key_id)) {
+      walked.push_back(text);
+      agent.set_query(static_cast<size_t>(key_id));
+      trie.reverse_lookup(agent);
+      ASSERT_EQ(std::string(agent.key().ptr(), agent.key().length()), text);
+    }
+    MarisaTrieImage::ChildIterator it(image, node);
+    std::string label;
+    while (it.Next()) {
+      it.GetLabel(&label);
+      ASSERT_FALSE(label.empty());
+      ASSERT_EQ(label, NodeLabel(image, it.node()));
+      stack.emplace_back(it.node(), text + label);
+    }
+  }
+  std::sort(walked.begin(), walked.end());
+  EXPECT_EQ(walked, keys);
+}
+
+TEST(MarisaTrieImageTest, SmallFixtureNodes) {
+  const std::string bytes = ReadFile(FixturePath("small.marisa"));
+  MarisaTrieImage image;
+  ASSERT_EQ(image.Map(bytes.data(), bytes.size()), 4144u);
+  EXPECT_EQ(image.num_levels(), 3u);
+  EXPECT_EQ(image.num_nodes(), 24u);
+  EXPECT_EQ(image.num_keys(), 20u);
+
+  struct Node {
+    uint32_t node;
+    const char* label;
+    const char* path;
+    int key;
+    std::vector<uint32_t> children;
+  };
+  const Node kNodes[] = {
+      {0, "", "", -1, {1}},
+      {1, "a", "a", 0, {2, 3}},
+      {2, "ba", "aba", -1, {4, 5, 6, 7, 8}},
+      {3, "ardvark", "aardvark", 1, {9}},
+      {4, "ndon", "abandon", 2, {10, 11, 12, 13}},
+      {5, "s", "abas", -1, {14, 15}},
+      {6, "c", "abac", -1, {16, 17, 18}},
+      {7, "lone", "abalone", 3, {19}},
+      {8, "ft", "abaft", 4, {}},
+      {9, "s", "aardvarks", 5, {}},
+      {10, "ed", "abandoned", 6, {}},
+      {11, "ing", "abandoning", 7, {}},
+      {12, "ment", "abandonment", 8, {}},
+      {13, "s", "abandons", 9, {}},
+      {14, "e", "abase", 10, {20, 21, 22}},
+      {15, "h", "abash", 11, {}},
+      {16, "us", "abacus", 12, {23}},
+      {17, "i", "abaci", 13, {}},
+      {18, "k", "aback", 14, {}},
+      {19, "s", "abalones", 15, {}},
+      {20, "d", "abased", 16, {}},
+      {21, "ment", "abasement", 17, {}},
+      {22, "s", "abases", 18, {}},
+      {23, "es", "abacuses", 19, {}},
+  };
+  for (const Node& expected : kNodes) {
+    SCOPED_TRACE(expected.node);
+    EXPECT_EQ(NodeLabel(image, expected.node), expected.label);
+    EXPECT_EQ(NodeKey(image, expected.node), expected.path);
+    uint32_t key_id = 99;
+    EXPECT_EQ(image.GetNodeKeyId(expected.node, &key_id), expected.key >= 0);
+    if (expected.key >= 0) {
+      EXPECT_EQ(key_id, static_cast<uint32_t>(expected.key));
+    }
+    EXPECT_EQ(Children(image, expected.node), expected.children);
+  }
+  std::string text = "unchanged";
+  uint32_t id = 7;
+  EXPECT_FALSE(image.AppendNodeKey(24, &text));
+  EXPECT_FALSE(image.AppendNodeLabel(24, &text));
+  EXPECT_FALSE(image.GetNodeKeyId(24, &id));
+  EXPECT_FALSE(image.GetKeyNode(20, &id));
+  EXPECT_EQ(text, "unchanged");
+  EXPECT_EQ(id, 7u);
+  EXPECT_TRUE(Children(image, 24).empty());
+}
+
+struct LookupCase {
+  const char* query;
+  Result result;
+  uint32_t node;
+  uint32_t pos;
+};
+
+void ExpectLookups(const MarisaTrieImage& image, const std::vector<LookupCase>& cases) {
+  for (const LookupCase& c : cases) {
+    State state;
+    EXPECT_EQ(image.Lookup(c.query, std::strlen(c.query), &state), c.result) << c.query;
+    if (c.result != MarisaTrieImage::kNoMatch) {
+      EXPECT_EQ(state.node, c.node) << c.query;
+      EXPECT_EQ(state.pos, c.pos) << c.query;
+    }
+  }
+}
+
+TEST(MarisaTrieImageTest, SmallFixtureSearches) {
+  const std::string bytes = ReadFile(FixturePath("small.marisa"));
+  MarisaTrieImage image;
+  ASSERT_NE(image.Map(bytes.data(), bytes.size()), 0u);
+  ExpectLookups(image, {
+                           {"abase", MarisaTrieImage::kKeyMatch, 14, 5},
+                           {"abas", MarisaTrieImage::kPathMatch, 5, 4},
+                           {"aba", MarisaTrieImage::kPathMatch, 2, 3},
+                           {"ab", MarisaTrieImage::kPathMatch, 1, 1},
+                           {"abacu", MarisaTrieImage::kPathMatch, 6, 4},
+                           {"abacusx", MarisaTrieImage::kNoMatch, 0, 0},
+                           {"b", MarisaTrieImage::kNoMatch, 0, 0},
+                           {"", MarisaTrieImage::kPathMatch, 0, 0},
+                       });
+  for (const std::string& line : ReadLines(FixturePath("small.marisa.ids.tsv"))) {
+    const size_t tab = line.find('\t');
+    EXPECT_EQ(Find(image, line.substr(0, tab)), std::stoll(line.substr(tab + 1))) << line;
+  }
+
+  const Results all = {
+      {0, "a"},          {2, "abandon"},    {6, "abandoned"}, {7, "abandoning"},
+      {8, "abandonment"}, {9, "abandons"},  {10, "abase"},    {16, "abased"},
+      {17, "abasement"}, {18, "abases"},    {11, "abash"},    {12, "abacus"},
+      {19, "abacuses"},  {13, "abaci"},     {14, "aback"},    {3, "abalone"},
+      {15, "abalones"},  {4, "abaft"},      {1, "aardvark"},  {5, "aardvarks"}};
+  EXPECT_EQ(Predict(image, "", State(), 100), all);
+  EXPECT_EQ(Predict(image, "abas", State(), 100),
+            (Results{
+                {10, "abase"}, {16, "abased"}, {17, "abasement"}, {18, "abases"}, {11, "abash"}}));
+  State resumed;
+  resumed.node = 4;
+  resumed.pos = 7;
+  EXPECT_EQ(Predict(image, "abandon", resumed, 100),
+            (Results{{2, "abandon"},
+                                                           {6, "abandoned"},
+                                                           {7, "abandoning"},
+                                                           {8, "abandonment"},
+                                                           {9, "abandons"}}));
+  EXPECT_TRUE(Predict(image, "abx", State(), 100).empty());
+  EXPECT_TRUE(Predict(image, "b", State(), 100).empty());
+}
+
+TEST(MarisaTrieImageTest, WordsFixture) {
+  const std::string bytes = ReadFile(FixturePath("words.marisa"));
+  MarisaTrieImage image;
+  ASSERT_EQ(image.Map(bytes.data(), bytes.size()), 12016u);
+  EXPECT_EQ(image.num_levels(), 3u);
+  EXPECT_EQ(image.num_nodes(), 3792u);
+  EXPECT_EQ(image.num_keys(), 3000u);
+  for (const std::string& line : ReadLines(FixturePath("words.marisa.ids.tsv"))) {
+    const size_t tab = line.find('\t');
+    const uint32_t id = static_cast<uint32_t>(std::stoul(line.substr(tab + 1)));
+    ASSERT_EQ(Find(image, line.substr(0, tab)), id) << line;
+    uint32_t node = 0;
+    ASSERT_TRUE(image.GetKeyNode(id, &node));
+    ASSERT_EQ(NodeKey(image, node), line.substr(0, tab));
+  }
+  for (const char* missing : {"ab", "zebra", "abandonments", ""}) {
+    EXPECT_LT(Find(image, missing), 0) << missing;
+  }
+  ExpectLookups(image, {
+                           {"abstract", MarisaTrieImage::kKeyMatch, 2016, 8},
+                           {"abstr", MarisaTrieImage::kPathMatch, 1080, 5},
+                           {"aardv", MarisaTrieImage::kPathMatch, 1, 1},
+                           {"ab", MarisaTrieImage::kPathMatch, 6, 2},
+                           {"abx", MarisaTrieImage::kNoMatch, 0, 0},
+                           {"zebra", MarisaTrieImage::kNoMatch, 0, 0},
+                           {"", MarisaTrieImage::kPathMatch, 0, 0},
+                       });
+  EXPECT_EQ(Children(image, 2016), (std::vector<uint32_t>{2925, 2926, 2927, 2928, 2929}));
+  const char* kLabels[] = {"i", "ed", "ness", "ly", "s"};
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(NodeLabel(image, 2925 + i), kLabels[i]);
+
+  const auto ab = Predict(image, "ab", State(), 1000);
+  ASSERT_EQ(ab.size(), 280u);
+  const Results first = {
+      {1395, "abstract"},     {2689, "abstraction"},    {2918, "abstractions"},
+      {2690, "abstracting"},  {2185, "abstracted"},     {2691, "abstractedly"},
+      {2186, "abstractness"}, {2692, "abstractnesses"}, {2187, "abstractly"},
+      {2188, "abstracts"},    {1396, "abstruse"},       {2189, "abstrusely"}};
+  EXPECT_EQ(Results(ab.begin(), ab.begin() + 12), first);
+  const auto abstr = Predict(image, "abstr", State(), 1000);
+  ASSERT_EQ(abstr.size(), 13u);
+  EXPECT_EQ(Results(abstr.begin(), abstr.begin() + 12),
+            first);
+  EXPECT_EQ(Predict(image, "aardv", State(), 10),
+            (Results{{7, "aardvark"}, {74, "aardvarks"}}));
+}
+
+TEST(MarisaTrieImageTest, FixturesAgreeWithMarisa) {
+  ExpectAgreesWithMarisa(ReadFile(FixturePath("small.marisa")),
+                         ReadLines(FixturePath("small.txt")), 1000);
+  ExpectAgreesWithMarisa(ReadFile(FixturePath("words.marisa")),
+                         ReadLines(FixturePath("words.txt")), 100);
+}
+
+class MarisaTrieImageConfigTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(MarisaTrieImageConfigTest, BinaryKeys) {
+  const auto keys = marisa_testing::RandomBinaryKeys(GetParam(), 600, 12);
+  ExpectAgreesWithMarisa(BuildImage(keys, GetParam()), keys, 200);
+}
+
+TEST_P(MarisaTrieImageConfigTest, LongSharedSuffixes) {
+  const auto keys = marisa_testing::SharedSuffixKeys(GetParam() + 1, 400);
+  std::vector<float> weights;
+  for (size_t i = 0; i < keys.size(); ++i) weights.push_back(static_cast<float>(i % 7));
+  ExpectAgreesWithMarisa(BuildImage(keys, GetParam(), &weights), keys, 200);
+}
+
+TEST_P(MarisaTrieImageConfigTest, SmallEdgeSets) {
+  const std::vector<std::vector<std::string>> sets = {
+      {},
+      {""},
+      {"", "a", "ab"},
+      {"abc", "abc", "abc"},
+      {"x", "y", "z"},
+      {std::string(300, 'q'), std::string(299, 'q'), std::string("\0\0", 2)},
+      {"a", "ab", "b"},
+  };
+  for (const auto& keys : sets) {
+    SCOPED_TRACE(keys.size());
+    ExpectAgreesWithMarisa(BuildImage(keys, GetParam()), keys, 100);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllConfigurations, MarisaTrieImageConfigTest,
+                         ::testing::ValuesIn(marisa_testing::AllConfigurations()));
+
+TEST(MarisaTrieImageTest, DictionaryWords) {
+  const auto words = marisa_testing::DictionaryWords();
+  ASSERT_GT(words.size(), 100000u);
+  ExpectAgreesWithMarisa(BuildImage(words, 0), words, 30);
+}
+
+TEST(MarisaTrieImageTest, EmptyTrieHasARootAndNoMatches) {
+  const std::string bytes = BuildImage({}, 0);
+  MarisaTrieImage image;
+  ASSERT_EQ(image.Map(bytes.data(), bytes.size()), bytes.size());
+  EXPECT_EQ(image.num_keys(), 0u);
+  EXPECT_EQ(image.num_nodes(), 1u);
+  EXPECT_EQ(NodeKey(image, 0), "");
+  EXPECT_TRUE(Children(image, 0).empty());
+  State state;
+  EXPECT_EQ(image.Lookup("", 0, &state), MarisaTrieImage::kNoMatch);
+  EXPECT_TRUE(Predict(image, "", State(), 10).empty());
+}
+
+// Before any image is mapped, and after Clear, there are no nodes: every walk yields nothing.
+TEST(MarisaTrieImageTest, UnmappedReaderAnswersNothing) {
+  const std::string bytes = ReadFile(FixturePath("small.marisa"));
+  MarisaTrieImage image;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_FALSE(image.mapped());
+    MarisaTrieImage::ChildIterator child(image, 0);
+    EXPECT_FALSE(child.Next());
+    MarisaTrieImage::PredictiveSearch search(image);
+    EXPECT_FALSE(search.Start("a", 1, State()));
+    EXPECT_FALSE(search.Next());
+    State state;
+    EXPECT_EQ(image.Lookup("a", 1, &state), MarisaTrieImage::kNoMatch);
+    std::string text;
+    EXPECT_FALSE(image.AppendNodeKey(0, &text));
+    uint32_t node = 0;
+    EXPECT_FALSE(image.GetKeyNode(0, &node));
+    ASSERT_NE(image.Map(bytes.data(), bytes.size()), 0u);
+    image.Clear();
+  }
+}
+
+TEST(MarisaTrieImageTest, TrailingBytesAreIgnored) {
+  const std::string bytes = ReadFile(FixturePath("small.marisa")) + std::string(24, '\x55');
+  MarisaTrieImage image;
+  EXPECT_EQ(image.Map(bytes.data(), bytes.size()), 4144u);
+}
+
+TEST(MarisaTrieImageTest, RefusesTruncatedImagesAndKeepsThePreviousOne) {
+  const std::string small = ReadFile(FixturePath("small.marisa"));
+  const std::string words = ReadFile(FixturePath("words.marisa"));
+  MarisaTrieImage image;
+  ASSERT_NE(image.Map(words.data(), words.size()), 0u);
+  hmm_testing::ScopedLogCapture log;
+  for (size_t length = 0; length < small.size(); ++length) {
+    ASSERT_EQ(image.Map(small.data(), length), 0u) << length;
+  }
+  EXPECT_TRUE(log.Contains("Malformed marisa trie image: "));
+  EXPECT_EQ(image.io_size(), 12016u);
+  EXPECT_EQ(Find(image, "assiduously"), 917);
+  EXPECT_EQ(image.Map(nullptr, 100), 0u);
+}
+
+// Each fault is one edit of a real image, at a place found through the image's own layout.
+TEST(MarisaTrieImageTest, RefusesInconsistentStructure) {
+  const std::string good = ReadFile(FixturePath("small.marisa"));
+  // Level-1 LOUDS units start at 24; the cache of level 1 takes the last 8 + 3072 + 8 bytes.
+  const size_t cache = good.size() - 8 - 3072;
+  struct Fault {
+    const char* name;
+    size_t offset;
+    uint8_t value;
+    const char* message;
+  };
+  const Fault kFaults[] = {
+      {"header", 3, 'L', "bad header"},
+      {"LOUDS bit", 24, 0x03, "level 1: "},
+      {"cache entry child", 0, 0, "bad cache entry"},
+      {"configuration", good.size() - 1, 0x10, "bad configuration word"},
+  };
+  for (const Fault& fault : kFaults) {
+    SCOPED_TRACE(fault.name);
+    std::string bytes = good;
+    if (std::string(fault.name) == "cache entry child") {
+      // The first used entry of level 1's cache: point its child elsewhere.
+      size_t entry = cache;
+      while (static_cast<uint8_t>(bytes[entry]) == 0xFF) entry += 12;
+      bytes[entry + 4] ^= 1;
+    } else {
+      bytes[fault.offset] = static_cast<char>(fault.value);
+    }
+    hmm_testing::ScopedLogCapture log;
+    MarisaTrieImage image;
+    EXPECT_EQ(image.Map(bytes.data(), bytes.size()), 0u);
+    EXPECT_TRUE(log.Contains(fault.message)) << log.text();
+  }
+}
+
+// Every single flipped bit of an image is refused, or gives an image on which this reader and
+// libmarisa give the same, consistent answers.
+TEST(MarisaTrieImageTest, EveryFlippedBitIsRefusedOrConsistent) {
+  const std::string good = ReadFile(FixturePath("small.marisa"));
+  size_t accepted = 0;
+  hmm_testing::ScopedLogCapture log;
+  for (size_t bit = 0; bit < good.size() * 8; ++bit) {
+    std::string bytes = good;
+    bytes[bit / 8] ^= static_cast<char>(1 << (bit % 8));
+    MarisaTrieImage image;
+    if (image.Map(bytes.data(), bytes.size()) == 0) continue;
+    ++accepted;
+    marisa::Trie trie;
+    trie.map(bytes.data(), bytes.size());
+    ASSERT_EQ(image.num_keys(), trie.num_keys()) << bit;
+    const auto keys = MarisaPredict(trie, "", 1000);
+    ASSERT_EQ(Predict(image, "", State(), 1000), keys) << bit;
+    for (const auto& [id, key] : keys) ASSERT_EQ(Find(image, key), id) << bit;
+  }
+  // Padding, unused cache bytes and label bytes are not structural.
+  EXPECT_GT(accepted, 0u);
+  EXPECT_LT(accepted, good.size() * 8);
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
