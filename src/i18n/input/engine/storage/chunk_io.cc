@@ -27,20 +27,6 @@ bool Advance(uint64_t delta, uint32_t* offset) {
   return true;
 }
 
-uint64_t Padded(uint64_t n, uint32_t alignment) { return n + PaddingSize(n, alignment); }
-
-uint32_t LoadU32(const char* p) {
-  uint32_t value;
-  memcpy(&value, p, sizeof(value));
-  return value;
-}
-
-uint64_t LoadU64(const char* p) {
-  uint64_t value;
-  memcpy(&value, p, sizeof(value));
-  return value;
-}
-
 // Writes `count` zero bytes; a count of 0 is still one (empty) write.
 bool WriteZeros(uint64_t count, StoragePersisterInterface* persister) {
   static const char kZeros[64] = {};
@@ -54,12 +40,6 @@ bool WriteZeros(uint64_t count, StoragePersisterInterface* persister) {
 
 }  // namespace
 
-uint32_t PaddingSize(uint64_t n, uint32_t alignment) {
-  if (alignment <= 1) return 0;
-  const uint32_t rest = static_cast<uint32_t>(n % alignment);
-  return rest == 0 ? 0 : alignment - rest;
-}
-
 bool ReadBytes(const char* data, uint32_t size, uint32_t length, uint32_t* offset, void* out) {
   return ReadAlignedBytes(data, size, length, 1, offset, out);
 }
@@ -70,7 +50,7 @@ bool ReadAlignedBytes(const char* data, uint32_t size, uint32_t length, uint32_t
   if (!BytesLeft(size, offset, &left) || left < length) return false;
   if (length > 0 && (data == nullptr || out == nullptr)) return false;
   uint32_t next = *offset;
-  if (!Advance(Padded(length, alignment), &next)) return false;
+  if (!Advance(PaddedSize(length, alignment), &next)) return false;
   if (length > 0) memcpy(out, data + *offset, length);
   *offset = next;
   return true;
@@ -85,10 +65,10 @@ bool ReadAlignedLengthPrefixedString(const char* data, uint32_t size, uint32_t a
                                      uint32_t* offset, std::string* out) {
   uint32_t left;
   if (out == nullptr || !BytesLeft(size, offset, &left) || left <= 3) return false;
-  const uint32_t n = LoadU32(data + *offset);
+  const uint32_t n = DecodeFixed32(data + *offset);
   if (n > left - 4) return false;
   uint32_t next = *offset;
-  if (!Advance(Padded(4 + static_cast<uint64_t>(n), alignment), &next)) return false;
+  if (!Advance(PaddedSize(4 + static_cast<uint64_t>(n), alignment), &next)) return false;
   out->assign(data + *offset + 4, n);
   *offset = next;
   return true;
@@ -98,9 +78,9 @@ bool ReadAlignedTypeName(const char* data, uint32_t size, uint32_t alignment, ui
                          std::string* out) {
   uint32_t left;
   if (out == nullptr || !BytesLeft(size, offset, &left) || left <= 3) return false;
-  const uint32_t n = LoadU32(data + *offset);
+  const uint32_t n = DecodeFixed32(data + *offset);
   if (n > kMaxTypeNameLength) return false;
-  const uint64_t padded = Padded(4 + n, alignment);
+  const uint64_t padded = PaddedSize(4 + n, alignment);
   if (padded > left) return false;
   const char* name = data + *offset + 4;
   for (uint32_t i = 0; i < n; ++i) {
@@ -123,7 +103,7 @@ bool ReadAlignedSubChunk(const MemoryChunk& chunk, uint32_t length, uint32_t ali
   uint32_t left;
   if (out == nullptr || !BytesLeft(chunk.size(), offset, &left) || left < length) return false;
   uint32_t next = *offset;
-  if (!Advance(Padded(length, alignment), &next)) return false;
+  if (!Advance(PaddedSize(length, alignment), &next)) return false;
   if (length == 0) {
     out->Reset();
   } else if (!chunk.GetSubChunk(*offset, length, out)) {
@@ -137,10 +117,10 @@ bool ReadAlignedSizedChunk(const MemoryChunk& chunk, uint32_t alignment, uint32_
                            MemoryChunk* out) {
   uint32_t left;
   if (out == nullptr || !BytesLeft(chunk.size(), offset, &left) || left < 8) return false;
-  const uint64_t count = LoadU64(chunk.data() + *offset);
-  if (count > UINT32_MAX) return false;
+  const uint64_t count = DecodeFixed64(chunk.data() + *offset);
+  if (count > kMaxChunkSize) return false;
   uint32_t next = *offset;
-  if (!Advance(Padded(8, alignment), &next)) return false;
+  if (!Advance(PaddedSize(8, alignment), &next)) return false;
   if (!ReadAlignedSubChunk(chunk, static_cast<uint32_t>(count), alignment, &next, out)) {
     return false;
   }

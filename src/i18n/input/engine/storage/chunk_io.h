@@ -21,15 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "i18n/input/engine/storage/coding.h"
+
 namespace i18n_input {
 namespace engine {
 
 class MemoryChunk;
 class StoragePersisterInterface;
-
-// Zero bytes that follow a field of n bytes: 0 when n is a multiple of A, else A - n mod A.
-// An alignment of 0 or 1 means no padding.
-uint32_t PaddingSize(uint64_t n, uint32_t alignment);
 
 // ---- Reads from a buffer.
 

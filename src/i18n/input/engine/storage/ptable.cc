@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/storage/coding.h"
 #include "i18n/input/engine/storage/crc_calculator.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 
@@ -25,12 +26,6 @@ const Range kHead = {0, 2};
 
 bool Exists(const Range& range) { return range.start >= 0 && range.length > 0; }
 
-uint32_t LoadU32(const char* p) {
-  uint32_t value;
-  memcpy(&value, p, sizeof(value));
-  return value;
-}
-
 uint32_t RoundUpToEven(uint64_t n) { return static_cast<uint32_t>((n + 1) & ~uint64_t{1}); }
 
 }  // namespace
@@ -39,7 +34,7 @@ PTable::PTable() {}
 
 PTable::~PTable() {}
 
-uint32_t PTable::Slot(uint32_t index) const { return LoadU32(slots_.data() + 4 * index); }
+uint32_t PTable::Slot(uint32_t index) const { return DecodeFixed32(slots_.data() + 4 * index); }
 
 void PTable::PutSlot(uint32_t index, uint32_t value) {
   // MakeWritable has run: the chunk is private and mutable_data allocates nothing.
@@ -47,7 +42,7 @@ void PTable::PutSlot(uint32_t index, uint32_t value) {
 }
 
 uint32_t PTable::slot_count() const {
-  return header_.size() < kHeaderSize ? 0 : LoadU32(header_.data() + 4);
+  return header_.size() < kHeaderSize ? 0 : DecodeFixed32(header_.data() + 4);
 }
 
 void PTable::SetSlotCount(uint32_t n) { memcpy(header_.mutable_data() + 4, &n, sizeof(n)); }
@@ -89,7 +84,7 @@ uint64_t PTable::ComputeChecksum() const {
 uint32_t PTable::Load(const MemoryChunk& chunk) {
   const char* data = chunk.data();
   if (chunk.size() < kFileHeaderSize || memcmp(data, kMagic, sizeof(kMagic)) != 0) return 0;
-  const uint32_t n = LoadU32(data + 20);
+  const uint32_t n = DecodeFixed32(data + 20);
   const uint64_t size = kFileHeaderSize + 4 * static_cast<uint64_t>(n);
   if (size > chunk.size()) return 0;
   CrcCalculator crc;
@@ -106,7 +101,7 @@ uint32_t PTable::Load(const MemoryChunk& chunk) {
 
 bool PTable::IsWellFormed(const char* slots, uint32_t n) {
   if (n < 2 || n >= kMaxSlots) return false;
-  auto slot = [slots](uint32_t i) { return LoadU32(slots + 4 * i); };
+  auto slot = [slots](uint32_t i) { return DecodeFixed32(slots + 4 * i); };
   const uint32_t head = slot(0);
   if ((head & kOccupied) != 0 || (head & kTagMask) != 2 || (slot(1) & kOccupied) != 0) {
     return false;

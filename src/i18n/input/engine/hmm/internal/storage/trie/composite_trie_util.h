@@ -17,7 +17,7 @@ namespace composite_trie {
 // Alignment of every part of a composite trie.
 constexpr uint32_t kAlignment = 8;
 
-inline uint64_t Padded(uint64_t size) { return size + PaddingSize(size, kAlignment); }
+inline uint64_t Padded(uint64_t size) { return PaddedSize(size, kAlignment); }
 
 // The zero bytes that pad `size` bytes to the alignment (one empty write when there are none).
 inline bool WritePadding(uint64_t size, StoragePersisterInterface* persister) {

@@ -5,6 +5,7 @@
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/perfect_hash_table.h"
 #include "i18n/input/engine/storage/chunk_io.h"
+#include "i18n/input/engine/storage/coding.h"
 
 namespace i18n_input {
 namespace engine {
@@ -13,8 +14,6 @@ namespace hmm {
 namespace {
 
 constexpr uint32_t kAlignment = 8;
-
-uint32_t Padded(uint32_t n) { return n + PaddingSize(n, kAlignment); }
 
 // A piece given by (bytes, length) is usable when its length is not negative and its bytes are
 // present.
@@ -100,8 +99,9 @@ bool DartsCloneTrie::Save(StoragePersisterInterface* persister) const {
 
 uint32_t DartsCloneTrie::GetSerializedSize() const {
   if (!loaded_) return 0;
-  return 32 + Padded(unit_chunk_.size()) + Padded(key_id_table_chunk_.size()) +
-         Padded(value_chunk_.size());
+  return 32 + PaddedSize(unit_chunk_.size(), kAlignment) +
+         PaddedSize(key_id_table_chunk_.size(), kAlignment) +
+         PaddedSize(value_chunk_.size(), kAlignment);
 }
 
 TrieInterface::Iterator* DartsCloneTrie::CreateIterator(int32_t match_type) const {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/storage/coding.h"
 
 namespace i18n_input {
 namespace engine {
@@ -31,13 +32,11 @@ constexpr SelectInByteTable kSelectInByte;
 uint64_t CeilDiv(uint64_t n, uint64_t d) { return (n + d - 1) / d; }
 uint64_t Round8(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
 
-void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof(v)); }
-void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof(v)); }
 
 // Writes one array (u64 byte count, the bytes; the padding is already zero) and returns the
 // position after its padding.
 uint8_t* WriteArray(uint8_t* out, const void* bytes, uint64_t length) {
-  Store64(out, length);
+  EncodeFixed64(out, length);
   if (length != 0) std::memcpy(out + 8, bytes, length);
   return out + 8 + Round8(length);
 }
@@ -129,8 +128,8 @@ void MarisaBitVector::Build(bool enable_select0, bool enable_select1) {
   std::vector<uint64_t> image(total / 8, 0);
   uint8_t* out = reinterpret_cast<uint8_t*>(image.data());
   out = WriteArray(out, pending_.data(), units_bytes);
-  Store32(out, size);
-  Store32(out + 4, ones);
+  EncodeFixed32(out, size);
+  EncodeFixed32(out + 4, ones);
   out = WriteArray(out + 8, ranks.data(), ranks_bytes);
   out = WriteArray(out, select0s.data(), select0_bytes);
   WriteArray(out, select1s.data(), select1_bytes);
@@ -159,7 +158,7 @@ size_t MarisaBitVector::Map(const void* data, size_t size) {
   // One array: u64 byte count (a multiple of `element`), the bytes, padding to 8, all present.
   auto read_array = [&](uint64_t element, const uint8_t** out, size_t* count) {
     if (size - offset < 8) return false;
-    const uint64_t length = Load64(bytes + offset);
+    const uint64_t length = DecodeFixed64(bytes + offset);
     offset += 8;
     if (length % element != 0 || length > size - offset) return false;
     const uint64_t padded = Round8(length);
@@ -173,8 +172,8 @@ size_t MarisaBitVector::Map(const void* data, size_t size) {
   View v;
   if (!read_array(8, &v.units, &v.num_units)) return 0;
   if (size - offset < 8) return 0;
-  v.size = Load32(bytes + offset);
-  v.num_ones = Load32(bytes + offset + 4);
+  v.size = DecodeFixed32(bytes + offset);
+  v.num_ones = DecodeFixed32(bytes + offset + 4);
   offset += 8;
   if (!read_array(12, &v.ranks, &v.num_ranks) || !read_array(4, &v.select0s, &v.num_select0s) ||
       !read_array(4, &v.select1s, &v.num_select1s)) {
@@ -241,7 +240,7 @@ uint32_t MarisaBitVector::Select(uint32_t k) const {
   // Ones (zeros) before block b, and in its first w sub-blocks, as the index records them;
   // saturating so that a corrupt index cannot wrap around.
   auto block_rank = [this](size_t b) -> uint64_t {
-    const uint64_t ones = Load32(view_.ranks + 12 * b);
+    const uint64_t ones = DecodeFixed32(view_.ranks + 12 * b);
     if (kOnes) return ones;
     return 512 * uint64_t{b} > ones ? 512 * uint64_t{b} - ones : 0;
   };
@@ -258,10 +257,10 @@ uint32_t MarisaBitVector::Select(uint32_t k) const {
   const uint8_t* table = kOnes ? view_.select1s : view_.select0s;
   if ((kOnes ? view_.num_select1s : view_.num_select0s) != 0) {
     const size_t s = k / 512;  // s + 1 is inside the table: its length was checked at Map
-    const uint32_t sample = Load32(table + 4 * s);
+    const uint32_t sample = DecodeFixed32(table + 4 * s);
     if (k % 512 == 0) return sample < view_.size ? sample : view_.size;
     lo = sample / 512;
-    hi = static_cast<size_t>(CeilDiv(Load32(table + 4 * (s + 1)), 512));
+    hi = static_cast<size_t>(CeilDiv(DecodeFixed32(table + 4 * (s + 1)), 512));
     if (hi > num_blocks) hi = num_blocks;
     if (lo >= hi) lo = 0, hi = num_blocks;
   }

@@ -25,6 +25,8 @@
 #include <cstring>
 #include <vector>
 
+#include "i18n/input/engine/storage/coding.h"
+
 namespace i18n_input {
 namespace engine {
 namespace hmm {
@@ -82,7 +84,7 @@ class MarisaBitVector {
     if (i > view_.size) i = view_.size;
     if (view_.num_ranks == 0) return RankWithoutIndex(i);
     const uint8_t* entry = view_.ranks + 12 * static_cast<size_t>(i / 512);
-    uint32_t result = Load32(entry);
+    uint32_t result = DecodeFixed32(entry);
     result += RelativeRank(entry, (i / 64) % 8);
     if (i % 64 != 0) {
       result += PopCount(Unit(i / 64) & ((uint64_t{1} << (i % 64)) - 1));
@@ -110,24 +112,14 @@ class MarisaBitVector {
   static uint32_t SelectInWord(uint64_t x, uint32_t k);
 
  private:
-  static uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-  }
-  static uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-  }
-  uint64_t Unit(size_t word) const { return Load64(view_.units + 8 * word); }
+  uint64_t Unit(size_t word) const { return DecodeFixed64(view_.units + 8 * word); }
   // Ones in the first k (0..7) sub-blocks of the block whose rank entry is at `entry`: rel1-rel4
   // are packed 7/8/8/9 bits into the entry's second word, rel5-rel7 9/9/9 bits into its third.
   // Table-driven, without branches: rank queries come in no predictable order.
   static uint32_t RelativeRank(const uint8_t* entry, uint32_t k) {
     static constexpr uint8_t kShift[8] = {0, 0, 7, 15, 23, 0, 9, 18};
     static constexpr uint16_t kMask[8] = {0, 0x7F, 0xFF, 0xFF, 0x1FF, 0x1FF, 0x1FF, 0x1FF};
-    const uint32_t word = Load32(entry + (k < 5 ? 4 : 8));
+    const uint32_t word = DecodeFixed32(entry + (k < 5 ? 4 : 8));
     return (word >> kShift[k]) & kMask[k];
   }
 

@@ -8,6 +8,7 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/bfs_trie_iterator.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_image.h"
 #include "i18n/input/engine/storage/chunk_io.h"
+#include "i18n/input/engine/storage/coding.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 
 namespace i18n_input {
@@ -17,9 +18,6 @@ namespace hmm {
 namespace {
 
 constexpr uint32_t kAlignment = 8;
-constexpr uint64_t kMaxChunkSize = 0xFFFFFFFF;
-
-uint64_t Padded(uint64_t n) { return (n + kAlignment - 1) / kAlignment * kAlignment; }
 
 bool WriteU64(uint64_t value, StoragePersisterInterface* persister) {
   uint8_t bytes[8];
@@ -438,7 +436,8 @@ bool MarisaTrie::Save(StoragePersisterInterface* persister) const {
 
 uint32_t MarisaTrie::GetSerializedSize() const {
   if (!loaded_) return 0;
-  return static_cast<uint32_t>(16 + Padded(image_chunk_.size()) + Padded(value_chunk_.size()));
+  return static_cast<uint32_t>(16 + PaddedSize(image_chunk_.size(), kAlignment) +
+                               PaddedSize(value_chunk_.size(), kAlignment));
 }
 
 uint32_t MarisaTrie::GetKeyCount() const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/storage/coding.h"
 
 namespace i18n_input {
 namespace engine {
@@ -14,12 +15,6 @@ const char kHeader[16] = "We love Marisa.";
 
 constexpr uint32_t kNone = 0xFFFFFFFF;   // unused cache entry: parent and child
 constexpr uint32_t kNoExtra = 0xFFFFFF;  // cache entry of an ordinary child: high 24 bits
-
-uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
 
 bool IsPowerOfTwo(uint64_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
@@ -66,8 +61,8 @@ struct MarisaTrieImage::Level {
     const uint64_t bit = uint64_t{link_id} * extras_width;
     const uint64_t word = bit / 64;
     const uint32_t shift = bit % 64;
-    uint64_t value = Load64(extras + 8 * word) >> shift;
-    if (shift + extras_width > 64) value |= Load64(extras + 8 * (word + 1)) << (64 - shift);
+    uint64_t value = DecodeFixed64(extras + 8 * word) >> shift;
+    if (shift + extras_width > 64) value |= DecodeFixed64(extras + 8 * (word + 1)) << (64 - shift);
     return static_cast<uint32_t>(value) & extras_mask;
   }
   uint32_t LinkValue(uint32_t node, uint32_t link_id) const {
@@ -90,13 +85,13 @@ class MarisaTrieImage::Parser {
   }
   bool ReadU32(uint32_t* value) {
     if (size_ - offset_ < 4) return false;
-    *value = Load32(data_ + offset_);
+    *value = DecodeFixed32(data_ + offset_);
     offset_ += 4;
     return true;
   }
   bool ReadU64(uint64_t* value) {
     if (size_ - offset_ < 8) return false;
-    *value = Load64(data_ + offset_);
+    *value = DecodeFixed64(data_ + offset_);
     offset_ += 8;
     return true;
   }
@@ -307,7 +302,7 @@ bool MarisaTrieImage::ValidateLevel(size_t k, std::vector<uint32_t>* lengths,
   const uint8_t* units = louds.image_data() + 8;
   const size_t num_units = (uint64_t{louds.size()} + 63) / 64;
   for (size_t w = 0; w < num_units && tree; ++w) {
-    for (uint64_t bits = Load64(units + 8 * w); bits != 0 && tree; bits &= bits - 1) {
+    for (uint64_t bits = DecodeFixed64(units + 8 * w); bits != 0 && tree; bits &= bits - 1) {
       const uint32_t i = static_cast<uint32_t>(64 * w + __builtin_ctzll(bits));
       const uint32_t c = ones++;
       const uint32_t zeros = i - c;
@@ -370,7 +365,7 @@ bool MarisaTrieImage::ValidateCache(size_t k, std::string* error) const {
   const Level& level = *levels_[k];
   for (uint32_t slot = 0; slot < level.cache_size; ++slot) {
     const uint8_t* entry = level.cache + 12 * static_cast<size_t>(slot);
-    const uint32_t parent = Load32(entry), child = Load32(entry + 4), extra = Load32(entry + 8);
+    const uint32_t parent = DecodeFixed32(entry), child = DecodeFixed32(entry + 4), extra = DecodeFixed32(entry + 8);
     if (parent == kNone && child == kNone) continue;
     bool ok = child != 0 && child < level.num_nodes && parent == level.Parent(child);
     int first_byte = -1;
@@ -428,9 +423,9 @@ MarisaTrieImage::MatchResult MarisaTrieImage::MatchLink(size_t k, uint32_t link,
     uint32_t parent;
     uint32_t value;
     bool is_link;
-    if (Load32(entry + 4) == node) {
-      parent = Load32(entry);
-      value = Load32(entry + 8);
+    if (DecodeFixed32(entry + 4) == node) {
+      parent = DecodeFixed32(entry);
+      value = DecodeFixed32(entry + 8);
       is_link = (value >> 8) != kNoExtra;
       if (!is_link) value &= 0xFF;
     } else {
@@ -508,9 +503,9 @@ MarisaTrieImage::MatchResult MarisaTrieImage::Step(const char* query, size_t len
   // entry of this parent in the byte's slot is the child that the byte selects.
   const uint8_t* entry =
       level.cache + 12 * static_cast<size_t>((parent ^ (parent << 5) ^ byte) & level.cache_mask);
-  if (Load32(entry) == parent) {
-    const uint32_t c = Load32(entry + 4);
-    const uint32_t extra = Load32(entry + 8);
+  if (DecodeFixed32(entry) == parent) {
+    const uint32_t c = DecodeFixed32(entry + 4);
+    const uint32_t extra = DecodeFixed32(entry + 8);
     *child = c;
     if ((extra >> 8) == kNoExtra) {
       ++*pos;

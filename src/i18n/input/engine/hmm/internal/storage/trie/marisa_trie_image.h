@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_bit_vector.h"
+#include "i18n/input/engine/storage/coding.h"
 
 namespace i18n_input {
 namespace engine {
@@ -145,12 +146,6 @@ class MarisaTrieImage {
   struct Level;
   class Parser;
   enum MatchResult { kMatchFull, kMatchMismatch, kMatchQueryEnd };
-
-  static uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-  }
 
   // Label primitives. A link value of level k is a node of level k + 1 (whose upward text is
   // the label) or, in the last level, an offset into the tail.

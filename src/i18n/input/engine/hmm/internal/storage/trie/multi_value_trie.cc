@@ -6,6 +6,7 @@
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/composite_trie_util.h"
 #include "i18n/input/engine/storage/chunk_io.h"
+#include "i18n/input/engine/storage/coding.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 
 namespace i18n_input {
@@ -19,17 +20,11 @@ using composite_trie::WritePadding;
 
 constexpr uint32_t kHeaderWords = 3;
 
-uint32_t LoadWord(const char* p) {
-  uint32_t word;
-  memcpy(&word, p, sizeof(word));
-  return word;
-}
-
 // The word that a value chunk holds; false unless it holds exactly 4 bytes, so that a key trie
 // with values of another size never gives words that the iterator and GetValue read apart.
 bool ReadWord(const MemoryChunk& chunk, uint32_t* word) {
   if (chunk.size() != sizeof(*word)) return false;
-  *word = LoadWord(chunk.data());
+  *word = DecodeFixed32(chunk.data());
   return true;
 }
 
@@ -210,7 +205,7 @@ bool MultiValueTrie::GetValue(uint32_t key_id, int32_t value_index, MemoryChunk*
     return false;
   }
   if (value == nullptr) return true;
-  return SetChunkToWord(LoadWord(values_data_ + (uint64_t{start} + value_index) * 4), value);
+  return SetChunkToWord(DecodeFixed32(values_data_ + (uint64_t{start} + value_index) * 4), value);
 }
 
 // ---- MultiValueTrie::KeyIterator
@@ -261,7 +256,7 @@ bool MultiValueTrie::KeyIterator::Pop() {
 
 bool MultiValueTrie::KeyIterator::GetValue(MemoryChunk* value) const {
   if (inner_->IsEnd() || value == nullptr || value_count_ == 0) return true;
-  return SetChunkToWord(LoadWord(values_ + uint64_t{value_index_} * 4), value);
+  return SetChunkToWord(DecodeFixed32(values_ + uint64_t{value_index_} * 4), value);
 }
 
 bool MultiValueTrie::KeyIterator::GetValueIndex(int32_t* value_index) const {
