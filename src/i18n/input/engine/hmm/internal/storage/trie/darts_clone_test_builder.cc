@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <unordered_set>
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_bit_vector.h"
+#include "testing/fixtures.h"
 #include "util/hash/murmur.h"
 
 namespace i18n_input {
@@ -238,16 +236,10 @@ PerfectHash BuildPerfectHash(const std::vector<std::string>& keys) {
   return hash;
 }
 
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(HMM_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadFixture(const std::string& name) { return hmm_testing::ReadFixture(name); }
 
 std::vector<std::string> FixtureWords(const std::string& name) {
-  std::istringstream in(ReadFixture(name));
-  std::vector<std::string> words;
-  for (std::string line; std::getline(in, line);) words.push_back(line);
-  return words;
+  return hmm_testing::ReadLinesOrDie(hmm_testing::FixturePath(name));
 }
 
 std::vector<uint32_t> FixtureUnits(const std::string& name) {

@@ -7,13 +7,13 @@
 #include <marisa.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "testing/fixtures.h"
 
 namespace i18n_input {
 namespace engine {
@@ -34,21 +34,12 @@ inline std::string BuildImage(const std::vector<std::string>& keys, int flags,
   return out.str();
 }
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
+// Files that cannot be read stop the test with their path.
+inline std::string ReadFile(const std::string& path) { return hmm_testing::ReadFileOrDie(path); }
 inline std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  return hmm_testing::ReadLinesOrDie(path);
 }
-
-inline std::string FixturePath(const std::string& name) {
-  return std::string(HMM_FIXTURES_DIR) + "/" + name;
-}
+using hmm_testing::FixturePath;
 
 // The word list of Debian's wamerican (about 100,000 lines), deduplicated.
 inline std::vector<std::string> DictionaryWords() {
