@@ -1,0 +1,654 @@
+#include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
+#include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
+#include "i18n/input/engine/hmm/proto/data.pb.h"
+#include "i18n/input/engine/storage/chunk_io.h"
+#include "i18n/input/engine/storage/mmap.h"
+#include "util/registration/registerer.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+namespace {
+
+// Room the maps are made with.
+constexpr size_t kInitialMapSize = 100;
+
+constexpr int32_t kNoPath = 2;
+constexpr int32_t kReadOnlyPath = 0;
+
+// Location types of DataInfo.
+constexpr int kLocationFilePath = 1;
+constexpr int kLocationBuiltIn = 2;
+
+// The token category GetTokenCategory gives for data without one.
+constexpr int32_t kNoTokenCategory = -2;
+
+// The cache a known data type selects.
+enum CacheKind {
+  kNoCache,
+  kDictionaries,
+  kTokenDictionaries,
+  kTokenExpanders,
+  kLanguageModels,
+  kWordIdTables,
+  kTwiddlers,
+};
+
+CacheKind CacheOfDataType(int32_t data_type) {
+  switch (data_type) {
+    case 1: case 2: case 3: case 15: case 22: case 23: case 24: case 25:
+      return kDictionaries;
+    case 4:
+      return kTokenDictionaries;
+    case 5:
+      return kTokenExpanders;
+    case 6: case 26: case 29: case 30: case 31:
+      return kLanguageModels;
+    case 28:
+      return kWordIdTables;
+    case 10:
+      return kTwiddlers;
+    default:
+      return kNoCache;
+  }
+}
+
+bool IsUserDictionaryType(int32_t data_type) {
+  return data_type == 2 || data_type == 3 || data_type == 23 || data_type == 24;
+}
+
+// A mapping over a built-in blob found in a bundle library. It keeps the library loaded (its
+// handle open) while any chunk over the blob lives.
+class LibraryBlobMMap : public MMap {
+ public:
+  LibraryBlobMMap(void* handle, const void* data, uint32_t size)
+      : handle_(handle), data_(const_cast<void*>(data)), size_(size) {}
+  ~LibraryBlobMMap() override { dlclose(handle_); }
+  int32_t GetMode() const override { return kReadOnly; }
+  void* GetData() const override { return data_; }
+  uint32_t GetSize() const override { return size_; }
+
+ private:
+  void* const handle_;
+  void* const data_;
+  const uint32_t size_;
+};
+
+// Finds the blob `name` (between the symbols _binary_<name>_start and _binary_<name>_end) in the
+// bundle library `library`, or in the whole process when the name is empty or the library does
+// not open. Only bare file names are opened, found by the loader's own search path. Null when
+// either symbol is missing, or the end lies before the start or 4 GiB or more after it.
+MMap* FindBuiltInBlob(const std::string& name, const std::string& library) {
+  void* handle = nullptr;
+  if (!library.empty()) {
+    if (library.find('/') != std::string::npos) {
+      LOG(ERROR) << "Error when loading " << library
+                 << ": only a bare library file name is accepted";
+    } else {
+      dlerror();
+      handle = dlopen(library.c_str(), RTLD_LAZY);
+      const char* error = dlerror();
+      if (error != nullptr || handle == nullptr) {
+        LOG(ERROR) << "Error when loading " << library << ": "
+                   << (error != nullptr ? error : "no handle");
+        if (handle != nullptr) dlclose(handle);
+        handle = nullptr;
+      }
+    }
+  }
+  const std::string start_symbol = "_binary_" + name + "_start";
+  const std::string end_symbol = "_binary_" + name + "_end";
+  void* scope = handle != nullptr ? handle : RTLD_DEFAULT;
+  const char* start = static_cast<const char*>(dlsym(scope, start_symbol.c_str()));
+  const char* end = static_cast<const char*>(dlsym(scope, end_symbol.c_str()));
+  const uintptr_t start_address = reinterpret_cast<uintptr_t>(start);
+  const uintptr_t end_address = reinterpret_cast<uintptr_t>(end);
+  if (start == nullptr || end == nullptr || end_address < start_address ||
+      static_cast<uint64_t>(end_address - start_address) > UINT32_MAX) {
+    if (handle != nullptr) dlclose(handle);
+    return nullptr;
+  }
+  const uint32_t size = static_cast<uint32_t>(end_address - start_address);
+  if (handle == nullptr) return new PointerWrapperMMap(start, size);
+  return new LibraryBlobMMap(handle, start, size);
+}
+
+// The bytes a record names, mapped read-only; empty when they cannot be mapped. Not called for a
+// path record whose path mode is not 0.
+MemoryChunk SourceChunk(const DataEnrollmentInfo& info) {
+  if (!info.file_path.empty()) {
+    return MemoryChunk(FileMMap::Create(info.file_path, kReadOnly, false, 0, nullptr));
+  }
+  if (info.fd == -1) return info.memory_chunk;
+  return MemoryChunk(
+      FileMMapByFileDescriptor::Create(info.fd, info.offset, info.length, kReadOnly, nullptr));
+}
+
+// A new object of the class registered under `name`, or null when nothing is.
+template <class Base>
+Base* NewRegistered(const std::string& name) {
+  if (!Registerer<Base>::HasName(name)) return nullptr;
+  return Registerer<Base>::CreateByName(name);
+}
+
+// ---- Object creators, one per data type: the object loaded from `chunk`, or null when the
+// load consumed nothing.
+
+template <class T, int (T::*load)(const MemoryChunk&)>
+T* CreateAndLoad(const char* class_name, const MemoryChunk& chunk) {
+  T* object = NewRegistered<T>(class_name);
+  if (object == nullptr) return nullptr;
+  if ((object->*load)(chunk) == 0) {
+    delete object;
+    return nullptr;
+  }
+  return object;
+}
+
+template <const char* kName>
+DictionaryInterface* CreateDictionary(const MemoryChunk& chunk, int32_t) {
+  return CreateAndLoad<DictionaryInterface, &DictionaryInterface::Load>(
+      kName, chunk);
+}
+
+template <const char* kName>
+DictionaryInterface* CreateUserDictionary(const MemoryChunk& chunk, int32_t capacity) {
+  UserDictionary* object = NewRegistered<UserDictionary>(kName);
+  if (object == nullptr) return nullptr;
+  // Nobody else can reach the new dictionary yet; its mutex is held for form's sake, as every
+  // user of a user dictionary holds it.
+  object->mutex()->Lock();
+  const int consumed = object->LoadOrCreate(chunk, capacity);
+  object->mutex()->Unlock();
+  if (consumed == 0) {
+    delete object;
+    return nullptr;
+  }
+  return object;
+}
+
+template <const char* kName>
+LanguageModelReaderBase* CreateLanguageModel(const MemoryChunk& chunk, int32_t) {
+  return CreateAndLoad<LanguageModelReaderBase, &LanguageModelReaderBase::LoadFromChunk>(kName,
+                                                                                     chunk);
+}
+
+constexpr char kStaticDictionary[] = "StaticDictionary";
+constexpr char kSingleTrieStaticDictionary[] = "SingleTrieStaticDictionary";
+constexpr char kEncodedSingleTrieStaticDictionary[] = "EncodedSingleTrieStaticDictionary";
+constexpr char kDoubleTrieUserDictionary[] = "DoubleTrieUserDictionary";
+constexpr char kSingleTrieUserDictionary[] = "SingleTrieUserDictionary";
+constexpr char kComposedNGramModel[] = "ComposedNGramModelReader";
+constexpr char kArrayBigramModel[] = "ArrayBigramModelReader";
+constexpr char kBigramModel[] = "BigramModelReader";
+constexpr char kLouds8NgramModel[] = "Louds8NgramModelReader";
+constexpr char kLouds16NgramModel[] = "Louds16NgramModelReader";
+constexpr char kWordIdTable[] = "WordIDTable";
+
+WordIDTable* CreateWordIDTable(const MemoryChunk& chunk, int32_t) {
+  return CreateAndLoad<WordIDTable, &WordIDTable::Load>(kWordIdTable, chunk);
+}
+
+TokenDictionaryInterface* CreateTokenDictionary(const MemoryChunk& chunk, int32_t) {
+  uint32_t offset = 0;
+  return CreateTokenDictionaryFromBlob(chunk, kTypedBlobAlignment, &offset);
+}
+
+TokenExpanderInterface* CreateTokenExpander(const MemoryChunk& chunk, int32_t) {
+  uint32_t offset = 0;
+  return CreateTokenExpanderFromBlob(chunk, kTypedBlobAlignment, &offset);
+}
+
+// The typed-blob path shared by token dictionaries and expanders: reads the name header at
+// *offset, creates the object with `create` and loads it from the rest of the chunk.
+template <class T>
+T* CreateFromBlob(const MemoryChunk& chunk, uint32_t alignment, uint32_t* offset,
+                  T* (*create)(const std::string& name)) {
+  std::string name;
+  if (!ReadAlignedTypeName(chunk.data(), chunk.size(), alignment, offset, &name)) return nullptr;
+  T* object = create(name);
+  if (object == nullptr) return nullptr;
+  if (*offset > chunk.size()) {
+    delete object;
+    return nullptr;
+  }
+  const uint32_t rest = chunk.size() - *offset;
+  const int consumed = rest == 0 ? 0 : object->Load(chunk.SubChunk(*offset, rest));
+  if (consumed <= 0) {
+    delete object;
+    return nullptr;
+  }
+  const uint64_t padded = (static_cast<uint64_t>(consumed) + alignment - 1) / alignment * alignment;
+  if (*offset + padded > chunk.size()) {
+    delete object;
+    return nullptr;
+  }
+  *offset += static_cast<uint32_t>(padded);
+  return object;
+}
+
+TokenDictionaryInterface* NewTokenDictionaryByAlias(const std::string& alias) {
+  if (!Registerer<TokenDictionaryInterface>::HasAlias(alias)) return nullptr;
+  return NewRegistered<TokenDictionaryInterface>(
+      Registerer<TokenDictionaryInterface>::ResolveAlias(alias));
+}
+
+// Holds a holder's caller reference for a scope.
+template <class T>
+struct HolderReleaser {
+  void operator()(RefHolder<T>* holder) const { holder->Release(); }
+};
+template <class T>
+using ScopedHolder = std::unique_ptr<RefHolder<T>, HolderReleaser<T>>;
+
+// The holder of `data_id` in `cache` (the caller's reference added), or the object the creator
+// makes from the record's bytes, cached. The caller holds the data manager's mutex.
+template <class T>
+RefHolder<T>* GetOrCreateData(const std::string& data_id, const DataEnrollmentInfo* info,
+                              DataManager::Cache<T>* cache,
+                              T* (*creator)(const MemoryChunk&, int32_t)) {
+  if (info == nullptr) {
+    LOG(WARNING) << "Unable to get data " << data_id << ": Invalid data enrollment information.";
+    return nullptr;
+  }
+  typename DataManager::Cache<T>::iterator entry = cache->find(data_id);
+  if (entry != cache->end() && entry->second != nullptr) {
+    entry->second->AddRef();
+    return entry->second;
+  }
+  T* object = nullptr;
+  if (info->file_path.empty() || info->path_mode == kReadOnlyPath) {
+    object = creator(SourceChunk(*info), info->capacity);
+  }
+  if (object == nullptr) {
+    LOG(ERROR) << "Unable to load data " << data_id << " from: " << info->file_path << "/"
+               << info->fd;
+    LOG(WARNING) << "Unable to create data " << data_id;
+    return nullptr;
+  }
+  RefHolder<T>* holder = new RefHolder<T>(object);
+  (*cache)[data_id] = holder;
+  holder->AddRef();
+  return holder;
+}
+
+// Marks the cached holder of `data_id` stale and releases the cache's reference; the entry
+// stays, empty.
+template <class T>
+void DropFromCache(const std::string& data_id, DataManager::Cache<T>* cache) {
+  typename DataManager::Cache<T>::iterator entry = cache->find(data_id);
+  if (entry == cache->end() || entry->second == nullptr) return;
+  entry->second->MarkStale();
+  entry->second->Release();
+  entry->second = nullptr;
+}
+
+template <class T>
+void ReleaseCache(DataManager::Cache<T>* cache) {
+  for (auto& entry : *cache) {
+    if (entry.second != nullptr) entry.second->Release();
+    entry.second = nullptr;
+  }
+}
+
+}  // namespace
+
+TokenExpanderInterface* CreateTokenExpanderByName(const std::string& name) {
+  if (name != "InMemoryTokenExpander" && name != "TrieTokenExpander" &&
+      name != "DirectMappingTokenExpander") {
+    return nullptr;
+  }
+  return NewRegistered<TokenExpanderInterface>(name);
+}
+
+TokenDictionaryInterface* CreateTokenDictionaryFromBlob(const MemoryChunk& chunk,
+                                                        uint32_t alignment, uint32_t* offset) {
+  return CreateFromBlob<TokenDictionaryInterface>(chunk, alignment, offset,
+                                                  &NewTokenDictionaryByAlias);
+}
+
+TokenExpanderInterface* CreateTokenExpanderFromBlob(const MemoryChunk& chunk, uint32_t alignment,
+                                                    uint32_t* offset) {
+  return CreateFromBlob<TokenExpanderInterface>(chunk, alignment, offset,
+                                                &CreateTokenExpanderByName);
+}
+
+// ---- DataEnrollmentInfo
+
+DataEnrollmentInfo::DataEnrollmentInfo()
+    : data_type(0), path_mode(kNoPath), fd(-1), offset(0), length(0), capacity(0) {}
+
+DataEnrollmentInfo::DataEnrollmentInfo(int32_t type, const std::string& path)
+    : data_type(type), file_path(path), path_mode(kReadOnlyPath), fd(-1), offset(0), length(0),
+      capacity(0) {}
+
+DataEnrollmentInfo::DataEnrollmentInfo(int32_t type, int32_t descriptor, int32_t range_offset,
+                                       int32_t range_length)
+    : data_type(type), path_mode(kNoPath), fd(descriptor), offset(range_offset),
+      length(range_length), capacity(0) {}
+
+DataEnrollmentInfo::DataEnrollmentInfo(int32_t type, const MemoryChunk& chunk)
+    : data_type(type), path_mode(kNoPath), fd(-1), offset(0), length(0), memory_chunk(chunk),
+      capacity(0) {}
+
+bool DataEnrollmentInfo::IsValid() const {
+  if (!file_path.empty()) return path_mode != 1 && path_mode != 2 && fd == -1;
+  if (fd >= 0) return offset >= 0 && length >= 1;
+  return fd == -1;
+}
+
+// ---- DataManager
+
+DataManager::DataManager() {
+  dictionaries_.reserve(kInitialMapSize);
+  token_dictionaries_.reserve(kInitialMapSize);
+  token_expanders_.reserve(kInitialMapSize);
+  language_models_.reserve(kInitialMapSize);
+  word_id_tables_.reserve(kInitialMapSize);
+  enrollments_.reserve(kInitialMapSize);
+  twiddlers_.reserve(kInitialMapSize);
+}
+
+DataManager::~DataManager() {
+  ScopedMutexLock lock(&mutex_);
+  // Holders still used elsewhere survive, unmarked, until their last release.
+  ReleaseCache(&dictionaries_);
+  ReleaseCache(&token_dictionaries_);
+  ReleaseCache(&token_expanders_);
+  ReleaseCache(&language_models_);
+  ReleaseCache(&word_id_tables_);
+  ReleaseCache(&twiddlers_);
+  for (auto& entry : enrollments_) {
+    if (entry.second.fd != -1) close(entry.second.fd);
+    entry.second.fd = -1;
+  }
+}
+
+bool DataManager::IsKnownDataType(int32_t data_type) {
+  return CacheOfDataType(data_type) != kNoCache;
+}
+
+const DataEnrollmentInfo* DataManager::FindValidEnrollment(const std::string& data_id) const {
+  auto entry = enrollments_.find(data_id);
+  if (entry == enrollments_.end()) return nullptr;
+  const DataEnrollmentInfo& info = entry->second;
+  if (info.data_type == 0 || !info.IsValid()) return nullptr;
+  return &info;
+}
+
+bool DataManager::DropCachedObject(const std::string& data_id, int32_t data_type) {
+  if (!IsKnownDataType(data_type)) return false;
+  DropFromCache(data_id, &dictionaries_);
+  DropFromCache(data_id, &token_dictionaries_);
+  DropFromCache(data_id, &token_expanders_);
+  DropFromCache(data_id, &language_models_);
+  DropFromCache(data_id, &word_id_tables_);
+  DropFromCache(data_id, &twiddlers_);
+  return true;
+}
+
+bool DataManager::EnrollData(const std::string& data_id, const DataEnrollmentInfo& info) {
+  // An unknown type would be stored but could never be withdrawn; refuse it like 0.
+  if (!IsKnownDataType(info.data_type) || !info.IsValid()) return false;
+  ScopedMutexLock lock(&mutex_);
+  int duplicate = -1;
+  if (info.fd >= 0) {
+    duplicate = fcntl(info.fd, F_DUPFD_CLOEXEC, 0);
+    if (duplicate == -1) return false;
+  }
+  DataEnrollmentInfo& record = enrollments_[data_id];
+  const int previous_fd = record.fd;
+  if (duplicate == -1) {
+    record = info;
+  } else {
+    record = DataEnrollmentInfo(info.data_type, duplicate, info.offset, info.length);
+    record.capacity = info.capacity;
+  }
+  if (previous_fd != -1) close(previous_fd);
+  return DropCachedObject(data_id, info.data_type);
+}
+
+bool DataManager::EnrollDataScheme(const std::string& scheme_bytes) {
+  proto::DataScheme scheme;
+  if (!scheme.ParseFromString(scheme_bytes)) {
+    LOG(ERROR) << "Unable to parse data scheme.";
+    return false;
+  }
+  bool failed = false;
+  for (const proto::DataInfo& item : scheme.data_info()) {
+    DataEnrollmentInfo info;
+    if (item.location_type() == kLocationFilePath) {
+      info = DataEnrollmentInfo(item.data_type(), item.location());
+    } else if (item.location_type() == kLocationBuiltIn) {
+      MMap* blob = FindBuiltInBlob(item.location(), scheme.bundle_library());
+      if (blob == nullptr) {
+        LOG(ERROR) << "Unable to load build-in data at: " << item.location()
+                   << " with bundle library file: '" << scheme.bundle_library() << "'.";
+        failed = true;
+        continue;
+      }
+      info = DataEnrollmentInfo(item.data_type(), MemoryChunk(blob));
+    } else {
+      LOG(ERROR) << "Unsupported data location type: " << static_cast<int>(item.location_type());
+      failed = true;
+      continue;
+    }
+    info.capacity = item.token_category();
+    if (!EnrollData(item.data_id(), info)) failed = true;
+  }
+  return !failed;
+}
+
+bool DataManager::IsEnrolled(const std::string& data_id) {
+  ScopedMutexLock lock(&mutex_);
+  return enrollments_.find(data_id) != enrollments_.end();
+}
+
+bool DataManager::WithdrawData(const std::string& data_id) {
+  ScopedMutexLock lock(&mutex_);
+  auto entry = enrollments_.find(data_id);
+  if (entry == enrollments_.end()) {
+    LOG(ERROR) << "Failed to find the data id: " << data_id;
+    return false;
+  }
+  if (!DropCachedObject(data_id, entry->second.data_type)) {
+    LOG(ERROR) << "Failed to unref data: " << data_id;
+    return false;
+  }
+  if (entry->second.fd != -1) close(entry->second.fd);
+  enrollments_.erase(entry);
+  return true;
+}
+
+bool DataManager::WithdrawDataScheme(const std::string& scheme_bytes) {
+  proto::DataScheme scheme;
+  if (!scheme.ParseFromString(scheme_bytes)) {
+    LOG(ERROR) << "Unable to parse data scheme.";
+    return false;
+  }
+  bool all = true;
+  for (const proto::DataInfo& item : scheme.data_info()) {
+    if (!WithdrawData(item.data_id())) all = false;
+  }
+  return all;
+}
+
+const DataEnrollmentInfo* DataManager::GetEnrollment(const std::string& data_id) {
+  ScopedMutexLock lock(&mutex_);
+  return FindValidEnrollment(data_id);
+}
+
+RefHolder<DictionaryInterface>* DataManager::GetDictionaryLocked(const std::string& data_id) {
+  const DataEnrollmentInfo* info = FindValidEnrollment(data_id);
+  if (info == nullptr) return nullptr;
+  DictionaryInterface* (*creator)(const MemoryChunk&, int32_t) = nullptr;
+  switch (info->data_type) {
+    case 1: case 15:
+      creator = &CreateDictionary<kStaticDictionary>;
+      break;
+    case 2: case 3:
+      creator = &CreateUserDictionary<kDoubleTrieUserDictionary>;
+      break;
+    case 22:
+      creator = &CreateDictionary<kSingleTrieStaticDictionary>;
+      break;
+    case 23: case 24:
+      creator = &CreateUserDictionary<kSingleTrieUserDictionary>;
+      break;
+    case 25:
+      creator = &CreateDictionary<kEncodedSingleTrieStaticDictionary>;
+      break;
+    default:
+      return nullptr;
+  }
+  return GetOrCreateData(data_id, info, &dictionaries_, creator);
+}
+
+RefHolder<DictionaryInterface>* DataManager::GetDictionary(const std::string& data_id) {
+  ScopedMutexLock lock(&mutex_);
+  return GetDictionaryLocked(data_id);
+}
+
+RefHolder<TokenDictionaryInterface>* DataManager::GetTokenDictionaryLocked(
+    const std::string& data_id) {
+  return GetOrCreateData(data_id, FindValidEnrollment(data_id), &token_dictionaries_,
+                         &CreateTokenDictionary);
+}
+
+RefHolder<TokenDictionaryInterface>* DataManager::GetTokenDictionary(const std::string& data_id) {
+  ScopedMutexLock lock(&mutex_);
+  return GetTokenDictionaryLocked(data_id);
+}
+
+RefHolder<TokenExpanderInterface>* DataManager::GetTokenExpander(const std::string& data_id) {
+  ScopedMutexLock lock(&mutex_);
+  return GetOrCreateData(data_id, FindValidEnrollment(data_id), &token_expanders_,
+                         &CreateTokenExpander);
+}
+
+RefHolder<LanguageModelReaderBase>* DataManager::GetLanguageModel(const std::string& data_id) {
+  ScopedMutexLock lock(&mutex_);
+  const DataEnrollmentInfo* info = FindValidEnrollment(data_id);
+  if (info == nullptr) {
+    LOG(WARNING) << "Unable to get language model " << data_id
+                 << ": invalid data enrollment information.";
+    return nullptr;
+  }
+  LanguageModelReaderBase* (*creator)(const MemoryChunk&, int32_t) = nullptr;
+  switch (info->data_type) {
+    case 6:
+      creator = &CreateLanguageModel<kComposedNGramModel>;
+      break;
+    case 26:
+      creator = &CreateLanguageModel<kArrayBigramModel>;
+      break;
+    case 29:
+      creator = &CreateLanguageModel<kBigramModel>;
+      break;
+    case 30:
+      creator = &CreateLanguageModel<kLouds8NgramModel>;
+      break;
+    case 31:
+      creator = &CreateLanguageModel<kLouds16NgramModel>;
+      break;
+    default:
+      LOG(WARNING) << "Unsupported data type specified: " << info->data_type;
+      return nullptr;
+  }
+  return GetOrCreateData(data_id, info, &language_models_, creator);
+}
+
+RefHolder<WordIDTable>* DataManager::GetWordIdTable(const std::string& data_id) {
+  ScopedMutexLock lock(&mutex_);
+  const DataEnrollmentInfo* info = FindValidEnrollment(data_id);
+  if (info == nullptr) {
+    LOG(WARNING) << "Unable to get word id table " << data_id
+                 << ": invalid data enrollment information.";
+    return nullptr;
+  }
+  if (info->data_type != 28) return nullptr;
+  return GetOrCreateData(data_id, info, &word_id_tables_, &CreateWordIDTable);
+}
+
+RefHolder<Twiddler>* DataManager::GetTwiddler(const std::string& data_id) {
+  ScopedMutexLock lock(&mutex_);
+  const DataEnrollmentInfo* info = FindValidEnrollment(data_id);
+  if (info == nullptr) {
+    LOG(WARNING) << "Unable to get twiddler " << data_id
+                 << ": invalid data enrollment information.";
+    return nullptr;
+  }
+  if (info->data_type != 10) return nullptr;
+  auto entry = twiddlers_.find(data_id);
+  if (entry != twiddlers_.end() && entry->second != nullptr) {
+    entry->second->AddRef();
+    return entry->second;
+  }
+  if (info->file_path.empty()) {
+    LOG(ERROR) << "Data " << data_id << " must be loaded from file.";
+    LOG(WARNING) << "Unable to create data " << data_id;
+    return nullptr;
+  }
+  // No class of the engine registers under the alias: the creation then fails like a load.
+  Twiddler* twiddler = nullptr;
+  if (Registerer<Twiddler>::HasAlias(kTwiddlerAlias)) {
+    twiddler = NewRegistered<Twiddler>(Registerer<Twiddler>::ResolveAlias(kTwiddlerAlias));
+  }
+  if (twiddler == nullptr) {
+    LOG(WARNING) << "Unable to create data " << data_id;
+    return nullptr;
+  }
+  if (!twiddler->LoadFromFile(info->file_path)) {
+    LOG(ERROR) << "Unable to load data " << data_id << " from: " << info->file_path;
+    delete twiddler;
+    LOG(WARNING) << "Unable to create data " << data_id;
+    return nullptr;
+  }
+  RefHolder<Twiddler>* holder = new RefHolder<Twiddler>(twiddler);
+  twiddlers_[data_id] = holder;
+  holder->AddRef();
+  return holder;
+}
+
+int32_t DataManager::GetTokenCategory(const std::string& data_id) {
+  ScopedMutexLock lock(&mutex_);
+  auto entry = enrollments_.find(data_id);
+  if (entry == enrollments_.end()) return kNoTokenCategory;
+  const int32_t data_type = entry->second.data_type;
+  switch (data_type) {
+    case 1: case 2: case 3: case 22: case 23: case 24: {
+      ScopedHolder<DictionaryInterface> holder(GetDictionaryLocked(data_id));
+      if (holder == nullptr) return kNoTokenCategory;
+      if (!IsUserDictionaryType(data_type)) return holder->object->GetTokenCategory();
+      // User dictionaries are edited by their accessors under their own mutex.
+      UserDictionary* user_dictionary = static_cast<UserDictionary*>(holder->object);
+      ScopedMutexLock dictionary_lock(user_dictionary->mutex());
+      return user_dictionary->GetTokenCategory();
+    }
+    case 4: {
+      ScopedHolder<TokenDictionaryInterface> holder(GetTokenDictionaryLocked(data_id));
+      if (holder == nullptr) return kNoTokenCategory;
+      return holder->object->GetTokenCategory();
+    }
+    default:
+      return kNoTokenCategory;
+  }
+}
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input

@@ -1,0 +1,98 @@
+// DataManager: enrols engine data under data ids and creates the typed objects on first request.
+//
+// Enrolment reads nothing: the record says where the bytes are (a path, a descriptor range, or a
+// chunk over a built-in blob or over nothing). The first getter call after an enrolment maps the
+// bytes read-only, creates the object of the record's data type and caches it under the id; later
+// calls share it through its RefHolder. Enrolling or withdrawing an id drops its cached objects
+// and marks their holders stale; users holding one keep a working object until they release it.
+//
+// Every public operation holds the one mutex for its whole run, including the load of an object.
+
+#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_DATA_MANAGER_H_
+#define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_DATA_MANAGER_H_
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "base/port/mutex.h"
+#include "i18n/input/engine/hmm/internal/storage/data/data_manager_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/data/ref_holder.h"
+#include "util/gtl/lockfree_hashmap.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+class Twiddler;
+
+// Typed blobs (token dictionaries and expanders): a name header, then the object, both padded
+// to this alignment.
+constexpr uint32_t kTypedBlobAlignment = 8;
+
+// The object of a typed blob in `chunk`: a token dictionary of the registry alias it names, or a
+// token expander of the factory name it names, loaded from the object part. Null when the header
+// is bad, the name is unknown, the load consumes nothing or the padded object passes the end.
+TokenDictionaryInterface* CreateTokenDictionaryFromBlob(const MemoryChunk& chunk,
+                                                        uint32_t alignment, uint32_t* offset);
+TokenExpanderInterface* CreateTokenExpanderFromBlob(const MemoryChunk& chunk, uint32_t alignment,
+                                                    uint32_t* offset);
+
+// A new token expander of the factory name, or null for a name no expander class is known by.
+TokenExpanderInterface* CreateTokenExpanderByName(const std::string& name);
+
+class DataManager : public DataManagerInterface {
+ public:
+  DataManager();
+  ~DataManager() override;
+  DataManager(const DataManager&) = delete;
+  DataManager& operator=(const DataManager&) = delete;
+
+  bool EnrollData(const std::string& data_id, const DataEnrollmentInfo& info) override;
+  bool EnrollDataScheme(const std::string& scheme) override;
+  bool IsEnrolled(const std::string& data_id) override;
+  bool WithdrawData(const std::string& data_id) override;
+  bool WithdrawDataScheme(const std::string& scheme) override;
+  int32_t GetTokenCategory(const std::string& data_id) override;
+  const DataEnrollmentInfo* GetEnrollment(const std::string& data_id) override;
+
+  RefHolder<DictionaryInterface>* GetDictionary(const std::string& data_id) override;
+  RefHolder<TokenDictionaryInterface>* GetTokenDictionary(const std::string& data_id) override;
+  RefHolder<LanguageModelReaderBase>* GetLanguageModel(const std::string& data_id) override;
+  RefHolder<WordIDTable>* GetWordIdTable(const std::string& data_id) override;
+  RefHolder<TokenExpanderInterface>* GetTokenExpander(const std::string& data_id) override;
+  // The twiddler of a path record of data type 10.
+  RefHolder<Twiddler>* GetTwiddler(const std::string& data_id);
+
+  // Whether the data type is one the manager creates objects for.
+  static bool IsKnownDataType(int32_t data_type);
+
+  // Data id -> holder (null once dropped).
+  template <class T>
+  using Cache = std::unordered_map<std::string, RefHolder<T>*, SeededHashOfKey>;
+
+ private:
+  // The caller holds mutex_ in every private operation.
+  const DataEnrollmentInfo* FindValidEnrollment(const std::string& data_id) const;
+  // Marks stale and releases the cached holders of `data_id`, in every cache (the token getters
+  // read any data type). False, with nothing touched, for an unknown data type.
+  bool DropCachedObject(const std::string& data_id, int32_t data_type);
+  RefHolder<DictionaryInterface>* GetDictionaryLocked(const std::string& data_id);
+  RefHolder<TokenDictionaryInterface>* GetTokenDictionaryLocked(const std::string& data_id);
+
+  Mutex mutex_;
+  Cache<DictionaryInterface> dictionaries_;
+  Cache<TokenDictionaryInterface> token_dictionaries_;
+  Cache<TokenExpanderInterface> token_expanders_;
+  Cache<LanguageModelReaderBase> language_models_;
+  Cache<WordIDTable> word_id_tables_;
+  // Owns the records and the duplicated descriptors in them.
+  std::unordered_map<std::string, DataEnrollmentInfo, SeededHashOfKey> enrollments_;
+  Cache<Twiddler> twiddlers_;
+};
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
+
+#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_DATA_MANAGER_H_

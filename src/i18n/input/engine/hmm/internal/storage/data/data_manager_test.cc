@@ -1,0 +1,511 @@
+#include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/storage/data/data_test_doubles.h"
+#include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
+#include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
+#include "i18n/input/engine/hmm/proto/data.pb.h"
+#include "i18n/input/engine/storage/storage_test_util.h"
+#include "testing/log_capture.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+using hmm_data_testing::DoubleBytes;
+using hmm_data_testing::kLongTokenDictionaryAlias;
+using hmm_data_testing::live_objects;
+using hmm_data_testing::TestUserDictionary;
+using hmm_data_testing::TypedBlob;
+using hmm_testing::ScopedLogCapture;
+using storage_testing::ChunkFromString;
+using storage_testing::ScopedTempDir;
+using storage_testing::WriteFile;
+
+const char kTokenDictionaryName[] = "DataTestTokenDictionary";
+
+// Open descriptors of this process.
+int CountOpenDescriptors() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  while (struct dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(dir);
+  return count - 1;  // the directory's own descriptor
+}
+
+DataEnrollmentInfo ChunkRecord(int32_t type, const std::string& bytes) {
+  return DataEnrollmentInfo(type, ChunkFromString(bytes));
+}
+
+TEST(DataEnrollmentInfoTest, Constructors) {
+  const DataEnrollmentInfo empty;
+  EXPECT_EQ(empty.data_type, 0);
+  EXPECT_EQ(empty.path_mode, 2);
+  EXPECT_EQ(empty.fd, -1);
+  EXPECT_EQ(empty.capacity, 0);
+  const DataEnrollmentInfo path(1, "/x");
+  EXPECT_EQ(path.path_mode, 0);
+  EXPECT_EQ(path.fd, -1);
+  const DataEnrollmentInfo range(4, 7, 16, 32);
+  EXPECT_EQ(range.path_mode, 2);
+  EXPECT_TRUE(range.file_path.empty());
+  EXPECT_EQ(range.offset, 16);
+  EXPECT_EQ(range.length, 32);
+  const MemoryChunk chunk = ChunkFromString("abc");
+  const DataEnrollmentInfo shared(5, chunk);
+  EXPECT_EQ(shared.memory_chunk.data(), chunk.data());
+  EXPECT_EQ(shared.fd, -1);
+}
+
+TEST(DataEnrollmentInfoTest, Validity) {
+  struct Case {
+    const char* path;
+    int32_t path_mode;
+    int32_t fd;
+    int32_t offset;
+    int32_t length;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"/a", 0, -1, 0, 0, true},   {"/a", 1, -1, 0, 0, false}, {"/a", 2, -1, 0, 0, false},
+      {"/a", 5, -1, 0, 0, true},   {"/a", 0, 3, 0, 0, false},  {"", 2, 3, 0, 0, false},
+      {"", 2, 3, -1, 5, false},    {"", 2, 3, 0, 1, true},     {"", 2, -1, 0, 0, true},
+      {"", 2, -2, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    DataEnrollmentInfo info;
+    info.data_type = 1;
+    info.file_path = c.path;
+    info.path_mode = c.path_mode;
+    info.fd = c.fd;
+    info.offset = c.offset;
+    info.length = c.length;
+    EXPECT_EQ(info.IsValid(), c.valid) << c.path << " " << c.path_mode << " " << c.fd << " "
+                                       << c.offset << " " << c.length;
+  }
+}
+
+TEST(DataManagerTest, RefusesTypeZeroUnknownTypesAndInvalidRecords) {
+  DataManager manager;
+  ScopedLogCapture log;
+  EXPECT_FALSE(manager.EnrollData("a", ChunkRecord(0, "")));
+  EXPECT_FALSE(manager.EnrollData("a", ChunkRecord(7, "")));
+  EXPECT_FALSE(manager.EnrollData("a", ChunkRecord(32, "")));
+  EXPECT_FALSE(manager.EnrollData("a", ChunkRecord(-1, "")));
+  DataEnrollmentInfo bad_mode(1, "/no/such");
+  bad_mode.path_mode = 1;
+  EXPECT_FALSE(manager.EnrollData("a", bad_mode));
+  EXPECT_FALSE(manager.IsEnrolled("a"));
+  EXPECT_EQ(manager.GetEnrollment("a"), nullptr);
+  EXPECT_EQ(log.text(), "");
+  // A refused unknown type leaves the previous record untouched.
+  ASSERT_TRUE(manager.EnrollData("a", ChunkRecord(4, "old")));
+  EXPECT_FALSE(manager.EnrollData("a", ChunkRecord(9, "new")));
+  const DataEnrollmentInfo* record = manager.GetEnrollment("a");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->data_type, 4);
+  EXPECT_TRUE(manager.WithdrawData("a"));
+  EXPECT_FALSE(manager.WithdrawData("a"));
+  EXPECT_TRUE(log.Contains("Failed to find the data id: a"));
+}
+
+// Descriptors of every kind: the enrolment keeps only its own duplicate, nothing crashes, and
+// the process's descriptor count comes back after withdrawal.
+TEST(DataManagerTest, DescriptorTable) {
+  ScopedTempDir dir;
+  const std::string blob = TypedBlob(kTokenDictionaryName, DoubleBytes(8, 3));
+  WriteFile(dir.File("data"), std::string(16, '\0') + blob);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  ASSERT_EQ(write(pipe_fds[1], blob.data(), blob.size()), static_cast<ssize_t>(blob.size()));
+  const int directory = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int write_only = open(dir.File("data").c_str(), O_WRONLY | O_CLOEXEC);
+  const int readable = open(dir.File("data").c_str(), O_RDONLY | O_CLOEXEC);
+  const int closed = open(dir.File("data").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  ASSERT_GE(write_only, 0);
+  ASSERT_GE(readable, 0);
+  ASSERT_GE(closed, 0);
+  close(closed);
+  const int32_t size = static_cast<int32_t>(blob.size());
+  struct Case {
+    const char* name;
+    int fd;
+    int32_t offset;
+    int32_t length;
+    bool enrolls;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"readable", readable, 16, size, true, true},
+      {"closed", closed, 0, size, false, false},
+      {"pipe", pipe_fds[0], 0, size, true, false},
+      {"directory", directory, 0, size, true, false},
+      {"write-only", write_only, 16, size, true, false},
+      {"range past the end", readable, 16, size + 1, true, false},
+      {"offset + length over 2^31", readable, 0x7FFFFFF0, 0x20, true, false},
+      {"length 0", readable, 16, 0, false, false},
+      {"offset -1", readable, -1, size, false, false},
+  };
+  ScopedLogCapture log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = CountOpenDescriptors();
+    {
+      DataManager manager;
+      EXPECT_EQ(manager.EnrollData("d", DataEnrollmentInfo(4, c.fd, c.offset, c.length)),
+                c.enrolls);
+      EXPECT_EQ(manager.IsEnrolled("d"), c.enrolls);
+      EXPECT_EQ(CountOpenDescriptors(), before + (c.enrolls ? 1 : 0));
+      RefHolder<TokenDictionaryInterface>* holder = manager.GetTokenDictionary("d");
+      EXPECT_EQ(holder != nullptr, c.loads);
+      if (holder != nullptr) {
+        EXPECT_EQ(holder->object->GetTokenCategory(), 3);
+        holder->Release();
+      }
+      if (c.enrolls) {
+        // Re-enrolment closes the first duplicate; withdrawal the second.
+        EXPECT_TRUE(manager.EnrollData("d", DataEnrollmentInfo(4, c.fd, c.offset, c.length)));
+        EXPECT_EQ(CountOpenDescriptors(), before + 1);
+        EXPECT_TRUE(manager.WithdrawData("d"));
+        EXPECT_EQ(CountOpenDescriptors(), before);
+        EXPECT_TRUE(manager.EnrollData("d", DataEnrollmentInfo(4, c.fd, c.offset, c.length)));
+      }
+    }
+    EXPECT_EQ(CountOpenDescriptors(), before);
+  }
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  close(directory);
+  close(write_only);
+  close(readable);
+}
+
+TEST(DataManagerTest, EnrolmentKeepsItsOwnDescriptor) {
+  ScopedTempDir dir;
+  const std::string blob = TypedBlob(kTokenDictionaryName, DoubleBytes(8, 5));
+  WriteFile(dir.File("data"), blob);
+  const int fd = open(dir.File("data").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  DataManager manager;
+  ASSERT_TRUE(manager.EnrollData("d", DataEnrollmentInfo(4, fd, 0, blob.size())));
+  close(fd);
+  const DataEnrollmentInfo* record = manager.GetEnrollment("d");
+  ASSERT_NE(record, nullptr);
+  EXPECT_NE(record->fd, fd);
+  EXPECT_EQ(fcntl(record->fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  EXPECT_EQ(manager.GetTokenCategory("d"), 5);
+}
+
+TEST(DataManagerTest, CacheSharesOneHolderPerId) {
+  DataManager manager;
+  ASSERT_TRUE(manager.EnrollData("t", ChunkRecord(4, TypedBlob(kTokenDictionaryName,
+                                                               DoubleBytes(8, 2)))));
+  const int alive = live_objects.load();
+  RefHolder<TokenDictionaryInterface>* first = manager.GetTokenDictionary("t");
+  RefHolder<TokenDictionaryInterface>* second = manager.GetTokenDictionary("t");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first->ref_count.load(), 3);
+  EXPECT_EQ(live_objects.load(), alive + 1);
+  first->Release();
+  second->Release();
+  EXPECT_EQ(live_objects.load(), alive + 1);
+
+  // Withdrawal marks the holder stale; the object lives until released on another thread.
+  RefHolder<TokenDictionaryInterface>* held = manager.GetTokenDictionary("t");
+  EXPECT_EQ(held->stale.load(), 0);
+  ASSERT_TRUE(manager.WithdrawData("t"));
+  EXPECT_EQ(held->stale.load(), 1);
+  EXPECT_EQ(held->object->GetTokenCategory(), 2);
+  EXPECT_EQ(live_objects.load(), alive + 1);
+  std::thread([held] { held->Release(); }).join();
+  EXPECT_EQ(live_objects.load(), alive);
+
+  // After re-enrolment the getter makes a new object from the new data.
+  ASSERT_TRUE(manager.EnrollData("t", ChunkRecord(4, TypedBlob(kTokenDictionaryName,
+                                                               DoubleBytes(8, 6)))));
+  RefHolder<TokenDictionaryInterface>* fresh = manager.GetTokenDictionary("t");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->object->GetTokenCategory(), 6);
+  fresh->Release();
+}
+
+// The token getters read any data type, so an enrolment drops the id's holders in every cache.
+TEST(DataManagerTest, ReEnrolmentUnderAnotherTypeMarksEveryCachedHolder) {
+  DataManager manager;
+  const std::string blob = TypedBlob(kTokenDictionaryName, DoubleBytes(8, 1));
+  ASSERT_TRUE(manager.EnrollData("x", ChunkRecord(4, blob)));
+  RefHolder<TokenDictionaryInterface>* token_dictionary = manager.GetTokenDictionary("x");
+  ASSERT_NE(token_dictionary, nullptr);
+  ASSERT_TRUE(manager.EnrollData("x", ChunkRecord(1, blob)));
+  EXPECT_EQ(token_dictionary->stale.load(), 1);
+  RefHolder<TokenDictionaryInterface>* again = manager.GetTokenDictionary("x");
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, token_dictionary);
+  token_dictionary->Release();
+  again->Release();
+}
+
+TEST(DataManagerTest, TypedBlobHeaderAndPadding) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool loads;
+  };
+  const std::string object = DoubleBytes(8, 1);
+  std::string high_byte_name = kTokenDictionaryName;
+  high_byte_name[3] = static_cast<char>(0x80);
+  // An object of 12 bytes whose padding to 16 would pass the end of the source.
+  const std::string unpadded = TypedBlob(kTokenDictionaryName, "").append(DoubleBytes(12, 1));
+  const Case cases[] = {
+      {"registered alias", TypedBlob(kTokenDictionaryName, object), true},
+      {"128-byte alias", TypedBlob(kLongTokenDictionaryAlias, object), true},
+      {"129-byte name", TypedBlob(kLongTokenDictionaryAlias + "x", object), false},
+      {"name byte 0x80", TypedBlob(high_byte_name, object), false},
+      {"unknown alias", TypedBlob("NoSuchTokenDictionary", object), false},
+      {"header only", TypedBlob(kTokenDictionaryName, ""), false},
+      {"object padding past the end", unpadded, false},
+      {"too short", std::string("\x05\x00", 2), false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataManager manager;
+    ASSERT_TRUE(manager.EnrollData("blob", ChunkRecord(4, c.bytes)));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      ScopedLogCapture log;
+      RefHolder<TokenDictionaryInterface>* holder = manager.GetTokenDictionary("blob");
+      EXPECT_EQ(holder != nullptr, c.loads);
+      if (holder != nullptr) {
+        holder->Release();
+        continue;
+      }
+      // Every failure logs both lines, each time: nothing was cached.
+      EXPECT_TRUE(log.Contains("Unable to load data blob from: /-1"));
+      EXPECT_TRUE(log.Contains("Unable to create data blob"));
+    }
+  }
+}
+
+TEST(DataManagerTest, TokenExpanderFromBlob) {
+  DataManager manager;
+  ASSERT_TRUE(manager.EnrollData(
+      "e", ChunkRecord(5, TypedBlob("InMemoryTokenExpander", DoubleBytes(8, 3)))));
+  ASSERT_TRUE(manager.EnrollData(
+      "other", ChunkRecord(5, TypedBlob("DataTestTokenDictionary", DoubleBytes(8, 3)))));
+  RefHolder<TokenExpanderInterface>* expander = manager.GetTokenExpander("e");
+  ASSERT_NE(expander, nullptr);
+  EXPECT_EQ(expander->object->GetType(), 3);
+  expander->Release();
+  ScopedLogCapture log;
+  EXPECT_EQ(manager.GetTokenExpander("other"), nullptr);
+  EXPECT_EQ(manager.GetTokenExpander("missing"), nullptr);
+  EXPECT_TRUE(log.Contains("Unable to get data missing: Invalid data enrollment information."));
+  EXPECT_EQ(manager.GetTokenCategory("e"), -2);
+}
+
+TEST(DataManagerTest, GettersByDataType) {
+  DataManager manager;
+  ASSERT_TRUE(manager.EnrollData("table", ChunkRecord(28, DoubleBytes(8, 0))));
+  ASSERT_TRUE(manager.EnrollData("lm", ChunkRecord(31, DoubleBytes(8, 0))));
+  ASSERT_TRUE(manager.EnrollData("static", ChunkRecord(1, DoubleBytes(8, 4))));
+  ASSERT_TRUE(manager.EnrollData("static15", ChunkRecord(15, DoubleBytes(8, 4))));
+  ASSERT_TRUE(manager.EnrollData("encoded", ChunkRecord(25, DoubleBytes(8, 4))));
+  ScopedLogCapture log;
+  EXPECT_EQ(manager.GetLanguageModel("table"), nullptr);
+  EXPECT_TRUE(log.Contains("Unsupported data type specified: 28"));
+  RefHolder<WordIDTable>* table = manager.GetWordIdTable("table");
+  ASSERT_NE(table, nullptr);
+  table->Release();
+  EXPECT_EQ(manager.GetWordIdTable("lm"), nullptr);
+  RefHolder<LanguageModelReaderBase>* lm = manager.GetLanguageModel("lm");
+  ASSERT_NE(lm, nullptr);
+  lm->Release();
+  EXPECT_EQ(manager.GetDictionary("lm"), nullptr);
+  log.Clear();
+  EXPECT_EQ(manager.GetLanguageModel("none"), nullptr);
+  EXPECT_EQ(manager.GetWordIdTable("none"), nullptr);
+  EXPECT_TRUE(log.Contains("Unable to get language model none: invalid data enrollment"));
+  EXPECT_TRUE(log.Contains("Unable to get word id table none: invalid data enrollment"));
+  // Categories: the static dictionary's own; -2 for 15 and 25, served all the same.
+  EXPECT_EQ(manager.GetTokenCategory("static"), 4);
+  EXPECT_EQ(manager.GetTokenCategory("static15"), -2);
+  EXPECT_EQ(manager.GetTokenCategory("encoded"), -2);
+  EXPECT_EQ(manager.GetTokenCategory("lm"), -2);
+  EXPECT_EQ(manager.GetTokenCategory("none"), -2);
+  for (const char* id : {"static15", "encoded"}) {
+    RefHolder<DictionaryInterface>* dictionary = manager.GetDictionary(id);
+    ASSERT_NE(dictionary, nullptr) << id;
+    dictionary->Release();
+  }
+}
+
+TEST(DataManagerTest, EmptyUserDictionaryTakesItsCapacity) {
+  DataManager manager;
+  DataEnrollmentInfo info(23, MemoryChunk());
+  info.capacity = 3;
+  ASSERT_TRUE(manager.EnrollData("user", info));
+  EXPECT_EQ(manager.GetTokenCategory("user"), 3);
+  RefHolder<DictionaryInterface>* holder = manager.GetDictionary("user");
+  ASSERT_NE(holder, nullptr);
+  EXPECT_TRUE(static_cast<TestUserDictionary*>(holder->object)->created_empty());
+  EXPECT_EQ(holder->ref_count.load(), 2);  // cached by GetTokenCategory
+  holder->Release();
+}
+
+TEST(DataManagerTest, PathRecords) {
+  ScopedTempDir dir;
+  WriteFile(dir.File("lm"), DoubleBytes(8, 0));
+  DataManager manager;
+  ASSERT_TRUE(manager.EnrollData("lm", DataEnrollmentInfo(6, dir.File("lm"))));
+  RefHolder<LanguageModelReaderBase>* lm = manager.GetLanguageModel("lm");
+  ASSERT_NE(lm, nullptr);
+  lm->Release();
+
+  DataEnrollmentInfo odd_mode(6, dir.File("lm"));
+  odd_mode.path_mode = 5;
+  ASSERT_TRUE(manager.EnrollData("odd", odd_mode));
+  ASSERT_TRUE(manager.EnrollData("missing", DataEnrollmentInfo(6, dir.File("none"))));
+  ScopedLogCapture log;
+  EXPECT_EQ(manager.GetLanguageModel("odd"), nullptr);
+  EXPECT_TRUE(log.Contains("Unable to load data odd from: " + dir.File("lm") + "/-1"));
+  EXPECT_EQ(manager.GetLanguageModel("missing"), nullptr);
+  EXPECT_TRUE(log.Contains("Unable to create data missing"));
+}
+
+TEST(DataManagerTest, TwiddlerNeedsAPathAndARegisteredClass) {
+  ScopedTempDir dir;
+  WriteFile(dir.File("t"), "x");
+  const int fd = open(dir.File("t").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  DataManager manager;
+  ASSERT_TRUE(manager.EnrollData("by_fd", DataEnrollmentInfo(10, fd, 0, 1)));
+  ASSERT_TRUE(manager.EnrollData("by_path", DataEnrollmentInfo(10, dir.File("t"))));
+  close(fd);
+  ScopedLogCapture log;
+  EXPECT_EQ(manager.GetTwiddler("by_fd"), nullptr);
+  EXPECT_TRUE(log.Contains("Data by_fd must be loaded from file."));
+  EXPECT_TRUE(log.Contains("Unable to create data by_fd"));
+  EXPECT_EQ(manager.GetTwiddler("by_path"), nullptr);
+  EXPECT_TRUE(log.Contains("Unable to create data by_path"));
+  EXPECT_EQ(manager.GetTwiddler("none"), nullptr);
+  EXPECT_TRUE(log.Contains("Unable to get twiddler none: invalid data enrollment information."));
+  EXPECT_TRUE(manager.WithdrawData("by_fd"));
+}
+
+TEST(DataManagerTest, DestructionLeavesHeldObjectsUnmarked) {
+  RefHolder<TokenDictionaryInterface>* held = nullptr;
+  const int alive = live_objects.load();
+  {
+    DataManager manager;
+    ASSERT_TRUE(manager.EnrollData(
+        "t", ChunkRecord(4, TypedBlob(kTokenDictionaryName, DoubleBytes(8, 2)))));
+    held = manager.GetTokenDictionary("t");
+    ASSERT_NE(held, nullptr);
+  }
+  EXPECT_EQ(held->stale.load(), 0);
+  EXPECT_EQ(held->ref_count.load(), 1);
+  EXPECT_EQ(held->object->GetTokenCategory(), 2);
+  held->Release();
+  EXPECT_EQ(live_objects.load(), alive);
+}
+
+std::string Scheme(const std::vector<proto::DataInfo>& items) {
+  proto::DataScheme scheme;
+  for (const proto::DataInfo& item : items) *scheme.add_data_info() = item;
+  return scheme.SerializeAsString();
+}
+
+proto::DataInfo Item(int type, const std::string& id, int location, const std::string& where) {
+  proto::DataInfo item;
+  item.set_data_type(static_cast<proto::DataType>(type));
+  item.set_data_id(id);
+  item.set_location_type(static_cast<proto::DataLocationType>(location));
+  item.set_location(where);
+  return item;
+}
+
+TEST(DataManagerTest, Schemes) {
+  ScopedTempDir dir;
+  DataManager manager;
+  ScopedLogCapture log;
+  proto::DataInfo user = Item(2, "c", 1, dir.File("user"));
+  user.set_token_category(3);
+  const std::string scheme =
+      Scheme({Item(1, "a", 1, dir.File("a")), Item(1, "b", 3, "x"), user});
+  EXPECT_FALSE(manager.EnrollDataScheme(scheme));
+  EXPECT_TRUE(log.Contains("Unsupported data location type: 3"));
+  EXPECT_TRUE(manager.IsEnrolled("a"));
+  EXPECT_FALSE(manager.IsEnrolled("b"));
+  ASSERT_NE(manager.GetEnrollment("c"), nullptr);
+  EXPECT_EQ(manager.GetEnrollment("c")->capacity, 3);
+  EXPECT_EQ(manager.GetEnrollment("c")->file_path, dir.File("user"));
+  EXPECT_TRUE(manager.EnrollDataScheme(Scheme({})));
+
+  EXPECT_FALSE(manager.EnrollDataScheme("\xff"));
+  EXPECT_FALSE(manager.WithdrawDataScheme("\xff"));
+  EXPECT_TRUE(log.Contains("Unable to parse data scheme."));
+
+  // Every item is withdrawn even after a failure.
+  EXPECT_FALSE(manager.WithdrawDataScheme(scheme));
+  EXPECT_FALSE(manager.IsEnrolled("a"));
+  EXPECT_FALSE(manager.IsEnrolled("c"));
+  EXPECT_TRUE(log.Contains("Failed to find the data id: b"));
+}
+
+// Readers get and release while a writer re-enrols and withdraws the same ids.
+TEST(DataManagerTest, ConcurrentGettersAndEnrolments) {
+  DataManager manager;
+  const std::string blob = TypedBlob(kTokenDictionaryName, DoubleBytes(8, 1));
+  const int alive = live_objects.load();
+  std::atomic<bool> done{false};
+  ScopedLogCapture log;  // the readers' misses log
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&manager, &done] {
+      while (!done.load()) {
+        for (const char* id : {"p", "q"}) {
+          RefHolder<TokenDictionaryInterface>* holder = manager.GetTokenDictionary(id);
+          if (holder == nullptr) continue;
+          EXPECT_EQ(holder->object->GetTokenCategory(), 1);
+          (void)holder->stale.load();
+          holder->Release();
+        }
+        (void)manager.GetTokenCategory("p");
+      }
+    });
+  }
+  for (int i = 0; i < 300; ++i) {
+    EXPECT_TRUE(manager.EnrollData(i % 2 ? "p" : "q", ChunkRecord(4, blob)));
+    if (i % 3 == 0) manager.WithdrawData("p");
+  }
+  done.store(true);
+  for (std::thread& reader : readers) reader.join();
+  manager.WithdrawData("p");
+  manager.WithdrawData("q");
+  EXPECT_EQ(live_objects.load(), alive);
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input

@@ -1,0 +1,149 @@
+// Test doubles of the data objects the data manager creates, registered under the names the
+// manager creates them by, and builders of their bytes.
+//
+// Every double reads the same small form: a u32 length L (the bytes Load reports consumed; at
+// least 8 and at most the chunk's size, else the load fails) and an i32 value (the token
+// category, or the expander type), then filler up to L.
+
+#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_DATA_TEST_DOUBLES_H_
+#define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_DATA_TEST_DOUBLES_H_
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
+#include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
+#include "i18n/input/engine/storage/memory_chunk.h"
+
+namespace hmm_data_testing {
+
+using i18n_input::engine::MemoryChunk;
+using i18n_input::engine::StoragePersisterInterface;
+using i18n_input::engine::hmm::TokenValue;
+
+// Number of double objects alive, all kinds together.
+extern std::atomic<int> live_objects;
+
+// The double's form: length `length` (at least 8), value `value`.
+std::string DoubleBytes(uint32_t length, int32_t value);
+// A typed blob: the u32 name length, the name, zero padding to 8, `object`, zero padding to 8.
+std::string TypedBlob(const std::string& name, const std::string& object);
+
+// Reads the double's form from `chunk`: the consumed length, 0 on failure.
+int LoadDouble(const MemoryChunk& chunk, int32_t* value);
+
+// Counts itself alive from construction to destruction.
+class LiveCounter {
+ public:
+  LiveCounter() { live_objects.fetch_add(1); }
+  ~LiveCounter() { live_objects.fetch_sub(1); }
+  LiveCounter(const LiveCounter&) = delete;
+  LiveCounter& operator=(const LiveCounter&) = delete;
+};
+
+// Registered as "DataTestTokenDictionary" with the aliases "DataTestTokenDictionary" and
+// kLongTokenDictionaryAlias.
+class TestTokenDictionary : public i18n_input::engine::hmm::TokenDictionaryInterface {
+ public:
+  std::string GetName() const override { return "DataTestTokenDictionary"; }
+  // Keeps the chunk, as real dictionaries keep views into their mapping.
+  int Load(const MemoryChunk& chunk) override {
+    chunk_ = chunk;
+    return LoadDouble(chunk, &category_);
+  }
+  int GetTokenCategory() const override { return category_; }
+
+ private:
+  LiveCounter counter_;
+  MemoryChunk chunk_;
+  int32_t category_ = -2;
+};
+
+// An alias of exactly 128 bytes, the longest a typed blob may name.
+extern const std::string kLongTokenDictionaryAlias;
+
+// A token expander over a fixed table, registered as "InMemoryTokenExpander" (loaded: the
+// double's form, value = its type, no expansions).
+class TestTokenExpander : public i18n_input::engine::hmm::TokenExpanderInterface {
+ public:
+  struct Expansion {
+    TokenValue target;
+    float score;
+  };
+  // Source token id -> expansions in order.
+  typedef std::map<uint32_t, std::vector<Expansion>> Table;
+
+  TestTokenExpander() {}
+  TestTokenExpander(int32_t type, Table table) : type_(type), table_(std::move(table)) {}
+
+  std::string GetName() const override { return "InMemoryTokenExpander"; }
+  int Load(const MemoryChunk& chunk) override { return LoadDouble(chunk, &type_); }
+  bool Save(StoragePersisterInterface*) const override { return false; }
+  int GetSerializedSize() const override { return 0; }
+  int32_t GetType() const override { return type_; }
+  Iterator* CreateIterator() const override;
+
+ private:
+  class TableIterator;
+  LiveCounter counter_;
+  int32_t type_ = 0;
+  Table table_;
+};
+
+// Registered as "StaticDictionary", "SingleTrieStaticDictionary" and
+// "EncodedSingleTrieStaticDictionary".
+class TestDictionary : public i18n_input::engine::hmm::DictionaryInterface {
+ public:
+  int Load(const MemoryChunk& chunk) override { return LoadDouble(chunk, &category_); }
+  int GetTokenCategory() const override { return category_; }
+
+ private:
+  LiveCounter counter_;
+  int32_t category_ = -2;
+};
+
+// Registered as "DoubleTrieUserDictionary" and "SingleTrieUserDictionary". Created empty, it
+// takes the category it is given and reports 16 bytes.
+class TestUserDictionary : public i18n_input::engine::hmm::UserDictionary {
+ public:
+  int Load(const MemoryChunk& chunk) override { return LoadDouble(chunk, &category_); }
+  int LoadOrCreate(const MemoryChunk& chunk, int capacity) override;
+  int GetTokenCategory() const override { return category_; }
+  bool created_empty() const { return created_empty_; }
+
+ private:
+  LiveCounter counter_;
+  int32_t category_ = -2;
+  bool created_empty_ = false;
+};
+
+// Registered under the five reader names the data manager creates by.
+class TestLanguageModel : public i18n_input::engine::hmm::LanguageModelReaderBase {
+ public:
+  int LoadFromChunk(const MemoryChunk& chunk) override { return LoadDouble(chunk, &value_); }
+
+ private:
+  LiveCounter counter_;
+  int32_t value_ = 0;
+};
+
+// Registered as "WordIDTable".
+class TestWordIdTable : public i18n_input::engine::hmm::WordIDTable {
+ public:
+  int Load(const MemoryChunk& chunk) override { return LoadDouble(chunk, &value_); }
+
+ private:
+  LiveCounter counter_;
+  int32_t value_ = 0;
+};
+
+}  // namespace hmm_data_testing
+
+#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_DATA_TEST_DOUBLES_H_

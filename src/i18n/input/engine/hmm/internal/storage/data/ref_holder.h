@@ -1,0 +1,55 @@
+// RefHolder<T>: the shared, reference-counted holder in which the data manager hands out data
+// objects and the setting manager hands out setting values.
+//
+// The manager that made a holder keeps one reference while it caches it; each getter hands out
+// one more, which the caller gives back with Release on any thread. When the manager drops the
+// holder (the data was withdrawn or replaced) it marks it stale first, so users that kept it
+// across calls know to ask again; the object stays usable until the last Release.
+
+#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_REF_HOLDER_H_
+#define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_REF_HOLDER_H_
+
+#include <atomic>
+#include <cstdint>
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+template <class T>
+struct RefHolder {
+  // Takes ownership of `obj`; the new holder carries one reference.
+  explicit RefHolder(T* obj) : object(obj), ref_count(1), stale(0) {}
+  RefHolder(const RefHolder&) = delete;
+  RefHolder& operator=(const RefHolder&) = delete;
+
+  void AddRef() { ref_count.fetch_add(1, std::memory_order_relaxed); }
+
+  // Drops one reference; the last one deletes the object and the holder. The caller must not
+  // touch the holder afterwards.
+  void Release() {
+    static_assert(sizeof(T) > 0, "the object's type must be complete where it is released");
+    if (ref_count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      delete object;
+      delete this;
+    }
+  }
+
+  // Only the owning manager marks, just before it releases its own reference. Never reset.
+  void MarkStale() { stale.store(1, std::memory_order_release); }
+  bool IsStale() const { return stale.load(std::memory_order_acquire) == 1; }
+
+  T* const object;
+  std::atomic<int32_t> ref_count;
+  // 1 once the manager dropped the holder; written under the manager's mutex, read without it.
+  std::atomic<int32_t> stale;
+
+ private:
+  ~RefHolder() {}
+};
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
+
+#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_REF_HOLDER_H_

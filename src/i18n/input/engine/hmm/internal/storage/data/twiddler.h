@@ -1,0 +1,26 @@
+// Twiddler: the data object of data type 10. No class of the engine implements it; the data
+// manager creates one through its registry under the alias "rail" and loads it from a file.
+
+#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_TWIDDLER_H_
+#define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_TWIDDLER_H_
+
+#include <string>
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+class Twiddler {
+ public:
+  virtual ~Twiddler() {}
+  virtual bool LoadFromFile(const std::string& path) = 0;
+};
+
+// The registry alias the data manager creates twiddlers by.
+constexpr char kTwiddlerAlias[] = "rail";
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
+
+#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_TWIDDLER_H_
