@@ -22,6 +22,11 @@ inline void Mix(uint32_t& a, uint32_t& b, uint32_t& c) {
 
 }  // namespace
 
+uint32_t Lookup2MixResult(uint32_t a, uint32_t b, uint32_t c) {
+  Mix(a, b, c);
+  return c;
+}
+
 uint32_t HashBlockWithMultipliers(const char* data, size_t length, uint32_t a) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
   unsigned i = 0;

@@ -12,6 +12,9 @@
 // The seed of the text-keyed maps.
 const uint32_t kStringHashSeed = 314159265;
 
+// The word c after Bob Jenkins' lookup2 96-bit mix of (a, b, c).
+uint32_t Lookup2MixResult(uint32_t a, uint32_t b, uint32_t c);
+
 // Folds up to 12 bytes into `start` with the multiplier table; the block step of SeededHash32.
 uint32_t HashBlockWithMultipliers(const char* data, size_t length, uint32_t start);
 

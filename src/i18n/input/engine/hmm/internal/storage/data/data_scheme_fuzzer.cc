@@ -1,5 +1,5 @@
-// Enrols and withdraws arbitrary bytes as a data scheme, and reads them as the typed blob of a
-// token dictionary and of a token expander.
+// Enrols and withdraws arbitrary bytes as a data scheme, reads them as the typed blob of a token
+// dictionary and of a token expander, and stores them as a setting scheme.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
 #include "i18n/input/engine/hmm/proto/data.pb.h"
@@ -35,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (auto* holder = manager.GetTokenDictionary("blob")) holder->Release();
     } else {
       if (auto* holder = manager.GetTokenExpander("blob")) holder->Release();
+    }
+  }
+  i18n_input::engine::hmm::SettingManager settings;
+  if (settings.SetSettingScheme("s", "u", bytes)) {
+    for (int type = 20; type <= 34; ++type) {
+      if (auto* holder = settings.Get("s", "other", type)) holder->Release();
     }
   }
   return 0;

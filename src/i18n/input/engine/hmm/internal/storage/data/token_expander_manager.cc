@@ -1,0 +1,157 @@
+#include "i18n/input/engine/hmm/internal/storage/data/token_expander_manager.h"
+
+#include "base/port/logging.h"
+#include "i18n/input/engine/hmm/proto/setting_type.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+namespace {
+
+const int32_t kSubscribedTypes[] = {kTokenExpanderIdsSettingType};
+
+}  // namespace
+
+// ---- ManagerIterator
+
+TokenExpanderManager::ManagerIterator::ManagerIterator(std::vector<SubIterator> sub_iterators)
+    : sub_iterators_(std::move(sub_iterators)), cursor_(results_.end()) {}
+
+TokenExpanderManager::ManagerIterator::~ManagerIterator() {
+  // Each sub-iterator reads its expander, so it goes first.
+  for (SubIterator& sub : sub_iterators_) {
+    sub.first->Release();
+    sub.second->Release();
+  }
+}
+
+bool TokenExpanderManager::ManagerIterator::Find(const TokenValue& source) {
+  results_.clear();
+  results_.emplace(KeyOf(source), Result{source, 0.0f});
+  for (SubIterator& sub : sub_iterators_) {
+    TokenExpanderInterface::Iterator* iterator = sub.first;
+    Results working;
+    working.swap(results_);
+    for (const auto& entry : working) {
+      const Result& from = entry.second;
+      if (!iterator->Find(from.target)) {
+        // Unknown to this expander: passes through, unless already produced.
+        results_.emplace(entry.first, from);
+        continue;
+      }
+      for (; !iterator->IsEnd(); iterator->Next()) {
+        TokenValue target;
+        float score = 0.0f;
+        if (!iterator->GetTarget(&target, &score)) continue;
+        const float sum = from.score + score;
+        auto inserted = results_.emplace(KeyOf(target), Result{target, sum});
+        if (!inserted.second && sum > inserted.first->second.score) {
+          inserted.first->second.score = sum;
+        }
+      }
+    }
+  }
+  cursor_ = results_.begin();
+  return true;
+}
+
+bool TokenExpanderManager::ManagerIterator::GetTarget(TokenValue* target, float* score) {
+  if (IsEnd()) return false;
+  if (target != nullptr) *target = cursor_->second.target;
+  if (score != nullptr) *score = cursor_->second.score;
+  return true;
+}
+
+void TokenExpanderManager::ManagerIterator::Next() {
+  if (!IsEnd()) ++cursor_;
+}
+
+bool TokenExpanderManager::ManagerIterator::IsEnd() const { return cursor_ == results_.end(); }
+
+// ---- TokenExpanderManager
+
+TokenExpanderManager::TokenExpanderManager(DataManagerInterface* data_manager,
+                                           SettingManagerInterface* setting_manager,
+                                           const std::string& setting_id,
+                                           const std::string& user_id)
+    : data_manager_(data_manager),
+      client_(setting_manager, setting_id, user_id, kSubscribedTypes, 1, this) {}
+
+TokenExpanderManager::~TokenExpanderManager() { ReleaseGroups(); }
+
+void TokenExpanderManager::ReleaseGroups() {
+  for (auto& group : groups_) {
+    for (RefHolder<TokenExpanderInterface>* holder : group.second) holder->Release();
+  }
+  groups_.clear();
+}
+
+void TokenExpanderManager::OnSettingChanged(int32_t, const std::string& value) {
+  Rebuild(value);
+}
+
+void TokenExpanderManager::Rebuild(const std::string& value) {
+  ReleaseGroups();
+  std::vector<std::string> ids;
+  if (!ParseDataIdList(value, &ids)) {
+    LOG(ERROR) << "Parse token expansion setting failed.";
+    return;
+  }
+  for (const std::string& id : ids) {
+    RefHolder<TokenExpanderInterface>* holder = data_manager_->GetTokenExpander(id);
+    if (holder == nullptr) {
+      LOG(ERROR) << "Could not find token expander interface with id " << id;
+      continue;
+    }
+    const int32_t type = holder->object->GetType();
+    if (type == 0) {
+      LOG(ERROR) << "The type of token expander " << id << "is invalid.";
+      holder->Release();
+      continue;
+    }
+    groups_[type].push_back(holder);
+  }
+}
+
+void TokenExpanderManager::Reload() {
+  bool stale = false;
+  for (const auto& group : groups_) {
+    for (const RefHolder<TokenExpanderInterface>* holder : group.second) {
+      if (holder->IsStale()) stale = true;
+    }
+  }
+  if (!stale) return;
+  const std::string* value = client_.GetSetting(kTokenExpanderIdsSettingType);
+  if (value != nullptr) Rebuild(*value);
+}
+
+void TokenExpanderManager::RefreshData() {
+  client_.Refresh();
+  Reload();
+}
+
+void TokenExpanderManager::ResetUserId(const std::string& user_id) {
+  client_.SetUserId(user_id);
+  Reload();
+}
+
+TokenExpanderManager::ManagerIterator* TokenExpanderManager::CreateIterator(
+    const std::vector<int32_t>& types) const {
+  std::vector<ManagerIterator::SubIterator> sub_iterators;
+  for (int32_t type : types) {
+    auto group = groups_.find(type);
+    if (group == groups_.end()) continue;
+    for (RefHolder<TokenExpanderInterface>* holder : group->second) {
+      TokenExpanderInterface::Iterator* iterator = holder->object->CreateIterator();
+      if (iterator == nullptr) continue;
+      holder->AddRef();
+      sub_iterators.emplace_back(iterator, holder);
+    }
+  }
+  return new ManagerIterator(std::move(sub_iterators));
+}
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
