@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "i18n/input/engine/hmm/proto/wire_test_util.h"
+#include "research/handwriting/proto/hw_schema_test_util.h"
 #include "research/handwriting/proto/imagedata.pb.h"
 #include "research/handwriting/proto/ink.pb.h"
 #include "research/handwriting/proto/inkfeatures.pb.h"
@@ -23,92 +23,24 @@ namespace {
 using google::protobuf::MessageLite;
 using hmm_schema_testing::FloatBits;
 using hmm_schema_testing::Hex;
-using hmm_schema_testing::ProtocDecodeRaw;
 using hmm_schema_testing::ProtocEncode;
 using hmm_schema_testing::Unhex;
+using hw_schema_testing::DefaultsCase;
+using hw_schema_testing::DoubleBits;
+using hw_schema_testing::ExpectDefaultsCase;
+using hw_schema_testing::ExpectUnknownCase;
+using hw_schema_testing::ExpectShapeFixture;
+using hw_schema_testing::Tag;
+using hw_schema_testing::UnknownCase;
+using hw_schema_testing::Varint;
 
 #define IMAGEDATA "research/handwriting/proto/imagedata.proto"
 #define INK "research/handwriting/proto/ink.proto"
 #define INKFEATURES "research/handwriting/proto/inkfeatures.proto"
 #define LABELED_INK "research/handwriting/proto/labeled_ink.proto"
 
-uint64_t DoubleBits(double d) {
-  uint64_t bits;
-  std::memcpy(&bits, &d, sizeof(bits));
-  return bits;
-}
-
-// protoc's raw decoding reduced to field numbers and wire kinds: "v" varint, "f32" fixed32,
-// "f64" fixed64, "s" length-delimited bytes, "{...}" a length-delimited run that is a message.
-std::string WireShape(const std::string& raw) {
-  std::string shape;
-  size_t pos = 0;
-  while (pos < raw.size()) {
-    size_t end = raw.find('\n', pos);
-    if (end == std::string::npos) end = raw.size();
-    std::string line = raw.substr(pos, end - pos);
-    pos = end + 1;
-    line.erase(0, line.find_first_not_of(' '));
-    if (line.empty()) continue;
-    if (line == "}") {
-      shape += "}";
-      continue;
-    }
-    if (!shape.empty() && shape.back() != '{') shape += " ";
-    if (line.back() == '{') {
-      shape += line.substr(0, line.find(' ')) + ":{";
-      continue;
-    }
-    const size_t colon = line.find(": ");
-    const std::string value = line.substr(colon + 2);
-    const char* kind = value[0] == '"'                            ? "s"
-                       : value.compare(0, 2, "0x") != 0           ? "v"
-                       : value.size() == 10                       ? "f32"
-                                                                  : "f64";
-    shape += line.substr(0, colon) + ":" + kind;
-  }
-  return shape;
-}
-
-// Encodes `text` as `prototype`'s type with protoc, checks the field numbers and wire kinds,
-// and checks that the generated class parses the bytes and writes them back identically.
-void ExpectShapeFixture(const MessageLite& prototype, const char* proto_file, const char* text,
-                        const std::string& shape) {
-  SCOPED_TRACE(prototype.GetTypeName());
-  const std::string bytes = ProtocEncode(proto_file, prototype.GetTypeName(), text);
-  ASSERT_FALSE(bytes.empty());
-  EXPECT_EQ(WireShape(ProtocDecodeRaw(bytes)), shape);
-  std::unique_ptr<MessageLite> message(prototype.New());
-  ASSERT_TRUE(message->ParseFromString(bytes));
-  EXPECT_EQ(Hex(message->SerializeAsString()), Hex(bytes));
-  EXPECT_EQ(message->ByteSizeLong(), bytes.size());
-}
-
-std::string Varint(uint64_t value) {
-  std::string bytes;
-  while (value >= 0x80) {
-    bytes.push_back(static_cast<char>((value & 0x7f) | 0x80));
-    value >>= 7;
-  }
-  bytes.push_back(static_cast<char>(value));
-  return bytes;
-}
-
-std::string Tag(int number, int wire_type) {
-  return Varint(static_cast<uint64_t>(number) << 3 | static_cast<uint64_t>(wire_type));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Defaults.
-
-struct DefaultsCase {
-  const MessageLite* prototype;
-  const char* proto_file;
-  const char* name;
-  // Sets every field that has a non-zero default, and a few more, to something else.
-  const char* set_text;
-  std::function<void(const MessageLite&)> expect_defaults;
-};
 
 #define AS(T) const T& m = static_cast<const T&>(base)
 
@@ -628,29 +560,7 @@ TEST(HwInkSchemaDefaultsTest, ThirtySixMessages) {
 }
 
 TEST(HwInkSchemaDefaultsTest, FreshParsedAndClearedMessagesReadTheDefaults) {
-  for (const DefaultsCase& c : kDefaultsCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.prototype->GetTypeName(), std::string("research_handwriting.") + c.name);
-
-    std::unique_ptr<MessageLite> fresh(c.prototype->New());
-    c.expect_defaults(*fresh);
-    c.expect_defaults(*c.prototype);
-    EXPECT_EQ(fresh->SerializePartialAsString(), "");
-    EXPECT_EQ(fresh->ByteSizeLong(), 0u);
-
-    std::unique_ptr<MessageLite> parsed(c.prototype->New());
-    ASSERT_TRUE(parsed->ParsePartialFromString(""));
-    c.expect_defaults(*parsed);
-
-    const std::string bytes = ProtocEncode(c.proto_file, c.prototype->GetTypeName(), c.set_text);
-    ASSERT_FALSE(bytes.empty());
-    std::unique_ptr<MessageLite> set(c.prototype->New());
-    ASSERT_TRUE(set->ParsePartialFromString(bytes));
-    EXPECT_EQ(Hex(set->SerializePartialAsString()), Hex(bytes));
-    set->Clear();
-    c.expect_defaults(*set);
-    EXPECT_EQ(set->SerializePartialAsString(), "");
-  }
+  for (const DefaultsCase& c : kDefaultsCases) ExpectDefaultsCase(c);
 }
 
 TEST(HwInkSchemaDefaultsTest, AbsentSubMessagesReadDefaultInstances) {
@@ -1006,15 +916,6 @@ TEST(HwInkSchemaBytesTest, ImageMergeTakesPresentFieldsOnly) {
 // ---------------------------------------------------------------------------------------------
 // Out-of-range enum values and undeclared field numbers are kept as unknown bytes.
 
-struct UnknownCase {
-  const char* name;
-  const MessageLite* prototype;
-  std::function<void(MessageLite*)> set;     // sets the field to a valid value
-  std::function<void(const MessageLite&)> expect;  // that value is still there
-  const char* unknown;                       // bytes that must be kept
-  const char* written;  // what follows the declared value when written back
-};
-
 const UnknownCase kUnknownCases[] = {
     {"FeatureType 16", &FeatureVectorDescription::default_instance(),
      [](MessageLite* m) { static_cast<FeatureVectorDescription*>(m)->add_feature_type(BITMAP); },
@@ -1096,23 +997,7 @@ const UnknownCase kUnknownCases[] = {
 };
 
 TEST(HwInkSchemaUnknownTest, KeptAndWrittenAfterDeclaredFields) {
-  for (const UnknownCase& c : kUnknownCases) {
-    SCOPED_TRACE(c.name);
-    std::unique_ptr<MessageLite> message(c.prototype->New());
-    c.set(message.get());
-    const std::string declared = message->SerializePartialAsString();
-    // The unknown bytes arrive after a valid value, which they leave unchanged.
-    std::unique_ptr<MessageLite> parsed(c.prototype->New());
-    ASSERT_TRUE(parsed->ParsePartialFromString(declared + Unhex(c.unknown)));
-    c.expect(*parsed);
-    const std::string expected = Hex(declared + Unhex(c.written));
-    EXPECT_EQ(Hex(parsed->SerializePartialAsString()), expected);
-
-    std::unique_ptr<MessageLite> merged(c.prototype->New());
-    merged->CheckTypeAndMergeFrom(*parsed);
-    c.expect(*merged);
-    EXPECT_EQ(Hex(merged->SerializePartialAsString()), expected);
-  }
+  for (const UnknownCase& c : kUnknownCases) ExpectUnknownCase(c);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,10 @@
 #include "learning/lib/zeqo/base/classifier.pb.h"
 #include "research/handwriting/proto/ink.pb.h"
 #include "research/handwriting/proto/inkfeatures.pb.h"
+#include "research/handwriting/proto/recognizer_bundle.pb.h"
+#include "research/handwriting/proto/recognizer_spec.pb.h"
+#include "research/handwriting/proto/service.pb.h"
+#include "research/handwriting/proto/trie.pb.h"
 #include "research/ocr/proto/decoder_options.pb.h"
 #include "research/ocr/proto/lattice.pb.h"
 
@@ -24,6 +28,11 @@ const google::protobuf::MessageLite* Prototype(uint8_t selector) {
       &research_handwriting::Ink::default_instance(),
       &research_handwriting::InkFeatureSettings::default_instance(),
       &research_handwriting::InkReaderProto::default_instance(),
+      &research_handwriting::RecognizerSpec::default_instance(),
+      &research_handwriting::RecognizerBundle::default_instance(),
+      &research_handwriting::RecognitionRequest::default_instance(),
+      &research_handwriting::RecognitionResponse::default_instance(),
+      &research_handwriting::TrieParameters::default_instance(),
   };
   return kPrototypes[selector % (sizeof(kPrototypes) / sizeof(kPrototypes[0]))];
 }

@@ -95,6 +95,11 @@ std::string ProtocEncode(const std::string& proto_file, const std::string& type,
 
 std::string ProtocDecodeRaw(const std::string& bytes) { return RunProtoc("--decode_raw", bytes); }
 
+std::string ProtocDecode(const std::string& proto_file, const std::string& type,
+                         const std::string& bytes) {
+  return RunProtoc("--decode=" + type + " " + proto_file, bytes);
+}
+
 std::unique_ptr<google::protobuf::MessageLite> ExpectRoundTrip(
     const google::protobuf::MessageLite& prototype, const std::string& bytes) {
   std::unique_ptr<google::protobuf::MessageLite> message(prototype.New());

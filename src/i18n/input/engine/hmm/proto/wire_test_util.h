@@ -26,6 +26,10 @@ std::string ProtocEncode(const std::string& proto_file, const std::string& type,
                          const std::string& text);
 // `protoc --decode_raw` of wire bytes: field numbers and raw values, no schema.
 std::string ProtocDecodeRaw(const std::string& bytes);
+// `protoc --decode=<type>` of wire bytes over `proto_file`: the text format, extensions shown
+// by their full names.
+std::string ProtocDecode(const std::string& proto_file, const std::string& type,
+                         const std::string& bytes);
 
 // One text-format fixture of a message type and its expected raw decoding.
 struct WireFixture {
