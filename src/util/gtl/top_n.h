@@ -66,8 +66,13 @@ class TopN {
       }
       return;
     }
-    // Full: an entry no better than the heap top is dropped; a better one takes the top's
+    // Full. A user who rearranged the kept entries cleared the flag: they become a heap again
+    // first. Then an entry no better than the heap top is dropped; a better one takes the top's
     // place, and the old top moves to the spare slot.
+    if (!heap_) {
+      MakeWorstHeap(&e, limit_, better_);
+      heap_ = true;
+    }
     if (!better_(entry, e[0])) return;
     e[limit_] = e[0];
     e[0] = entry;

@@ -1,0 +1,91 @@
+// Two recorders that follow a lattice while it is built and answer, for any vertex, the score of
+// the best path between that vertex and one end of the lattice. Both take the edges in order of
+// end vertex (every edge ends at the newest vertex or beyond it) and are truncated together with
+// the lattice whose edges they record.
+//
+// A vertex outside the recorded range, or one that no recorded path joins to the end in question,
+// scores kNoBestPathScore.
+
+#ifndef I18N_INPUT_ENGINE_HMM_LIB_LATTICE_LATTICE_BEST_PATH_RECORDER_H_
+#define I18N_INPUT_ENGINE_HMM_LIB_LATTICE_LATTICE_BEST_PATH_RECORDER_H_
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "i18n/input/engine/hmm/lib/lattice/scored_edge.h"
+#include "util/gtl/top_n.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+constexpr float kNoBestPathScore = -1000.0f;
+
+// The best score of a path from vertex 0 to each vertex, kept up to date edge by edge.
+class LatticeBestPathFromStartRecorder {
+ public:
+  LatticeBestPathFromStartRecorder() : scores_(1, 0.0f) {}
+
+  // Refused with an ERROR line when the edge ends before the last recorded vertex; an edge whose
+  // start is negative or not below its end adds nothing.
+  void AddEdge(const ScoredEdge& edge);
+  float GetBestScore(int vertex) const;
+  // Keeps the scores of the vertices below `vertex`, and always that of vertex 0.
+  void Truncate(int vertex);
+
+ private:
+  // Indexed by vertex; vertex 0 scores 0.0.
+  std::vector<float> scores_;
+};
+
+// The best score of a path from each vertex to the newest vertex, over the edges it kept: per end
+// vertex at most N entries, one per start vertex holding the best score seen from that start.
+// The scores are computed on the first read after a change.
+class LatticeBestPathToEndRecorder {
+ public:
+  LatticeBestPathToEndRecorder() = default;
+  LatticeBestPathToEndRecorder(const LatticeBestPathToEndRecorder&) = delete;
+  LatticeBestPathToEndRecorder& operator=(const LatticeBestPathToEndRecorder&) = delete;
+
+  // Refused with an ERROR line when the edge ends before the newest vertex; an edge whose start is
+  // negative or not below its end adds nothing.
+  void AddEdge(const ScoredEdge& edge);
+  float GetBestScore(int vertex);
+  // Drops the vertices from `vertex` on; `vertex` - 1 becomes the newest.
+  void Truncate(int vertex);
+  // Forgets every recorded vertex, then limits the lists created from now on to n entries
+  // (negative counts as 0; at most 32767).
+  void SetMaxEdgesPerVertex(int n);
+  void ComputeBestScores();
+
+ private:
+  using EntryList = gtl::TopN<ScoredEdge, ScoredEdgeComparator>;
+
+  int NewestVertex() const { return vertex_count_ == 0 ? 0 : vertex_count_ - 1; }
+  // Whether `position` holds a visible entry of `start` in the newest vertex's list.
+  bool IsNewestEntryOf(int position, int start) const;
+  // The position of the entry of `start` in the newest vertex's list (the last updated entry
+  // first, then the start index), or -1 when it has none.
+  int FindNewestEntry(int start) const;
+  // After a push that may have moved entries: every visible entry of the list gets its position.
+  void IndexList(const EntryList& list);
+  void SetStartIndex(int start, int position);
+
+  // Best-to-end scores by vertex; empty while stale.
+  std::vector<float> best_scores_;
+  // Position in the newest vertex's list of the entry the last edge raised or added; -1: none.
+  int last_updated_ = -1;
+  // By start vertex: the position of its entry in the newest vertex's list; -1: none.
+  std::vector<int32_t> start_index_;
+  // By end vertex; null when the vertex has no entries.
+  std::vector<std::unique_ptr<EntryList>> lists_;
+  int vertex_count_ = 0;
+  int max_edges_per_vertex_ = 0;
+};
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
+
+#endif  // I18N_INPUT_ENGINE_HMM_LIB_LATTICE_LATTICE_BEST_PATH_RECORDER_H_
