@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/port/logging.h"
@@ -54,75 +55,115 @@ struct LatticeEdgeAccess<Edge*> {
   static int EndVertex(const Edge* e) { return e->end_vertex; }
 };
 
-// Which vertex reaches which, over the connections recorded so far.
+// Hands out bounded lists (gtl::TopN) and takes them back emptied for reuse, so a lattice that is
+// truncated and grown again on every keystroke allocates nothing.
+template <typename List>
+class BoundedListPool {
+ public:
+  std::unique_ptr<List> New(size_t limit) {
+    std::unique_ptr<List> list;
+    if (spare_.empty()) {
+      list.reset(new List(limit));
+      list->mutable_elements()->reserve(std::min(limit + 1, kReservedEdgesPerList));
+    } else {
+      list = std::move(spare_.back());
+      spare_.pop_back();
+      list->set_limit(limit);
+    }
+    return list;
+  }
+
+  // Empties the list and keeps it; *list becomes null.
+  void Drop(std::unique_ptr<List>* list) {
+    if (*list == nullptr) return;
+    (*list)->Clear();
+    spare_.push_back(std::move(*list));
+  }
+
+ private:
+  std::vector<std::unique_ptr<List>> spare_;
+};
+
+// Which vertex reaches which, over the connections recorded so far. Row b of each table holds
+// bits 0 to b - 1; the rows lie one after another in one word vector, so a lattice that is
+// truncated and grown again reuses its storage.
 class LatticeConnectivity {
  public:
   // Records the connection start -> end (0 <= start < end).
   void AddConnection(int start, int end) {
-    const size_t e = static_cast<size_t>(end);
-    if (earliest_start_.size() < e + 1) earliest_start_.resize(e + 1, kNoEarliestStart);
-    earliest_start_[e] = static_cast<int16_t>(std::min<int>(earliest_start_[e], start));
-    if (direct_.size() > e && GetBit(direct_[e], start)) return;
-    if (reachable_.size() < e + 1) reachable_.resize(e + 1);
-    std::vector<uint64_t>& row = reachable_[e];
-    const size_t words = WordsFor(end);
-    if (row.size() < words) row.resize(words, 0);
-    const std::vector<uint64_t>& from = reachable_[static_cast<size_t>(start)];
-    for (size_t i = 0; i < from.size() && i < row.size(); ++i) row[i] |= from[i];
-    SetBit(&row, start);
-    if (direct_.size() < e + 1) direct_.resize(e + 1);
-    if (direct_[e].size() < words) direct_[e].resize(words, 0);
-    SetBit(&direct_[e], start);
+    if (end >= row_count_) Grow(end + 1);
+    int16_t& earliest = earliest_start_[static_cast<size_t>(end)];
+    earliest = static_cast<int16_t>(std::min<int>(earliest, start));
+    uint64_t* direct = &direct_[RowOffset(end)];
+    if (GetBit(direct, start)) return;
+    uint64_t* row = &reachable_[RowOffset(end)];
+    const uint64_t* from = &reachable_[RowOffset(start)];
+    for (size_t i = 0, n = RowWords(start); i < n; ++i) row[i] |= from[i];
+    SetBit(row, start);
+    SetBit(direct, start);
   }
 
   // Whether `to` is reachable from `from`.
   bool IsConnected(int from, int to) const {
-    if (from < 0 || to < from || static_cast<size_t>(to) >= reachable_.size()) return false;
+    if (from < 0 || to < from || to >= row_count_) return false;
     if (from == to) return true;
-    return GetBit(reachable_[static_cast<size_t>(to)], from);
+    return GetBit(&reachable_[RowOffset(to)], from);
   }
 
   int16_t GetEarliestStartVertex(int vertex) const {
-    if (vertex < 0 || static_cast<size_t>(vertex) >= earliest_start_.size()) {
-      return kNoEarliestStart;
-    }
+    if (vertex < 0 || vertex >= row_count_) return kNoEarliestStart;
     return earliest_start_[static_cast<size_t>(vertex)];
   }
 
-  // Number of reachability rows.
-  int RowCount() const { return static_cast<int>(reachable_.size()); }
+  // Number of rows of each table.
+  int RowCount() const { return row_count_; }
 
-  // Keeps the first n entries of every table.
+  // Keeps the first n rows of every table.
   void Resize(int n) {
-    const size_t size = static_cast<size_t>(n);
-    if (reachable_.size() > size) reachable_.resize(size);
-    if (direct_.size() > size) direct_.resize(size);
-    if (earliest_start_.size() > size) earliest_start_.resize(size);
+    if (n < 0 || n >= row_count_) return;
+    row_count_ = n;
+    reachable_.resize(RowOffset(n));
+    direct_.resize(RowOffset(n));
+    earliest_start_.resize(static_cast<size_t>(n));
   }
 
-  // Forgets every connection into `vertex` (which is inside the tables).
+  // Forgets every connection into `vertex`.
   void Disconnect(int vertex) {
-    const size_t v = static_cast<size_t>(vertex);
-    if (v < reachable_.size()) std::vector<uint64_t>().swap(reachable_[v]);
-    if (v < direct_.size()) std::vector<uint64_t>().swap(direct_[v]);
-    if (v < earliest_start_.size()) earliest_start_[v] = kNoEarliestStart;
+    if (vertex < 0 || vertex >= row_count_) return;
+    std::fill_n(&reachable_[RowOffset(vertex)], RowWords(vertex), 0);
+    std::fill_n(&direct_[RowOffset(vertex)], RowWords(vertex), 0);
+    earliest_start_[static_cast<size_t>(vertex)] = kNoEarliestStart;
   }
 
  private:
-  static size_t WordsFor(int bits) { return (static_cast<size_t>(bits) + 63) / 64; }
-  static bool GetBit(const std::vector<uint64_t>& row, int bit) {
-    const size_t word = static_cast<size_t>(bit) / 64;
-    return word < row.size() && ((row[word] >> (bit % 64)) & 1) != 0;
+  // Words of row b: enough for bits 0 to b - 1.
+  static size_t RowWords(int b) { return (static_cast<size_t>(b) + 63) / 64; }
+  // Words of rows 0 to b - 1: rows 64q + 1 to 64q + 64 take q + 1 words each.
+  static size_t RowOffset(int b) {
+    if (b <= 1) return 0;
+    const size_t m = static_cast<size_t>(b) - 1;
+    const size_t q = m / 64;
+    const size_t r = m % 64;
+    return 32 * q * (q + 1) + r * (q + 1);
   }
-  static void SetBit(std::vector<uint64_t>* row, int bit) {
-    (*row)[static_cast<size_t>(bit) / 64] |= uint64_t{1} << (bit % 64);
+  static bool GetBit(const uint64_t* row, int bit) {
+    return ((row[static_cast<size_t>(bit) / 64] >> (bit % 64)) & 1) != 0;
+  }
+  static void SetBit(uint64_t* row, int bit) {
+    row[static_cast<size_t>(bit) / 64] |= uint64_t{1} << (bit % 64);
+  }
+  void Grow(int n) {
+    row_count_ = n;
+    reachable_.resize(RowOffset(n), 0);
+    direct_.resize(RowOffset(n), 0);
+    earliest_start_.resize(static_cast<size_t>(n), kNoEarliestStart);
   }
 
-  // Row b: bit a set when b is reachable from a; only bits below b are used. Empty rows belong to
-  // vertices without connections.
-  std::vector<std::vector<uint64_t>> reachable_;
+  int row_count_ = 0;
+  // Row b: bit a set when b is reachable from a over recorded connections.
+  std::vector<uint64_t> reachable_;
   // Row b: bit a set when the connection a -> b was recorded.
-  std::vector<std::vector<uint64_t>> direct_;
+  std::vector<uint64_t> direct_;
   // The smallest start among the connections into each vertex.
   std::vector<int16_t> earliest_start_;
 };
@@ -160,11 +201,7 @@ class Lattice {
     if (start < 0 || start >= end) return false;
     const size_t e = static_cast<size_t>(end);
     if (lists_.size() < e + 1) lists_.resize(e + 1);
-    if (lists_[e] == nullptr) {
-      const size_t limit = static_cast<size_t>(max_edges_per_vertex_);
-      lists_[e].reset(new EdgeList(limit));
-      lists_[e]->mutable_elements()->reserve(std::min(limit + 1, kReservedEdgesPerList));
-    }
+    if (lists_[e] == nullptr) lists_[e] = pool_.New(static_cast<size_t>(max_edges_per_vertex_));
     lists_[e]->Push(edge);
     vertex_count_ = std::max(vertex_count_, end + 1);
     connectivity_.AddConnection(start, end);
@@ -202,16 +239,16 @@ class Lattice {
   // Drops every vertex from the given one on.
   void Truncate(int vertex) {
     if (vertex < 0 || vertex >= vertex_count_) return;
-    if (lists_.size() > static_cast<size_t>(vertex)) lists_.resize(static_cast<size_t>(vertex));
+    while (lists_.size() > static_cast<size_t>(vertex)) {
+      pool_.Drop(&lists_.back());
+      lists_.pop_back();
+    }
     connectivity_.Resize(vertex);
     vertex_count_ = vertex;
   }
 
   void Clear() {
-    if (vertex_count_ == 0) return;
-    lists_.clear();
-    connectivity_.Resize(0);
-    vertex_count_ = 0;
+    if (vertex_count_ != 0) Truncate(0);
   }
 
   // Inside the range (start, end), drops the lists of the vertices that cannot reach end, and
@@ -221,7 +258,7 @@ class Lattice {
     if (start < 0 || end != GetLastVertex()) return false;
     for (int v = start + 1; v < end; ++v) {
       if (end != 0 && !IsConnected(v, end) && static_cast<size_t>(v) < lists_.size()) {
-        lists_[static_cast<size_t>(v)].reset();
+        pool_.Drop(&lists_[static_cast<size_t>(v)]);
       }
     }
     const int last_row = connectivity_.RowCount() - 1;
@@ -241,6 +278,7 @@ class Lattice {
   }
 
   std::vector<std::unique_ptr<EdgeList>> lists_;
+  BoundedListPool<EdgeList> pool_;
   LatticeConnectivity connectivity_;
   int vertex_count_ = 0;
   int max_edges_per_vertex_ = 0;

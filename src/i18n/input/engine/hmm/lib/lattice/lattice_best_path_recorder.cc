@@ -11,7 +11,6 @@ namespace engine {
 namespace hmm {
 
 using lib::lattice::ClampEdgeLimit;
-using lib::lattice::kReservedEdgesPerList;
 
 namespace {
 
@@ -46,27 +45,24 @@ void LatticeBestPathFromStartRecorder::Truncate(int vertex) {
   scores_.resize(static_cast<size_t>(std::max(vertex, 1)));
 }
 
-bool LatticeBestPathToEndRecorder::IsNewestEntryOf(int position, int start) const {
-  const size_t newest = static_cast<size_t>(NewestVertex());
-  if (position < 0 || newest >= lists_.size() || lists_[newest] == nullptr) return false;
-  const EntryList& list = *lists_[newest];
-  return static_cast<size_t>(position) < std::min(list.limit(), list.elements().size()) &&
-         list.elements()[static_cast<size_t>(position)].start_vertex == start;
+void LatticeBestPathToEndRecorder::LogRefusedEdge(int end, int last) {
+  LOG(ERROR) << "Can't add edge end_vertex_index equals to " << end << " smaller than " << last;
 }
 
 int LatticeBestPathToEndRecorder::FindNewestEntry(int start) const {
-  if (IsNewestEntryOf(last_updated_, start)) return last_updated_;
-  if (start < 0 || static_cast<size_t>(start) >= start_index_.size()) return -1;
+  const size_t newest = static_cast<size_t>(NewestVertex());
+  if (static_cast<size_t>(start) >= start_index_.size() || newest >= lists_.size() ||
+      lists_[newest] == nullptr) {
+    return -1;
+  }
   // Only a visible entry of the same start counts; anything else makes the edge a new entry.
   const int position = start_index_[static_cast<size_t>(start)];
-  return IsNewestEntryOf(position, start) ? position : -1;
-}
-
-void LatticeBestPathToEndRecorder::SetStartIndex(int start, int position) {
-  if (start_index_.size() <= static_cast<size_t>(start)) {
-    start_index_.resize(static_cast<size_t>(start) + 1, -1);
+  const EntryList& list = *lists_[newest];
+  if (position < 0 || static_cast<size_t>(position) >= std::min(list.limit(), list.elements().size()) ||
+      list.elements()[static_cast<size_t>(position)].start_vertex != start) {
+    return -1;
   }
-  start_index_[static_cast<size_t>(start)] = position;
+  return position;
 }
 
 void LatticeBestPathToEndRecorder::IndexList(const EntryList& list) {
@@ -78,7 +74,10 @@ void LatticeBestPathToEndRecorder::IndexList(const EntryList& list) {
     }
   }
   const size_t visible = std::min(list.limit(), entries.size());
-  for (size_t i = 0; i < visible; ++i) SetStartIndex(entries[i].start_vertex, static_cast<int>(i));
+  for (size_t i = 0; i < visible; ++i) {
+    const size_t start = static_cast<size_t>(entries[i].start_vertex);
+    if (start < start_index_.size()) start_index_[start] = static_cast<int32_t>(i);
+  }
 }
 
 void LatticeBestPathToEndRecorder::AddEdge(const ScoredEdge& edge) {
@@ -86,49 +85,41 @@ void LatticeBestPathToEndRecorder::AddEdge(const ScoredEdge& edge) {
   const int start = edge.start_vertex;
   const int end = edge.end_vertex;
   if (end < last) {
-    LOG(ERROR) << "Can't add edge end_vertex_index equals to " << end << " smaller than " << last;
+    LogRefusedEdge(end, last);
     return;
   }
   // Such an edge adds nothing and keeps the entries of the newest vertex findable.
   if (start < 0 || start >= end) return;
   best_scores_.clear();
+  const size_t e = static_cast<size_t>(end);
   if (end == last) {
     const int position = FindNewestEntry(start);
     if (position >= 0) {
-      EntryList* list = lists_[static_cast<size_t>(last)].get();
+      EntryList* list = lists_[e].get();
       ScoredEdge& entry = (*list->mutable_elements())[static_cast<size_t>(position)];
       if (edge.score > entry.score) {
         entry.score = edge.score;
-        last_updated_ = position;
         // A raised entry may break the heap order; the next push rebuilds it.
-        if (list->is_heap()) list->set_heap(false);
+        list->set_heap(false);
       }
       return;
     }
   } else {
     // The previous newest vertex is complete.
-    start_index_.clear();
-    last_updated_ = -1;
+    start_index_.assign(e + 1, -1);
   }
-  const size_t e = static_cast<size_t>(end);
   if (lists_.size() <= e) lists_.resize(e + 1);
-  if (lists_[e] == nullptr) {
-    const size_t limit = static_cast<size_t>(max_edges_per_vertex_);
-    lists_[e].reset(new EntryList(limit));
-    lists_[e]->mutable_elements()->reserve(std::min(limit + 1, kReservedEdgesPerList));
-  }
+  if (lists_[e] == nullptr) lists_[e] = pool_.New(static_cast<size_t>(max_edges_per_vertex_));
   EntryList* list = lists_[e].get();
   const size_t before = list->elements().size();
   list->Push(edge);
   vertex_count_ = std::max(vertex_count_, end + 1);
   if (before < list->limit()) {
     // Appended in arrival order; nothing else moved.
-    SetStartIndex(start, static_cast<int>(before));
+    start_index_[static_cast<size_t>(start)] = static_cast<int32_t>(before);
   } else {
     IndexList(*list);
   }
-  last_updated_ = -1;
-  last_updated_ = FindNewestEntry(start);
 }
 
 void LatticeBestPathToEndRecorder::ComputeBestScores() {
@@ -157,10 +148,12 @@ float LatticeBestPathToEndRecorder::GetBestScore(int vertex) {
 void LatticeBestPathToEndRecorder::Truncate(int vertex) {
   if (vertex < 0) return;
   if (vertex_count_ == 0 ? vertex != 0 : vertex > NewestVertex()) return;
-  if (lists_.size() > static_cast<size_t>(vertex)) lists_.resize(static_cast<size_t>(vertex));
+  while (lists_.size() > static_cast<size_t>(vertex)) {
+    pool_.Drop(&lists_.back());
+    lists_.pop_back();
+  }
   vertex_count_ = vertex;
   best_scores_.clear();
-  last_updated_ = -1;
   start_index_.assign(static_cast<size_t>(std::max(vertex, 1)), -1);
   const int newest = vertex - 1;
   if (newest > 0 && static_cast<size_t>(newest) < lists_.size() && lists_[newest] != nullptr) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/lib/lattice/scored_edge.h"
+#include "i18n/input/engine/lib/lattice/lattice.h"
 #include "util/gtl/top_n.h"
 
 namespace i18n_input {
@@ -63,23 +64,20 @@ class LatticeBestPathToEndRecorder {
   using EntryList = gtl::TopN<ScoredEdge, ScoredEdgeComparator>;
 
   int NewestVertex() const { return vertex_count_ == 0 ? 0 : vertex_count_ - 1; }
-  // Whether `position` holds a visible entry of `start` in the newest vertex's list.
-  bool IsNewestEntryOf(int position, int start) const;
-  // The position of the entry of `start` in the newest vertex's list (the last updated entry
-  // first, then the start index), or -1 when it has none.
+  // The position of the visible entry of `start` in the newest vertex's list, or -1.
   int FindNewestEntry(int start) const;
+  static void LogRefusedEdge(int end, int last);
   // After a push that may have moved entries: every visible entry of the list gets its position.
   void IndexList(const EntryList& list);
-  void SetStartIndex(int start, int position);
 
   // Best-to-end scores by vertex; empty while stale.
   std::vector<float> best_scores_;
-  // Position in the newest vertex's list of the entry the last edge raised or added; -1: none.
-  int last_updated_ = -1;
-  // By start vertex: the position of its entry in the newest vertex's list; -1: none.
+  // By start vertex: the position of its entry in the newest vertex's list; -1: none. Kept exact
+  // through every push that moves entries, so a start never gets two entries.
   std::vector<int32_t> start_index_;
   // By end vertex; null when the vertex has no entries.
   std::vector<std::unique_ptr<EntryList>> lists_;
+  lib::lattice::BoundedListPool<EntryList> pool_;
   int vertex_count_ = 0;
   int max_edges_per_vertex_ = 0;
 };
