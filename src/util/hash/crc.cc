@@ -170,11 +170,11 @@ void CRCTables<Word, kSlices>::Extend(uint64_t* lo, uint64_t* hi, const void* by
 }
 
 template <typename Word, int kSlices>
-void CRCTables<Word, kSlices>::ExtendByZeroes(uint64_t* lo, uint64_t* hi, size_t bytes) const {
+void CRCTables<Word, kSlices>::ExtendByZeroes(uint64_t* lo, uint64_t* hi, uint64_t bytes) const {
   Word v = ExtendZeroBytes(Load(*lo, *hi), bytes & 0xff);
   bytes >>= 8;
   for (int k = 0; bytes != 0; ++k, bytes >>= 4) {
-    const size_t digit = bytes & 15;
+    const uint64_t digit = bytes & 15;
     if (digit != 0) v = MultiplyMod(v, zeroes_[15 * k + digit - 1]);
   }
   Traits<Word>::ToPair(v, lo, hi);

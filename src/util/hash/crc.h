@@ -28,8 +28,9 @@ class CRC {
   // Extends the code in place over `length` bytes.
   virtual void Extend(uint64_t* lo, uint64_t* hi, const void* bytes, size_t length) const = 0;
 
-  // Extends the code in place over `bytes` zero bytes, in time logarithmic in `bytes`.
-  virtual void ExtendByZeroes(uint64_t* lo, uint64_t* hi, size_t bytes) const = 0;
+  // Extends the code in place over `bytes` zero bytes, in time logarithmic in `bytes`. The count
+  // is 64-bit on every ABI: it counts bytes of a stream, not of memory.
+  virtual void ExtendByZeroes(uint64_t* lo, uint64_t* hi, uint64_t bytes) const = 0;
 
   // Adds a fixed constant and rotates; Unwhiten undoes Whiten.
   virtual void Whiten(uint64_t* lo, uint64_t* hi) const = 0;

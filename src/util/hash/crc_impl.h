@@ -85,7 +85,7 @@ template <typename Word, int kSlices>
 class CRCTables : public CRCImpl {
  public:
   void Extend(uint64_t* lo, uint64_t* hi, const void* bytes, size_t length) const override;
-  void ExtendByZeroes(uint64_t* lo, uint64_t* hi, size_t bytes) const override;
+  void ExtendByZeroes(uint64_t* lo, uint64_t* hi, uint64_t bytes) const override;
   void Whiten(uint64_t* lo, uint64_t* hi) const override;
   void Unwhiten(uint64_t* lo, uint64_t* hi) const override;
   void Roll(uint64_t* lo, uint64_t* hi, uint8_t o_byte, uint8_t i_byte) const override;

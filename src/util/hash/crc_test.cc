@@ -233,7 +233,7 @@ TEST(CrcTest, ExtendByZeroesOfHugeCountsComposes) {
   // Counts far beyond what can be run byte by byte: 2^40 zeroes are 2^39 zeroes twice.
   for (int degree : {32, 64, 128}) {
     const CRC* crc = CRC::Default(degree, 0);
-    for (size_t half : {size_t(1) << 39, (size_t(1) << 55) + 999}) {
+    for (uint64_t half : {uint64_t{1} << 39, (uint64_t{1} << 55) + 999}) {
       Code once = Polynomial(crc), twice = Polynomial(crc);
       crc->ExtendByZeroes(&once.lo, &once.hi, 2 * half);
       crc->ExtendByZeroes(&twice.lo, &twice.hi, half);

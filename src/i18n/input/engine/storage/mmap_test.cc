@@ -147,7 +147,7 @@ TEST_F(MMapTest, RefusesFilesOf4GiBOrMore) {
   const std::string path = dir_.File("huge");
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_NE(fd, -1);
-  ASSERT_EQ(ftruncate(fd, off_t{1} << 32), 0);  // Sparse: takes no disk space.
+  ASSERT_EQ(ftruncate(fd, int64_t{1} << 32), 0);  // Sparse: takes no disk space.
   close(fd);
   hmm_testing::ScopedLogCapture log;
   int32_t status = kUntouched;
