@@ -117,8 +117,9 @@ MMap* FindBuiltInBlob(const std::string& name, const std::string& library) {
   const char* end = static_cast<const char*>(dlsym(scope, end_symbol.c_str()));
   const uintptr_t start_address = reinterpret_cast<uintptr_t>(start);
   const uintptr_t end_address = reinterpret_cast<uintptr_t>(end);
-  if (start == nullptr || end == nullptr || end_address < start_address ||
-      static_cast<uint64_t>(end_address - start_address) > UINT32_MAX) {
+  // In 64 bits: on a 32-bit target the difference of two addresses never exceeds the limit.
+  const uint64_t length = end_address - start_address;
+  if (start == nullptr || end == nullptr || end_address < start_address || length > UINT32_MAX) {
     if (handle != nullptr) dlclose(handle);
     return nullptr;
   }
