@@ -24,6 +24,7 @@
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/storage/chunk_io.h"
+#include "i18n/input/engine/storage/coding.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 
@@ -48,7 +49,7 @@ class FlatVector {
   static bool PackedSize(uint32_t count, uint32_t bits, uint32_t* bytes) {
     if (bits > kMaxBits) return false;
     const uint64_t total_bits = static_cast<uint64_t>(count) * bits;
-    if (total_bits + (N - 1) > UINT32_MAX) return false;
+    if (total_bits + (N - 1) > kMaxChunkSize) return false;
     *bytes = static_cast<uint32_t>((total_bits + (N - 1)) / N * (N / 8));
     return true;
   }
@@ -59,16 +60,14 @@ class FlatVector {
   // unchanged then.
   uint32_t Load(const MemoryChunk& chunk) {
     if (chunk.size() < 8) return 0;
-    uint32_t count;
-    uint32_t bits;
-    std::memcpy(&count, chunk.data(), 4);
-    std::memcpy(&bits, chunk.data() + 4, 4);
+    const uint32_t count = DecodeFixed32(chunk.data());
+    const uint32_t bits = DecodeFixed32(chunk.data() + 4);
     uint32_t packed;
     if (!PackedSize(count, bits, &packed)) return 0;
     if (packed > chunk.size() - 8) return 0;
     chunk_ = packed == 0 ? MemoryChunk() : chunk.SubChunk(8, packed);
     Set(count, bits);
-    return 8 + packed + PaddingSize(packed, 8);
+    return static_cast<uint32_t>(8 + PaddedSize(packed, 8));
   }
 
   // Element idx; fatal when idx >= size(). One bound test, one unaligned 64-bit load at the
@@ -83,8 +82,7 @@ class FlatVector {
     if (__builtin_expect(idx >= fast_count_, 0)) return GetSlow(idx);
     // count * width fits 32 bits, so the position does too.
     const uint32_t position = idx * bits;
-    uint64_t window;
-    std::memcpy(&window, words + position / 8, sizeof(window));
+    const uint64_t window = DecodeFixed64(words + position / 8);
     return static_cast<uint32_t>(window >> (position % 8)) & mask;
   }
 
@@ -116,11 +114,7 @@ class FlatVector {
       if (!chunk.Resize(packed)) return false;
       char* out = chunk.mutable_data();
       if (out == nullptr) return false;
-      for (size_t w = 0; w < words.size(); ++w) {
-        for (size_t b = 0; b < sizeof(Word); ++b) {
-          out[w * sizeof(Word) + b] = static_cast<char>(words[w] >> (8 * b));
-        }
-      }
+      std::memcpy(out, words.data(), packed);  // little-endian words, as coding.h requires
     }
     chunk_ = chunk;
     Set(count, bits);
@@ -128,17 +122,17 @@ class FlatVector {
   }
 
   // 8 + W rounded up to 8: what Save writes with alignment 8.
-  uint32_t GetSerializedSize() const { return 8 + chunk_.size() + PaddingSize(chunk_.size(), 8); }
+  uint32_t GetSerializedSize() const {
+    return static_cast<uint32_t>(8 + PaddedSize(chunk_.size(), 8));
+  }
 
   // Writes the stored form, then zero padding that brings it to a multiple of `alignment`. True
   // only when every write succeeded.
   bool Save(int alignment, StoragePersisterInterface* out) const {
     if (out == nullptr) return false;
-    uint8_t header[8];
-    for (int b = 0; b < 4; ++b) {
-      header[b] = static_cast<uint8_t>(vector_size_ >> (8 * b));
-      header[4 + b] = static_cast<uint8_t>(element_bits_ >> (8 * b));
-    }
+    char header[8];
+    EncodeFixed32(header, vector_size_);
+    EncodeFixed32(header + 4, element_bits_);
     if (!out->Write(header, sizeof(header))) return false;
     if (!WriteAlignedChunk(chunk_, 8, out)) return false;
     const uint32_t pad = alignment > 0 ? PaddingSize(GetSerializedSize(), alignment) : 0;
@@ -163,8 +157,7 @@ class FlatVector {
   __attribute__((noinline)) uint32_t GetSlow(uint32_t idx) const {
     if (idx >= vector_size_) IndexOutOfRange();
     const uint32_t position = idx * element_bits_;
-    uint64_t window;
-    std::memcpy(&window, words_ + last_window_, sizeof(window));
+    const uint64_t window = DecodeFixed64(words_ + last_window_);
     return static_cast<uint32_t>(window >> (position - 8 * last_window_)) & element_mask_;
   }
 

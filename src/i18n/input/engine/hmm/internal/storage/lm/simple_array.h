@@ -14,6 +14,7 @@
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/storage/chunk_io.h"
+#include "i18n/input/engine/storage/coding.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 
 namespace i18n_input {
@@ -49,7 +50,7 @@ class SimpleArray {
   // Element i, unchecked: i must be below size().
   T operator[](uint32_t i) const {
     T value;
-    std::memcpy(&value, data_ + static_cast<size_t>(i) * sizeof(T), sizeof(T));
+    std::memcpy(&value, data_ + static_cast<size_t>(i) * sizeof(T), sizeof(T));  // host is LE
     return value;
   }
 

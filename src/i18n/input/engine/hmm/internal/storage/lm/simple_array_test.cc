@@ -4,8 +4,8 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/storage/image_writer_testing.h"
-#include "i18n/input/engine/hmm/internal/storage/load_padded_object.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
 #include "i18n/input/engine/storage/storage_test_util.h"
 #include "testing/log_capture.h"
 

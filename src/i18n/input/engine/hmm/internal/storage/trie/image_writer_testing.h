@@ -2,8 +2,8 @@
 // readers or writers under test, so a test can compare what the code writes with bytes made
 // independently, and can craft malformed images.
 
-#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_IMAGE_WRITER_TESTING_H_
-#define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_IMAGE_WRITER_TESTING_H_
+#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_IMAGE_WRITER_TESTING_H_
+#define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_IMAGE_WRITER_TESTING_H_
 
 #include <marisa.h>
 
@@ -139,4 +139,4 @@ inline std::string MarisaTrieBlock(const std::vector<std::string>& keys,
 }  // namespace engine
 }  // namespace i18n_input
 
-#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_IMAGE_WRITER_TESTING_H_
+#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_IMAGE_WRITER_TESTING_H_
