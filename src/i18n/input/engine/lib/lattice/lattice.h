@@ -85,8 +85,8 @@ class BoundedListPool {
 };
 
 // Which vertex reaches which, over the connections recorded so far. Row b of each table holds
-// bits 0 to b - 1; the rows lie one after another in one word vector, so a lattice that is
-// truncated and grown again reuses its storage.
+// bits 0 to b - 1; the rows lie one after another in one word vector, and a truncation keeps the
+// storage, so a lattice that is truncated and grown again reuses it.
 class LatticeConnectivity {
  public:
   // Records the connection start -> end (0 <= start < end).
@@ -119,12 +119,10 @@ class LatticeConnectivity {
   int RowCount() const { return row_count_; }
 
   // Keeps the first n rows of every table.
+  // The storage stays: rows are cleared when they are grown again.
   void Resize(int n) {
     if (n < 0 || n >= row_count_) return;
     row_count_ = n;
-    reachable_.resize(RowOffset(n));
-    direct_.resize(RowOffset(n));
-    earliest_start_.resize(static_cast<size_t>(n));
   }
 
   // Forgets every connection into `vertex`.
@@ -153,12 +151,20 @@ class LatticeConnectivity {
     row[static_cast<size_t>(bit) / 64] |= uint64_t{1} << (bit % 64);
   }
   void Grow(int n) {
+    const size_t words = RowOffset(n);
+    if (reachable_.size() < words) {
+      reachable_.resize(words);
+      direct_.resize(words);
+    }
+    if (earliest_start_.size() < static_cast<size_t>(n)) earliest_start_.resize(n);
+    const size_t first = RowOffset(row_count_);
+    std::fill(reachable_.begin() + first, reachable_.begin() + words, 0);
+    std::fill(direct_.begin() + first, direct_.begin() + words, 0);
+    std::fill(earliest_start_.begin() + row_count_, earliest_start_.begin() + n, kNoEarliestStart);
     row_count_ = n;
-    reachable_.resize(RowOffset(n), 0);
-    direct_.resize(RowOffset(n), 0);
-    earliest_start_.resize(static_cast<size_t>(n), kNoEarliestStart);
   }
 
+  // Rows in use; the vectors may hold more, left over from before a truncation.
   int row_count_ = 0;
   // Row b: bit a set when b is reachable from a over recorded connections.
   std::vector<uint64_t> reachable_;
@@ -239,10 +245,9 @@ class Lattice {
   // Drops every vertex from the given one on.
   void Truncate(int vertex) {
     if (vertex < 0 || vertex >= vertex_count_) return;
-    while (lists_.size() > static_cast<size_t>(vertex)) {
-      pool_.Drop(&lists_.back());
-      lists_.pop_back();
-    }
+    // Lists exist only below the vertex count; the vector keeps its size.
+    const size_t end = std::min(lists_.size(), static_cast<size_t>(vertex_count_));
+    for (size_t v = static_cast<size_t>(vertex); v < end; ++v) pool_.Drop(&lists_[v]);
     connectivity_.Resize(vertex);
     vertex_count_ = vertex;
   }

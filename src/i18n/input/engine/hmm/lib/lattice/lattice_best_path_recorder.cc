@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/lib/lattice/lattice.h"
@@ -49,20 +50,9 @@ void LatticeBestPathToEndRecorder::LogRefusedEdge(int end, int last) {
   LOG(ERROR) << "Can't add edge end_vertex_index equals to " << end << " smaller than " << last;
 }
 
-int LatticeBestPathToEndRecorder::FindNewestEntry(int start) const {
-  const size_t newest = static_cast<size_t>(NewestVertex());
-  if (static_cast<size_t>(start) >= start_index_.size() || newest >= lists_.size() ||
-      lists_[newest] == nullptr) {
-    return -1;
-  }
-  // Only a visible entry of the same start counts; anything else makes the edge a new entry.
-  const int position = start_index_[static_cast<size_t>(start)];
-  const EntryList& list = *lists_[newest];
-  if (position < 0 || static_cast<size_t>(position) >= std::min(list.limit(), list.elements().size()) ||
-      list.elements()[static_cast<size_t>(position)].start_vertex != start) {
-    return -1;
-  }
-  return position;
+void LatticeBestPathToEndRecorder::ResetStartIndex(size_t count) {
+  if (start_index_.size() < count) start_index_.resize(count);
+  std::fill_n(start_index_.begin(), count, -1);
 }
 
 void LatticeBestPathToEndRecorder::IndexList(const EntryList& list) {
@@ -90,13 +80,18 @@ void LatticeBestPathToEndRecorder::AddEdge(const ScoredEdge& edge) {
   }
   // Such an edge adds nothing and keeps the entries of the newest vertex findable.
   if (start < 0 || start >= end) return;
-  best_scores_.clear();
+  scores_stale_ = true;
   const size_t e = static_cast<size_t>(end);
   if (end == last) {
-    const int position = FindNewestEntry(start);
-    if (position >= 0) {
-      EntryList* list = lists_[e].get();
-      ScoredEdge& entry = (*list->mutable_elements())[static_cast<size_t>(position)];
+    // The entry of this start, when it is visible and still holds this start; otherwise the edge
+    // makes a new entry.
+    EntryList* list = e < lists_.size() ? lists_[e].get() : nullptr;
+    const size_t position = static_cast<size_t>(start) < start_index_.size()
+                                ? static_cast<size_t>(start_index_[static_cast<size_t>(start)])
+                                : SIZE_MAX;
+    if (list != nullptr && position < std::min(list->limit(), list->elements().size()) &&
+        list->elements()[position].start_vertex == start) {
+      ScoredEdge& entry = (*list->mutable_elements())[position];
       if (edge.score > entry.score) {
         entry.score = edge.score;
         // A raised entry may break the heap order; the next push rebuilds it.
@@ -106,7 +101,7 @@ void LatticeBestPathToEndRecorder::AddEdge(const ScoredEdge& edge) {
     }
   } else {
     // The previous newest vertex is complete.
-    start_index_.assign(e + 1, -1);
+    ResetStartIndex(e + 1);
   }
   if (lists_.size() <= e) lists_.resize(e + 1);
   if (lists_[e] == nullptr) lists_[e] = pool_.New(static_cast<size_t>(max_edges_per_vertex_));
@@ -124,37 +119,66 @@ void LatticeBestPathToEndRecorder::AddEdge(const ScoredEdge& edge) {
 
 void LatticeBestPathToEndRecorder::ComputeBestScores() {
   const int last = NewestVertex();
-  best_scores_.assign(static_cast<size_t>(last) + 1, kNoBestPathScore);
+  const size_t count = static_cast<size_t>(last) + 1;
+  if (best_scores_.size() < count) best_scores_.resize(count);
+  std::fill_n(best_scores_.begin(), count, kNoBestPathScore);
   best_scores_[static_cast<size_t>(last)] = 0.0f;
-  const size_t top = std::min(static_cast<size_t>(last) + 1, lists_.size());
-  for (size_t i = top; i-- > 1;) {
-    const EntryList* list = lists_[i].get();
-    if (list == nullptr) continue;
-    const float from = best_scores_[i];
-    const std::vector<ScoredEdge>& entries = list->elements();
-    const size_t visible = std::min(list->limit(), entries.size());
+  scores_stale_ = false;
+  if (last == 0) return;
+  // Lists below the newest vertex no longer change: their visible entries are copied once into
+  // one flat array, which the pass below reads without visiting the lists.
+  while (complete_vertices_ < last) {
+    const size_t v = static_cast<size_t>(complete_vertices_);
+    if (v < lists_.size() && lists_[v] != nullptr) {
+      const std::vector<ScoredEdge>& entries = lists_[v]->elements();
+      const size_t visible = std::min(lists_[v]->limit(), entries.size());
+      complete_entries_.insert(complete_entries_.end(), entries.begin(),
+                               entries.begin() + static_cast<std::ptrdiff_t>(visible));
+    }
+    ++complete_vertices_;
+    complete_offsets_.push_back(static_cast<uint32_t>(complete_entries_.size()));
+  }
+  if (static_cast<size_t>(last) < lists_.size() && lists_[static_cast<size_t>(last)] != nullptr) {
+    const EntryList& list = *lists_[static_cast<size_t>(last)];
+    const size_t visible = std::min(list.limit(), list.elements().size());
     for (size_t k = 0; k < visible; ++k) {
-      Relax(from, entries[k].score, &best_scores_[static_cast<size_t>(entries[k].start_vertex)]);
+      const ScoredEdge& entry = list.elements()[k];
+      Relax(0.0f, entry.score, &best_scores_[static_cast<size_t>(entry.start_vertex)]);
+    }
+  }
+  for (size_t i = static_cast<size_t>(last) - 1; i >= 1; --i) {
+    const float from = best_scores_[i];
+    if (from == kNoBestPathScore) continue;
+    for (uint32_t k = complete_offsets_[i], e = complete_offsets_[i + 1]; k < e; ++k) {
+      const ScoredEdge& entry = complete_entries_[k];
+      float& to = best_scores_[static_cast<size_t>(entry.start_vertex)];
+      to = std::max(to, from + entry.score);
     }
   }
 }
 
 float LatticeBestPathToEndRecorder::GetBestScore(int vertex) {
   if (vertex < 0 || vertex > NewestVertex()) return kNoBestPathScore;
-  if (best_scores_.empty()) ComputeBestScores();
+  if (scores_stale_) ComputeBestScores();
   return best_scores_[static_cast<size_t>(vertex)];
 }
 
 void LatticeBestPathToEndRecorder::Truncate(int vertex) {
   if (vertex < 0) return;
   if (vertex_count_ == 0 ? vertex != 0 : vertex > NewestVertex()) return;
-  while (lists_.size() > static_cast<size_t>(vertex)) {
-    pool_.Drop(&lists_.back());
-    lists_.pop_back();
-  }
+  // Lists exist only below the vertex count; the vector keeps its size.
+  const size_t end = std::min(lists_.size(), static_cast<size_t>(vertex_count_));
+  for (size_t v = static_cast<size_t>(vertex); v < end; ++v) pool_.Drop(&lists_[v]);
   vertex_count_ = vertex;
-  best_scores_.clear();
-  start_index_.assign(static_cast<size_t>(std::max(vertex, 1)), -1);
+  scores_stale_ = true;
+  // The new newest vertex takes edges again.
+  const int complete = std::max(vertex - 1, 1);
+  if (complete_vertices_ > complete) {
+    complete_vertices_ = complete;
+    complete_offsets_.resize(static_cast<size_t>(complete) + 1);
+    complete_entries_.resize(complete_offsets_.back());
+  }
+  ResetStartIndex(static_cast<size_t>(std::max(vertex, 1)));
   const int newest = vertex - 1;
   if (newest > 0 && static_cast<size_t>(newest) < lists_.size() && lists_[newest] != nullptr) {
     IndexList(*lists_[static_cast<size_t>(newest)]);
@@ -163,7 +187,7 @@ void LatticeBestPathToEndRecorder::Truncate(int vertex) {
 
 void LatticeBestPathToEndRecorder::SetMaxEdgesPerVertex(int n) {
   if (vertex_count_ > 0) Truncate(0);
-  best_scores_.clear();
+  scores_stale_ = true;
   max_edges_per_vertex_ = static_cast<int>(ClampEdgeLimit(n));
 }
 

@@ -9,6 +9,7 @@
 #ifndef I18N_INPUT_ENGINE_HMM_LIB_LATTICE_LATTICE_BEST_PATH_RECORDER_H_
 #define I18N_INPUT_ENGINE_HMM_LIB_LATTICE_LATTICE_BEST_PATH_RECORDER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -64,20 +65,28 @@ class LatticeBestPathToEndRecorder {
   using EntryList = gtl::TopN<ScoredEdge, ScoredEdgeComparator>;
 
   int NewestVertex() const { return vertex_count_ == 0 ? 0 : vertex_count_ - 1; }
-  // The position of the visible entry of `start` in the newest vertex's list, or -1.
-  int FindNewestEntry(int start) const;
   static void LogRefusedEdge(int end, int last);
   // After a push that may have moved entries: every visible entry of the list gets its position.
   void IndexList(const EntryList& list);
+  // Entries 0 to count - 1 become -1.
+  void ResetStartIndex(size_t count);
 
-  // Best-to-end scores by vertex; empty while stale.
+  // Best-to-end scores by vertex, up to the newest; recomputed on the first read after a change.
   std::vector<float> best_scores_;
-  // By start vertex: the position of its entry in the newest vertex's list; -1: none. Kept exact
-  // through every push that moves entries, so a start never gets two entries.
+  bool scores_stale_ = true;
+  // By start vertex below the newest: the position of its entry in the newest vertex's list; -1:
+  // none. Kept exact through every push that moves entries, so a start never gets two entries.
+  // Vectors here keep their storage across truncations.
   std::vector<int32_t> start_index_;
   // By end vertex; null when the vertex has no entries.
   std::vector<std::unique_ptr<EntryList>> lists_;
   lib::lattice::BoundedListPool<EntryList> pool_;
+  // The visible entries of the vertices 1 to complete_vertices_ - 1, which are below the newest
+  // and no longer change, by end vertex: those of vertex v are complete_entries_[offsets[v],
+  // offsets[v + 1]).
+  std::vector<ScoredEdge> complete_entries_;
+  std::vector<uint32_t> complete_offsets_ = std::vector<uint32_t>(2, 0);
+  int complete_vertices_ = 1;
   int vertex_count_ = 0;
   int max_edges_per_vertex_ = 0;
 };
