@@ -1,0 +1,847 @@
+#include "inputmethod/keyboard/decoder/internal/decoder-session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/port/logging.h"
+#include "inputmethod/keyboard/decoder/internal/decoder.h"
+#include "util/gtl/top_n.h"
+
+namespace keyboard {
+namespace decoder {
+namespace {
+
+const float kMinusInfinity = -std::numeric_limits<float>::infinity();
+const float kLowest = -std::numeric_limits<float>::max();
+// Temporary tokens (letters without a key, '-', apostrophes) nest at most this deep, and double
+// letters recurse at most this deep, so that no word walks whole subtrees or the stack.
+const int kMaxTemporaryDepth = 3;
+const int kMaxDoubleLetterDepth = 32;
+
+bool IsPunctuation(int32_t c) { return c == '-' || c == '\''; }
+
+// Extracts the kept elements of a best-N list, best first; ties keep no particular order.
+template <typename T, typename Better>
+std::vector<T> Extract(gtl::TopN<T, Better>* top) {
+  std::vector<T> elements = std::move(*top->mutable_elements());
+  if (elements.size() > top->limit()) elements.resize(top->limit());
+  std::stable_sort(elements.begin(), elements.end(), top->better());
+  top->Clear();
+  return elements;
+}
+
+}  // namespace
+
+float Token::Score() const {
+  return prefix_score + history_score + std::max(on_key_score, transit_score);
+}
+
+float Token::NextScore() const {
+  return prefix_score + history_score + std::max(next_on_key_score, next_transit_score);
+}
+
+size_t TokenKeyHash::operator()(const TokenKey& k) const {
+  uint64_t h = k.lexicon;
+  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(k.node);
+  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(k.position);
+  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(k.history_id);
+  h = h * 0x9E3779B97F4A7C15ull + static_cast<uint16_t>(k.key);
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+TokenPool::TokenPool(int size) : tokens_(size > 0 ? size : 0) { Reset(); }
+
+Token* TokenPool::Get() {
+  if (free_.empty()) return nullptr;
+  Token* token = free_.back();
+  free_.pop_back();
+  return token;
+}
+
+void TokenPool::Put(Token* token) { free_.push_back(token); }
+
+void TokenPool::Reset() {
+  free_.clear();
+  for (Token& token : tokens_) {
+    token.children.reset();
+    token.live_slot = -1;
+    token.active = false;
+    free_.push_back(&token);
+  }
+}
+
+class DecoderSession::TokenList : public gtl::TopN<Token, ByScore> {
+ public:
+  explicit TokenList(int limit) : gtl::TopN<Token, ByScore>(limit > 0 ? limit : 0) {}
+};
+
+DecoderSession::DecoderSession(const Decoder* decoder, Keyboard* keyboard, TokenPool* token_pool)
+    : decoder_(decoder),
+      keyboard_(keyboard),
+      token_pool_(token_pool),
+      best_score_(kMinusInfinity),
+      gesture_threshold_(kMinusInfinity) {
+  if (decoder == nullptr) LOG(FATAL) << "'decoder' Must be non NULL";
+  if (keyboard == nullptr) LOG(FATAL) << "'keyboard' Must be non NULL";
+  if (token_pool == nullptr) LOG(FATAL) << "'token_pool' Must be non NULL";
+  params_.MergeFrom(decoder->params());
+  space_key_ = static_cast<int16_t>(keyboard_->KeyIndexOf(' '));
+  CreateScorers();
+}
+
+DecoderSession::~DecoderSession() = default;
+
+void DecoderSession::CreateScorers() {
+  scorers_.clear();
+  for (LanguageModelInterface* model : decoder_->language_models()) {
+    LanguageModelScorerInterface* scorer = model->CreateScorer(context_, second_context_);
+    if (scorer != nullptr) scorers_.emplace_back(scorer);
+  }
+}
+
+int DecoderSession::beam_size() const { return std::max(params_.beam_size(), 1); }
+
+void DecoderSession::SetInput(const TouchData& touch_data, const std::string& context,
+                              const std::string& second_context) {
+  bool extend = touch_data_.points_size() > 1 && path_ != nullptr &&
+                touch_data.points_size() >= touch_data_.points_size();
+  for (int i = 0; extend && i < touch_data_.points_size(); ++i) {
+    extend = touch_data.points(i).x() == touch_data_.points(i).x() &&
+             touch_data.points(i).y() == touch_data_.points(i).y();
+  }
+  if (context == context_ && second_context == second_context_) {
+    if (!extend) Reset();
+  } else {
+    Reset();
+    predictions_.clear();
+    context_ = context;
+    second_context_ = second_context;
+    CreateScorers();
+  }
+  const float min_distance = params_.min_point_distance() * keyboard_->key_width();
+  if (extend) {
+    path_->Extend(touch_data, touch_data_.points_size(), min_distance);
+  } else {
+    path_.reset(new TouchPath(touch_data, 0, min_distance));
+  }
+  path_->Update(*keyboard_, params_);
+  touch_data_.Clear();
+  touch_data_.MergeFrom(touch_data);
+}
+
+void DecoderSession::Reset() {
+  token_pool_->Reset();
+  live_.clear();
+  live_order_.clear();
+  live_holes_ = 0;
+  histories_.clear();
+  active_tokens_.clear();
+  history_counter_ = 0;
+  last_row_ = 0;
+}
+
+void DecoderSession::Decode(std::vector<DecoderResult>* caller_results, DecoderDebug* debug) {
+  std::vector<DecoderResult> results;
+  if (path_ == nullptr || path_->num_points() == 0) {
+    std::map<std::string, float> predictions;
+    PredictNextWords({}, count_param(params_.max_results()), &predictions);
+    for (const auto& entry : predictions) results.push_back({entry.first, 0.0f, entry.second});
+    std::stable_sort(results.begin(), results.end(),
+                     [](const DecoderResult& a, const DecoderResult& b) {
+                       return a.spatial_score + a.language_score >
+                              b.spatial_score + b.language_score;
+                     });
+    caller_results->insert(caller_results->end(), results.begin(), results.end());
+    return;
+  }
+  int start = last_row_;
+  if (start < 1) {
+    Reset();
+    Token* root = token_pool_->Get();
+    if (root == nullptr) return;
+    InitRootToken(root);
+    if (root->nodes.empty()) {
+      token_pool_->Put(root);
+      return;
+    }
+    AddLiveToken(root);
+    start = 0;
+  } else {
+    start = last_row_ + 1;
+  }
+  const int n = path_->num_points() - (path_->IsGestureInProgress() ? 1 : 0);
+  if (start < n) {
+    for (int row = start; row < n; ++row) Step(row, debug);
+    ForEachLiveToken([](Token* token) {
+      token->row = token->next_row;
+      token->on_key_score = token->next_on_key_score;
+      token->transit_score = token->next_transit_score;
+      token->next_on_key_score = kMinusInfinity;
+      token->next_transit_score = kMinusInfinity;
+    });
+  }
+  TokenList prefixes(count_param(params_.completion_prefix_count()));
+  ForEachLiveToken([&](Token* token) {
+    if (token->row == n - 1) FinalizeToken(*token, &results, &prefixes);
+  });
+  CompleteResults(&prefixes, &results);
+  AdjustResultScores(&results, debug);
+  SelectTopResults(&results);
+  caller_results->insert(caller_results->end(), results.begin(), results.end());
+}
+
+// ---- The live map, in order of entry.
+
+template <typename Visit>
+void DecoderSession::ForEachLiveToken(const Visit& visit) {
+  // Tokens entering during the walk are visited too; ones leaving are skipped.
+  for (size_t i = 0; i < live_order_.size(); ++i) {
+    if (live_order_[i] != nullptr) visit(live_order_[i]);
+  }
+}
+
+TokenKey DecoderSession::KeyOf(const std::vector<CodepointNode>& nodes, int32_t history_id,
+                               int16_t key) const {
+  TokenKey k;
+  const CodepointNode& first = nodes.front();
+  const std::vector<LexiconInterface*>& lexicons = decoder_->lexicons();
+  const auto found = std::find(lexicons.begin(), lexicons.end(), first.lexicon);
+  CHECK(found != lexicons.end()) << "Lexicon not found.";
+  k.lexicon = static_cast<uint8_t>(found - lexicons.begin());
+  k.node = first.node.node;
+  k.position = first.node.position;
+  k.history_id = history_id;
+  k.key = path_->is_gesture() ? key : -1;
+  return k;
+}
+
+void DecoderSession::AddLiveToken(Token* token) {
+  const TokenKey key = KeyOf(token->nodes, token->history_id, token->key);
+  auto inserted = live_.emplace(key, token);
+  if (!inserted.second) {
+    Token* old = inserted.first->second;
+    if (old == token) return;
+    // The old token leaves the map; it goes back to the pool rather than being lost.
+    live_order_[old->live_slot] = nullptr;
+    ++live_holes_;
+    old->live_slot = -1;
+    old->active = false;
+    token_pool_->Put(old);
+    inserted.first->second = token;
+  }
+  token->live_slot = static_cast<int32_t>(live_order_.size());
+  live_order_.push_back(token);
+}
+
+void DecoderSession::EraseLiveToken(Token* token) {
+  live_.erase(KeyOf(token->nodes, token->history_id, token->key));
+  live_order_[token->live_slot] = nullptr;
+  ++live_holes_;
+  token->live_slot = -1;
+  token->active = false;
+  token->children.reset();
+  token_pool_->Put(token);
+}
+
+Token* DecoderSession::FindToken(const std::vector<CodepointNode>& nodes, int16_t key,
+                                 int32_t history_id) {
+  auto found = live_.find(KeyOf(nodes, history_id, key));
+  return found == live_.end() ? nullptr : found->second;
+}
+
+// ---- The step loop.
+
+void DecoderSession::BeginStep(int row) {
+  last_row_ = row;
+  best_score_ = kMinusInfinity;
+  score_buffer_.clear();
+  for (Token* token : active_tokens_) token->active = false;
+  active_tokens_.clear();
+  std::vector<int32_t> used_histories;
+  ForEachLiveToken([&](Token* token) {
+    if (token->row < row - 1 && token->next_row == row - 1) {
+      token->row = token->next_row;
+      token->on_key_score = token->next_on_key_score;
+      token->transit_score = token->next_transit_score;
+      token->next_on_key_score = kMinusInfinity;
+      token->next_transit_score = kMinusInfinity;
+    }
+    if (token->row != row - 1) {
+      EraseLiveToken(token);
+      return;
+    }
+    const float score = token->Score();
+    score_buffer_.push_back(score);
+    if (token->history_id >= 0) used_histories.push_back(token->history_id);
+    if (score > best_score_) best_score_ = score;
+  });
+  // Compact the entry order once it is half holes.
+  if (live_holes_ > 64 && live_holes_ * 2 > static_cast<int>(live_order_.size())) {
+    size_t kept = 0;
+    for (Token* token : live_order_) {
+      if (token == nullptr) continue;
+      token->live_slot = static_cast<int32_t>(kept);
+      live_order_[kept++] = token;
+    }
+    live_order_.resize(kept);
+    live_holes_ = 0;
+  }
+  std::sort(used_histories.begin(), used_histories.end());
+  for (auto it = histories_.begin(); it != histories_.end();) {
+    if (std::binary_search(used_histories.begin(), used_histories.end(), it->first)) {
+      ++it;
+    } else {
+      it = histories_.erase(it);
+    }
+  }
+  float threshold = params_.min_token_score();
+  const size_t beam = static_cast<size_t>(beam_size());
+  if (score_buffer_.size() > beam) {
+    auto nth = score_buffer_.begin() + (score_buffer_.size() - beam);
+    std::nth_element(score_buffer_.begin(), nth, score_buffer_.end());
+    if (*nth > threshold) threshold = *nth;
+  }
+  ForEachLiveToken([&](Token* token) {
+    if (token->Score() >= threshold) {
+      token->active = true;
+      active_tokens_.push_back(token);
+    }
+  });
+}
+
+void DecoderSession::Step(int row, DecoderDebug* debug) {
+  BeginStep(row);
+  (void)debug;
+  TokenList word_starts(count_param(params_.max_word_starts()));
+  const bool gesture = path_->is_gesture();
+  if (gesture) UpdateGestureThreshold(row);
+  const float beam_floor = best_score_ + params_.beam_threshold();
+  for (size_t i = 0; i < active_tokens_.size(); ++i) {
+    Token* token = active_tokens_[i];
+    ReleaseInactiveTokens();
+    if (gesture) {
+      if (token->Score() >= beam_floor) ExpandGestureToken(row, token, kActive, &word_starts, 0, 0);
+    } else {
+      ExpandTapToken(row, kActive, token, &word_starts, 0);
+    }
+  }
+  for (Token& token : Extract(&word_starts)) {
+    ReleaseInactiveTokens();
+    if (gesture) {
+      ExpandGestureToken(row, &token, kNewWord, nullptr, 0, 0);
+    } else {
+      ExpandTapToken(row, kNewWord, &token, nullptr, 0);
+    }
+  }
+}
+
+void DecoderSession::ReleaseInactiveTokens() {
+  if (token_pool_->free_count() > 0.1 * token_pool_->size()) return;
+  const auto score_of = [](const Token* token) {
+    const float next = token->NextScore();
+    return next >= kLowest ? next : token->Score();
+  };
+  std::vector<float> scores;
+  ForEachLiveToken([&](Token* token) {
+    if (!token->active) scores.push_back(score_of(token));
+  });
+  if (scores.empty()) return;
+  auto middle = scores.begin() + static_cast<size_t>(scores.size() * 0.5);
+  std::nth_element(scores.begin(), middle, scores.end());
+  const float median = *middle;
+  ForEachLiveToken([&](Token* token) {
+    if (!token->active && score_of(token) < median) EraseLiveToken(token);
+  });
+}
+
+Token* DecoderSession::GetOrCreateChildToken(const std::vector<CodepointNode>& child_nodes,
+                                             const Token& parent, int16_t key) {
+  const TokenKey token_key = KeyOf(child_nodes, parent.history_id, key);
+  auto found = live_.find(token_key);
+  if (found != live_.end()) return found->second;
+  Token* token = token_pool_->Get();
+  if (token == nullptr) return nullptr;
+  token->nodes = child_nodes;
+  token->key = key;
+  token->previous_key = parent.key;
+  token->pending_key = parent.pending_key;
+  token->history_score = parent.history_score;
+  token->history_id = parent.history_id;
+  token->row = parent.row;
+  token->next_row = parent.next_row;
+  token->children.reset();
+  float best = kMinusInfinity;
+  for (const CodepointNode& node : child_nodes) best = std::max(best, node.score);
+  token->prefix_score = best * params_.prefix_score_weight();
+  token->on_key_score = kMinusInfinity;
+  token->transit_score = kMinusInfinity;
+  token->next_on_key_score = kMinusInfinity;
+  token->next_transit_score = kMinusInfinity;
+  token->active = false;
+  live_.emplace(token_key, token);
+  token->live_slot = static_cast<int32_t>(live_order_.size());
+  live_order_.push_back(token);
+  return token;
+}
+
+void DecoderSession::InitRootToken(Token* out) {
+  if (root_token_ == nullptr) {
+    root_token_.reset(new Token);
+    float best = kMinusInfinity;
+    for (LexiconInterface* lexicon : decoder_->lexicons()) {
+      root_token_->nodes.push_back(CodepointNode::Root(lexicon));
+      best = std::max(best, root_token_->nodes.back().score);
+    }
+    root_token_->prefix_score = root_token_->nodes.empty() ? 0.0f
+                                                           : best * params_.prefix_score_weight();
+  }
+  const int32_t slot = out->live_slot;
+  *out = *root_token_;
+  out->live_slot = slot;
+  out->active = false;
+}
+
+// ---- Words, histories and scores.
+
+std::vector<std::string> DecoderSession::TokenTerms(const Token& token) {
+  std::vector<std::string> terms;
+  if (token.history_id >= 0) {
+    auto found = histories_.find(token.history_id);
+    if (found != histories_.end()) terms = found->second;
+  }
+  if (!token.nodes.empty()) {
+    const CodepointNode& last = token.nodes.back();
+    terms.push_back(last.lexicon->NodeText(last.node));
+  }
+  return terms;
+}
+
+std::string DecoderSession::TokenText(const Token& token) {
+  std::string text;
+  for (const std::string& term : TokenTerms(token)) {
+    if (!text.empty()) text.push_back(' ');
+    text += term;
+  }
+  return text;
+}
+
+float DecoderSession::CombinedLanguageScore(const std::vector<std::string>& terms) {
+  if (scorers_.empty()) return kMinusInfinity;
+  if (scorers_.size() == 1) return scorers_[0]->TermsLogProb(terms);
+  float sum = 0.0f;
+  for (const auto& scorer : scorers_) sum += std::exp(scorer->TermsLogProb(terms));
+  if (sum == 0.0f) return kMinusInfinity;
+  return std::log(sum / static_cast<float>(scorers_.size()));
+}
+
+float DecoderSession::LexiconWordScore(const Token& token) {
+  float best = kMinusInfinity;
+  for (const CodepointNode& node : token.nodes) {
+    float score;
+    if (node.lexicon->WordScore(node.node, &score)) best = std::max(best, score);
+  }
+  return best;
+}
+
+float DecoderSession::WordScore(const Token& token) {
+  if (!scorers_.empty()) {
+    const float score = CombinedLanguageScore(TokenTerms(token));
+    if (score >= kLowest) return score;
+    return LexiconWordScore(token) + params_.unknown_word_penalty();
+  }
+  return LexiconWordScore(token);
+}
+
+int32_t DecoderSession::InternHistory(int32_t history_id, const std::string& word) {
+  std::vector<std::string> words;
+  if (history_id != -1) {
+    auto found = histories_.find(history_id);
+    if (found != histories_.end()) words = found->second;
+  }
+  words.push_back(word);
+  for (const auto& entry : histories_) {
+    const std::vector<std::string>& stored = entry.second;
+    if (stored.size() != words.size()) continue;
+    bool equal = true;
+    for (size_t i = words.size(); equal && i-- > 0;) equal = stored[i] == words[i];
+    if (equal) return entry.first;
+  }
+  ++history_counter_;
+  histories_[history_counter_] = words;
+  return history_counter_;
+}
+
+void DecoderSession::StartNextWord(const Token& ended, float offset, int16_t key, Token* out) {
+  const CodepointNode& last = ended.nodes.back();
+  const std::string word = last.lexicon->NodeText(last.node);
+  const float score = WordScore(ended);
+  const int32_t id = InternHistory(ended.history_id, word);
+  InitRootToken(out);
+  out->live_slot = -1;
+  out->pending_key = -1;
+  out->prefix_score = 0.0f;
+  out->history_score = ended.history_score + score;
+  out->history_id = id;
+  if (key == -1) {
+    out->key = ended.key;
+    out->previous_key = ended.previous_key;
+    out->row = ended.row;
+    out->on_key_score = ended.on_key_score;
+    out->next_row = ended.next_row;
+    out->next_on_key_score = ended.next_on_key_score;
+    out->transit_score = kMinusInfinity;
+    out->next_transit_score = kMinusInfinity;
+  } else {
+    out->key = key;
+    out->previous_key = ended.key;
+    out->row = ended.row;
+    out->on_key_score = kMinusInfinity;
+    out->transit_score = ended.on_key_score;
+    out->next_on_key_score = kMinusInfinity;
+    out->next_transit_score = kMinusInfinity;
+  }
+  if (offset != 0.0f) {
+    out->on_key_score += offset;
+    out->transit_score += offset;
+  }
+}
+
+// ---- Gesture expansion.
+
+float DecoderSession::Spatial(int row, int key) const {
+  if (row < 0 || key < 0 || row >= path_->num_points()) return kMinusInfinity;
+  return path_->key_score(row, key);
+}
+
+const std::vector<int16_t>& DecoderSession::CachedKeysForCodepoint(int32_t codepoint) {
+  auto found = keys_by_codepoint_.find(codepoint);
+  if (found != keys_by_codepoint_.end()) return found->second;
+  return keys_by_codepoint_.emplace(codepoint, keyboard_->KeysForCodepoint(codepoint))
+      .first->second;
+}
+
+bool DecoderSession::MayEndWord(const Token& token) const {
+  const bool allowed = path_->is_gesture()
+                           ? params_.gesture_spatial_params().allow_word_boundaries()
+                           : params_.tap_spatial_params().allow_word_boundaries();
+  return token.key >= 0 && allowed &&
+         token.Score() >= best_score_ + params_.word_end_threshold();
+}
+
+bool DecoderSession::MayGrowLetter(const Token& token) const {
+  if (!path_->is_gesture() || token.key < 0 || token.key == space_key_) return true;
+  return Spatial(token.row, token.key) >= params_.gesture_spatial_params().min_key_score() &&
+         token.prefix_score + token.history_score + token.on_key_score >= gesture_threshold_;
+}
+
+void DecoderSession::UpdateGestureThreshold(int row) {
+  gesture_threshold_ = kMinusInfinity;
+  if (static_cast<int>(active_tokens_.size()) >= beam_size()) {
+    gesture_threshold_ = params_.gesture_spatial_params().allow_word_boundaries()
+                             ? best_score_ + params_.word_end_threshold()
+                             : 0.0f;
+  }
+  for (Token* token : active_tokens_) {
+    if (token->key < 0 || token->transit_score < kLowest) {
+      gesture_threshold_ = kMinusInfinity;
+      continue;
+    }
+    AdvanceGestureAlignment(*token, row, token);
+    gesture_threshold_ = std::min(gesture_threshold_, token->NextScore());
+  }
+}
+
+bool DecoderSession::AdvanceGestureAlignment(const Token& parent, int row, Token* target) {
+  if (row >= path_->num_points()) return false;
+  const int16_t k = target->key;
+  float on = Spatial(row, k);
+  if (target->previous_key == -1) {
+    on = row == 0 ? on * params_.gesture_spatial_params().first_point_weight() : kMinusInfinity;
+    target->next_row = static_cast<int16_t>(row);
+    target->next_on_key_score = on;
+    target->next_transit_score = kMinusInfinity;
+    return true;
+  }
+  float segment = k < 0 ? kMinusInfinity : path_->segment_score(row, target->previous_key, k);
+  const bool same_place =
+      k == parent.key || (parent.key >= 0 && k >= 0 && keyboard_->distance(parent.key, k) == 0);
+  const float prior = same_place ? parent.transit_score : parent.on_key_score;
+  on += prior;
+  segment += prior;
+  if (!(std::max(on, segment) >
+        std::max(target->next_on_key_score, target->next_transit_score))) {
+    return false;
+  }
+  target->next_row = static_cast<int16_t>(row);
+  target->next_on_key_score = on;
+  target->next_transit_score = segment;
+  return true;
+}
+
+Token DecoderSession::MakeTemporaryToken(const Token& parent,
+                                         const std::vector<CodepointNode>& child_nodes) {
+  Token temp = parent;
+  temp.nodes = child_nodes;
+  temp.children.reset();
+  temp.live_slot = -1;
+  temp.active = false;
+  float best = kMinusInfinity;
+  for (const CodepointNode& node : child_nodes) best = std::max(best, node.score);
+  temp.prefix_score = best * params_.prefix_score_weight();
+  return temp;
+}
+
+void DecoderSession::ExpandGestureToken(int row, Token* t, Mode mode, TokenList* list,
+                                        int temp_depth, int double_depth) {
+  if (!MayGrowLetter(*t)) return;
+  const GestureSpatialParams& gesture = params_.gesture_spatial_params();
+  if (gesture.allow_word_boundaries()) {
+    const bool sep = space_key_ >= 0 && gesture.word_boundary_at_space_key();
+    if (list != nullptr && MayEndWord(*t)) {
+      for (const CodepointNode& node : t->nodes) {
+        if (!node.lexicon->IsWord(node.node)) continue;
+        Token next;
+        StartNextWord(*t, gesture.word_boundary_score(), sep ? space_key_ : -1, &next);
+        list->Push(next);
+        break;
+      }
+    }
+    if (sep && t->key == space_key_) {
+      if (mode == kNewWord) {
+        AdvanceGestureAlignment(*t, row, t);
+        Token* live = FindToken(t->nodes, space_key_, t->history_id);
+        if (live != nullptr) {
+          if (t->NextScore() > live->NextScore()) {
+            const int32_t slot = live->live_slot;
+            const bool active = live->active;
+            *live = *t;
+            live->live_slot = slot;
+            live->active = active;
+          }
+        } else if (Token* copy = token_pool_->Get()) {
+          *copy = *t;
+          copy->active = false;
+          AddLiveToken(copy);
+        }
+        return;
+      }
+      const float here = Spatial(row, space_key_);
+      if (row > 1 && (here < gesture.space_key_min_score() || here > Spatial(row - 1, space_key_))) {
+        return;
+      }
+    }
+  }
+  if (!t->nodes.empty()) {
+    const int32_t letter = t->nodes.back().codepoint;
+    const int32_t k2 = keyboard_->SecondKeyOfExpansion(letter, t->key);
+    if (k2 != -1) {
+      if (Token* second = GetOrCreateChildToken(t->nodes, *t, static_cast<int16_t>(k2))) {
+        AdvanceGestureAlignment(*t, row, second);
+      }
+      if (!keyboard_->KeyMatchesCodepoint(letter, t->key)) return;
+    }
+  }
+  if (t->children == nullptr) t->children = GroupChildrenByCodepoint(t->nodes);
+  // Hold the children: expanding a double letter may reuse the pool token that owns them.
+  const std::shared_ptr<const CodepointChildren> children = t->children;
+  const float beam_floor = best_score_ + params_.beam_threshold();
+  for (const auto& group : *children) {
+    const int32_t c = group.first;
+    const std::vector<CodepointNode>& child_nodes = group.second;
+    const std::vector<int16_t>& keys = CachedKeysForCodepoint(c);
+    for (int16_t k : keys) {
+      if (k != t->key && (t->key < 0 || keyboard_->distance(t->key, k) != 0)) {
+        if (Token* child = GetOrCreateChildToken(child_nodes, *t, k)) {
+          AdvanceGestureAlignment(*t, row, child);
+        }
+        continue;
+      }
+      // The same key again (a double letter): the child takes over the alignment at once.
+      Token* child = GetOrCreateChildToken(child_nodes, *t, k);
+      if (child == nullptr) continue;
+      child->previous_key = t->previous_key;
+      if (t->NextScore() > child->NextScore()) {
+        child->next_row = t->next_row;
+        child->next_on_key_score = t->next_on_key_score;
+        child->next_transit_score = t->next_transit_score;
+      }
+      if (std::max(t->transit_score, t->on_key_score) >=
+          std::max(child->transit_score, child->on_key_score)) {
+        child->row = t->row;
+        child->on_key_score = t->on_key_score;
+        child->transit_score = t->transit_score;
+        if (double_depth < kMaxDoubleLetterDepth) {
+          ExpandGestureToken(row, child, kActive, list, temp_depth, double_depth + 1);
+        }
+      }
+    }
+    if (IsPunctuation(c) || keys.empty()) {
+      if (temp_depth >= kMaxTemporaryDepth || t->Score() < beam_floor) continue;
+      Token temp = MakeTemporaryToken(*t, child_nodes);
+      if (!IsPunctuation(c)) {
+        const float untyped = params_.tap_spatial_params().untyped_letter_score();
+        temp.on_key_score += untyped;
+        temp.transit_score += untyped;
+      }
+      AdvanceGestureAlignment(temp, row, &temp);
+      ExpandGestureToken(row, &temp, kActive, list, temp_depth + 1, double_depth);
+    }
+  }
+}
+
+// Tap input comes with the tap decoding of the session.
+void DecoderSession::ExpandTapToken(int, Mode, Token*, TokenList*, int) {}
+bool DecoderSession::AdvanceTapAlignment(const Token&, int, int16_t, Token*) { return false; }
+
+// ---- Results.
+
+void DecoderSession::FinalizeToken(const Token& token, std::vector<DecoderResult>* results,
+                                   TokenList* list) {
+  for (const CodepointNode& node : token.nodes) {
+    if (node.lexicon->IsWord(node.node)) {
+      AddWordResult(token, results);
+      break;
+    }
+  }
+  std::vector<CodepointNode> children;
+  for (const CodepointNode& node : token.nodes) ExpandChildren(node, &children);
+  if (!children.empty() && token.history_id < 0) list->Push(token);
+}
+
+void DecoderSession::AddWordResult(const Token& token, std::vector<DecoderResult>* results) {
+  const float language = WordScore(token) + token.history_score;
+  const float spatial = token.on_key_score;
+  if (language < kLowest) return;
+  const float total = spatial + language;
+  if (total < kLowest || total == 0.0f) return;
+  AddOrMergeResult({TokenText(token), spatial, language}, results);
+}
+
+void DecoderSession::AddOrMergeResult(const DecoderResult& result,
+                                      std::vector<DecoderResult>* results) {
+  for (DecoderResult& existing : *results) {
+    if (existing.word != result.word) continue;
+    if (result.spatial_score + result.language_score >
+        existing.spatial_score + existing.language_score) {
+      existing.spatial_score = result.spatial_score;
+      existing.language_score = result.language_score;
+    }
+    return;
+  }
+  results->push_back(result);
+}
+
+void DecoderSession::PredictNextWords(const std::vector<std::string>& terms, int count,
+                                      std::map<std::string, float>* map) {
+  for (const auto& scorer : scorers_) {
+    std::vector<std::pair<std::string, float>> next;
+    scorer->NextTermLogProbs(terms, count, &next);
+    for (const auto& entry : next) {
+      auto found = map->find(entry.first);
+      if (found != map->end() && found->second > entry.second) continue;
+      (*map)[entry.first] = entry.second;
+    }
+  }
+}
+
+void DecoderSession::CompleteResults(TokenList* list, std::vector<DecoderResult>* results) {
+  if (predictions_.empty()) PredictNextWords({}, 100, &predictions_);
+  const float penalty = path_->is_gesture()
+                            ? params_.gesture_spatial_params().completion_penalty()
+                            : params_.tap_spatial_params().completion_penalty();
+  int matches = 0;
+  for (const Token& token : Extract(list)) {
+    const CodepointNode& last = token.nodes.back();
+    const std::string text = last.lexicon->NodeText(last.node);
+    const float spatial = penalty + token.on_key_score;
+    for (auto it = predictions_.lower_bound(text);
+         it != predictions_.end() && it->first.compare(0, text.size(), text) == 0; ++it) {
+      AddOrMergeResult({it->first, spatial, it->second}, results);
+      ++matches;
+    }
+    if (matches >= 3) continue;
+    for (const CodepointNode& node : token.nodes) {
+      std::map<std::string, float> completions;
+      CollectCompletions(node, 20, &completions);
+      for (const auto& entry : completions) {
+        float language = CombinedLanguageScore({entry.first});
+        if (language < kLowest) language = entry.second;
+        AddOrMergeResult({entry.first, spatial, language}, results);
+      }
+    }
+  }
+}
+
+void DecoderSession::CollectCompletions(const CodepointNode& node, int count,
+                                        std::map<std::string, float>* map) {
+  struct ByNodeScore {
+    bool operator()(const CodepointNode& a, const CodepointNode& b) const {
+      return a.score > b.score;
+    }
+  };
+  struct ByWordScore {
+    bool operator()(const std::pair<CodepointNode, float>& a,
+                    const std::pair<CodepointNode, float>& b) const {
+      return a.second > b.second;
+    }
+  };
+  gtl::TopN<CodepointNode, ByNodeScore> frontier(count);
+  gtl::TopN<std::pair<CodepointNode, float>, ByWordScore> words(count);
+  float bound = kMinusInfinity;
+  frontier.Push(node);
+  std::vector<CodepointNode> children;
+  while (!frontier.elements().empty()) {
+    for (const CodepointNode& current : Extract(&frontier)) {
+      if (bound >= current.score) continue;
+      float score;
+      if (current.lexicon->WordScore(current.node, &score)) {
+        words.Push({current, score});
+        if (words.elements().size() >= static_cast<size_t>(count)) {
+          // The worst kept word: the heap top once full.
+          float worst = words.elements()[0].second;
+          for (size_t i = 0; i < std::min(words.elements().size(), static_cast<size_t>(count));
+               ++i) {
+            worst = std::min(worst, words.elements()[i].second);
+          }
+          bound = worst;
+        }
+      }
+      children.clear();
+      ExpandChildren(current, &children);
+      for (const CodepointNode& child : children) {
+        if (child.score > bound) frontier.Push(child);
+      }
+    }
+  }
+  for (const auto& entry : Extract(&words)) {
+    (*map)[entry.first.lexicon->NodeText(entry.first.node)] = entry.second;
+  }
+}
+
+void DecoderSession::AdjustResultScores(std::vector<DecoderResult>* results,
+                                        DecoderDebug* debug) {
+  (void)debug;
+  if (path_->is_gesture()) {
+    const float knee = params_.gesture_spatial_params().result_spatial_knee();
+    const float penalty = params_.gesture_spatial_params().result_spatial_penalty();
+    for (DecoderResult& result : *results) {
+      const float s = result.spatial_score;
+      result.spatial_score = s + (s > knee ? penalty * (s / knee) : penalty);
+    }
+    return;
+  }
+}
+
+void DecoderSession::SelectTopResults(std::vector<DecoderResult>* results) {
+  std::stable_sort(results->begin(), results->end(),
+                   [](const DecoderResult& a, const DecoderResult& b) {
+                     return a.spatial_score + a.language_score >
+                            b.spatial_score + b.language_score;
+                   });
+  const size_t keep = static_cast<size_t>(count_param(params_.max_results()));
+  if (results->size() > keep) results->resize(keep);
+}
+
+}  // namespace decoder
+}  // namespace keyboard

@@ -1,0 +1,292 @@
+#include "inputmethod/keyboard/decoder/internal/decoder-session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "inputmethod/keyboard/decoder/internal/decoder.h"
+#include "inputmethod/keyboard/decoder/internal/decoder_testing.h"
+#include "testing/log_capture.h"
+
+namespace keyboard {
+namespace decoder {
+namespace {
+
+const float kInf = std::numeric_limits<float>::infinity();
+
+std::vector<std::string> WamericanWords(size_t count, uint32_t seed) {
+  std::ifstream in("/usr/share/dict/american-english");
+  std::vector<std::string> words;
+  std::string word;
+  while (std::getline(in, word)) {
+    if (word.size() < 2 || word.size() > 8) continue;
+    bool plain = true;
+    for (char c : word) plain = plain && ((c >= 'a' && c <= 'z') || c == '\'');
+    if (plain) words.push_back(word);
+  }
+  std::mt19937 random(seed);
+  std::shuffle(words.begin(), words.end(), random);
+  words.resize(std::min(count, words.size()));
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+DecoderParams NoPruning() {
+  DecoderParams params;
+  params.set_beam_size(1000000);
+  params.set_beam_threshold(-kInf);
+  params.set_token_pool_size(100000);
+  params.set_completion_prefix_count(0);
+  params.set_max_results(100000);
+  params.mutable_gesture_spatial_params()->set_min_key_score(-kInf);
+  params.mutable_gesture_spatial_params()->set_result_spatial_penalty(0.0f);
+  return params;
+}
+
+// The best alignment of a word's keys with the path, over the path's own tables: the first
+// letter at point 0 at twice its key score, then each later point either moves on towards the
+// letter (segment) or lands on it (key).
+float AlignWord(const TouchPath& path, const Keyboard& keyboard, const std::string& word, int n) {
+  std::vector<int> keys;
+  for (char c : word) {
+    if (c == '\'') continue;
+    const int k = keyboard.KeysForCodepoint(c)[0];
+    if (keys.empty() || keys.back() != k) keys.push_back(k);
+  }
+  const size_t m = keys.size();
+  std::vector<float> on(m, -kInf), transit(m, -kInf);
+  on[0] = 2.0f * path.key_score(0, keys[0]);
+  for (int r = 1; r < n; ++r) {
+    std::vector<float> next_on(m, -kInf), next_transit(m, -kInf);
+    for (size_t j = 1; j < m; ++j) {
+      const float x = std::max(transit[j], on[j - 1]);
+      next_on[j] = x + path.key_score(r, keys[j]);
+      next_transit[j] = x + path.segment_score(r, keys[j - 1], keys[j]);
+    }
+    on = next_on;
+    transit = next_transit;
+  }
+  return on[m - 1];
+}
+
+struct Fixture {
+  explicit Fixture(const std::vector<std::string>& words, const DecoderParams& params,
+                   bool prefix_scores = false, float score = -1.0f) {
+    std::vector<std::pair<std::string, float>> scored;
+    for (const std::string& w : words) scored.emplace_back(w, score);
+    lexicon.reset(new testing::TestLexicon(scored, true, prefix_scores));
+    decoder.reset(new Decoder(params, {lexicon.get()}, {}));
+    session.reset(static_cast<DecoderSession*>(decoder->CreateSession(testing::QwertyLayout())));
+  }
+  std::vector<DecoderResult> Decode(const TouchData& data) {
+    session->SetInput(data, "", "");
+    std::vector<DecoderResult> results;
+    session->Decode(&results, nullptr);
+    return results;
+  }
+  std::unique_ptr<testing::TestLexicon> lexicon;
+  std::unique_ptr<Decoder> decoder;
+  std::unique_ptr<DecoderSession> session;
+};
+
+TEST(DecoderSessionTest, WithoutPruningEveryResultIsItsWordsBestAlignment) {
+  const std::vector<std::string> words = WamericanWords(200, 5);
+  ASSERT_EQ(words.size(), 200u);
+  Fixture f(words, NoPruning(), false, 0.0f);
+  std::unique_ptr<Keyboard> keyboard = Keyboard::Create(testing::QwertyLayout());
+  int checked = 0;
+  for (int t = 0; t < 30; ++t) {
+    const std::string& word = words[(t * 37) % words.size()];
+    SCOPED_TRACE(word);
+    const std::vector<DecoderResult> results =
+        f.Decode(testing::MakeTrace(testing::QwertyLayout(), word, testing::TraceOptions()));
+    ASSERT_FALSE(results.empty());
+    bool found = false;
+    for (const DecoderResult& result : results) {
+      const float dp = AlignWord(*f.session->path(), *keyboard, result.word,
+                                 f.session->path()->num_points());
+      EXPECT_NEAR(result.spatial_score, dp, 1e-4f * std::max(1.0f, std::fabs(dp))) << result.word;
+      EXPECT_EQ(result.language_score, 0.0f);
+      found = found || result.word == word;
+      ++checked;
+    }
+    EXPECT_TRUE(found);
+  }
+  EXPECT_GT(checked, 60);
+}
+
+TEST(DecoderSessionTest, WithDefaultPruningNoResultBeatsItsAlignment) {
+  const std::vector<std::string> words = WamericanWords(300, 6);
+  DecoderParams params;
+  params.set_completion_prefix_count(0);
+  params.mutable_gesture_spatial_params()->set_result_spatial_penalty(0.0f);
+  Fixture f(words, params, false, 0.0f);
+  std::unique_ptr<Keyboard> keyboard = Keyboard::Create(testing::QwertyLayout());
+  int top1 = 0;
+  for (int t = 0; t < 30; ++t) {
+    const std::string& word = words[(t * 41) % words.size()];
+    const std::vector<DecoderResult> results =
+        f.Decode(testing::MakeTrace(testing::QwertyLayout(), word, testing::TraceOptions()));
+    ASSERT_FALSE(results.empty()) << word;
+    top1 += results[0].word == word;
+    for (const DecoderResult& result : results) {
+      const float dp = AlignWord(*f.session->path(), *keyboard, result.word,
+                                 f.session->path()->num_points());
+      EXPECT_LE(result.spatial_score, dp + 1e-4f * std::max(1.0f, std::fabs(dp))) << result.word;
+    }
+  }
+  EXPECT_GE(top1, 20);
+}
+
+void ExpectSameResults(const std::vector<DecoderResult>& a, const std::vector<DecoderResult>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].word, b[i].word) << i;
+    EXPECT_EQ(a[i].spatial_score, b[i].spatial_score) << a[i].word;
+    EXPECT_EQ(a[i].language_score, b[i].language_score) << a[i].word;
+  }
+}
+
+// The points a path keeps of the trace, none closer than the minimum distance to the one before:
+// no point of its growing prefixes is dropped or replaced. (An up point that replaced the
+// held-back last point would move it after the row before it was searched.)
+TouchData KeptPointsOnly(const TouchData& trace) {
+  TouchPath path(trace, 0, 25.0f);
+  std::vector<std::pair<float, float>> points;
+  for (int i = 0; i < path.num_points(); ++i) {
+    if (!points.empty() && std::hypot(path.xs()[i] - points.back().first,
+                                      path.ys()[i] - points.back().second) < 25.0f) {
+      continue;
+    }
+    points.emplace_back(path.xs()[i], path.ys()[i]);
+  }
+  TouchData kept;
+  for (size_t i = 0; i < points.size(); ++i) {
+    TouchPoint* p = kept.add_points();
+    p->set_action(i == 0 ? TouchPoint::ACTION_DOWN
+                         : i + 1 == points.size() ? TouchPoint::ACTION_UP
+                                                  : TouchPoint::ACTION_MOVE);
+    p->set_x(points[i].first);
+    p->set_y(points[i].second);
+    p->set_time(static_cast<int>(i) * 10);
+  }
+  return kept;
+}
+
+TEST(DecoderSessionTest, GrowingPrefixesRepeatsAndOtherAddressesGiveTheSameResults) {
+  const std::vector<std::string> words = WamericanWords(400, 9);
+  DecoderParams params;
+  params.mutable_gesture_spatial_params()->set_pause_transition_score(0.0f);
+  params.mutable_gesture_spatial_params()->set_corner_transition_weight(0.0f);
+  Fixture grown(words, params, true);
+  Fixture fresh(words, params, true);
+  for (int t = 0; t < 6; ++t) {
+    const std::string& word = words[(t * 53) % words.size()];
+    SCOPED_TRACE(word);
+    testing::TraceOptions options;
+    options.noise = 0.2f;
+    options.seed = t;
+    const TouchData trace =
+        KeptPointsOnly(testing::MakeTrace(testing::QwertyLayout(), word, options));
+    std::vector<DecoderResult> last;
+    for (const TouchData& prefix : testing::GrowingPrefixes(trace)) last = grown.Decode(prefix);
+    const std::vector<DecoderResult> once = fresh.Decode(trace);
+    ExpectSameResults(last, once);
+    std::vector<DecoderResult> twice;
+    fresh.session->Decode(&twice, nullptr);
+    fresh.session->Decode(&twice, nullptr);
+    ASSERT_EQ(twice.size(), 2 * once.size());
+    ExpectSameResults(std::vector<DecoderResult>(twice.begin() + once.size(), twice.end()), once);
+  }
+}
+
+TEST(DecoderSessionTest, DefaultsGiveOneWordResultsAndBoundariesGiveTwo) {
+  const std::vector<std::string> words = {"new", "york", "net", "yolk", "ne"};
+  Fixture plain(words, DecoderParams());
+  const TouchData trace =
+      testing::MakeTrace(testing::QwertyLayout(), "newyork", testing::TraceOptions());
+  for (const DecoderResult& r : plain.Decode(trace)) {
+    EXPECT_EQ(r.word.find(' '), std::string::npos) << r.word;
+  }
+  DecoderParams params;
+  params.mutable_gesture_spatial_params()->set_allow_word_boundaries(true);
+  Fixture boundaries(words, params);
+  const std::vector<DecoderResult> results = boundaries.Decode(trace);
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(results[0].word, "new york");
+}
+
+TEST(DecoderSessionTest, ResultAdjustmentAndCounts) {
+  // -1 becomes -3 and -3 becomes -7 with the default knee and penalty: check through a
+  // single-letter word decoded at known spatial scores.
+  Fixture f({"q", "w"}, DecoderParams());
+  TouchData data;
+  TouchPoint* p = data.add_points();
+  p->set_x(50.0f);
+  p->set_y(50.0f);
+  p->set_action(TouchPoint::ACTION_UP);
+  std::vector<DecoderResult> results = f.Decode(data);
+  ASSERT_EQ(results.size(), 2u);
+  // At q's centre: 0 gains nothing; w, below the knee, loses the whole penalty.
+  EXPECT_EQ(results[0].word, "q");
+  EXPECT_EQ(results[0].spatial_score, 0.0f);
+  const float w = 2.0f * f.session->path()->key_score(0, 1);
+  EXPECT_LT(w, -2.0f);
+  const float adjusted = w > -2.0f ? w + (-4.0f) * (w / -2.0f) : w - 4.0f;
+  EXPECT_EQ(results[1].spatial_score, adjusted);
+}
+
+TEST(DecoderSessionTest, EdgeCases) {
+  hmm_testing::ScopedLogCapture log;
+  testing::TestLexicon lexicon({{"ab", 0.0f}}, true, false);
+  std::vector<LexiconInterface*> lexicons(Decoder::kMaxLexicons, &lexicon);
+  Decoder exact(DecoderParams(), lexicons, {});
+  EXPECT_EQ(exact.lexicons().size(), 127u);
+  EXPECT_FALSE(log.Contains("Too many lexicons"));
+  lexicons.push_back(&lexicon);
+  Decoder over(DecoderParams(), lexicons, {});
+  EXPECT_EQ(over.lexicons().size(), 127u);
+  EXPECT_TRUE(log.Contains("Too many lexicons. Reducing to 127."));
+
+  EXPECT_EQ(exact.CreateSession(KeyboardLayout()), nullptr);
+  EXPECT_TRUE(log.Contains("Cannot create a keyboard with 0 valid keys"));
+
+  const TouchData trace = testing::MakeTrace(testing::QwertyLayout(), "ab", testing::TraceOptions());
+  DecoderParams pool0;
+  pool0.set_token_pool_size(0);
+  Fixture empty_pool({"ab"}, pool0);
+  EXPECT_TRUE(empty_pool.Decode(trace).empty());
+
+  DecoderParams huge;
+  huge.set_token_pool_size(2000000000);
+  huge.set_beam_size(-4);
+  huge.set_max_word_starts(-1);
+  huge.set_completion_prefix_count(-2);
+  Fixture capped({"ab", "an"}, huge);
+  EXPECT_TRUE(log.Contains("cut to 100000"));
+  EXPECT_FALSE(capped.Decode(trace).empty());
+
+  // Decode before any input sees no points: no scorer, no predictions.
+  Fixture no_input({"ab"}, DecoderParams());
+  std::vector<DecoderResult> results;
+  no_input.session->Decode(&results, nullptr);
+  EXPECT_TRUE(results.empty());
+
+  // A decoder without lexicons gives nothing.
+  Decoder none(DecoderParams(), {}, {});
+  std::unique_ptr<DecoderSessionInterface> session(none.CreateSession(testing::QwertyLayout()));
+  session->SetInput(trace, "", "");
+  session->Decode(&results, nullptr);
+  EXPECT_TRUE(results.empty());
+}
+
+}  // namespace
+}  // namespace decoder
+}  // namespace keyboard
