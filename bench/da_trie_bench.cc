@@ -48,7 +48,7 @@ const std::vector<std::string>& Queries() {
   return queries;
 }
 
-TrieInterface* BuildDATrie() {
+std::unique_ptr<TrieInterface> BuildDATrie() {
   const std::vector<std::string>& words = Words();
   std::vector<TrieBuilderInterface::Entry> entries(words.size());
   for (size_t i = 0; i < words.size(); ++i) {
@@ -60,7 +60,8 @@ TrieInterface* BuildDATrie() {
     std::memcpy(value.mutable_data(), &v, 4);
     entries[i].values.push_back(value);
   }
-  return DATrieBuilder().Build(TrieBuilderInterface::Options(), &entries);
+  return std::unique_ptr<TrieInterface>(
+      DATrieBuilder().Build(TrieBuilderInterface::Options(), &entries));
 }
 
 void BuildMarisa(marisa::Trie* trie) {

@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie.h"
@@ -24,6 +25,7 @@
 namespace {
 
 using i18n_input::engine::MemoryChunk;
+using i18n_input::engine::hmm::IteratorPtr;
 using i18n_input::engine::hmm::MarisaTrie;
 using i18n_input::engine::hmm::TrieInterface;
 
@@ -131,7 +133,7 @@ BENCHMARK(BM_MarisaTrieFind_8To12Bytes);
 void BM_ExactIteratorBytewise_8To12Bytes(benchmark::State& state) {
   Fixture& f = Words();
   const std::vector<std::string>& keys = MidLengthWords();
-  TrieInterface::Iterator* it = f.trie.CreateIterator(0);
+  IteratorPtr it(f.trie.CreateIterator(0));
   size_t i = 0;
   for (auto _ : state) {
     const std::string& key = keys[i++ % keys.size()];
@@ -139,7 +141,6 @@ void BM_ExactIteratorBytewise_8To12Bytes(benchmark::State& state) {
     for (size_t b = 0; b < key.size(); ++b) it->Push(&key[b], 1);
     benchmark::DoNotOptimize(it->IsEnd());
   }
-  it->Release();
 }
 BENCHMARK(BM_ExactIteratorBytewise_8To12Bytes);
 
@@ -147,11 +148,11 @@ BENCHMARK(BM_ExactIteratorBytewise_8To12Bytes);
 void BM_ExactIteratorPushAtDepth(benchmark::State& state) {
   Fixture& f = LongKeys();
   const size_t depth = static_cast<size_t>(state.range(0));
-  std::vector<TrieInterface::Iterator*> iterators;
+  std::vector<IteratorPtr> iterators;
   for (size_t k = 0; k < 64; ++k) {
-    TrieInterface::Iterator* it = f.trie.CreateIterator(0);
+    IteratorPtr it(f.trie.CreateIterator(0));
     if (!it->Push(f.keys[k].data(), static_cast<int>(depth))) std::abort();
-    iterators.push_back(it);
+    iterators.push_back(std::move(it));
   }
   size_t i = 0;
   for (auto _ : state) {
@@ -159,7 +160,6 @@ void BM_ExactIteratorPushAtDepth(benchmark::State& state) {
     benchmark::DoNotOptimize(iterators[k]->Push(&f.keys[k][depth], 1));
     iterators[k]->Pop();
   }
-  for (TrieInterface::Iterator* it : iterators) it->Release();
 }
 BENCHMARK(BM_ExactIteratorPushAtDepth)->Arg(1)->Arg(8)->Arg(64)->Arg(512)->Arg(1000);
 

@@ -19,11 +19,6 @@ namespace engine {
 namespace hmm {
 namespace {
 
-struct Releaser {
-  void operator()(TrieInterface::BFSIterator* it) const { it->Release(); }
-};
-using BFSPtr = std::unique_ptr<TrieInterface::BFSIterator, Releaser>;
-
 // One input piece of the lattice.
 struct Piece {
   int32_t source;
@@ -165,7 +160,7 @@ void RunLattice(std::mt19937* rng, int match_type, bool use_pruner, bool use_arb
   options.match_type = match_type;
   options.prefix_min_depth = static_cast<int32_t>((*rng)() % 4);
 
-  BFSPtr it(trie.CreateBFSIterator(options));
+  BFSIteratorPtr it(trie.CreateBFSIterator(options));
   ASSERT_NE(nullptr, it);
   if (use_pruner) it->SetPruner(&pruner);
   if (use_arbiter) it->SetPrefixArbiter(&arbiter);
@@ -255,7 +250,7 @@ TEST(DATrieBFSTest, PrefixMinDepthCountsUnitsNotSteps) {
   TrieInterface::BFSIteratorOptions options;
   options.match_type = 1;
   options.prefix_min_depth = 2;
-  BFSPtr it(trie.CreateBFSIterator(options));
+  BFSIteratorPtr it(trie.CreateBFSIterator(options));
   for (int units : {1, 2}) {
     BFSColumnInput input;
     input.source_column = 0;
@@ -285,9 +280,9 @@ TEST(DATrieBFSTest, MatchTypesAndAccessors) {
   ASSERT_TRUE(trie.InsertKey("ab", 2, -6, nullptr, nullptr));
   TrieInterface::BFSIteratorOptions options;
   options.match_type = 2;
-  EXPECT_EQ(nullptr, trie.CreateBFSIterator(options));
+  EXPECT_EQ(nullptr, BFSIteratorPtr(trie.CreateBFSIterator(options)));
   options.match_type = 0;
-  BFSPtr it(trie.CreateBFSIterator(options));
+  BFSIteratorPtr it(trie.CreateBFSIterator(options));
   MemoryChunk value;
   EXPECT_FALSE(it->GetValue(&value));
   BFSColumnInput input;

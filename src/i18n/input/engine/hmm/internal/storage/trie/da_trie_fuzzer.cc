@@ -20,6 +20,7 @@ namespace {
 using i18n_input::engine::MemoryChunk;
 using i18n_input::engine::MemoryChunkStoragePersister;
 using i18n_input::engine::hmm::DATrie;
+using i18n_input::engine::hmm::IteratorPtr;
 using i18n_input::engine::hmm::TrieInterface;
 
 MemoryChunk ChunkOf(const uint8_t* data, size_t size) {
@@ -36,7 +37,7 @@ void Require(bool condition) {
 
 // Walks every key in order; a walk longer than the key count means the order went in circles.
 void WalkAll(const DATrie& trie) {
-  std::unique_ptr<TrieInterface::Iterator> it(trie.CreateIterator(1));
+  IteratorPtr it(trie.CreateIterator(1));
   Require(it != nullptr && it->Push("", 0));
   const uint32_t count = trie.GetKeyCount();
   uint32_t seen = 0;
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* key = tail + i + 1;
     uint32_t id = 0;
     trie.Find(key, length, &id);
-    std::unique_ptr<TrieInterface::Iterator> exact(trie.CreateIterator(0));
+    IteratorPtr exact(trie.CreateIterator(0));
     exact->Push(key, length);
     switch (static_cast<uint8_t>(tail[i]) >> 6) {
       case 0:

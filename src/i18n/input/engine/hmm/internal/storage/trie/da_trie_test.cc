@@ -30,15 +30,6 @@ using testing::Serialize;
 using testing::SetImageWord;
 using testing::ValueChunk;
 
-struct Deleter {
-  template <typename T>
-  void operator()(T* object) const {
-    object->Release();
-  }
-};
-using IteratorPtr = std::unique_ptr<TrieInterface::Iterator, Deleter>;
-using EditorPtr = std::unique_ptr<TrieInterface::Editor, Deleter>;
-
 // The trie of the worked example: alphabet a, b; "a"=7, "ab"=9, "b"=5.
 void BuildExample(DATrie* trie) {
   ASSERT_TRUE(trie->Initialize("ab", 2, 0));
@@ -197,9 +188,9 @@ TEST(DATrieTest, UninitializedTrieAnswersNothing) {
   EXPECT_EQ("DATrie", trie.GetTypeName());
   EXPECT_EQ(0u, trie.GetSerializedSize());
   EXPECT_EQ(0u, trie.GetKeyCount());
-  EXPECT_EQ(nullptr, trie.CreateIterator(0));
-  EXPECT_EQ(nullptr, trie.CreateBFSIterator(TrieInterface::BFSIteratorOptions()));
-  EXPECT_EQ(nullptr, trie.CreateEditor());
+  EXPECT_EQ(nullptr, IteratorPtr(trie.CreateIterator(0)));
+  EXPECT_EQ(nullptr, BFSIteratorPtr(trie.CreateBFSIterator(TrieInterface::BFSIteratorOptions())));
+  EXPECT_EQ(nullptr, EditorPtr(trie.CreateEditor()));
   EXPECT_FALSE(trie.Find("a", 1, nullptr));
   EXPECT_FALSE(trie.IsValidKey("", 0));
   EXPECT_FALSE(trie.InsertKey("a", 1, 1, nullptr, nullptr));
@@ -213,10 +204,10 @@ TEST(DATrieTest, IteratorKinds) {
   for (const char* key : {"abc", "b", "a", "ab"}) {
     ASSERT_TRUE(trie.InsertKey(key, static_cast<int>(strlen(key)), 1, nullptr, nullptr));
   }
-  EXPECT_EQ(nullptr, trie.CreateIterator(2));
+  EXPECT_EQ(nullptr, IteratorPtr(trie.CreateIterator(2)));
   TrieInterface::IteratorOptions wildcard;
   wildcard.match_type = 2;
-  EXPECT_EQ(nullptr, trie.CreateIterator(wildcard));
+  EXPECT_EQ(nullptr, IteratorPtr(trie.CreateIterator(wildcard)));
 
   IteratorPtr prefix(trie.CreateIterator(1));
   ASSERT_TRUE(prefix->Push("a", 1));

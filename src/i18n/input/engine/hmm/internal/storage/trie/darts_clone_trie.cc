@@ -1,6 +1,8 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/darts_clone_trie.h"
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/perfect_hash_table.h"
@@ -42,10 +44,7 @@ DartsCloneTrie::DartsCloneTrie()
       double_array_(new DartsCloneDoubleArray()),
       key_id_table_(new PerfectHashTable()) {}
 
-DartsCloneTrie::~DartsCloneTrie() {
-  delete double_array_;
-  delete key_id_table_;
-}
+DartsCloneTrie::~DartsCloneTrie() {}
 
 uint32_t DartsCloneTrie::Load(const MemoryChunk& chunk) {
   uint32_t offset = 0;
@@ -59,26 +58,20 @@ uint32_t DartsCloneTrie::Load(const MemoryChunk& chunk) {
   }
   // Steps start at the root unit, so there must be one.
   if (units.size() < 4) return 0;
-  PerfectHashTable* key_id_table = new PerfectHashTable();
-  if (key_id_table->Load(table) == 0) {
-    delete key_id_table;
-    return 0;
-  }
+  std::unique_ptr<PerfectHashTable> key_id_table(new PerfectHashTable());
+  if (key_id_table->Load(table) == 0) return 0;
   const uint64_t value_bytes =
       uint64_t{static_cast<uint32_t>(num_keys)} * static_cast<uint32_t>(value_size);
   if (value_bytes > UINT32_MAX ||
       !ReadAlignedSubChunk(chunk, static_cast<uint32_t>(value_bytes), kAlignment, &offset,
                            &values)) {
-    delete key_id_table;
     return 0;
   }
 
-  DartsCloneDoubleArray* double_array = new DartsCloneDoubleArray();
+  std::unique_ptr<DartsCloneDoubleArray> double_array(new DartsCloneDoubleArray());
   double_array->set_array(units.data(), units.size() / 4);
-  delete double_array_;
-  delete key_id_table_;
-  double_array_ = double_array;
-  key_id_table_ = key_id_table;
+  double_array_ = std::move(double_array);
+  key_id_table_ = std::move(key_id_table);
   num_keys_ = num_keys;
   value_size_ = value_size;
   unit_chunk_ = units;

@@ -19,6 +19,7 @@
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_DARTS_CLONE_TRIE_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,8 @@ class DartsCloneTrie : public TrieInterface {
   MemoryChunk unit_chunk_;
   MemoryChunk key_id_table_chunk_;
   MemoryChunk value_chunk_;
-  DartsCloneDoubleArray* double_array_;
-  PerfectHashTable* key_id_table_;
+  std::unique_ptr<DartsCloneDoubleArray> double_array_;
+  std::unique_ptr<PerfectHashTable> key_id_table_;
 };
 
 // Exact-match depth-first iterator: each push steps only its own bytes from the position of the

@@ -34,12 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t id;
   MemoryChunk value;
   TrieInterface::IteratorOptions options;
-  TrieInterface::Iterator* exact = trie.CreateIterator(options);
+  hmm::IteratorPtr exact(trie.CreateIterator(options));
   options.match_type = 2;
   options.wildcard_text = "?";
   options.wildcard_list = {"a", "b", "", "ab"};
-  TrieInterface::Iterator* wildcard = trie.CreateIterator(options);
-  TrieInterface::BFSIterator* bfs = trie.CreateBFSIterator(TrieInterface::BFSIteratorOptions());
+  hmm::IteratorPtr wildcard(trie.CreateIterator(options));
+  hmm::BFSIteratorPtr bfs(trie.CreateBFSIterator(TrieInterface::BFSIteratorOptions()));
   int column = 0;
   for (const std::string& query : queries) {
     if (trie.Find(query.data(), static_cast<int>(query.size()), &id)) trie.GetValue(id, 0, &value);
@@ -68,9 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (bfs->SelectColumn(column); !bfs->IsEnd(); bfs->Next()) bfs->GetValue(&value);
     }
   }
-  exact->Release();
-  wildcard->Release();
-  bfs->Release();
   MemoryChunk saved;
   MemoryChunkStoragePersister persister(&saved);
   trie.Save(&persister);

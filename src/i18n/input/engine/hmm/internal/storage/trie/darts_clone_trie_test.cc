@@ -134,8 +134,7 @@ TEST(DartsCloneTrieTest, OnlyLeavesHoldingZeroAreKeys) {
   EXPECT_EQ(id, t->hash.ids[0]);
   for (const char* word : {"aardvark", "aardvarks", "abacus", "assiduously"}) {
     EXPECT_FALSE(t->trie.Find(word, static_cast<int>(strlen(word)), &id)) << word;
-    std::unique_ptr<TrieInterface::Iterator, void (*)(TrieInterface::Iterator*)> it(
-        t->trie.CreateIterator(0), [](TrieInterface::Iterator* i) { i->Release(); });
+    IteratorPtr it(t->trie.CreateIterator(0));
     EXPECT_TRUE(it->Push(word, static_cast<int>(strlen(word))));  // a path, but not a key
     EXPECT_TRUE(it->IsEnd());
     EXPECT_FALSE(it->GetKeyId(&id));
@@ -149,11 +148,8 @@ TEST(DartsCloneTrieTest, RandomKeySetsFindExactlyTheirKeys) {
   }
 }
 
-using IteratorPtr = std::unique_ptr<TrieInterface::Iterator, void (*)(TrieInterface::Iterator*)>;
 IteratorPtr NewIterator(const TrieInterface& trie, const TrieInterface::IteratorOptions& options) {
-  return IteratorPtr(trie.CreateIterator(options), [](TrieInterface::Iterator* i) {
-    if (i != nullptr) i->Release();
-  });
+  return IteratorPtr(trie.CreateIterator(options));
 }
 IteratorPtr NewExactIterator(const TrieInterface& trie) {
   return NewIterator(trie, TrieInterface::IteratorOptions());
@@ -449,8 +445,7 @@ TEST(DartsCloneTrieTest, BreadthFirstIteratorMatchesANaiveWalk) {
   for (size_t i = 0; i < t->keys.size(); ++i) ids[t->keys[i]] = t->hash.ids[i];
   std::mt19937 rng(12);
   TrieInterface::BFSIteratorOptions options;
-  std::unique_ptr<TrieInterface::BFSIterator, void (*)(TrieInterface::BFSIterator*)> it(
-      t->trie.CreateBFSIterator(options), [](TrieInterface::BFSIterator* i) { i->Release(); });
+  BFSIteratorPtr it(t->trie.CreateBFSIterator(options));
   ASSERT_NE(it, nullptr);
   // naive[c]: the path texts of column c's states, in state order.
   std::vector<std::vector<std::string>> naive(1);
@@ -504,9 +499,7 @@ TEST(DartsCloneTrieTest, BreadthFirstIteratorSkipsLeavesThatAreNotKeys) {
   uint32_t id;
   EXPECT_FALSE(trie.Find("ab", 2, &id));
   EXPECT_TRUE(trie.Find("abc", 3, &id));
-  std::unique_ptr<TrieInterface::BFSIterator, void (*)(TrieInterface::BFSIterator*)> it(
-      trie.CreateBFSIterator(TrieInterface::BFSIteratorOptions()),
-      [](TrieInterface::BFSIterator* i) { i->Release(); });
+  BFSIteratorPtr it(trie.CreateBFSIterator(TrieInterface::BFSIteratorOptions()));
   std::vector<std::string> found;
   const char* pieces[] = {"a", "b", "c"};
   for (int column = 1; column <= 3; ++column) {
@@ -536,17 +529,17 @@ TEST(DartsCloneTrieTest, OnlyExactAndWildcardIteratorsExist) {
   TrieInterface::IteratorOptions options;
   for (int type : {1, 3, -1}) {
     options.match_type = type;
-    EXPECT_EQ(t->trie.CreateIterator(options), nullptr) << type;
-    EXPECT_EQ(t->trie.CreateIterator(type), nullptr) << type;
+    EXPECT_EQ(IteratorPtr(t->trie.CreateIterator(options)), nullptr) << type;
+    EXPECT_EQ(IteratorPtr(t->trie.CreateIterator(type)), nullptr) << type;
     TrieInterface::BFSIteratorOptions bfs;
     bfs.match_type = type;
-    EXPECT_EQ(t->trie.CreateBFSIterator(bfs), nullptr) << type;
+    EXPECT_EQ(BFSIteratorPtr(t->trie.CreateBFSIterator(bfs)), nullptr) << type;
   }
   options.match_type = 2;
-  EXPECT_EQ(t->trie.CreateIterator(2), nullptr);  // the wildcard needs its options
+  EXPECT_EQ(IteratorPtr(t->trie.CreateIterator(2)), nullptr);  // the wildcard needs its options
   IteratorPtr wildcard = NewIterator(t->trie, options);
   EXPECT_NE(wildcard, nullptr);
-  EXPECT_EQ(t->trie.CreateEditor(), nullptr);
+  EXPECT_EQ(EditorPtr(t->trie.CreateEditor()), nullptr);
 }
 
 TEST(DartsCloneTrieTest, KeysAndValuesQueries) {
@@ -603,9 +596,9 @@ TEST(DartsCloneTrieTest, AnUnloadedTrieAnswersNothing) {
   EXPECT_EQ(trie.GetTypeName(), "DartsCloneTrie");
   EXPECT_EQ(trie.GetSerializedSize(), 0u);
   EXPECT_EQ(trie.GetKeyCount(), 0u);
-  EXPECT_EQ(trie.CreateIterator(0), nullptr);
-  EXPECT_EQ(trie.CreateIterator(TrieInterface::IteratorOptions()), nullptr);
-  EXPECT_EQ(trie.CreateBFSIterator(TrieInterface::BFSIteratorOptions()), nullptr);
+  EXPECT_EQ(IteratorPtr(trie.CreateIterator(0)), nullptr);
+  EXPECT_EQ(IteratorPtr(trie.CreateIterator(TrieInterface::IteratorOptions())), nullptr);
+  EXPECT_EQ(BFSIteratorPtr(trie.CreateBFSIterator(TrieInterface::BFSIteratorOptions())), nullptr);
   EXPECT_FALSE(trie.Find("", 0, nullptr));
   MemoryChunk value, out;
   EXPECT_FALSE(trie.GetValue(0, 0, &value));

@@ -13,12 +13,14 @@
 
 using i18n_input::engine::MemoryChunk;
 using i18n_input::engine::hmm::BFSColumnInput;
+using i18n_input::engine::hmm::BFSIteratorPtr;
+using i18n_input::engine::hmm::IteratorPtr;
 using i18n_input::engine::hmm::MarisaTrie;
 using i18n_input::engine::hmm::TrieInterface;
 
 namespace {
 
-void WalkIterator(TrieInterface::Iterator* it, const std::string& query) {
+void WalkIterator(IteratorPtr it, const std::string& query) {
   for (size_t i = 0; i < query.size(); ++i) {
     if (!it->Push(&query[i], 1)) break;
   }
@@ -31,7 +33,6 @@ void WalkIterator(TrieInterface::Iterator* it, const std::string& query) {
     it->GetValue(&value);
   }
   it->Pop();
-  it->Release();
 }
 
 }  // namespace
@@ -60,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (trie.Find(query.data(), static_cast<int>(query.size()), &id)) {
       trie.GetValue(id, 0, &value);
     }
-    WalkIterator(trie.CreateIterator(0), query);
-    WalkIterator(trie.CreateIterator(1), query);
+    WalkIterator(IteratorPtr(trie.CreateIterator(0)), query);
+    WalkIterator(IteratorPtr(trie.CreateIterator(1)), query);
   }
 
   // Node walk from the root, breadth-first, a bounded number of nodes.
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int type = 0; type < 2; ++type) {
     TrieInterface::BFSIteratorOptions options;
     options.match_type = type;
-    TrieInterface::BFSIterator* it = trie.CreateBFSIterator(options);
+    BFSIteratorPtr it(trie.CreateBFSIterator(options));
     int32_t column = 0;
     for (const std::string& query : queries) {
       for (size_t i = 0; i < query.size() && column < 64; ++i, ++column) {
@@ -109,7 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         it->IsExactMatch();
       }
     }
-    it->Release();
   }
   return 0;
 }

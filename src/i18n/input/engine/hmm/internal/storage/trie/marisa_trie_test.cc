@@ -79,13 +79,6 @@ std::string SaveToString(const TrieInterface& trie) {
   return ChunkToString(out);
 }
 
-struct IteratorDeleter {
-  void operator()(TrieInterface::Iterator* it) const { it->Release(); }
-  void operator()(TrieInterface::BFSIterator* it) const { it->Release(); }
-};
-using IteratorPtr = std::unique_ptr<TrieInterface::Iterator, IteratorDeleter>;
-using BFSIteratorPtr = std::unique_ptr<TrieInterface::BFSIterator, IteratorDeleter>;
-
 TEST(MarisaTrieTest, LoadsTheSerialisedFormAndSavesItBack) {
   const std::string image = ReadFile(FixturePath("small.marisa"));
   const std::string bytes = Serialized(image, 4, ValueTable(20)) + "trailing";
@@ -112,7 +105,7 @@ TEST(MarisaTrieTest, LoadsTheSerialisedFormAndSavesItBack) {
   EXPECT_FALSE(trie.GetKey(20, nullptr));
   EXPECT_TRUE(trie.IsValidKey("\x00\xff", 2));
   EXPECT_FALSE(trie.IsValidWildcardKey("a", 1));
-  EXPECT_EQ(trie.CreateEditor(), nullptr);
+  EXPECT_EQ(EditorPtr(trie.CreateEditor()), nullptr);
   EXPECT_EQ(SaveToString(trie), bytes.substr(0, 16 + 4144 + 80));
 }
 
@@ -217,8 +210,8 @@ TEST(MarisaTrieTest, UnloadedTrieAnswersNothing) {
   EXPECT_EQ(trie.GetSerializedSize(), 0u);
   EXPECT_EQ(trie.GetKeyCount(), 0u);
   EXPECT_FALSE(trie.Save(&persister));
-  EXPECT_EQ(trie.CreateIterator(0), nullptr);
-  EXPECT_EQ(trie.CreateBFSIterator(TrieInterface::BFSIteratorOptions()), nullptr);
+  EXPECT_EQ(IteratorPtr(trie.CreateIterator(0)), nullptr);
+  EXPECT_EQ(BFSIteratorPtr(trie.CreateBFSIterator(TrieInterface::BFSIteratorOptions())), nullptr);
   EXPECT_FALSE(trie.GetKey(0, &text));
   EXPECT_FALSE(trie.GetValue(0, 0, &out));
   EXPECT_FALSE(trie.Find("", 0, &id));
@@ -236,14 +229,14 @@ TEST(MarisaTrieTest, UnloadedTrieAnswersNothing) {
 
 TEST(MarisaTrieTest, OnlyMatchTypesZeroAndOneMakeIterators) {
   auto trie = TrieOf({"a"});
-  EXPECT_EQ(trie->CreateIterator(2), nullptr);
-  EXPECT_EQ(trie->CreateIterator(-1), nullptr);
+  EXPECT_EQ(IteratorPtr(trie->CreateIterator(2)), nullptr);
+  EXPECT_EQ(IteratorPtr(trie->CreateIterator(-1)), nullptr);
   TrieInterface::IteratorOptions options;
   options.match_type = 2;
-  EXPECT_EQ(trie->CreateIterator(options), nullptr);
+  EXPECT_EQ(IteratorPtr(trie->CreateIterator(options)), nullptr);
   TrieInterface::BFSIteratorOptions bfs;
   bfs.match_type = 2;
-  EXPECT_EQ(trie->CreateBFSIterator(bfs), nullptr);
+  EXPECT_EQ(BFSIteratorPtr(trie->CreateBFSIterator(bfs)), nullptr);
   for (int type : {0, 1}) {
     options.match_type = type;
     IteratorPtr it(trie->CreateIterator(options));

@@ -54,13 +54,12 @@ MultiValueTrie::MultiValueTrie(const Header& header, TrieInterface* key_trie,
   Adopt(header, key_trie, values);
 }
 
-MultiValueTrie::~MultiValueTrie() { delete key_trie_; }
+MultiValueTrie::~MultiValueTrie() {}
 
 void MultiValueTrie::Adopt(const Header& header, TrieInterface* key_trie,
                            const MemoryChunk& values) {
-  delete key_trie_;
   header_ = header;
-  key_trie_ = key_trie;
+  key_trie_.reset(key_trie);
   values_ = values;
   values_data_ = values_.data();
   loaded_ = true;
@@ -153,9 +152,9 @@ uint32_t MultiValueTrie::GetKeyCount() const { return loaded_ ? key_trie_->GetKe
 
 TrieInterface::Iterator* MultiValueTrie::CreateIterator(int32_t match_type) const {
   if (!loaded_) return nullptr;
-  TrieInterface::Iterator* inner = key_trie_->CreateIterator(match_type);
+  IteratorPtr inner(key_trie_->CreateIterator(match_type));
   if (inner == nullptr) return nullptr;
-  return new KeyIterator(this, inner);
+  return new KeyIterator(this, inner.release());
 }
 
 TrieInterface::BFSIterator* MultiValueTrie::CreateBFSIterator(
@@ -213,7 +212,7 @@ bool MultiValueTrie::GetValue(uint32_t key_id, int32_t value_index, MemoryChunk*
 MultiValueTrie::KeyIterator::KeyIterator(const MultiValueTrie* trie, TrieInterface::Iterator* inner)
     : trie_(trie), inner_(inner) {}
 
-MultiValueTrie::KeyIterator::~KeyIterator() { inner_->Release(); }
+MultiValueTrie::KeyIterator::~KeyIterator() {}
 
 void MultiValueTrie::KeyIterator::ClearValues() {
   values_ = nullptr;
@@ -371,13 +370,13 @@ TrieInterface* MultiValueTrieBuilder::Build(const Options& options,
   }
   // Default options: every byte but 0, no wildcard, label order, no inner kinds.
   const Options key_options;
-  TrieInterface* key_trie = builder->Build(key_options, &key_entries);
+  std::unique_ptr<TrieInterface> key_trie(builder->Build(key_options, &key_entries));
   if (key_trie == nullptr) {
     LOG(ERROR) << "Failed to build the key trie.";
     return nullptr;
   }
   for (size_t i = 0; i < entries->size(); ++i) (*entries)[i].key_id = key_entries[i].key_id;
-  return new MultiValueTrie(header, key_trie, values);
+  return new MultiValueTrie(header, key_trie.release(), values);
 }
 
 }  // namespace hmm

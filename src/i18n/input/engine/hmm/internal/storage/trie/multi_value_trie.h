@@ -15,6 +15,7 @@
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_MULTI_VALUE_TRIE_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,14 +85,14 @@ class MultiValueTrie : public TrieInterface {
 
   bool loaded() const { return loaded_; }
   const Header& header() const { return header_; }
-  const TrieInterface* key_trie() const { return key_trie_; }
+  const TrieInterface* key_trie() const { return key_trie_.get(); }
 
  private:
   void Adopt(const Header& header, TrieInterface* key_trie, const MemoryChunk& values);
 
   bool loaded_ = false;
   Header header_;
-  TrieInterface* key_trie_ = nullptr;
+  std::unique_ptr<TrieInterface> key_trie_;
   MemoryChunk values_;
   const char* values_data_ = nullptr;
 };
@@ -124,7 +125,7 @@ class MultiValueTrie::KeyIterator : public TrieInterface::Iterator {
   void ClearValues();
 
   const MultiValueTrie* trie_;
-  TrieInterface::Iterator* inner_;
+  IteratorPtr inner_;
   // The current key's values (u32 each): into the trie's value array, or the slot below.
   const char* values_ = nullptr;
   uint32_t value_count_ = 0;

@@ -16,6 +16,7 @@ namespace {
 
 using i18n_input::engine::MemoryChunk;
 using i18n_input::engine::hmm::MultiValueTrie;
+using i18n_input::engine::hmm::IteratorPtr;
 using i18n_input::engine::hmm::TrieInterface;
 
 using i18n_input::engine::hmm::composite_trie_fuzzing::InputChunk;
@@ -26,7 +27,7 @@ using i18n_input::engine::hmm::composite_trie_fuzzing::SameBytes;
 // Every result of a walk must agree with the trie's lookups by key id.
 void CheckWalk(const MultiValueTrie& trie, int32_t match_type, const std::string& query,
                std::vector<std::string>* keys) {
-  std::unique_ptr<TrieInterface::Iterator> it(trie.CreateIterator(match_type));
+  IteratorPtr it(trie.CreateIterator(match_type));
   if (it == nullptr || !it->Push(query.data(), static_cast<int>(query.size()))) return;
   const bool nested_key_trie = trie.key_trie()->GetTypeName() == "MultiValueTrie";
   for (int steps = 0; !it->IsEnd() && steps < 100000; ++steps, it->Next()) {

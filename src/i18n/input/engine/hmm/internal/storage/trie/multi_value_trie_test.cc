@@ -69,7 +69,7 @@ std::unique_ptr<MultiValueTrie> LoadFrom(const std::string& bytes, uint32_t* con
 using Result = std::tuple<std::string, int32_t, uint32_t>;
 std::vector<Result> Walk(const TrieInterface& trie, int32_t match_type, const std::string& query) {
   std::vector<Result> results;
-  TrieInterface::Iterator* it = trie.CreateIterator(match_type);
+  IteratorPtr it(trie.CreateIterator(match_type));
   if (it == nullptr) return results;
   if (it->Push(query.data(), static_cast<int>(query.size()))) {
     for (; !it->IsEnd(); it->Next()) {
@@ -82,7 +82,6 @@ std::vector<Result> Walk(const TrieInterface& trie, int32_t match_type, const st
       results.emplace_back(key, index, WordOf(value));
     }
   }
-  it->Release();
   return results;
 }
 
@@ -253,7 +252,7 @@ TEST(MultiValueTrieTest, LoadsAHandAssembledFileOverADartsCloneKeyTrie) {
   uint32_t consumed = 0;
   std::unique_ptr<MultiValueTrie> trie = LoadFrom(file, &consumed);
   ASSERT_EQ(file.size(), consumed);
-  EXPECT_EQ(nullptr, trie->CreateIterator(1));  // darts-clone matches exactly only
+  EXPECT_EQ(nullptr, IteratorPtr(trie->CreateIterator(1)));  // darts-clone matches exactly only
   ExpectMatches(map, *trie, /*prefix_walks=*/false);
   EXPECT_EQ(file, Serialize(*trie));
   EXPECT_EQ(file.size(), trie->GetSerializedSize());
@@ -375,14 +374,15 @@ std::unique_ptr<MultiValueTrie> TrieWithBrokenRun() {
                           {"d", {4}}};
   std::vector<TrieBuilderInterface::Entry> entries = EntriesOf(words);
   std::unique_ptr<TrieBuilderInterface> builder(CreateTrieBuilderByName("DATrie"));
-  TrieInterface* key_trie = builder->Build(TrieBuilderInterface::Options(), &entries);
+  std::unique_ptr<TrieInterface> key_trie(
+      builder->Build(TrieBuilderInterface::Options(), &entries));
   MultiValueTrie::Header header;
   header.value_count = 3;
   header.pointer_bits = 2;
   header.count_bits = 2;
   header.key_trie_type = "DATrie";
   return std::unique_ptr<MultiValueTrie>(
-      new MultiValueTrie(header, key_trie, ChunkOf(Word(10) + Word(11) + Word(12))));
+      new MultiValueTrie(header, key_trie.release(), ChunkOf(Word(10) + Word(11) + Word(12))));
 }
 
 TEST(MultiValueTrieTest, KeysWhoseRunIsBrokenAreSkipped) {
@@ -423,7 +423,7 @@ TEST(MultiValueTrieTest, IteratorPushPopAndReset) {
   std::vector<TrieBuilderInterface::Entry> entries = EntriesOf(map);
   std::unique_ptr<TrieInterface> trie = Build("DATrie", &entries);
   ASSERT_NE(nullptr, trie);
-  TrieInterface::Iterator* it = trie->CreateIterator(1);
+  IteratorPtr it(trie->CreateIterator(1));
   ASSERT_NE(nullptr, it);
   EXPECT_TRUE(it->IsEnd());
   ASSERT_TRUE(it->Push("a", 1));
@@ -450,10 +450,9 @@ TEST(MultiValueTrieTest, IteratorPushPopAndReset) {
   uint32_t key_id = 0;
   EXPECT_TRUE(it->GetKeyId(&key_id));
   EXPECT_EQ(entries[2].key_id, key_id);
-  it->Release();
-  EXPECT_EQ(nullptr, trie->CreateIterator(2));
-  EXPECT_EQ(nullptr, trie->CreateBFSIterator(TrieInterface::BFSIteratorOptions()));
-  EXPECT_EQ(nullptr, trie->CreateEditor());
+  EXPECT_EQ(nullptr, IteratorPtr(trie->CreateIterator(2)));
+  EXPECT_EQ(nullptr, BFSIteratorPtr(trie->CreateBFSIterator(TrieInterface::BFSIteratorOptions())));
+  EXPECT_EQ(nullptr, EditorPtr(trie->CreateEditor()));
 }
 
 TEST(MultiValueTrieTest, RefusedLoadsKeepThePreviousContents) {
@@ -534,7 +533,7 @@ TEST(MultiValueTrieTest, AnUnloadedTrieAnswersNothing) {
   EXPECT_FALSE(trie.Save(&persister));
   EXPECT_EQ(0u, trie.GetSerializedSize());
   EXPECT_EQ(0u, trie.GetKeyCount());
-  EXPECT_EQ(nullptr, trie.CreateIterator(0));
+  EXPECT_EQ(nullptr, IteratorPtr(trie.CreateIterator(0)));
   EXPECT_FALSE(trie.GetKey(0, &key));
   EXPECT_FALSE(trie.GetValue(0, 0, &out));
   EXPECT_FALSE(trie.Find("a", 1, &key_id));

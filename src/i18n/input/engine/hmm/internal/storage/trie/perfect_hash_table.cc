@@ -20,10 +20,7 @@ PerfectHashTable::PerfectHashTable()
       selector_bits_(new SuccinctBitVector()),
       used_vertices_(new SuccinctBitVector()) {}
 
-PerfectHashTable::~PerfectHashTable() {
-  delete selector_bits_;
-  delete used_vertices_;
-}
+PerfectHashTable::~PerfectHashTable() {}
 
 uint32_t PerfectHashTable::Load(const MemoryChunk& chunk) {
   loaded_ = false;
@@ -32,8 +29,8 @@ uint32_t PerfectHashTable::Load(const MemoryChunk& chunk) {
   uint32_t n;
   if (!ReadAlignedBytes(chunk.data(), chunk.size(), sizeof(seed), kAlignment, &offset, &seed) ||
       !ReadAlignedBytes(chunk.data(), chunk.size(), sizeof(n), kAlignment, &offset, &n) ||
-      LoadPaddedObject(chunk, kAlignment, &offset, selector_bits_) == 0 ||
-      LoadPaddedObject(chunk, kAlignment, &offset, used_vertices_) == 0) {
+      LoadPaddedObject(chunk, kAlignment, &offset, selector_bits_.get()) == 0 ||
+      LoadPaddedObject(chunk, kAlignment, &offset, used_vertices_.get()) == 0) {
     return 0;
   }
   // The id is a rank: a vector without a rank index could only answer it by scanning.

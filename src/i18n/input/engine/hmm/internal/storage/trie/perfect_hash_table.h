@@ -16,6 +16,7 @@
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_PERFECT_HASH_TABLE_H_
 
 #include <cstdint>
+#include <memory>
 
 #include "i18n/input/engine/hmm/internal/storage/trie/succinct_bit_vector.h"
 
@@ -46,8 +47,8 @@ class PerfectHashTable {
   bool loaded_;
   uint64_t seed_;
   uint32_t n_;
-  SuccinctBitVector* selector_bits_;
-  SuccinctBitVector* used_vertices_;
+  std::unique_ptr<SuccinctBitVector> selector_bits_;
+  std::unique_ptr<SuccinctBitVector> used_vertices_;
 };
 
 }  // namespace hmm

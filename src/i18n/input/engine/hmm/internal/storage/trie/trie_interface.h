@@ -10,6 +10,7 @@
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_TRIE_INTERFACE_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,6 +195,17 @@ class TrieInterface {
   // The key id when the node ends a key.
   virtual bool GetNodeKeyId(uint32_t /*node_id*/, uint32_t* /*key_id*/) const { return false; }
 };
+
+// Owners of a trie's iterators and editors, which are freed through their Release().
+struct ReleaseDeleter {
+  template <typename T>
+  void operator()(T* object) const {
+    object->Release();
+  }
+};
+using IteratorPtr = std::unique_ptr<TrieInterface::Iterator, ReleaseDeleter>;
+using BFSIteratorPtr = std::unique_ptr<TrieInterface::BFSIterator, ReleaseDeleter>;
+using EditorPtr = std::unique_ptr<TrieInterface::Editor, ReleaseDeleter>;
 
 // Builds a trie of one kind from a list of entries.
 class TrieBuilderInterface {

@@ -43,7 +43,7 @@ TEST(TrieInterfaceTest, OptionsFormForwardsTheMatchType) {
   TrieInterface::IteratorOptions options;
   options.match_type = 2;
   options.wildcard_text = "?";
-  EXPECT_EQ(nullptr, trie.CreateIterator(options));
+  EXPECT_EQ(nullptr, IteratorPtr(trie.CreateIterator(options)));
   EXPECT_EQ(2, trie.last_match_type);
 }
 

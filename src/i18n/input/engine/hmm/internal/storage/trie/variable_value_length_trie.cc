@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "i18n/input/engine/hmm/internal/storage/trie/composite_trie_util.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/read_typed_phrase_table.h"
@@ -51,10 +52,7 @@ VariableValueLengthTrie::VariableValueLengthTrie(TrieInterface* key_trie,
                                                  PhraseTableInterface* value_table)
     : initialized_(true), key_trie_(key_trie), value_table_(value_table) {}
 
-VariableValueLengthTrie::~VariableValueLengthTrie() {
-  delete value_table_;
-  delete key_trie_;
-}
+VariableValueLengthTrie::~VariableValueLengthTrie() {}
 
 uint32_t VariableValueLengthTrie::Load(const MemoryChunk& chunk) {
   composite_trie::NestedLoadGuard guard;
@@ -68,10 +66,8 @@ uint32_t VariableValueLengthTrie::Load(const MemoryChunk& chunk) {
   std::unique_ptr<PhraseTableInterface> value_table(
       ReadTypedPhraseTable(chunk, name, kAlignment, &offset));
   if (value_table == nullptr) return 0;
-  delete value_table_;
-  delete key_trie_;
-  key_trie_ = key_trie.release();
-  value_table_ = value_table.release();
+  key_trie_ = std::move(key_trie);
+  value_table_ = std::move(value_table);
   initialized_ = true;
   return offset;
 }
@@ -92,15 +88,15 @@ uint32_t VariableValueLengthTrie::GetKeyCount() const {
 
 TrieInterface::Iterator* VariableValueLengthTrie::CreateIterator(int32_t match_type) const {
   if (!initialized_) return nullptr;
-  TrieInterface::Iterator* inner = key_trie_->CreateIterator(match_type);
-  return inner == nullptr ? nullptr : new KeyIterator(this, inner);
+  IteratorPtr inner(key_trie_->CreateIterator(match_type));
+  return inner == nullptr ? nullptr : new KeyIterator(this, inner.release());
 }
 
 TrieInterface::BFSIterator* VariableValueLengthTrie::CreateBFSIterator(
     const BFSIteratorOptions& options) const {
   if (!initialized_) return nullptr;
-  TrieInterface::BFSIterator* inner = key_trie_->CreateBFSIterator(options);
-  return inner == nullptr ? nullptr : new BFSKeyIterator(this, inner);
+  BFSIteratorPtr inner(key_trie_->CreateBFSIterator(options));
+  return inner == nullptr ? nullptr : new BFSKeyIterator(this, inner.release());
 }
 
 bool VariableValueLengthTrie::GetKey(uint32_t key_id, std::string* key) const {
@@ -128,14 +124,10 @@ bool VariableValueLengthTrie::IsValidWildcardKey(const char* key, int length) co
 
 TrieInterface::Editor* VariableValueLengthTrie::CreateEditor() {
   if (!initialized_) return nullptr;
-  TrieInterface::Editor* key_editor = key_trie_->CreateEditor();
-  TrieInterface::Iterator* exact_iterator = key_trie_->CreateIterator(0);
-  if (key_editor != nullptr && exact_iterator != nullptr) {
-    return new EditorImpl(this, key_editor, exact_iterator);
-  }
-  if (key_editor != nullptr) key_editor->Release();
-  if (exact_iterator != nullptr) exact_iterator->Release();
-  return nullptr;
+  EditorPtr key_editor(key_trie_->CreateEditor());
+  IteratorPtr exact_iterator(key_trie_->CreateIterator(0));
+  if (key_editor == nullptr || exact_iterator == nullptr) return nullptr;
+  return new EditorImpl(this, key_editor.release(), exact_iterator.release());
 }
 
 bool VariableValueLengthTrie::ResolveValue(const MemoryChunk& offset, MemoryChunk* value) const {
@@ -180,11 +172,6 @@ bool VariableValueLengthTrie::OverwriteValue(const MemoryChunk& offset, const Me
 }
 
 // ---- VariableValueLengthTrie::EditorImpl
-
-VariableValueLengthTrie::EditorImpl::~EditorImpl() {
-  exact_iterator_->Release();
-  key_editor_->Release();
-}
 
 bool VariableValueLengthTrie::EditorImpl::Insert(
     const char* key, int length, const MemoryChunk& value, uint32_t* key_id,

@@ -13,6 +13,7 @@
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_VARIABLE_VALUE_LENGTH_TRIE_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,13 +66,13 @@ class VariableValueLengthTrie : public TrieInterface {
   bool OverwriteValue(const MemoryChunk& offset, const MemoryChunk& value);
 
   bool initialized() const { return initialized_; }
-  const TrieInterface* key_trie() const { return key_trie_; }
-  const PhraseTableInterface* value_table() const { return value_table_; }
+  const TrieInterface* key_trie() const { return key_trie_.get(); }
+  const PhraseTableInterface* value_table() const { return value_table_.get(); }
 
  private:
   bool initialized_ = false;
-  TrieInterface* key_trie_ = nullptr;
-  PhraseTableInterface* value_table_ = nullptr;
+  std::unique_ptr<TrieInterface> key_trie_;
+  std::unique_ptr<PhraseTableInterface> value_table_;
 };
 
 // The key trie's depth-first iterator, with values resolved through the value table.
@@ -80,7 +81,6 @@ class VariableValueLengthTrie::KeyIterator : public TrieInterface::Iterator {
   // Takes ownership of `inner`.
   KeyIterator(const VariableValueLengthTrie* trie, TrieInterface::Iterator* inner)
       : trie_(trie), inner_(inner) {}
-  ~KeyIterator() override { inner_->Release(); }
   KeyIterator(const KeyIterator&) = delete;
   KeyIterator& operator=(const KeyIterator&) = delete;
 
@@ -103,7 +103,7 @@ class VariableValueLengthTrie::KeyIterator : public TrieInterface::Iterator {
 
  private:
   const VariableValueLengthTrie* trie_;
-  TrieInterface::Iterator* inner_;
+  IteratorPtr inner_;
   // Receives the record offset of the current key.
   mutable MemoryChunk offset_;
 };
@@ -114,7 +114,6 @@ class VariableValueLengthTrie::BFSKeyIterator : public TrieInterface::BFSIterato
   // Takes ownership of `inner`.
   BFSKeyIterator(const VariableValueLengthTrie* trie, TrieInterface::BFSIterator* inner)
       : trie_(trie), inner_(inner) {}
-  ~BFSKeyIterator() override { inner_->Release(); }
   BFSKeyIterator(const BFSKeyIterator&) = delete;
   BFSKeyIterator& operator=(const BFSKeyIterator&) = delete;
 
@@ -156,7 +155,7 @@ class VariableValueLengthTrie::BFSKeyIterator : public TrieInterface::BFSIterato
 
  private:
   const VariableValueLengthTrie* trie_;
-  TrieInterface::BFSIterator* inner_;
+  BFSIteratorPtr inner_;
   mutable MemoryChunk offset_;
 };
 
@@ -167,7 +166,7 @@ class VariableValueLengthTrie::EditorImpl : public TrieInterface::Editor {
   EditorImpl(VariableValueLengthTrie* trie, TrieInterface::Editor* key_editor,
              TrieInterface::Iterator* exact_iterator)
       : trie_(trie), key_editor_(key_editor), exact_iterator_(exact_iterator) {}
-  ~EditorImpl() override;
+  ~EditorImpl() override {}
   EditorImpl(const EditorImpl&) = delete;
   EditorImpl& operator=(const EditorImpl&) = delete;
 
@@ -182,8 +181,8 @@ class VariableValueLengthTrie::EditorImpl : public TrieInterface::Editor {
 
  private:
   VariableValueLengthTrie* trie_;
-  TrieInterface::Editor* key_editor_;
-  TrieInterface::Iterator* exact_iterator_;
+  EditorPtr key_editor_;
+  IteratorPtr exact_iterator_;
   MemoryChunk offset_;
 };
 

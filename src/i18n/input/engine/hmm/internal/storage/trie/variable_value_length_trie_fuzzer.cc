@@ -20,6 +20,9 @@ namespace {
 using i18n_input::engine::FixedPhraseTable;
 using i18n_input::engine::MemoryChunk;
 using i18n_input::engine::hmm::BFSColumnInput;
+using i18n_input::engine::hmm::BFSIteratorPtr;
+using i18n_input::engine::hmm::EditorPtr;
+using i18n_input::engine::hmm::IteratorPtr;
 using i18n_input::engine::hmm::TrieInterface;
 using i18n_input::engine::hmm::VariableValueLengthTrie;
 
@@ -31,7 +34,7 @@ using i18n_input::engine::hmm::composite_trie_fuzzing::SameBytes;
 // Every depth-first result must agree with the lookup by key id; collects up to 64 keys.
 void CheckWalk(const VariableValueLengthTrie& trie, int32_t match_type, const std::string& query,
                std::vector<std::string>* keys) {
-  std::unique_ptr<TrieInterface::Iterator> it(trie.CreateIterator(match_type));
+  IteratorPtr it(trie.CreateIterator(match_type));
   if (it == nullptr || !it->Push(query.data(), static_cast<int>(query.size()))) return;
   for (int steps = 0; !it->IsEnd() && steps < 100000; ++steps, it->Next()) {
     uint32_t key_id = 0;
@@ -49,7 +52,7 @@ void CheckWalk(const VariableValueLengthTrie& trie, int32_t match_type, const st
 void CheckBreadthFirst(const VariableValueLengthTrie& trie, const std::string& text) {
   TrieInterface::BFSIteratorOptions options;
   options.match_type = 1;
-  std::unique_ptr<TrieInterface::BFSIterator> it(trie.CreateBFSIterator(options));
+  BFSIteratorPtr it(trie.CreateBFSIterator(options));
   if (it == nullptr) {
     options.match_type = 0;
     it.reset(trie.CreateBFSIterator(options));
@@ -85,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Edits, with keys and records from the bytes after the trie.
   const FixedPhraseTable* table = dynamic_cast<const FixedPhraseTable*>(trie.value_table());
-  std::unique_ptr<TrieInterface::Editor> editor(trie.CreateEditor());
+  EditorPtr editor(trie.CreateEditor());
   if (editor != nullptr && table != nullptr && table->record_length() <= 64) {
     const uint32_t length = table->record_length();
     const char* tail = reinterpret_cast<const char*>(data) + consumed;

@@ -79,7 +79,7 @@ std::string RandomKey(std::mt19937* rng) {
 std::vector<std::pair<std::string, std::string>> Walk(const TrieInterface& trie, int32_t match_type,
                                                       const std::string& query) {
   std::vector<std::pair<std::string, std::string>> results;
-  TrieInterface::Iterator* it = trie.CreateIterator(match_type);
+  IteratorPtr it(trie.CreateIterator(match_type));
   if (it == nullptr) return results;
   if (it->Push(query.data(), static_cast<int>(query.size()))) {
     for (; !it->IsEnd(); it->Next()) {
@@ -93,7 +93,6 @@ std::vector<std::pair<std::string, std::string>> Walk(const TrieInterface& trie,
       results.emplace_back(key, Text(value));
     }
   }
-  it->Release();
   return results;
 }
 
@@ -215,9 +214,8 @@ TEST(VariableValueLengthTrieTest, BuildSaveLoadAndIterateLikeAMapOverEachBuildab
       ExpectMatches(map, loaded, /*prefix_walks=*/true);
       EXPECT_EQ(saved, Serialize(loaded));
       // Only a key trie with an editor gives one.
-      TrieInterface::Editor* editor = loaded.CreateEditor();
+      EditorPtr editor(loaded.CreateEditor());
       EXPECT_EQ(type == "DATrie", editor != nullptr);
-      if (editor != nullptr) editor->Release();
     }
   }
 }
@@ -236,7 +234,7 @@ TEST(VariableValueLengthTrieTest, EditsAgreeWithAMapAndSurviveSaveAndLoad) {
   }
   uint32_t records = static_cast<uint32_t>(map.size());
 
-  TrieInterface::Editor* editor = trie->CreateEditor();
+  EditorPtr editor(trie->CreateEditor());
   ASSERT_NE(nullptr, editor);
   for (int step = 0; step < 3000; ++step) {
     const std::string key = RandomKey(&rng);
@@ -277,7 +275,6 @@ TEST(VariableValueLengthTrieTest, EditsAgreeWithAMapAndSurviveSaveAndLoad) {
     }
     if (step % 500 == 0) ExpectMatches(map, *trie, /*prefix_walks=*/true);
   }
-  editor->Release();
   EXPECT_EQ(0, ids.unknown_moves);
   ExpectMatches(map, *trie, /*prefix_walks=*/true);
   for (const auto& item : ids.ids) {
@@ -299,11 +296,10 @@ TEST(VariableValueLengthTrieTest, EditsAgreeWithAMapAndSurviveSaveAndLoad) {
   const MemoryChunk source = ChunkOf(saved);
   VariableValueLengthTrie viewing;
   ASSERT_EQ(saved.size(), viewing.Load(source));
-  editor = viewing.CreateEditor();
+  editor.reset(viewing.CreateEditor());
   ASSERT_NE(nullptr, editor);
   const std::string key = map.begin()->first;
   ASSERT_TRUE(editor->Update(key.data(), static_cast<int>(key.size()), ChunkOf("zzzzzz")));
-  editor->Release();
   map[key] = "zzzzzz";
   ExpectMatches(map, viewing, /*prefix_walks=*/true);
   EXPECT_EQ(saved, Text(source));
@@ -315,7 +311,7 @@ TEST(VariableValueLengthTrieTest, InsertOfANewKeyAppendsOneRecordAndRemoveKeepsI
   std::unique_ptr<VariableValueLengthTrie> trie = Build("DATrie", 2, &entries);
   ASSERT_NE(nullptr, trie);
   const std::string before = Serialize(*trie);
-  TrieInterface::Editor* editor = trie->CreateEditor();
+  EditorPtr editor(trie->CreateEditor());
   ASSERT_NE(nullptr, editor);
   uint32_t key_id = 0;
   EXPECT_FALSE(editor->Insert("c", 1, ChunkOf("abc"), &key_id, nullptr));
@@ -334,7 +330,6 @@ TEST(VariableValueLengthTrieTest, InsertOfANewKeyAppendsOneRecordAndRemoveKeepsI
   EXPECT_TRUE(editor->Remove("ab", 2));
   EXPECT_FALSE(editor->Remove("ab", 2));
   EXPECT_EQ(3u, trie->value_table()->GetPhraseCount());
-  editor->Release();
   ExpectMatches({{"b", "PQ"}, {"c", "cc"}}, *trie, /*prefix_walks=*/true);
 }
 
@@ -347,7 +342,7 @@ TEST(VariableValueLengthTrieTest, BreadthFirstResultsResolveTheirRecords) {
     ASSERT_NE(nullptr, trie);
     TrieInterface::BFSIteratorOptions options;
     options.match_type = 1;
-    TrieInterface::BFSIterator* it = trie->CreateBFSIterator(options);
+    BFSIteratorPtr it(trie->CreateBFSIterator(options));
     ASSERT_NE(nullptr, it);
     BFSColumnInput input;
     input.source_column = 0;
@@ -371,7 +366,6 @@ TEST(VariableValueLengthTrieTest, BreadthFirstResultsResolveTheirRecords) {
       EXPECT_EQ(Text(by_id), Text(value));
       results.emplace_back(key, Text(value));
     }
-    it->Release();
     std::sort(results.begin(), results.end());
     EXPECT_EQ(Expected(map, "a"), results);
   }
@@ -402,9 +396,9 @@ TEST(VariableValueLengthTrieTest, LoadsAHandAssembledFileOverADartsCloneKeyTrie)
   EXPECT_EQ(file.size(), trie.GetSerializedSize());
   EXPECT_EQ(file, Serialize(trie));
   ExpectMatches(map, trie, /*prefix_walks=*/false);
-  EXPECT_EQ(nullptr, trie.CreateEditor());  // darts-clone is read-only
+  EXPECT_EQ(nullptr, EditorPtr(trie.CreateEditor()));  // darts-clone is read-only
 
-  TrieInterface::BFSIterator* it = trie.CreateBFSIterator(TrieInterface::BFSIteratorOptions());
+  BFSIteratorPtr it(trie.CreateBFSIterator(TrieInterface::BFSIteratorOptions()));
   ASSERT_NE(nullptr, it);
   const std::string& key = keys[0];
   BFSColumnInput input;
@@ -419,7 +413,6 @@ TEST(VariableValueLengthTrieTest, LoadsAHandAssembledFileOverADartsCloneKeyTrie)
   ASSERT_TRUE(it->GetValue(&value));
   EXPECT_EQ(map[key], Text(value));
   EXPECT_TRUE(it->IsExactMatch());
-  it->Release();
 }
 
 TEST(VariableValueLengthTrieTest, RefusedLoadsKeepThePreviousParts) {
@@ -512,15 +505,15 @@ TEST(VariableValueLengthTrieTest, AnIteratorAtItsEndResolvesNoRecord) {
   }
   TrieBuilderInterface::Options key_options;
   key_options.key_trie_type = "DATrie";
-  TrieInterface* key_trie = MultiValueTrieBuilder().Build(key_options, &key_entries);
+  std::unique_ptr<TrieInterface> key_trie(MultiValueTrieBuilder().Build(key_options, &key_entries));
   ASSERT_NE(nullptr, key_trie);
-  FixedPhraseTable* records = new FixedPhraseTable(4);
+  std::unique_ptr<FixedPhraseTable> records(new FixedPhraseTable(4));
   ASSERT_TRUE(records->Init());
   ASSERT_TRUE(records->AddPhrase("rec0", 4, nullptr));
   ASSERT_TRUE(records->AddPhrase("rec1", 4, nullptr));
-  VariableValueLengthTrie trie(key_trie, records);
+  VariableValueLengthTrie trie(key_trie.release(), records.release());
 
-  TrieInterface::Iterator* it = trie.CreateIterator(0);
+  IteratorPtr it(trie.CreateIterator(0));
   ASSERT_NE(nullptr, it);
   ASSERT_TRUE(it->Push("a", 1));
   ASSERT_FALSE(it->IsEnd());
@@ -532,7 +525,6 @@ TEST(VariableValueLengthTrieTest, AnIteratorAtItsEndResolvesNoRecord) {
   value.Reset();
   EXPECT_FALSE(it->GetValue(&value));
   EXPECT_EQ("", Text(value));
-  it->Release();
 }
 
 TEST(VariableValueLengthTrieTest, AnEmptyTrieAnswersNothingAndTheFactoriesKnowTheKind) {
@@ -546,9 +538,9 @@ TEST(VariableValueLengthTrieTest, AnEmptyTrieAnswersNothingAndTheFactoriesKnowTh
   EXPECT_FALSE(trie->Save(&persister));
   EXPECT_EQ(0u, trie->GetSerializedSize());
   EXPECT_EQ(0u, trie->GetKeyCount());
-  EXPECT_EQ(nullptr, trie->CreateIterator(0));
-  EXPECT_EQ(nullptr, trie->CreateBFSIterator(TrieInterface::BFSIteratorOptions()));
-  EXPECT_EQ(nullptr, trie->CreateEditor());
+  EXPECT_EQ(nullptr, IteratorPtr(trie->CreateIterator(0)));
+  EXPECT_EQ(nullptr, BFSIteratorPtr(trie->CreateBFSIterator(TrieInterface::BFSIteratorOptions())));
+  EXPECT_EQ(nullptr, EditorPtr(trie->CreateEditor()));
   EXPECT_FALSE(trie->GetKey(0, &key));
   EXPECT_FALSE(trie->GetValue(0, 0, &out));
   EXPECT_FALSE(trie->Find("a", 1, &key_id));
