@@ -249,8 +249,10 @@ uint32_t DATrie::Traverse(uint32_t start, const char* key, int length) const {
   if (!initialized_ || start >= n_ || !ValidLength(key, length)) return 0;
   uint32_t current = start;
   for (int i = 0; i < length; ++i) {
+    // Byte 0 is the terminal code, never a key byte: at a node it names the node's leaf, and at
+    // the root it leads back to the root.
     const uint8_t c = static_cast<uint8_t>(key[i]);
-    if (c != 0 && RankOf(c) == 0) return 0;
+    if (c == 0 || RankOf(c) == 0) return 0;
     const uint32_t t = static_cast<uint32_t>(Base(current)) + c;
     if (t >= n_ || Check(t) != static_cast<int32_t>(current)) return 0;
     current = t;
@@ -406,7 +408,7 @@ uint32_t DATrie::WalkKey(const char* key, int length) const {
   uint32_t current = kRoot;
   for (int i = 0; i < length; ++i) {
     const int32_t b = Base(current);
-    if (b < 1) return 0;
+    if (b < 1 || key[i] == 0) return 0;  // byte 0 is the terminal code, as in Traverse
     const int64_t t = static_cast<int64_t>(b) + static_cast<uint8_t>(key[i]);
     if (t >= n_ || Check(static_cast<uint32_t>(t)) != static_cast<int32_t>(current)) return 0;
     current = static_cast<uint32_t>(t);

@@ -82,7 +82,8 @@ class DATrie : public TrieInterface {
   uint32_t header_key_count() const { return HeaderWord(kKeyCountOffset); }
   uint64_t ComputeChecksum() const;
 
-  // The node reached from `start` by the key's bytes (not yet the leaf), or 0.
+  // The node reached from `start` by the key's bytes (not yet the leaf), or 0; 0 also for a key
+  // holding byte 0 or a byte outside the alphabet.
   uint32_t Traverse(uint32_t start, const char* key, int length) const;
   // The leaf of a node and its value; false when the node ends no key.
   bool GetLeaf(uint32_t node, uint32_t* leaf, int32_t* value) const;

@@ -22,15 +22,15 @@ TrieInterface* DATrieBuilder::Build(const Options& options, std::vector<Entry>* 
   std::unique_ptr<DATrie> trie(new DATrie());
   if (!trie->Initialize(alphabet.data(), static_cast<int>(alphabet.size()),
                         static_cast<uint8_t>(options.wildcard & 0xFF))) {
-    LOG(ERROR) << "Failed to initialize the da trie by: " << alphabet << ", " << options.wildcard;
+    LOG(ERROR) << "Failed to initialize the da trie by: " << alphabet.size()
+               << " alphabet bytes, wildcard " << options.wildcard;
     return nullptr;
   }
   if (entries->empty()) return trie.release();
-  // The key bytes for the log; an entry may lack them or carry a negative length.
-  auto key_text = [](const Entry& entry) {
-    return entry.key_length > 0 && entry.key != nullptr
-               ? std::string(entry.key, entry.key_length)
-               : std::string();
+  // Keys may be user words: the log names an entry by its index and key length only.
+  auto entry_text = [entries](size_t i) {
+    return "entry " + std::to_string(i) + ", " + std::to_string((*entries)[i].key_length) +
+           " key bytes";
   };
 
   std::vector<int32_t> values(entries->size());
@@ -49,24 +49,23 @@ TrieInterface* DATrieBuilder::Build(const Options& options, std::vector<Entry>* 
     }
     std::memcpy(&values[i], entry.values[0].data(), 4);
     if (!trie->InsertKey(entry.key, entry.key_length, values[i], nullptr, nullptr)) {
-      LOG(ERROR) << "Failed to insert key: " << key_text(entry);
+      LOG(ERROR) << "Failed to insert key: " << entry_text(i);
     }
   }
 
   for (size_t i = 0; i < entries->size(); ++i) {
     Entry& entry = (*entries)[i];
-    const std::string key = key_text(entry);
     uint32_t leaf = 0;
     int32_t stored = 0;
     const uint32_t node = trie->Traverse(DATrie::kRoot, entry.key, entry.key_length);
     if (node != 0 && trie->GetLeaf(node, &leaf, &stored)) {
       entry.key_id = leaf;
       if (stored != values[i]) {
-        LOG(ERROR) << "Duplicated entry: " << key << ", " << values[i];
+        LOG(ERROR) << "Duplicated entry: " << entry_text(i) << ", value " << values[i];
       }
     } else {
       entry.key_id = 0;
-      LOG(ERROR) << "Failed to insert entry: " << key << ", " << values[i];
+      LOG(ERROR) << "Failed to insert entry: " << entry_text(i) << ", value " << values[i];
     }
   }
   return trie.release();

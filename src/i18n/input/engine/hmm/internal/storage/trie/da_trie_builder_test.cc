@@ -98,7 +98,7 @@ TEST(DATrieBuilderTest, DuplicatesAndBadKeys) {
   EXPECT_EQ(built->entries[0].key_id, built->entries[2].key_id);
   EXPECT_EQ(2, ValueOf(*built->trie, built->entries[0].key_id));
   ASSERT_EQ(1u, log.entries().size());  // Equal duplicates log nothing.
-  EXPECT_TRUE(log.Contains("Duplicated entry: a, 1\n"));
+  EXPECT_TRUE(log.Contains("Duplicated entry: entry 0, 1 key bytes, value 1\n")) << log.text();
 
   log.Clear();
   built = Build(AbOptions(), {{"a", 1}, {"ac", 5}, {std::string("b\0", 2), 6}, {"", 7}, {"b", 3}});
@@ -107,10 +107,13 @@ TEST(DATrieBuilderTest, DuplicatesAndBadKeys) {
   EXPECT_EQ(0u, built->entries[2].key_id);
   EXPECT_EQ(0u, built->entries[3].key_id);
   EXPECT_NE(0u, built->entries[4].key_id);
-  EXPECT_TRUE(log.Contains("Failed to insert key: ac\n"));
-  EXPECT_TRUE(log.Contains("Failed to insert entry: ac, 5\n"));
-  EXPECT_TRUE(log.Contains("Failed to insert entry: , 7\n"));
+  EXPECT_TRUE(log.Contains("Failed to insert key: entry 1, 2 key bytes\n")) << log.text();
+  EXPECT_TRUE(log.Contains("Failed to insert entry: entry 1, 2 key bytes, value 5\n"));
+  EXPECT_TRUE(log.Contains("Failed to insert key: entry 2, 2 key bytes\n"));
+  EXPECT_TRUE(log.Contains("Failed to insert entry: entry 2, 2 key bytes, value 6\n"));
+  EXPECT_TRUE(log.Contains("Failed to insert entry: entry 3, 0 key bytes, value 7\n"));
   EXPECT_EQ(6u, log.entries().size());
+  EXPECT_FALSE(log.Contains("ac")) << log.text();  // no key bytes in the log
 }
 
 // Entries whose key bytes are missing or whose length is negative are bad keys like any other:
@@ -135,9 +138,26 @@ TEST(DATrieBuilderTest, EntriesWithoutKeyBytesAreBadKeys) {
   EXPECT_EQ(0u, entries[0].key_id);
   EXPECT_EQ(0u, entries[1].key_id);
   EXPECT_NE(0u, entries[2].key_id);
-  EXPECT_TRUE(log.Contains("Failed to insert key: \n"));
-  EXPECT_TRUE(log.Contains("Failed to insert entry: , 4\n"));
+  EXPECT_TRUE(log.Contains("Failed to insert key: entry 0, 2 key bytes\n")) << log.text();
+  EXPECT_TRUE(log.Contains("Failed to insert key: entry 1, -1 key bytes\n"));
+  EXPECT_TRUE(log.Contains("Failed to insert entry: entry 0, 2 key bytes, value 4\n"));
   EXPECT_EQ(4u, log.entries().size());
+}
+
+// An entry holding byte 0 never gets the key id of the key it would lead to ("f" here).
+TEST(DATrieBuilderTest, KeysHoldingByteZeroGetKeyIdZero) {
+  hmm_testing::ScopedLogCapture log;
+  auto built = Build(TrieBuilderInterface::Options(),
+                     {{"f", 1}, {std::string("\0f", 2), 2}, {std::string("f\0", 2), 3}});
+  ASSERT_NE(nullptr, built->trie);
+  EXPECT_NE(0u, built->entries[0].key_id);
+  EXPECT_EQ(0u, built->entries[1].key_id);
+  EXPECT_EQ(0u, built->entries[2].key_id);
+  EXPECT_EQ(1, ValueOf(*built->trie, built->entries[0].key_id));
+  EXPECT_TRUE(log.Contains("Failed to insert entry: entry 1, 2 key bytes, value 2\n"))
+      << log.text();
+  EXPECT_TRUE(log.Contains("Failed to insert entry: entry 2, 2 key bytes, value 3\n"));
+  EXPECT_FALSE(log.Contains("Duplicated entry"));
 }
 
 TEST(DATrieBuilderTest, RefusedBuilds) {
@@ -183,8 +203,8 @@ TEST(DATrieBuilderTest, EmptyAlphabetAndEmptyEntryList) {
   auto built = Build(none, {{"a", 1}});
   ASSERT_NE(nullptr, built->trie);
   EXPECT_EQ(0u, built->entries[0].key_id);
-  EXPECT_TRUE(log.Contains("Failed to insert key: a\n"));
-  EXPECT_TRUE(log.Contains("Failed to insert entry: a, 1\n"));
+  EXPECT_TRUE(log.Contains("Failed to insert key: entry 0, 1 key bytes\n")) << log.text();
+  EXPECT_TRUE(log.Contains("Failed to insert entry: entry 0, 1 key bytes, value 1\n"));
   EXPECT_EQ(0u, built->trie->GetKeyCount());
 }
 

@@ -169,6 +169,54 @@ TEST(DATrieTest, LookupsOnBadInput) {
   EXPECT_FALSE(trie.GetNodeKeyId(98, &id));
 }
 
+// Byte 0 is the terminal code and never part of a key: every lookup, edit, traversal and
+// iterator push with a key holding it answers "absent", whatever key it might lead to.
+TEST(DATrieTest, KeysHoldingByteZeroAreAbsent) {
+  DATrie trie;
+  ASSERT_TRUE(trie.Initialize("fg", 2, 0));
+  ASSERT_TRUE(trie.InsertKey("f", 1, 3, nullptr, nullptr));
+  ASSERT_TRUE(trie.InsertKey("fg", 2, 4, nullptr, nullptr));
+  const std::string before = Serialize(trie);
+  for (const std::string& key : {std::string("\0f", 2), std::string("f\0", 2),
+                                 std::string("\0", 1), std::string("f\0g", 3),
+                                 std::string("\0\0f", 3)}) {
+    SCOPED_TRACE(::testing::PrintToString(key));
+    const int length = static_cast<int>(key.size());
+    uint32_t id = 99;
+    EXPECT_FALSE(trie.Find(key.data(), length, &id));
+    EXPECT_EQ(99u, id);
+    EXPECT_EQ(0u, trie.Traverse(DATrie::kRoot, key.data(), length));
+    int32_t value = 0;
+    EXPECT_EQ(0u, trie.FindFirstLeaf(key.data(), length, &value));
+
+    EditorPtr editor(trie.CreateEditor());
+    EXPECT_FALSE(editor->Update(key.data(), length, ValueChunk(77)));
+    EXPECT_FALSE(editor->Insert(key.data(), length, ValueChunk(77), &id, nullptr));
+    EXPECT_FALSE(editor->Remove(key.data(), length));
+
+    for (int type : {0, 1}) {
+      IteratorPtr it(trie.CreateIterator(type));
+      EXPECT_FALSE(it->Push(key.data(), length)) << type;
+      EXPECT_TRUE(it->IsEnd()) << type;
+      ASSERT_TRUE(it->Push("f", 1));
+      EXPECT_FALSE(it->Push(key.data(), length)) << type;
+
+      TrieInterface::BFSIteratorOptions options;
+      options.match_type = type;
+      BFSIteratorPtr bfs(trie.CreateBFSIterator(options));
+      BFSColumnInput input;
+      input.target_column = 1;
+      input.text = key.data();
+      input.text_length = length;
+      input.start_from_root = true;
+      bfs->AddColumn(input);
+      bfs->SelectColumn(1);
+      EXPECT_TRUE(bfs->IsEnd()) << type;
+    }
+  }
+  EXPECT_EQ(before, Serialize(trie));  // "f" and "fg" kept their values
+}
+
 TEST(DATrieTest, WildcardKeys) {
   DATrie trie;
   ASSERT_TRUE(trie.Initialize("ab?", 3, '?'));
