@@ -93,8 +93,11 @@ uint32_t DATrie::Load(const MemoryChunk& chunk) {
   header_data_ = reinterpret_cast<const uint8_t*>(header.data());
   units_data_ = units.data();
   n_ = n;
+  // The header's key count must be the number of leaves: the editor keeps it by one per edit
+  // and saves it, so a wrong count would wrap and be written back.
   const bool valid = ComputeChecksum() == stored_checksum && ValidateStructure() &&
-                     ValidateFreeList() && ValidateAlphabet() && ValidateChildren();
+                     ValidateFreeList() && ValidateAlphabet() && ValidateChildren() &&
+                     HeaderWord(kKeyCountOffset) == CountLeaves();
   if (!valid) {
     header_data_ = old_header;
     units_data_ = old_units;
@@ -229,8 +232,9 @@ uint32_t DATrie::GetSerializedSize() const {
   return initialized_ ? n_ * kUnitSize + kFileUnitsOffset : 0;
 }
 
-uint32_t DATrie::GetKeyCount() const {
-  if (!initialized_) return 0;
+uint32_t DATrie::GetKeyCount() const { return initialized_ ? CountLeaves() : 0; }
+
+uint32_t DATrie::CountLeaves() const {
   uint32_t count = 0;
   for (uint32_t i = 2; i < n_; ++i) {
     if (IsLeaf(i)) ++count;

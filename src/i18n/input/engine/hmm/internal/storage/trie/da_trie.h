@@ -137,6 +137,7 @@ class DATrie : public TrieInterface {
   bool ValidateFreeList() const;
   bool ValidateChildren() const;
   uint32_t CountFreeUnits() const;
+  uint32_t CountLeaves() const;
 
   // Codes of the node's children in rank order, terminal included.
   void ListChildren(uint32_t node, std::vector<uint8_t>* codes) const;

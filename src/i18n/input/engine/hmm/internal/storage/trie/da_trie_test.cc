@@ -646,6 +646,10 @@ TEST(DATrieTest, CorruptImagesAreRefused) {
     SetImageWord(s, CheckOffset(5), -7);
     SetImageWord(s, BaseOffset(7), -5);
   }, true);
+  edited("key count 0xFFFFFFFF", nullptr,
+         [](std::string* s) { SetImageWord(s, 16 + DATrie::kKeyCountOffset, -1); }, true);
+  edited("key count one short", nullptr,
+         [](std::string* s) { SetImageWord(s, 16 + DATrie::kKeyCountOffset, 2); }, true);
   edited("rank table disagrees with the alphabet", "alphabet and rank tables disagree",
          [](std::string* s) { (*s)[16 + 276 + 'b'] = 1; }, true);
   edited("unit outside its parent's group", "is not a child of its check",
