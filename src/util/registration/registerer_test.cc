@@ -108,6 +108,11 @@ TEST(RegistererTest, RepeatFromTheSameFileDeletesTheNewCreatorAtOnce) {
   EXPECT_EQ(parrot->made_in, "first");
   Animals::Register("Parrot", "parrot.h", nullptr);  // a null repeat is accepted too
   EXPECT_EQ(TaggedCreator::destroyed, 1);
+  // The registry is process-wide: take "Parrot" out again (a registrar's destruction removes the
+  // name with the creator the map holds), so that a repeated run starts from an empty name.
+  { Animals::ClassRegistrar remover("Parrot", "parrot.h", &NewCat); }
+  EXPECT_FALSE(Animals::HasName("Parrot"));
+  EXPECT_EQ(TaggedCreator::destroyed, 2);
 }
 
 TEST(RegistererTest, CreatorsWithCallArguments) {
