@@ -9,6 +9,7 @@
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_image.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 
 namespace i18n_input {
@@ -74,6 +75,11 @@ TrieInterface* MarisaTrieBuilder::Build(const Options& options,
     return nullptr;
   }
   std::memcpy(image.mutable_data(), image_bytes.data(), image_bytes.size());
+  // The same bytes on every ABI and every run.
+  if (!MarisaTrieImage::ZeroUnusedExtrasBits(image.mutable_data(), image.size())) {
+    LOG(ERROR) << "The generated marisa trie cannot be read back.";
+    return nullptr;
+  }
 
   MemoryChunk values;
   const uint64_t table_size = uint64_t{num_keys} * value_length;

@@ -8,6 +8,7 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_image.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_testing.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
@@ -117,57 +118,111 @@ TEST(MarisaTrieBuilderTest, RefusesEntriesWithoutKeyBytes) {
   EXPECT_EQ(key_id, entries[1].key_id);
 }
 
-// The built image is libmarisa's own for the same keys and flags, and the trie answers with the
-// key ids it wrote into the entries.
-TEST(MarisaTrieBuilderTest, BuildsLibmarisasImage) {
-  const std::vector<std::string> keys = marisa_testing::SharedSuffixKeys(7, 300);
-  std::vector<std::string> values;
-  std::vector<float> weights;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    values.push_back(std::string(1, static_cast<char>(i)) + "v");
-    weights.push_back(static_cast<float>(i % 5));
+// The built image is byte for byte the one the marisa-build tool (Debian's 64-bit build) writes
+// for the same keys, weights and order, on every ABI: the 32-bit libmarisa leaves unused extras
+// bits uninitialised, which the builder zeroes. The trie answers with the key ids it wrote into
+// the entries.
+TEST(MarisaTrieBuilderTest, BuildsTheImageOfMarisaBuild) {
+  storage_testing::ScopedTempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  // Keys one to a line, as the tool reads them: long shared bodies (tails, nested tries whose
+  // extras are all 0 or end inside a unit word) and the words fixture (three levels).
+  std::vector<std::string> shared_suffix;
+  for (const std::string& key : marisa_testing::SharedSuffixKeys(7, 300)) {
+    if (key.find_first_of("\n\t") == std::string::npos) shared_suffix.push_back(key);
   }
+  const std::vector<std::vector<std::string>> key_sets = {
+      shared_suffix, marisa_testing::ReadLines(marisa_testing::FixturePath("words.txt"))};
   const struct {
     int node_order;
-    int flags;
-  } kOrders[] = {{0, MARISA_LABEL_ORDER}, {1, MARISA_WEIGHT_ORDER}, {7, 0}};
+    const char* tool_options;
+  } kOrders[] = {{0, "-l"}, {1, "-w"}, {7, ""}};
   MarisaTrieBuilder builder;
-  for (const auto& order : kOrders) {
-    SCOPED_TRACE(order.node_order);
-    TrieBuilderInterface::Options options;
-    options.node_order = order.node_order;
-    auto entries = Entries(keys, values, weights);
-    hmm_testing::ScopedLogCapture log;
-    std::unique_ptr<TrieInterface> trie(builder.Build(options, &entries));
-    ASSERT_NE(trie, nullptr);
-    EXPECT_EQ(trie->GetTypeName(), "MarisaTrie");
-    const std::string saved = Saved(*trie);
-    const std::string expected_image =
-        marisa_testing::BuildImage(keys, order.flags, order.node_order == 1 ? &weights : nullptr);
-    ASSERT_EQ(U64At(saved, 0), expected_image.size());
-    EXPECT_EQ(U64At(saved, 8), 2u);
-    EXPECT_EQ(saved.substr(16, expected_image.size()), expected_image);
-    EXPECT_EQ(saved.size(), trie->GetSerializedSize());
-
+  for (size_t set = 0; set < key_sets.size(); ++set) {
+    const std::vector<std::string>& keys = key_sets[set];
+    std::vector<std::string> values;
+    std::vector<float> weights;
     for (size_t i = 0; i < keys.size(); ++i) {
-      uint32_t id = 0;
-      ASSERT_TRUE(trie->Find(keys[i].data(), static_cast<int>(keys[i].size()), &id));
-      ASSERT_EQ(id, entries[i].key_id);
-      MemoryChunk value;
-      ASSERT_TRUE(trie->GetValue(id, 0, &value));
-      // A repeated key keeps the value of its last entry.
-      size_t last = i;
-      for (size_t j = i + 1; j < keys.size(); ++j) {
-        if (keys[j] == keys[i]) last = j;
-      }
-      ASSERT_EQ(ChunkToString(value), values[last]);
+      values.push_back(std::string(1, static_cast<char>(i)) + "v");
+      weights.push_back(static_cast<float>(i % 5));
     }
+    for (const auto& order : kOrders) {
+      SCOPED_TRACE(testing::Message() << "key set " << set << ", order " << order.node_order);
+      std::string lines;
+      for (size_t i = 0; i < keys.size(); ++i) {
+        lines += keys[i];
+        if (order.node_order == 1) lines += "\t" + std::to_string(i % 5);
+        lines += "\n";
+      }
+      storage_testing::WriteFile(dir.File("keys.txt"), lines);
+      marisa_testing::RunCommand(std::string("marisa-build ") + order.tool_options + " -o " +
+                                 dir.File("trie.marisa") + " " + dir.File("keys.txt") +
+                                 " 2>/dev/null");
+      const std::string expected_image = marisa_testing::ReadFile(dir.File("trie.marisa"));
+      ASSERT_FALSE(expected_image.empty());
 
-    // Saved and loaded again, it is the same trie.
-    MarisaTrie loaded;
-    ASSERT_EQ(loaded.Load(ChunkFromString(saved)), saved.size());
-    EXPECT_EQ(Saved(loaded), saved);
+      TrieBuilderInterface::Options options;
+      options.node_order = order.node_order;
+      auto entries = Entries(keys, values, weights);
+      hmm_testing::ScopedLogCapture log;
+      std::unique_ptr<TrieInterface> trie(builder.Build(options, &entries));
+      ASSERT_NE(trie, nullptr);
+      EXPECT_EQ(trie->GetTypeName(), "MarisaTrie");
+      const std::string saved = Saved(*trie);
+      ASSERT_EQ(U64At(saved, 0), expected_image.size());
+      EXPECT_EQ(U64At(saved, 8), 2u);
+      EXPECT_TRUE(saved.substr(16, expected_image.size()) == expected_image);
+      EXPECT_EQ(saved.size(), trie->GetSerializedSize());
+      if (set == 1 && order.node_order == 7) {
+        EXPECT_TRUE(expected_image == marisa_testing::ReadFile(
+                                          marisa_testing::FixturePath("words.marisa")));
+      }
+
+      for (size_t i = 0; i < keys.size(); ++i) {
+        uint32_t id = 0;
+        ASSERT_TRUE(trie->Find(keys[i].data(), static_cast<int>(keys[i].size()), &id));
+        ASSERT_EQ(id, entries[i].key_id);
+        MemoryChunk value;
+        ASSERT_TRUE(trie->GetValue(id, 0, &value));
+        // A repeated key keeps the value of its last entry.
+        size_t last = i;
+        for (size_t j = i + 1; j < keys.size(); ++j) {
+          if (keys[j] == keys[i]) last = j;
+        }
+        ASSERT_EQ(ChunkToString(value), values[last]);
+      }
+
+      // Saved and loaded again, it is the same trie.
+      MarisaTrie loaded;
+      ASSERT_EQ(loaded.Load(ChunkFromString(saved)), saved.size());
+      EXPECT_TRUE(Saved(loaded) == saved);
+    }
   }
+}
+
+// Only bits that hold no extras value are cleared: with any one bit of a clean image flipped,
+// the image maps no more and is left as it is, or it comes back either clean or unchanged.
+TEST(MarisaTrieBuilderTest, ZeroingTheUnusedExtrasBitsChangesNothingElse) {
+  const std::string clean = marisa_testing::ReadFile(marisa_testing::FixturePath("small.marisa"));
+  std::string image = clean;
+  ASSERT_TRUE(MarisaTrieImage::ZeroUnusedExtrasBits(&image[0], image.size()));
+  EXPECT_TRUE(image == clean);
+
+  hmm_testing::ScopedLogCapture log;  // the images that do not map log their fault
+  size_t cleared = 0;
+  for (size_t bit = 0; bit < 8 * clean.size(); ++bit) {
+    std::string flipped = clean;
+    flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+    image = flipped;
+    const bool mapped = MarisaTrieImage::ZeroUnusedExtrasBits(&image[0], image.size());
+    if (mapped && image == clean) {
+      ++cleared;
+    } else {
+      ASSERT_TRUE(image == flipped) << "bit " << bit;
+    }
+  }
+  // The level-1 extras of this image end inside a unit word.
+  EXPECT_GT(cleared, 0u);
 }
 
 TEST(MarisaTrieBuilderTest, DuplicatesShareOneKeyIdAndTheLastValue) {

@@ -129,6 +129,24 @@ void MarisaTrieImage::Clear() {
   num_keys_ = 0;
 }
 
+bool MarisaTrieImage::ZeroUnusedExtrasBits(void* data, size_t size) {
+  MarisaTrieImage image;
+  if (image.Map(data, size) == 0) return false;
+  uint8_t* bytes = static_cast<uint8_t*>(data);
+  for (const std::unique_ptr<Level>& level : image.levels_) {
+    uint8_t* units = bytes + (level->extras - bytes);
+    const uint64_t used_bits = uint64_t{level->extras_width} * level->num_extras;
+    const uint64_t end = 8 * level->num_extras_units;
+    uint64_t at = used_bits / 8;
+    if (used_bits % 8 != 0) {
+      units[at] &= static_cast<uint8_t>((1u << (used_bits % 8)) - 1);
+      ++at;
+    }
+    if (at < end) std::memset(units + at, 0, end - at);
+  }
+  return true;
+}
+
 size_t MarisaTrieImage::Map(const void* data, size_t size) {
   std::vector<std::unique_ptr<Level>> old_levels;
   old_levels.swap(levels_);

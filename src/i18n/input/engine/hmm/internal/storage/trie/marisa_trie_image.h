@@ -64,6 +64,13 @@ class MarisaTrieImage {
   size_t Map(const void* data, size_t size);
   void Clear();
 
+  // Zeroes, in the image at [data, data + size), the bits of every level's link extras past the
+  // last packed value (the rest of the last unit word; the whole word when every value is 0).
+  // Nothing reads them; libmarisa's 64-bit build writes zeros there but its 32-bit build leaves
+  // them uninitialised, so its images would differ from run to run and carry heap bytes. False,
+  // after Map's ERROR line and with nothing changed, when the image does not map.
+  static bool ZeroUnusedExtrasBits(void* data, size_t size);
+
   bool mapped() const { return !levels_.empty(); }
   size_t io_size() const { return io_size_; }
   uint32_t num_nodes() const { return num_nodes_; }

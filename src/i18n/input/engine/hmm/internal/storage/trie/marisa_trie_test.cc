@@ -26,6 +26,7 @@ using marisa_testing::BuildImage;
 using marisa_testing::FixturePath;
 using marisa_testing::ReadFile;
 using marisa_testing::ReadLines;
+using marisa_testing::RunCommand;
 using storage_testing::ChunkFromString;
 using storage_testing::ChunkToString;
 
@@ -569,16 +570,6 @@ TEST(MarisaTrieTest, BreadthFirstResultsEqualBruteForce) {
       EXPECT_GT(total, type == 0 ? 20u : 1000u);
     }
   }
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) output.append(buffer, n);
-  pclose(pipe);
-  return output;
 }
 
 // Images made by the marisa-build tool load, and our lookups and our own predictive search (a

@@ -7,6 +7,7 @@
 #include <marisa.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
@@ -47,6 +48,17 @@ inline std::vector<std::string> DictionaryWords() {
   std::sort(words.begin(), words.end());
   words.erase(std::unique(words.begin(), words.end()), words.end());
   return words;
+}
+
+// What a shell command prints on standard output (the marisa command-line tools as oracles).
+inline std::string RunCommand(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) output.append(buffer, n);
+  pclose(pipe);
+  return output;
 }
 
 // Random keys of any bytes (0x00 and 0xFF included), lengths 0 to max_length.
