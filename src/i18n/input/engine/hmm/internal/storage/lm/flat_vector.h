@@ -97,7 +97,8 @@ class FlatVector {
     uint32_t max = 0;
     for (uint32_t v : values) max = v > max ? v : max;
     const uint32_t bits = max == 0 ? 0 : 32 - __builtin_clz(max);
-    if (static_cast<uint64_t>(values.size()) > UINT32_MAX) return false;
+    const uint64_t size = values.size();  // in 64 bits: a 32-bit size_t never exceeds the limit
+    if (size > UINT32_MAX) return false;
     const uint32_t count = static_cast<uint32_t>(values.size());
     uint32_t packed;
     if (!PackedSize(count, bits, &packed)) return false;
