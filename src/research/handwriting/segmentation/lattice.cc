@@ -1,0 +1,298 @@
+#include "research/handwriting/segmentation/lattice.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "base/port/logging.h"
+#include "research/handwriting/segmentation/label_rewrite.h"
+#include "research/handwriting/util/util.h"
+
+namespace research_handwriting {
+
+namespace {
+
+// Whether cut `index` exists and lies inside a stroke.
+bool CutInsideStroke(const Cuts& cuts, int index) {
+  return index >= 0 && index < cuts.cuts_size() && cuts.cuts(index).point() != 0;
+}
+
+// Whether `set` reaches beyond `substroke`.
+bool EndsBy(const IntervalSet& set, int substroke) {
+  return set.empty() || set.last() <= substroke;
+}
+
+}  // namespace
+
+void SubInkInfo::SetTimeRange(const Ink& ink) {
+  min_time = max_time = 0.0f;
+  if (ink.strokes_size() == 0) return;
+  float lo = std::numeric_limits<float>::max();
+  float hi = -std::numeric_limits<float>::max();
+  for (const Stroke& stroke : ink.strokes()) {
+    // One stroke without times leaves the piece without a time range.
+    if (stroke.t_size() == 0) return;
+    for (float t : stroke.t()) {
+      if (t < lo) lo = t;
+      if (t > hi) hi = t;
+    }
+  }
+  min_time = lo;
+  max_time = hi;
+}
+
+void SubInkInfo::ComputeStrokeCoverage(const Cuts& cuts) {
+  starts_mid_stroke = false;
+  whole_strokes = true;
+  if (substrokes.empty()) return;
+  const int first = substrokes.front().first;
+  const int last = substrokes.last();
+  starts_mid_stroke = first > 0 && CutInsideStroke(cuts, first - 1);
+  bool inner_boundary = starts_mid_stroke || CutInsideStroke(cuts, last);
+  // At each gap between two intervals: the cut after the substroke before it and the cut before
+  // the substroke after it.
+  for (auto it = substrokes.begin(); !inner_boundary && it + 1 != substrokes.end(); ++it) {
+    const int h = it->second - 1, g = (it + 1)->first;
+    inner_boundary = CutInsideStroke(cuts, h) || CutInsideStroke(cuts, g - 1);
+  }
+  whole_strokes = !inner_boundary;
+}
+
+std::string LatticeState::Key() const {
+  std::string key = previous_consumed.ToString();
+  key += ':';
+  key += consumed.ToString();
+  key += ':';
+  key += label;
+  key += ':';
+  key += std::to_string(num_pre_context_consumed);
+  key += ':';
+  key += std::to_string(segmenter_id);
+  return key;
+}
+
+SubInkInfo* LatticeState::GetSubInkInfo(const SegmentationLattice& lattice) {
+  if (sub_ink_info_cache != nullptr) return sub_ink_info_cache;
+  IntervalSet last_character = consumed;
+  last_character.Difference(previous_consumed);
+  auto it = lattice.sub_ink_infos_by_key.find(last_character.ToString());
+  if (it == lattice.sub_ink_infos_by_key.end()) return nullptr;
+  sub_ink_info_cache = it->second;
+  return sub_ink_info_cache;
+}
+
+SegmentationLattice::SegmentationLattice(const IntervalSet& all_substrokes)
+    : begin_(new LatticeState), end_(new LatticeState) {
+  end_->consumed = all_substrokes;
+  for (LatticeState* state : {begin_, end_}) {
+    states_.push_back(state);
+    states_by_key[state->Key()] = state;
+    states_by_consumed[state->consumed.ToString()].push_back(state);
+  }
+}
+
+SegmentationLattice::~SegmentationLattice() {
+  DeleteStates(&states_);
+  DeleteEdges(&edges_);
+  for (SubInkInfo* info : sub_ink_infos_) delete info;
+  sub_ink_infos_.clear();
+}
+
+std::pair<LatticeState*, bool> SegmentationLattice::Register(LatticeState* state,
+                                                             bool by_consumed) {
+  auto inserted = states_by_key.emplace(state->Key(), state);
+  if (!inserted.second) {
+    delete state;
+    return {inserted.first->second, false};
+  }
+  if (by_consumed) states_by_consumed[state->consumed.ToString()].push_back(state);
+  states_.push_back(state);
+  return {state, true};
+}
+
+std::pair<LatticeState*, bool> SegmentationLattice::GetOrAddState(
+    const LatticeState* source, const IntervalSet& added, int32_t num_pre_context_consumed,
+    int32_t segmenter_id) {
+  CHECK(num_pre_context_consumed == 0 || segmenter_id == -1)
+      << "For constructing pre context states, segmenter_id needs to be set to -1, and when "
+         "expanding merged states, num_pre_context_consumed needs to be set to 0";
+  LatticeState* state = new LatticeState;
+  state->consumed = source->consumed;
+  state->num_pre_context_consumed = num_pre_context_consumed;
+  state->segmenter_id = segmenter_id;
+  for (const IntervalSet::Interval& interval : added) state->consumed.Add(interval);
+  if (state->consumed == end_->consumed) {
+    delete state;
+    return {end_, false};
+  }
+  return Register(state, true);
+}
+
+LatticeEdge* SegmentationLattice::AddEdge(LatticeState* source, LatticeState* target,
+                                          SubInkInfo* sub_ink_info, const std::string& label) {
+  LatticeEdge* edge = new LatticeEdge;
+  edge->sub_ink_info = sub_ink_info;
+  edge->source_ = source;
+  edge->target_ = target;
+  edge->label = label;
+  edges_.push_back(edge);
+  source->out_edges.push_back(edge);
+  target->in_edges.push_back(edge);
+  return edge;
+}
+
+LatticeEdge* SegmentationLattice::AddSubInkEdge(LatticeState* from, const IntervalSet& substrokes,
+                                                const std::string& label, bool bigram,
+                                                LatticeState** added) {
+  const std::string key = substrokes.ToString();
+  SubInkInfo*& info = sub_ink_infos_by_key[key];
+  if (info == nullptr) {
+    info = new SubInkInfo;
+    info->substrokes = substrokes;
+    sub_ink_infos_.push_back(info);
+  }
+  const std::pair<LatticeState*, bool> target =
+      bigram ? GetOrAddBigramState(from, substrokes, label)
+             : GetOrAddState(from, substrokes, 0, -1);
+  *added = target.second ? target.first : nullptr;
+  return AddEdge(from, target.first, info, label);
+}
+
+bool SegmentationLattice::FindOutEdge(const LatticeState* source, const IntervalSet& added,
+                                      int32_t segmenter_id, LatticeEdge** edge) const {
+  IntervalSet reached = source->consumed;
+  for (const IntervalSet::Interval& interval : added) reached.Add(interval);
+  for (LatticeEdge* out : source->out_edges) {
+    if (out->segmenter_id == segmenter_id && out->target().consumed == reached) {
+      *edge = out;
+      return true;
+    }
+  }
+  *edge = nullptr;
+  return false;
+}
+
+void SegmentationLattice::RebuildEdgeLists() {
+  for (LatticeState* state : states_) {
+    state->in_edges.clear();
+    state->out_edges.clear();
+  }
+  for (LatticeEdge* edge : edges_) {
+    edge->source_->out_edges.push_back(edge);
+    edge->target_->in_edges.push_back(edge);
+  }
+}
+
+std::string SegmentationLattice::DebugString() const {
+  return "states:" + std::to_string(states_.size()) + " edges:" + std::to_string(edges_.size()) +
+         " subink_infos:" + std::to_string(sub_ink_infos_.size());
+}
+
+int32_t SegmentationLattice::GetOrAddFeatureIndex(const std::string& name) {
+  auto inserted = feature_index.emplace(name, static_cast<int32_t>(feature_names.size()));
+  if (inserted.second) feature_names.push_back(name);
+  return inserted.first->second;
+}
+
+void SegmentationLattice::GetFeatureWeights(const varkel::DecoderWeights& decoder_weights,
+                                            std::vector<double>* weights) const {
+  weights->clear();
+  for (const std::string& name : feature_names) {
+    weights->push_back(GetDecoderWeight(decoder_weights, name));
+  }
+}
+
+int SegmentationLattice::InsertPrecontext(const std::string& text, const LabelRewriter& rewriter) {
+  if (text.empty()) return 0;
+  std::vector<std::string> symbols;
+  rewriter.SplitIntoSymbols(text, &symbols);
+  const int n = static_cast<int>(symbols.size());
+  if (n == 0) return 0;
+
+  // The edges the ink starts with, before the chain's first edge joins them.
+  const std::vector<LatticeEdge*> moved = begin_->out_edges;
+  LatticeState* p = begin_;
+  const IntervalSet nothing;
+  for (int i = 0; i < n; ++i) {
+    LatticeState* next = GetOrAddState(p, nothing, i + 1, -1).first;
+    AddEdge(p, next, nullptr, symbols[i]);
+    p = next;
+  }
+  for (LatticeEdge* old : moved) {
+    LatticeEdge* edge = AddEdge(p, old->target_, old->sub_ink_info, old->label);
+    edge->features = old->features;
+    edge->segmenter_ids = old->segmenter_ids;
+    edge->segmenter_id = old->segmenter_id;
+    edge->previous_segmenter_id = old->previous_segmenter_id;
+    auto& out = begin_->out_edges;
+    out.erase(std::find(out.begin(), out.end(), old));
+    auto& in = old->target_->in_edges;
+    in.erase(std::find(in.begin(), in.end(), old));
+    edges_.erase(std::find(edges_.begin(), edges_.end(), old));
+  }
+  for (LatticeEdge* old : moved) delete old;
+  return n;
+}
+
+std::pair<LatticeState*, bool> SegmentationLattice::GetOrAddSpaceState(const LatticeState* source,
+                                                                       const std::string& label) {
+  CHECK(" " == label || "\u200b" == label);
+  LatticeState* state = new LatticeState;
+  state->consumed = source->consumed;
+  state->previous_consumed = source->previous_consumed;
+  state->label = " ";
+  state->num_pre_context_consumed = source->num_pre_context_consumed;
+  return Register(state, true);
+}
+
+std::pair<LatticeState*, bool> SegmentationLattice::GetOrAddBigramState(
+    const LatticeState* source, const IntervalSet& substrokes, const std::string& label) {
+  LatticeState* state = new LatticeState;
+  state->consumed = source->consumed;
+  for (const IntervalSet::Interval& interval : substrokes) state->consumed.Add(interval);
+  state->label = label;
+  if (state->consumed == end_->consumed) {
+    delete state;
+    return {end_, false};
+  }
+  if (!substrokes.empty()) {
+    state->previous_consumed = source->consumed;
+  } else {
+    CHECK(" " == label || "\u200b" == label)
+        << "Attempted to add a non-space bigram state with no substroke.";
+    state->previous_consumed = source->previous_consumed;
+    state->label = source->label + label;
+  }
+  return Register(state, !substrokes.empty());
+}
+
+void SegmentationLattice::DeleteEdges(std::vector<LatticeEdge*>* edges) {
+  if (edges == nullptr) return;
+  for (LatticeEdge* edge : *edges) delete edge;
+  edges->clear();
+}
+
+void SegmentationLattice::DeleteStates(std::vector<LatticeState*>* states) {
+  if (states == nullptr) return;
+  for (LatticeState* state : *states) delete state;
+  states->clear();
+}
+
+bool CompareStatesById(const LatticeState* a, const LatticeState* b) { return a->id() < b->id(); }
+
+bool CompareEdgesBySourceId(const LatticeEdge* a, const LatticeEdge* b) {
+  return a->source().id() < b->source().id();
+}
+
+bool StateEndsBy(const LatticeState* state, int substroke) {
+  return EndsBy(state->consumed, substroke);
+}
+
+bool EdgeEndsBy(const LatticeEdge* edge, int substroke) {
+  return EndsBy(edge->target().consumed, substroke);
+}
+
+bool SubInkInfoEndsBy(const SubInkInfo* info, int substroke) {
+  return EndsBy(info->substrokes, substroke);
+}
+
+}  // namespace research_handwriting

@@ -1,0 +1,202 @@
+// The segmentation lattice: states are sets of consumed substrokes (IntervalSet), edges are
+// character hypotheses over the substrokes a target consumes beyond its source, each reading one
+// SubInkInfo. The lattice owns its states, edges and sub-ink infos; they refer to each other by
+// plain pointers. States are found again by their Key, sub-inks by the text of their set.
+//
+//   SegmentationLattice lattice(all_substrokes);
+//   LatticeState* added = nullptr;
+//   LatticeEdge* edge = lattice.AddSubInkEdge(lattice.begin_, piece, "", false, &added);
+//
+// Bulk changes to edges_ are followed by RebuildEdgeLists. A lattice belongs to one thread;
+// during edge recognition workers may fill distinct SubInkInfos at the same time.
+
+#ifndef RESEARCH_HANDWRITING_SEGMENTATION_LATTICE_H_
+#define RESEARCH_HANDWRITING_SEGMENTATION_LATTICE_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "research/handwriting/proto/ink.pb.h"
+#include "research/handwriting/proto/inkfeatures.pb.h"
+#include "research/handwriting/proto/service.pb.h"
+#include "research/handwriting/util/interval_set.h"
+#include "research/ocr/proto/decoder_options.pb.h"
+
+namespace research_handwriting {
+
+class LabelRewriter;
+class LatticeEdge;
+class SegmentationLattice;
+
+// The id of a state the numbering has not reached.
+constexpr int32_t kUnsetId = 2147483647;
+
+// One distinct substroke set that some edge reads, with what recognition found for its ink.
+class SubInkInfo {
+ public:
+  SubInkInfo() = default;
+  SubInkInfo(const SubInkInfo&) = delete;
+  SubInkInfo& operator=(const SubInkInfo&) = delete;
+
+  // min_time and max_time from the time values of `ink` (the piece's own ink): 0 and 0 when it
+  // has no strokes or a stroke without times.
+  void SetTimeRange(const Ink& ink);
+  // whole_strokes: no boundary of the piece lies at a cut inside a stroke (a cut whose point is
+  // not 0); starts_mid_stroke: the piece begins at such a cut. An empty set is whole and does not
+  // start mid-stroke; indices past the cuts name no cut.
+  void ComputeStrokeCoverage(const Cuts& cuts);
+
+  // Part of a lattice kept from an earlier, truncated lattice.
+  bool kept = false;
+  IntervalSet substrokes;
+  BoundingBox bounding_box;
+  float min_time = 0.0f;
+  float max_time = 0.0f;
+  // One response per base recognizer.
+  RecognitionResponses labels;
+  bool whole_strokes = false;
+  bool starts_mid_stroke = false;
+};
+
+class LatticeState {
+ public:
+  LatticeState() = default;
+  LatticeState(const LatticeState&) = delete;
+  LatticeState& operator=(const LatticeState&) = delete;
+
+  // previous_consumed ":" consumed ":" label ":" num_pre_context_consumed ":" segmenter_id,
+  // e.g. ":[0, 3)::0:-1".
+  std::string Key() const;
+  // The sub-ink of the state's last character (consumed minus previous_consumed), cached; null
+  // when the lattice has none for that set.
+  SubInkInfo* GetSubInkInfo(const SegmentationLattice& lattice);
+
+  int32_t id() const { return id_; }
+  void set_id(int32_t id) { id_ = id; }
+
+  bool kept = false;
+  IntervalSet consumed;
+  // In bigram states, the consumed set before the last character.
+  IntervalSet previous_consumed;
+  // The last character's label in bigram and space states.
+  std::string label;
+  int32_t num_pre_context_consumed = 0;
+  std::vector<LatticeEdge*> out_edges;
+  std::vector<LatticeEdge*> in_edges;
+  int32_t id_ = kUnsetId;
+  // Scratch of the numbering.
+  int32_t pending_in_edges = 0;
+  SubInkInfo* sub_ink_info_cache = nullptr;
+  // The segmenter whose copy of the state this is after merged-state expansion, or -1.
+  int32_t segmenter_id = -1;
+};
+
+class LatticeEdge {
+ public:
+  LatticeEdge() = default;
+  LatticeEdge(const LatticeEdge&) = delete;
+  LatticeEdge& operator=(const LatticeEdge&) = delete;
+
+  const LatticeState& source() const { return *source_; }
+  const LatticeState& target() const { return *target_; }
+  bool IsAssociatedWithASegmenter() const { return segmenter_id != -1; }
+
+  bool kept = false;
+  // Null for pre-context and space edges.
+  SubInkInfo* sub_ink_info = nullptr;
+  LatticeState* source_ = nullptr;
+  LatticeState* target_ = nullptr;
+  std::string label;
+  // (feature index into the lattice's feature_names, value).
+  std::vector<std::pair<int32_t, double>> features;
+  int32_t segmenter_id = -1;
+  // Also called prev_segmenter_id.
+  int32_t previous_segmenter_id = -1;
+  // Segmenters allowed to label the edge (also called base_recognizers); empty for all.
+  std::vector<int32_t> segmenter_ids;
+};
+
+class SegmentationLattice {
+ public:
+  // begin_ (nothing consumed) and end_ (every substroke in `all_substrokes` consumed).
+  explicit SegmentationLattice(const IntervalSet& all_substrokes);
+  // Deletes every state, edge and sub-ink info still listed.
+  ~SegmentationLattice();
+  SegmentationLattice(const SegmentationLattice&) = delete;
+  SegmentationLattice& operator=(const SegmentationLattice&) = delete;
+
+  // The state reached from `source` by consuming `added`: end_ (false) when that completes the
+  // ink, a registered state with the same key (false), or a new one (true). A pre-context count
+  // and a segmenter id together are fatal.
+  std::pair<LatticeState*, bool> GetOrAddState(const LatticeState* source, const IntervalSet& added,
+                                               int32_t num_pre_context_consumed,
+                                               int32_t segmenter_id);
+  // A new edge, appended to edges_, the source's out_edges and the target's in_edges.
+  LatticeEdge* AddEdge(LatticeState* source, LatticeState* target, SubInkInfo* sub_ink_info,
+                       const std::string& label);
+  // The edge reading `substrokes` from `from`, with its SubInkInfo found or made; the target is a
+  // bigram state with `bigram`, else a plain state. `*added` receives the target when this call
+  // created it, else null.
+  LatticeEdge* AddSubInkEdge(LatticeState* from, const IntervalSet& substrokes,
+                             const std::string& label, bool bigram, LatticeState** added);
+  // The first out edge of `source` with `segmenter_id` whose target consumed exactly the union of
+  // the source's set and `added`; null and false when none.
+  bool FindOutEdge(const LatticeState* source, const IntervalSet& added, int32_t segmenter_id,
+                   LatticeEdge** edge) const;
+  // Refills every state's out_edges and in_edges from edges_, in order.
+  void RebuildEdgeLists();
+  // "states:N edges:N subink_infos:N".
+  std::string DebugString() const;
+  // The index of a feature name, registered with the next index when new.
+  int32_t GetOrAddFeatureIndex(const std::string& name);
+  // Replaces `weights` by the weight of every feature name, in index order.
+  void GetFeatureWeights(const varkel::DecoderWeights& decoder_weights,
+                         std::vector<double>* weights) const;
+
+  // Puts the symbols of `text` (split by `rewriter`) in front of the ink as a chain of states
+  // from begin_; begin_'s other edges move to the chain's last state. Returns the symbol count.
+  int InsertPrecontext(const std::string& text, const LabelRewriter& rewriter);
+  // The state after a space (" " or U+200B; anything else is fatal) written after `source`.
+  std::pair<LatticeState*, bool> GetOrAddSpaceState(const LatticeState* source,
+                                                    const std::string& label);
+  // The bigram state after the character `label` over `substrokes` (empty only for a space).
+  std::pair<LatticeState*, bool> GetOrAddBigramState(const LatticeState* source,
+                                                     const IntervalSet& substrokes,
+                                                     const std::string& label);
+
+  // Delete every non-null element and empty the vector; null does nothing.
+  static void DeleteEdges(std::vector<LatticeEdge*>* edges);
+  static void DeleteStates(std::vector<LatticeState*>* states);
+
+  LatticeState* begin_;
+  LatticeState* end_;
+  std::vector<LatticeState*> states_;
+  std::vector<LatticeEdge*> edges_;
+  std::vector<SubInkInfo*> sub_ink_infos_;
+  std::map<std::string, LatticeState*> states_by_key;
+  std::map<std::string, std::vector<LatticeState*>> states_by_consumed;
+  std::map<std::string, SubInkInfo*> sub_ink_infos_by_key;
+  // Also called the feature id map (GetOrAddFeatureIndex: GetFeatureId).
+  std::map<std::string, int32_t> feature_index;
+  std::vector<std::string> feature_names;
+
+ private:
+  // Registers a new state under its key; when the key is taken, deletes it and returns the
+  // registered one with false. `by_consumed` also lists it under its consumed set.
+  std::pair<LatticeState*, bool> Register(LatticeState* state, bool by_consumed);
+};
+
+// Orders of the numbering's stable sorts.
+bool CompareStatesById(const LatticeState* a, const LatticeState* b);
+bool CompareEdgesBySourceId(const LatticeEdge* a, const LatticeEdge* b);
+// Predicates of the truncation: nothing beyond `substroke` is consumed or read.
+bool StateEndsBy(const LatticeState* state, int substroke);
+bool EdgeEndsBy(const LatticeEdge* edge, int substroke);
+bool SubInkInfoEndsBy(const SubInkInfo* info, int substroke);
+
+}  // namespace research_handwriting
+
+#endif  // RESEARCH_HANDWRITING_SEGMENTATION_LATTICE_H_
