@@ -146,7 +146,8 @@ class SegmentationLattice {
   // the source's set and `added`; null and false when none.
   bool FindOutEdge(const LatticeState* source, const IntervalSet& added, int32_t segmenter_id,
                    LatticeEdge** edge) const;
-  // Refills every state's out_edges and in_edges from edges_, in order.
+  // Refills every state's out_edges and in_edges from edges_, in order (also called
+  // RebuildStateEdges).
   void RebuildEdgeLists();
   // "states:N edges:N subink_infos:N".
   std::string DebugString() const;
