@@ -1,13 +1,7 @@
-// Golden files: every file format the library writes, made from fixed input and compared by
-// SHA-256 (coreutils' sha256sum) with the digests committed in testdata/golden_sha256.txt. The
-// 64-bit and the 32-bit x86 builds run this test against the same table, so a byte that differs
-// between the ABIs (a size_t, a pointer, padding or uninitialised memory written out) fails here.
-//
-// A new writer adds its file below and its row to the table; a deliberate format change updates
-// the row (the failure message prints the digests of this run, in the table's form).
+// Golden files of the storage layer: every file format that hmm_storage writes, made from fixed
+// input, and the engine schemas, checked by SHA-256 against the committed table on both ABIs
+// (testing/golden_files.h). A new writer adds its file below and its row to the table.
 
-#include <cstdio>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +24,7 @@
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_test_util.h"
 #include "testing/fixtures.h"
+#include "testing/golden_files.h"
 
 namespace i18n_input {
 namespace engine {
@@ -228,53 +223,8 @@ std::map<std::string, std::string> GoldenFiles() {
   return files;
 }
 
-// "digest  name" lines of sha256sum over the named files of `dir`, by name.
-std::map<std::string, std::string> Sha256Sums(const std::string& dir,
-                                              const std::map<std::string, std::string>& files) {
-  std::string command = "cd '" + dir + "' && sha256sum --";
-  for (const auto& file : files) command += " '" + file.first + "'";
-  std::map<std::string, std::string> digests;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return digests;
-  char line[512];
-  while (std::fgets(line, sizeof(line), pipe) != nullptr) {
-    const std::string text(line);
-    const size_t gap = text.find("  ");
-    if (gap == std::string::npos) continue;
-    digests[text.substr(gap + 2, text.find_last_not_of('\n') - gap - 1)] = text.substr(0, gap);
-  }
-  pclose(pipe);
-  return digests;
-}
-
 TEST(GoldenFilesTest, EveryWrittenFileHasItsCommittedDigest) {
-  const std::map<std::string, std::string> files = GoldenFiles();
-  storage_testing::ScopedTempDir dir;
-  ASSERT_FALSE(dir.path().empty());
-  for (const auto& file : files) {
-    EXPECT_FALSE(file.second.empty()) << file.first << " was not written";
-    storage_testing::WriteFile(dir.File(file.first), file.second);
-  }
-  const std::map<std::string, std::string> digests = Sha256Sums(dir.path(), files);
-  ASSERT_EQ(digests.size(), files.size());
-
-  std::map<std::string, std::string> committed;
-  for (const std::string& line :
-       hmm_testing::ReadLinesOrDie(hmm_testing::FixturePath("golden_sha256.txt"))) {
-    if (line.empty() || line[0] == '#') continue;
-    const size_t gap = line.find("  ");
-    ASSERT_NE(gap, std::string::npos) << line;
-    committed[line.substr(gap + 2)] = line.substr(0, gap);
-  }
-  std::string table;
-  for (const auto& digest : digests) table += digest.second + "  " + digest.first + "\n";
-  for (const auto& digest : digests) {
-    EXPECT_EQ(committed[digest.first], digest.second) << digest.first;
-  }
-  for (const auto& row : committed) {
-    EXPECT_EQ(files.count(row.first), 1u) << "no file is written for the row " << row.first;
-  }
-  if (HasFailure()) ADD_FAILURE() << "This run's digests:\n" << table;
+  hmm_testing::ExpectGoldenDigests("storage", GoldenFiles());
 }
 
 }  // namespace
