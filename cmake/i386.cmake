@@ -11,6 +11,7 @@ set(CMAKE_CXX_COMPILER g++)
 # SSE2 arithmetic instead of x87, so float results equal the 64-bit build's.
 set(CMAKE_C_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")
+set(CMAKE_ASM_FLAGS_INIT "-m32")
 foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT "-m32")
 endforeach()

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -986,65 +988,20 @@ TEST(HwSpecSchemaBytesTest, NestedTypeNames) {
 // ---------------------------------------------------------------------------------------------
 // Text fixtures.
 
-// The built-in specification's values.
-const char kBuiltInSpecText[] = R"pb(
-recognizer_type: "overlapping"
-languages: "zh"
-option_5: ""
-wordlm_path: ""
-decoder_weights {
-  weight { name: "Character0" weight: 3.23520009536 }
-  weight { name: "Cut8" weight: 1.783410942454 }
-  weight { name: "Garbage0" weight: -0.656965243106 }
-  weight { name: "GarbageNotFound0" weight: -1.883342382272 }
-  weight { name: "LengthBonus" weight: 5.62695387318 }
-  weight { name: "PartialStrokeOther" weight: 200000.0 }
-  weight { name: "WordlmDigitChange" weight: 0.0 }
-  weight { name: "char_prior" weight: -0.489340293376 }
-  weight { name: "lm1" weight: 0.621496156826 }
-  weight { name: "lm1_end" weight: -0.360344276994 }
-  weight { name: "lower_" weight: 0.0 }
-  weight { name: "unwanted_" weight: 200000.0 }
-  weight { name: "upper_" weight: 0.0 }
-  default_weight: 0.0
+// The built-in specification's text, as the build encodes it.
+std::string BuiltInSpecText() {
+  std::ifstream in(std::string(HMM_SOURCE_DIR) +
+                   "/src/research/handwriting/mobile/jni/builtin/"
+                   "zh20150406_wemoji_i18n_bundle_spec.textproto");
+  EXPECT_TRUE(in.good());
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-beam_width: 120
-feature_reader: "BUNDLED"
-option_39: true
-[research_handwriting.overlapping_spec] {
-  base_recognizer {
-    recognizer_type: "zeqo"
-    feature_reader: "BUNDLED"
-    [research_handwriting.zeqo_spec] {
-      classifier_name: "COMPILED:zh20150406_wemoji_i18n_bundle_char"
-    }
-  }
-  enable_relative_size: false
-  enable_whitespace: false
-  enable_spatial_substroke_order: false
-  max_substrokes_per_edge: 11
-  option_16: 0.8
-  option_19: 100.0
-  enable_cut_features: true
-  option_22: "BUNDLED"
-  enable_whole_stroke_heuristics: true
-  enable_class_priors: true
-  segmenter_spec {
-    classifier_segmenter_classifier: "COMPILED:zh20150406_wemoji_i18n_bundle_segmenter"
-    classifier_segmenter_num_strokes_before: 3
-    classifier_segmenter_num_strokes_after: 3
-    classifier_segmenter_cut_threshold: -4.41597270966
-    segmenter: CLASSIFIER
-    post_filtering_classifier: ""
-    post_filtering_cut_threshold: 0.0
-  }
-}
-)pb";
 
 TEST(HwSpecSchemaWireTest, BuiltInSpecification) {
   std::string weights;
   for (int i = 0; i < 13; ++i) weights += "1:{1:s 2:f64} ";
-  ExpectShapeFixture(RecognizerSpec::default_instance(), SPEC, kBuiltInSpecText,
+  const std::string text = BuiltInSpecText();
+  ExpectShapeFixture(RecognizerSpec::default_instance(), SPEC, text.c_str(),
                      "1:s 2:s 5:s 7:s 13:{" + weights +
                          "2:f64} 17:v 22:s 39:v 19711918:{1:{1:s 22:s 19711919:{2:s}} 4:v 6:v "
                          "8:v 14:v 16:f64 19:f32 20:v 22:s 23:v 25:v "
@@ -1052,7 +1009,7 @@ TEST(HwSpecSchemaWireTest, BuiltInSpecification) {
 
   RecognizerSpec spec;
   ASSERT_TRUE(spec.ParseFromString(
-      ProtocEncode(SPEC, "research_handwriting.RecognizerSpec", kBuiltInSpecText)));
+      ProtocEncode(SPEC, "research_handwriting.RecognizerSpec", text)));
   EXPECT_EQ(spec.decoder_weights().weight_size(), 13);
   EXPECT_EQ(DoubleBits(spec.decoder_weights().weight(0).weight()), DoubleBits(3.23520009536));
   EXPECT_EQ(spec.decoder_weights().weight(12).name(), "upper_");
