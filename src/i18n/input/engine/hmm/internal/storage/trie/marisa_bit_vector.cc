@@ -30,7 +30,6 @@ struct SelectInByteTable {
 constexpr SelectInByteTable kSelectInByte;
 
 uint64_t CeilDiv(uint64_t n, uint64_t d) { return (n + d - 1) / d; }
-uint64_t Round8(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
 
 
 // Writes one array (u64 byte count, the bytes; the padding is already zero) and returns the
@@ -38,7 +37,7 @@ uint64_t Round8(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
 uint8_t* WriteArray(uint8_t* out, const void* bytes, uint64_t length) {
   EncodeFixed64(out, length);
   if (length != 0) std::memcpy(out + 8, bytes, length);
-  return out + 8 + Round8(length);
+  return out + 8 + PaddedSize(length, 8);
 }
 
 }  // namespace
@@ -123,8 +122,8 @@ void MarisaBitVector::Build(bool enable_select0, bool enable_select1) {
   const uint64_t ranks_bytes = 4 * ranks.size();
   const uint64_t select0_bytes = 4 * select0s.size();
   const uint64_t select1_bytes = 4 * select1s.size();
-  const uint64_t total = 40 + units_bytes + Round8(ranks_bytes) + Round8(select0_bytes) +
-                         Round8(select1_bytes);
+  const uint64_t total = 40 + units_bytes + PaddedSize(ranks_bytes, 8) + PaddedSize(select0_bytes, 8) +
+                         PaddedSize(select1_bytes, 8);
   std::vector<uint64_t> image(total / 8, 0);
   uint8_t* out = reinterpret_cast<uint8_t*>(image.data());
   out = WriteArray(out, pending_.data(), units_bytes);
@@ -161,7 +160,7 @@ size_t MarisaBitVector::Map(const void* data, size_t size) {
     const uint64_t length = DecodeFixed64(bytes + offset);
     offset += 8;
     if (length % element != 0 || length > size - offset) return false;
-    const uint64_t padded = Round8(length);
+    const uint64_t padded = PaddedSize(length, 8);
     if (padded > size - offset) return false;
     *out = bytes + offset;
     *count = static_cast<size_t>(length / element);

@@ -99,7 +99,7 @@ class MarisaTrieImage::Parser {
   bool ReadArray(uint64_t element, const uint8_t** bytes, uint64_t* count) {
     uint64_t length;
     if (!ReadU64(&length) || length % element != 0 || length > size_ - offset_) return false;
-    const uint64_t padded = (length + 7) & ~uint64_t{7};
+    const uint64_t padded = PaddedSize(length, 8);
     if (padded > size_ - offset_) return false;
     *bytes = data_ + offset_;
     *count = length / element;

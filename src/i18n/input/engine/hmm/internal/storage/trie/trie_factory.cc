@@ -13,6 +13,7 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/multi_value_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/variable_value_length_trie.h"
+#include "i18n/input/engine/storage/coding.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 
 namespace i18n_input {
@@ -91,8 +92,7 @@ TrieInterface* ReadTypedTrie(const MemoryChunk& chunk, const std::string& type_n
   if (start > chunk.size()) return nullptr;
   const uint32_t consumed = trie->Load(chunk.SubChunk(start, chunk.size() - start));
   if (consumed == 0) return nullptr;
-  uint64_t rounded = consumed;
-  if (alignment > 1) rounded = (rounded + alignment - 1) / alignment * alignment;
+  const uint64_t rounded = PaddedSize(consumed, alignment);
   if (start + rounded > chunk.size()) return nullptr;
   *offset = static_cast<uint32_t>(start + rounded);
   return trie.release();
