@@ -18,11 +18,11 @@
 
 #include "benchmark/benchmark.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/da_trie_builder.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/darts_clone_test_builder.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/darts_clone_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/darts_clone_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/perfect_hash_table.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
-#include "i18n/input/engine/storage/storage_test_util.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "i18n/input/engine/gesture/proto/config.pb.h"
 #include "i18n/input/engine/hmm/internal/proto/language_model_params.pb.h"
 #include "i18n/input/engine/hmm/internal/proto/mutable_dictionary_metadata.pb.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/darts_clone_test_builder.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/darts_clone_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/darts_clone_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/succinct_bit_vector.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
@@ -22,7 +22,7 @@
 #include "i18n/input/engine/storage/phrase_table.h"
 #include "i18n/input/engine/storage/ptable.h"
 #include "i18n/input/engine/storage/storage_persister.h"
-#include "i18n/input/engine/storage/storage_test_util.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "testing/fixtures.h"
 #include "testing/golden_files.h"
 

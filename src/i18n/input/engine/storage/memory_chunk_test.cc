@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/input/engine/storage/mmap.h"
-#include "i18n/input/engine/storage/storage_test_util.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 
 namespace i18n_input {
 namespace engine {

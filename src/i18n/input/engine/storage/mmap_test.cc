@@ -14,7 +14,7 @@
 
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
-#include "i18n/input/engine/storage/storage_test_util.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {

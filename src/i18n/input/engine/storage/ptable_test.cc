@@ -10,7 +10,7 @@
 
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
-#include "i18n/input/engine/storage/storage_test_util.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 
 namespace i18n_input {
 namespace engine {
@@ -19,20 +19,10 @@ namespace {
 using Range = PTable::Range;
 using storage_testing::ChunkFromString;
 using storage_testing::ChunkToString;
+using storage_testing::FailingPersister;
+using storage_testing::ReferenceCrc64;
 
 constexpr uint32_t kOccupied = 0x80000000u;
-
-// CRC-64 with the default reflected polynomial, one bit at a time, starting from the polynomial
-// and without final XOR: an oracle independent of the table-driven engines.
-uint64_t ReferenceCrc64(const std::string& bytes) {
-  const uint64_t kPolynomial = 0xab0547580daac74eull;
-  uint64_t v = kPolynomial;
-  for (unsigned char byte : bytes) {
-    v ^= byte;
-    for (int bit = 0; bit < 8; ++bit) v = (v >> 1) ^ ((v & 1) ? kPolynomial : 0);
-  }
-  return v;
-}
 
 uint32_t U32At(const std::string& bytes, size_t offset) {
   uint32_t v;
@@ -381,20 +371,6 @@ TEST(PTableLoadTest, RefusesMalformedFreeLists) {
     EXPECT_GT(table.Load(ChunkFromString(MakeFile(slots))), 0u);
   }
 }
-
-// Fails the write numbered `fail_at` (0-based).
-class FailingPersister : public StoragePersisterInterface {
- public:
-  explicit FailingPersister(int fail_at) : fail_at_(fail_at) {}
-  bool Write(const void*, uint32_t) override { return calls_++ != fail_at_; }
-  bool Flush() override { return true; }
-  bool Close() override { return true; }
-  int calls() const { return calls_; }
-
- private:
-  int fail_at_;
-  int calls_ = 0;
-};
 
 TEST(PTableTest, SaveStopsAtTheFirstFailedWrite) {
   PTable table;

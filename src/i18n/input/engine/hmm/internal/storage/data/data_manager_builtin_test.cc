@@ -8,7 +8,7 @@
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/proto/wire_test_util.h"
-#include "i18n/input/engine/storage/storage_test_util.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {

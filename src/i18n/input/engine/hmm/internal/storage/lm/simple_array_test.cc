@@ -6,7 +6,7 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
-#include "i18n/input/engine/storage/storage_test_util.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {

@@ -7,7 +7,7 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/da_trie.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/da_trie_test_util.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/da_trie_testing.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -15,9 +15,9 @@ namespace engine {
 namespace hmm {
 namespace {
 
-using testing::ChunkOf;
-using testing::Serialize;
-using testing::ValueChunk;
+using da_trie_testing::ChunkOf;
+using da_trie_testing::Serialize;
+using da_trie_testing::ValueChunk;
 
 struct Built {
   std::vector<std::string> keys;  // Owns the key bytes of the entries.

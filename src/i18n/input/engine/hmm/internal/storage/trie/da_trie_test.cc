@@ -11,7 +11,7 @@
 
 #include "base/port/callback.h"
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/da_trie_test_util.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/da_trie_testing.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "testing/log_capture.h"
 
@@ -20,15 +20,15 @@ namespace engine {
 namespace hmm {
 namespace {
 
-using testing::BaseOffset;
-using testing::CheckOffset;
-using testing::ChunkOf;
-using testing::ImageWord;
-using testing::KeyIdTracker;
-using testing::Reseal;
-using testing::Serialize;
-using testing::SetImageWord;
-using testing::ValueChunk;
+using da_trie_testing::BaseOffset;
+using da_trie_testing::CheckOffset;
+using da_trie_testing::ChunkOf;
+using da_trie_testing::ImageWord;
+using da_trie_testing::KeyIdTracker;
+using da_trie_testing::Reseal;
+using da_trie_testing::Serialize;
+using da_trie_testing::SetImageWord;
+using da_trie_testing::ValueChunk;
 
 // The trie of the worked example: alphabet a, b; "a"=7, "ab"=9, "b"=5.
 void BuildExample(DATrie* trie) {

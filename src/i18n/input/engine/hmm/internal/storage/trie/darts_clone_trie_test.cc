@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/darts_clone_test_builder.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/darts_clone_testing.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
-#include "i18n/input/engine/storage/storage_test_util.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -604,11 +604,6 @@ TEST(DartsCloneTrieTest, AnUnloadedTrieAnswersNothing) {
   EXPECT_FALSE(trie.GetValue(0, 0, &value));
   MemoryChunkStoragePersister persister(&out);
   EXPECT_FALSE(trie.Save(&persister));
-
-  std::unique_ptr<TrieInterface> created(CreateTrieByName("DartsCloneTrie"));
-  ASSERT_NE(created, nullptr);
-  EXPECT_EQ(created->GetTypeName(), "DartsCloneTrie");
-  EXPECT_EQ(created->GetSerializedSize(), 0u);
 }
 
 TEST(DartsCloneTrieTest, LoadsAsATypedTrie) {

@@ -7,7 +7,7 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
-#include "i18n/input/engine/storage/storage_test_util.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 
 namespace i18n_input {
 namespace engine {

@@ -12,7 +12,7 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_testing.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
-#include "i18n/input/engine/storage/storage_test_util.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -258,16 +258,6 @@ TEST(MarisaTrieBuilderTest, ZeroLengthValuesMakeNoTable) {
   uint32_t id = 99;
   EXPECT_TRUE(trie->Find("", 0, &id));
   EXPECT_EQ(id, entries[0].key_id);
-}
-
-TEST(MarisaTrieBuilderTest, TheFactoryMakesIt) {
-  std::unique_ptr<TrieBuilderInterface> builder(CreateTrieBuilderByName("MarisaTrie"));
-  ASSERT_NE(builder, nullptr);
-  const std::vector<std::string> keys = {"k"};
-  auto entries = Entries(keys, {"abcd"});
-  std::unique_ptr<TrieInterface> trie(builder->Build(TrieBuilderInterface::Options(), &entries));
-  ASSERT_NE(trie, nullptr);
-  EXPECT_EQ(trie->GetKeyCount(), 1u);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_testing.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
-#include "i18n/input/engine/storage/storage_test_util.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -29,6 +29,7 @@ using marisa_testing::ReadLines;
 using marisa_testing::RunCommand;
 using storage_testing::ChunkFromString;
 using storage_testing::ChunkToString;
+using storage_testing::FailingPersister;
 
 std::string U64(uint64_t v) {
   std::string bytes(8, '\0');
@@ -109,18 +110,6 @@ TEST(MarisaTrieTest, LoadsTheSerialisedFormAndSavesItBack) {
   EXPECT_EQ(EditorPtr(trie.CreateEditor()), nullptr);
   EXPECT_EQ(SaveToString(trie), bytes.substr(0, 16 + 4144 + 80));
 }
-
-// Accepts the first `budget` writes, then fails every write.
-class FailingPersister : public StoragePersisterInterface {
- public:
-  explicit FailingPersister(int budget) : budget_(budget) {}
-  bool Write(const void* /*data*/, uint32_t /*length*/) override { return budget_-- > 0; }
-  bool Flush() override { return true; }
-  bool Close() override { return true; }
-
- private:
-  int budget_;
-};
 
 TEST(MarisaTrieTest, SaveFailsAtTheFirstFailedWrite) {
   auto trie = TrieOf({"a", "b"});
@@ -221,11 +210,6 @@ TEST(MarisaTrieTest, UnloadedTrieAnswersNothing) {
   EXPECT_FALSE(trie.GetNodeKey(0, &text));
   EXPECT_FALSE(trie.GetNodeLabel(0, &text));
   EXPECT_FALSE(trie.GetNodeKeyId(0, &id));
-
-  std::unique_ptr<TrieInterface> created(CreateTrieByName("MarisaTrie"));
-  ASSERT_NE(created, nullptr);
-  EXPECT_EQ(created->GetSerializedSize(), 0u);
-  EXPECT_EQ(created->GetTypeName(), "MarisaTrie");
 }
 
 TEST(MarisaTrieTest, OnlyMatchTypesZeroAndOneMakeIterators) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/da_trie_test_util.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/darts_clone_test_builder.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/da_trie_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/darts_clone_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
@@ -24,8 +24,8 @@ namespace engine {
 namespace hmm {
 namespace {
 
-using testing::ChunkOf;
-using testing::Serialize;
+using da_trie_testing::ChunkOf;
+using da_trie_testing::Serialize;
 
 std::string Word(uint32_t word) { return std::string(reinterpret_cast<const char*>(&word), 4); }
 
@@ -540,16 +540,6 @@ TEST(MultiValueTrieTest, AnUnloadedTrieAnswersNothing) {
   EXPECT_FALSE(trie.IsValidKey("a", 1));
   EXPECT_FALSE(trie.IsValidWildcardKey("a", 1));
   EXPECT_FALSE(trie.Save(nullptr));
-}
-
-TEST(MultiValueTrieTest, TheFactoriesKnowTheKind) {
-  std::unique_ptr<TrieInterface> trie(CreateTrieByName("MultiValueTrie"));
-  ASSERT_NE(nullptr, trie);
-  EXPECT_EQ("MultiValueTrie", trie->GetTypeName());
-  EXPECT_EQ(0u, trie->GetSerializedSize());
-  EXPECT_TRUE(IsValidTrieTypeName("MultiValueTrie"));
-  std::unique_ptr<TrieBuilderInterface> builder(CreateTrieBuilderByName("MultiValueTrie"));
-  EXPECT_NE(nullptr, dynamic_cast<MultiValueTrieBuilder*>(builder.get()));
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/darts_clone_test_builder.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/darts_clone_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_bit_vector.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
-#include "i18n/input/engine/storage/storage_test_util.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "util/hash/murmur.h"
 
 namespace i18n_input {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/da_trie_test_util.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/da_trie_testing.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/phrase_table.h"
 #include "testing/log_capture.h"
@@ -15,7 +15,7 @@ namespace engine {
 namespace hmm {
 namespace {
 
-using testing::ChunkOf;
+using da_trie_testing::ChunkOf;
 
 std::string Word(uint32_t word) { return std::string(reinterpret_cast<const char*>(&word), 4); }
 

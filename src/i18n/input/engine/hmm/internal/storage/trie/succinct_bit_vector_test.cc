@@ -9,7 +9,7 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
-#include "i18n/input/engine/storage/storage_test_util.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 
 namespace i18n_input {
 namespace engine {

@@ -6,7 +6,9 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/da_trie.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/da_trie_test_util.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/da_trie_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/darts_clone_testing.h"
+#include "i18n/input/engine/storage/coding.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -112,23 +114,77 @@ TEST(TrieFactoryTest, BuilderFactoryRefusesDartsCloneLoudlyAndUnknownNamesSilent
   EXPECT_TRUE(log.entries().empty());
 }
 
-TEST(TrieFactoryTest, DATrieKind) {
-  hmm_testing::ScopedLogCapture log;
-  std::unique_ptr<TrieInterface> trie(CreateTrieByName("DATrie"));
-  ASSERT_NE(nullptr, trie);
-  EXPECT_EQ("DATrie", trie->GetTypeName());
-  EXPECT_EQ(0u, trie->GetSerializedSize());
-  EXPECT_TRUE(IsValidTrieTypeName("DATrie"));
-  std::unique_ptr<TrieBuilderInterface> builder(CreateTrieBuilderByName("DATrie"));
-  EXPECT_NE(nullptr, builder);
-  EXPECT_TRUE(log.entries().empty());
+// Every kind through the factories: an empty trie by name, its builder (none for darts-clone),
+// and a built image that the named trie loads, answers and saves back byte for byte, alone and
+// inside a typed blob.
+TEST(TrieFactoryTest, EveryKindRoundTripsThroughTheFactories) {
+  const std::vector<std::string> keys = {"ab", "b"};
+  struct Kind {
+    const char* name;
+    bool has_builder;
+    TrieBuilderInterface::Options options;
+  };
+  std::vector<Kind> kinds = {{"DATrie", true, {}},
+                             {"DartsCloneTrie", false, {}},
+                             {"MarisaTrie", true, {}},
+                             {"MultiValueTrie", true, {}},
+                             {"VariableValueLengthTrie", true, {}}};
+  kinds[3].options.key_trie_type = "DATrie";
+  kinds[4].options.key_trie_type = "DATrie";
+  kinds[4].options.value_length = 4;
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    hmm_testing::ScopedLogCapture log;
+    std::unique_ptr<TrieInterface> empty(CreateTrieByName(kind.name));
+    ASSERT_NE(nullptr, empty);
+    EXPECT_EQ(kind.name, empty->GetTypeName());
+    EXPECT_EQ(0u, empty->GetSerializedSize());
+    EXPECT_EQ(0u, empty->GetKeyCount());
+    EXPECT_TRUE(IsValidTrieTypeName(kind.name));
+    std::unique_ptr<TrieBuilderInterface> builder(CreateTrieBuilderByName(kind.name));
+    EXPECT_EQ(kind.has_builder, builder != nullptr);
+    EXPECT_EQ(kind.has_builder ? 0u : 1u, log.entries().size()) << log.text();
+
+    std::string image;
+    if (builder != nullptr) {
+      std::vector<TrieBuilderInterface::Entry> entries(keys.size());
+      for (size_t i = 0; i < keys.size(); ++i) {
+        entries[i].key = keys[i].data();
+        entries[i].key_length = static_cast<int>(keys[i].size());
+        entries[i].values = {da_trie_testing::ValueChunk(static_cast<int32_t>(10 + i))};
+      }
+      std::unique_ptr<TrieInterface> built(builder->Build(kind.options, &entries));
+      ASSERT_NE(nullptr, built);
+      image = da_trie_testing::Serialize(*built);
+    } else {
+      image = darts_clone_testing::BuildTrieImage(keys, {"v000", "v001"}, 4);
+    }
+    ASSERT_FALSE(image.empty());
+
+    std::unique_ptr<TrieInterface> loaded(CreateTrieByName(kind.name));
+    ASSERT_EQ(image.size(), loaded->Load(da_trie_testing::ChunkOf(image)));
+    EXPECT_EQ(image, da_trie_testing::Serialize(*loaded));
+    for (const std::string& key : keys) {
+      EXPECT_TRUE(loaded->Find(key.data(), static_cast<int>(key.size()), nullptr)) << key;
+    }
+    EXPECT_FALSE(loaded->Find("a", 1, nullptr));
+
+    uint32_t offset = 8;
+    std::unique_ptr<TrieInterface> typed(ReadTypedTrie(
+        da_trie_testing::ChunkOf(std::string(8, 'h') + image + std::string(8, '\0')), kind.name,
+        8, &offset));
+    ASSERT_NE(nullptr, typed);
+    EXPECT_EQ(8 + PaddedSize(image.size(), 8), offset);
+    EXPECT_TRUE(typed->Find("ab", 2, nullptr));
+  }
 }
 
 TEST(TrieFactoryTest, ReadTypedTrie) {
   DATrie example;
   ASSERT_TRUE(example.Initialize("ab", 2, 0));
   ASSERT_TRUE(example.InsertKey("ab", 2, 3, nullptr, nullptr));
-  const std::string image = testing::Serialize(example);  // 4648 bytes, 8 past a multiple of 16.
+  // 4648 bytes, 8 past a multiple of 16.
+  const std::string image = da_trie_testing::Serialize(example);
   const std::string lead(8, '\0');
   struct Case {
     std::string bytes;
@@ -150,7 +206,7 @@ TEST(TrieFactoryTest, ReadTypedTrie) {
     SCOPED_TRACE(c.alignment);
     uint32_t offset = c.offset;
     std::unique_ptr<TrieInterface> trie(
-        ReadTypedTrie(testing::ChunkOf(c.bytes), c.type_name, c.alignment, &offset));
+        ReadTypedTrie(da_trie_testing::ChunkOf(c.bytes), c.type_name, c.alignment, &offset));
     if (c.end == 0) {
       EXPECT_EQ(nullptr, trie);
       EXPECT_EQ(c.offset, offset);

@@ -11,8 +11,8 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/da_trie.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/da_trie_test_util.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/darts_clone_test_builder.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/da_trie_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/darts_clone_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/multi_value_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
 #include "i18n/input/engine/storage/chunk_io.h"
@@ -26,9 +26,9 @@ namespace engine {
 namespace hmm {
 namespace {
 
-using testing::ChunkOf;
-using testing::KeyIdTracker;
-using testing::Serialize;
+using da_trie_testing::ChunkOf;
+using da_trie_testing::KeyIdTracker;
+using da_trie_testing::Serialize;
 
 std::string Word(uint32_t word) { return std::string(reinterpret_cast<const char*>(&word), 4); }
 
@@ -527,9 +527,8 @@ TEST(VariableValueLengthTrieTest, AnIteratorAtItsEndResolvesNoRecord) {
   EXPECT_EQ("", Text(value));
 }
 
-TEST(VariableValueLengthTrieTest, AnEmptyTrieAnswersNothingAndTheFactoriesKnowTheKind) {
-  std::unique_ptr<TrieInterface> trie(CreateTrieByName("VariableValueLengthTrie"));
-  ASSERT_NE(nullptr, trie);
+TEST(VariableValueLengthTrieTest, AnEmptyTrieAnswersNothing) {
+  std::unique_ptr<TrieInterface> trie(new VariableValueLengthTrie());
   EXPECT_EQ("VariableValueLengthTrie", trie->GetTypeName());
   MemoryChunk out;
   MemoryChunkStoragePersister persister(&out);
@@ -546,8 +545,6 @@ TEST(VariableValueLengthTrieTest, AnEmptyTrieAnswersNothingAndTheFactoriesKnowTh
   EXPECT_FALSE(trie->Find("a", 1, &key_id));
   EXPECT_FALSE(trie->IsValidKey("a", 1));
   EXPECT_FALSE(trie->IsValidWildcardKey("a", 1));
-  std::unique_ptr<TrieBuilderInterface> builder(CreateTrieBuilderByName("VariableValueLengthTrie"));
-  EXPECT_NE(nullptr, dynamic_cast<VariableValueLengthTrieBuilder*>(builder.get()));
 }
 
 }  // namespace

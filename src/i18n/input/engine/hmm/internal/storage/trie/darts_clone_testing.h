@@ -2,8 +2,8 @@
 // DartsCloneTrie images (the library itself never builds these: they come from offline tools);
 // and readers of the fixture files.
 
-#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_DARTS_CLONE_TEST_BUILDER_H_
-#define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_DARTS_CLONE_TEST_BUILDER_H_
+#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_DARTS_CLONE_TESTING_H_
+#define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_DARTS_CLONE_TESTING_H_
 
 #include <cstdint>
 #include <string>
@@ -52,4 +52,4 @@ std::vector<uint32_t> FixtureUnits(const std::string& name);     // a bare unit 
 }  // namespace engine
 }  // namespace i18n_input
 
-#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_DARTS_CLONE_TEST_BUILDER_H_
+#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_DARTS_CLONE_TESTING_H_

@@ -1,4 +1,4 @@
-#include "i18n/input/engine/hmm/internal/storage/trie/darts_clone_test_builder.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/darts_clone_testing.h"
 
 #include <algorithm>
 #include <cstring>

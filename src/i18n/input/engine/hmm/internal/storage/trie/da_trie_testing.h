@@ -1,7 +1,7 @@
 // Helpers shared by the double-array trie tests.
 
-#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_DA_TRIE_TEST_UTIL_H_
-#define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_DA_TRIE_TEST_UTIL_H_
+#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_DA_TRIE_TESTING_H_
+#define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_DA_TRIE_TESTING_H_
 
 #include <cstdint>
 #include <cstring>
@@ -16,12 +16,12 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/da_trie.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
-#include "util/hash/crc.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 
 namespace i18n_input {
 namespace engine {
 namespace hmm {
-namespace testing {
+namespace da_trie_testing {
 
 inline MemoryChunk ChunkOf(const std::string& bytes) {
   MemoryChunk chunk;
@@ -59,12 +59,9 @@ inline size_t CheckOffset(uint32_t unit) { return BaseOffset(unit) + 4; }
 
 // Rewrites the checksum of an edited image, so that only the structure is wrong.
 inline void Reseal(std::string* image) {
-  const CRC* crc = CRC::Default(64, 0);
-  uint64_t lo, hi;
-  crc->GetPolynomial(&lo, &hi);
-  crc->Extend(&lo, &hi, image->data() + DATrie::kFileHeaderOffset,
-              image->size() - DATrie::kFileHeaderOffset);
-  std::memcpy(&(*image)[DATrie::kChecksumOffset], &lo, 8);
+  const uint64_t checksum =
+      storage_testing::ReferenceCrc64(image->substr(DATrie::kFileHeaderOffset));
+  std::memcpy(&(*image)[DATrie::kChecksumOffset], &checksum, 8);
 }
 
 // Follows key ids through the leaf moves that an editor reports.
@@ -102,9 +99,9 @@ class KeyIdTracker : public Callback2<unsigned int, unsigned int> {
   int unknown_moves = 0;
 };
 
-}  // namespace testing
+}  // namespace da_trie_testing
 }  // namespace hmm
 }  // namespace engine
 }  // namespace i18n_input
 
-#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_DA_TRIE_TEST_UTIL_H_
+#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_DA_TRIE_TESTING_H_
