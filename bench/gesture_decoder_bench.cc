@@ -1,7 +1,8 @@
 // The gesture decoder with its default parameters over all of wamerican (an in-memory lexicon
 // with prefix scores) and an add-one unigram/bigram model counted over wordnet's glosses:
 // full decodes of 6-, 8- and 10-letter words, growing prefixes (the cost of one more point at
-// points 10, 30 and 60), the touch path update and the lexicon expansion alone. Before the
+// points 10, 30 and 60), a word typed tap by tap beside its gesture, the touch path update and
+// the lexicon expansion alone. Before the
 // timings it prints top-1/top-3 accuracy over 500 noisy words and how often growing prefixes
 // change the top word.
 
@@ -177,6 +178,53 @@ void BM_GrowingPrefixPoint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GrowingPrefixPoint)->Arg(10)->Arg(30)->Arg(60)->Unit(benchmark::kMicrosecond);
+
+// Tap input: the k-th tap of "strawberry", each tap a SetInput and Decode of the taps so far.
+const char kTapWord[] = "strawberry";
+
+void BM_TapSequence(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  const TouchData all = testing::MakeTaps(TheWorld().layout, kTapWord, 0.2f, 5);
+  std::vector<TouchData> prefixes;
+  for (int n = 1; n <= 10; ++n) {
+    TouchData prefix = all;
+    while (prefix.points_size() > 2 * n) prefix.mutable_points()->RemoveLast();
+    prefixes.push_back(prefix);
+  }
+  auto session = NewSession();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<DecoderResult> results;
+    for (int p = 0; p + 1 < k; ++p) {
+      session->SetInput(prefixes[p], "", "");
+      session->Decode(&results, nullptr);
+    }
+    results.clear();
+    state.ResumeTiming();
+    session->SetInput(prefixes[k - 1], "", "");
+    session->Decode(&results, nullptr);
+    benchmark::DoNotOptimize(results.data());
+    state.PauseTiming();
+    session->SetInput(TouchData(), "", "");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_TapSequence)->Arg(2)->Arg(6)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// The gesture decode of the same word, beside the taps.
+void BM_GestureOfTapWord(benchmark::State& state) {
+  const TouchData trace =
+      testing::MakeTrace(TheWorld().layout, kTapWord, testing::TraceOptions());
+  auto session = NewSession();
+  for (auto _ : state) {
+    std::vector<DecoderResult> results;
+    session->SetInput(TouchData(), "", "");
+    session->SetInput(trace, "", "");
+    session->Decode(&results, nullptr);
+    benchmark::DoNotOptimize(results.data());
+  }
+}
+BENCHMARK(BM_GestureOfTapWord)->Unit(benchmark::kMillisecond);
 
 void BM_TouchPathUpdate(benchmark::State& state) {
   std::unique_ptr<Keyboard> keyboard = Keyboard::Create(TheWorld().layout);

@@ -143,6 +143,7 @@ void DecoderSession::Reset() {
 
 void DecoderSession::Decode(std::vector<DecoderResult>* caller_results, DecoderDebug* debug) {
   std::vector<DecoderResult> results;
+  if (debug != nullptr) WriteDebugTouchData(debug);
   if (path_ == nullptr || path_->num_points() == 0) {
     std::map<std::string, float> predictions;
     PredictNextWords({}, count_param(params_.max_results()), &predictions);
@@ -152,6 +153,12 @@ void DecoderSession::Decode(std::vector<DecoderResult>* caller_results, DecoderD
                        return a.spatial_score + a.language_score >
                               b.spatial_score + b.language_score;
                      });
+    if (debug != nullptr) {
+      for (const DecoderResult& result : results) {
+        WriteDebugResult(result, 0.0f, 0.0f, debug)->set_returned(true);
+      }
+      debug->set_prediction_only(true);
+    }
     caller_results->insert(caller_results->end(), results.begin(), results.end());
     return;
   }
@@ -180,6 +187,13 @@ void DecoderSession::Decode(std::vector<DecoderResult>* caller_results, DecoderD
       token->next_on_key_score = kMinusInfinity;
       token->next_transit_score = kMinusInfinity;
     });
+    if (debug != nullptr) {
+      std::vector<Token*> last;
+      ForEachLiveToken([&](Token* token) {
+        if (token->row == n - 1) last.push_back(token);
+      });
+      WriteDebugIteration(last, debug);
+    }
   }
   TokenList prefixes(count_param(params_.completion_prefix_count()));
   ForEachLiveToken([&](Token* token) {
@@ -188,6 +202,7 @@ void DecoderSession::Decode(std::vector<DecoderResult>* caller_results, DecoderD
   CompleteResults(&prefixes, &results);
   AdjustResultScores(&results, debug);
   SelectTopResults(&results);
+  if (debug != nullptr) FinishDebugRecord(debug);
   caller_results->insert(caller_results->end(), results.begin(), results.end());
 }
 
@@ -312,7 +327,7 @@ void DecoderSession::BeginStep(int row) {
 
 void DecoderSession::Step(int row, DecoderDebug* debug) {
   BeginStep(row);
-  (void)debug;
+  if (debug != nullptr) WriteDebugIteration(active_tokens_, debug);
   TokenList word_starts(count_param(params_.max_word_starts()));
   const bool gesture = path_->is_gesture();
   if (gesture) UpdateGestureThreshold(row);
@@ -690,9 +705,165 @@ void DecoderSession::ExpandGestureToken(int row, Token* t, Mode mode, TokenList*
   }
 }
 
-// Tap input comes with the tap decoding of the session.
-void DecoderSession::ExpandTapToken(int, Mode, Token*, TokenList*, int) {}
-bool DecoderSession::AdvanceTapAlignment(const Token&, int, int16_t, Token*) { return false; }
+// ---- Tap expansion.
+
+bool DecoderSession::AdvanceTapAlignment(const Token& parent, int row, int16_t key,
+                                         Token* target) {
+  const TapSpatialParams& tap = params_.tap_spatial_params();
+  const bool no_position = path_->xs()[row] < 0.0f;
+  float a;
+  if (target == &parent) {
+    if (no_position) return false;
+    a = parent.pending_key >= 0 ? Spatial(row, parent.pending_key)
+        : key == parent.key     ? tap.repeated_tap_score()
+                                : Spatial(row, key);
+  } else {
+    a = no_position ? 0.0f : std::max(Spatial(row, key), tap.spatial_score_floor());
+  }
+  if (path_->typed_codes()[row] == ' ') a += tap.space_tap_score();
+  const float score = a + parent.on_key_score;
+  if (!(target->next_on_key_score < score)) return false;
+  target->next_row = static_cast<int16_t>(row);
+  target->next_on_key_score = score;
+  target->next_transit_score = kMinusInfinity;
+  target->key = key;
+  return true;
+}
+
+void DecoderSession::PlaceSeparator(const Token& t, int row, float space_score) {
+  Token* separator = token_pool_->Get();
+  if (separator == nullptr) return;
+  *separator = t;
+  separator->live_slot = -1;
+  separator->active = false;
+  separator->next_transit_score = t.transit_score;
+  separator->next_row = static_cast<int16_t>(row);
+  separator->next_on_key_score = space_score + t.on_key_score;
+  // A live token of the same hypothesis keeps its place and takes the better next scores, so
+  // that no token is lost from both the map and the pool.
+  Token* live = FindToken(separator->nodes, separator->key, separator->history_id);
+  if (live != nullptr) {
+    if (separator->NextScore() > live->NextScore()) {
+      const int32_t slot = live->live_slot;
+      const bool active = live->active;
+      *live = *separator;
+      live->live_slot = slot;
+      live->active = active;
+    }
+    separator->children.reset();
+    token_pool_->Put(separator);
+    return;
+  }
+  AddLiveToken(separator);
+}
+
+void DecoderSession::ExpandTapToken(int row, Mode mode, Token* t, TokenList* list,
+                                    int temp_depth) {
+  const TapSpatialParams& tap = params_.tap_spatial_params();
+  const bool space = path_->typed_codes()[row] == ' ';
+  const float score = t->Score();
+  const bool strong = score >= best_score_ + params_.word_end_threshold();
+  const float beam_floor = best_score_ + params_.beam_threshold();
+  const bool in_beam = score >= beam_floor;
+  bool may_end;
+  if (in_beam) {
+    may_end = list != nullptr && (space || MayEndWord(*t));
+  } else {
+    if (!space) return;
+    may_end = list != nullptr;
+  }
+  bool strong_token = mode == kActive && strong;
+  bool letters_only = false;  // step A.3 goes straight to the letters
+  if (mode != kActive) {
+    strong_token = false;
+    if (mode == kNewWord) {
+      const float d = Spatial(row, space_key_);
+      if (d >= tap.min_key_score()) PlaceSeparator(*t, row, d);
+      if (space) return;
+      if (!may_end) {
+        if (t->key >= 0 && t->pending_key >= 0 && AdvanceTapAlignment(*t, row, t->key, t)) {
+          t->pending_key = -1;
+        }
+        letters_only = true;
+      }
+    }
+  }
+  if (!letters_only) {
+    if (may_end) {
+      for (const CodepointNode& node : t->nodes) {
+        if (!node.lexicon->IsWord(node.node)) continue;
+        Token next;
+        StartNextWord(*t, space ? 0.0f : tap.unspaced_word_boundary_score(), -1, &next);
+        list->Push(next);
+        break;
+      }
+    }
+    if (space && !(score + tap.space_tap_score() >= beam_floor)) return;
+    if (t->key >= 0 && (strong_token || t->pending_key >= 0) &&
+        AdvanceTapAlignment(*t, row, t->key, t)) {
+      t->pending_key = -1;
+    }
+  }
+
+  // The letters.
+  const int32_t nearest = keyboard_->KeyIndexOf(path_->nearest_codes()[row]);
+  if (!t->nodes.empty()) {
+    const int32_t letter = t->nodes.back().codepoint;
+    const int32_t k2 = keyboard_->SecondKeyOfExpansion(letter, t->key);
+    if (k2 != -1) {
+      AdvanceTapAlignment(*t, row, static_cast<int16_t>(k2), t);
+      if (!keyboard_->KeyMatchesCodepoint(letter, t->key)) return;
+    }
+  }
+  if (t->children == nullptr) t->children = GroupChildrenByCodepoint(t->nodes);
+  const std::shared_ptr<const CodepointChildren> children = t->children;
+  const bool no_position = path_->xs()[row] < 0.0f;
+  const bool may_insert = temp_depth < kMaxTemporaryDepth && score >= beam_floor;
+  for (const auto& group : *children) {
+    const int32_t c = group.first;
+    const std::vector<CodepointNode>& child_nodes = group.second;
+    if (no_position) {
+      // The tap names its letter: it matches in either case.
+      const int32_t typed = path_->typed_codes()[row];
+      if (typed >= 0 && LowerTapLetter(typed) == LowerTapLetter(c)) {
+        if (Token* child = GetOrCreateChildToken(child_nodes, *t, t->key)) {
+          AdvanceTapAlignment(*t, row, child->key, child);
+        }
+      }
+      continue;
+    }
+    const std::vector<int16_t>& keys = CachedKeysForCodepoint(c);
+    const bool weak = space || !strong_token;
+    for (int16_t k : keys) {
+      if (weak && Spatial(row, k) < tap.min_key_score()) continue;
+      Token* child = GetOrCreateChildToken(child_nodes, *t, k);
+      if (child != nullptr && AdvanceTapAlignment(*t, row, k, child)) {
+        child->pending_key = t->pending_key;
+      }
+    }
+    if (!weak && may_insert &&
+        std::find(keys.begin(), keys.end(), static_cast<int16_t>(nearest)) == keys.end()) {
+      Token temp = MakeTemporaryToken(*t, child_nodes);
+      temp.pending_key = keys.empty() ? -1 : keys[0];
+      temp.on_key_score += tap.untyped_letter_score();
+      temp.transit_score += tap.untyped_letter_score();
+      ExpandTapToken(row, kInserted, &temp, list, temp_depth + 1);
+    }
+    if (IsPunctuation(c) && may_insert) {
+      Token temp = MakeTemporaryToken(*t, child_nodes);
+      temp.pending_key = -1;
+      temp.on_key_score += tap.untyped_punctuation_score();
+      temp.transit_score += tap.untyped_punctuation_score();
+      ExpandTapToken(row, kInserted, &temp, list, temp_depth + 1);
+    }
+  }
+}
+
+int32_t DecoderSession::LowerTapLetter(int32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c < 128) return c;
+  return Keyboard::LowercaseCodepoint(c);
+}
 
 // ---- Results.
 
@@ -821,15 +992,123 @@ void DecoderSession::CollectCompletions(const CodepointNode& node, int count,
 
 void DecoderSession::AdjustResultScores(std::vector<DecoderResult>* results,
                                         DecoderDebug* debug) {
-  (void)debug;
   if (path_->is_gesture()) {
     const float knee = params_.gesture_spatial_params().result_spatial_knee();
     const float penalty = params_.gesture_spatial_params().result_spatial_penalty();
     for (DecoderResult& result : *results) {
       const float s = result.spatial_score;
-      result.spatial_score = s + (s > knee ? penalty * (s / knee) : penalty);
+      const float added = s > knee ? penalty * (s / knee) : penalty;
+      result.spatial_score = s + added;
+      if (debug != nullptr) WriteDebugResult(result, s, added, debug);
     }
     return;
+  }
+  // Taps: a result that spells exactly the letters nearest to the taps costs nothing.
+  const std::vector<int32_t> typed = path_->LiteralCodepoints();
+  const float non_literal = params_.tap_spatial_params().non_literal_penalty();
+  std::vector<int32_t> letters;
+  for (DecoderResult& result : *results) {
+    Utf8ToCodepoints(result.word.data(), static_cast<int>(result.word.size()), &letters);
+    size_t next = 0;
+    bool walked = true;
+    for (int32_t c : letters) {
+      if (c < 0x500) c = Keyboard::BaseLetter(c);
+      c = LowerTapLetter(c);
+      if (next < typed.size() && c == typed[next]) {
+        ++next;
+      } else if (!IsPunctuation(c)) {
+        walked = false;
+        break;
+      }
+    }
+    const bool literal = walked && !letters.empty() && !typed.empty() && next == typed.size();
+    const float s = result.spatial_score;
+    const float added = literal ? 0.0f : non_literal;
+    result.spatial_score = s + added;
+    if (debug != nullptr) WriteDebugResult(result, s, added, debug);
+  }
+}
+
+// ---- The debug record.
+
+void DecoderSession::WriteDebugTouchData(DecoderDebug* debug) {
+  for (DecoderDebug_Result& result : *debug->mutable_results()) result.Clear();
+  debug->mutable_results()->Clear();
+  if (path_ == nullptr || !path_->is_gesture()) return;
+  TouchData* touch = debug->mutable_touch_data();
+  touch->set_is_gesture(true);
+  const int n = path_->num_points();
+  for (int i = 0; i < n; ++i) {
+    TouchPoint* point = touch->add_points();
+    point->set_action(i == 0       ? TouchPoint::ACTION_DOWN
+                      : i == n - 1 ? TouchPoint::ACTION_UP
+                                   : TouchPoint::ACTION_MOVE);
+    point->set_pointer_id(path_->pointer_id());
+    point->set_x(path_->xs()[i]);
+    point->set_y(path_->ys()[i]);
+    point->set_time(0);
+  }
+}
+
+std::string DecoderSession::KeyText(int16_t key) const {
+  char buffer[4];
+  return std::string(buffer, EncodeCodepointUtf8(keyboard_->codes()[key], buffer));
+}
+
+void DecoderSession::WriteDebugIteration(const std::vector<Token*>& tokens, DecoderDebug* debug) {
+  DecoderDebug_Iteration* iteration = debug->add_iterations();
+  iteration->set_best_score(best_score_);
+  iteration->set_beam_threshold(best_score_ + params_.beam_threshold());
+  iteration->set_word_end_threshold(best_score_ + params_.word_end_threshold());
+  iteration->set_word_end_threshold_2(best_score_ + params_.word_end_threshold());
+  for (const Token* token : tokens) {
+    DecoderDebug_Token* entry = iteration->add_tokens();
+    entry->set_prefix(TokenText(*token));
+    if (token->key >= 0) entry->set_key(KeyText(token->key));
+    if (token->previous_key >= 0) entry->set_previous_key(KeyText(token->previous_key));
+    entry->set_total_score(token->Score());
+    entry->set_language_score(token->prefix_score + token->history_score);
+    entry->set_prefix_score(token->prefix_score);
+    entry->set_prefix_score_weight(params_.prefix_score_weight());
+    entry->set_history_score(token->history_score);
+    entry->set_spatial_score(std::max(token->on_key_score, token->transit_score));
+    entry->set_on_key_score(token->on_key_score);
+    entry->set_transit_score(token->transit_score);
+  }
+}
+
+DecoderDebug_Result* DecoderSession::WriteDebugResult(const DecoderResult& result, float raw,
+                                                      float adjustment, DecoderDebug* debug) {
+  DecoderDebug_Result* entry = debug->add_results();
+  entry->set_word(result.word);
+  entry->set_score(result.spatial_score + result.language_score);
+  entry->set_language_score(result.language_score);
+  entry->set_raw_spatial_score(raw);
+  entry->set_spatial_adjustment(adjustment);
+  entry->set_spatial_score(result.spatial_score);
+  return entry;
+}
+
+void DecoderSession::FinishDebugRecord(DecoderDebug* debug) {
+  auto* results = debug->mutable_results();
+  std::stable_sort(results->begin(), results->end(),
+                   [](const DecoderDebug_Result& a, const DecoderDebug_Result& b) {
+                     return a.score() > b.score();
+                   });
+  const int returned = std::min(count_param(params_.max_results()), results->size());
+  for (int i = 0; i < returned; ++i) results->Mutable(i)->set_returned(true);
+  std::map<std::string, std::pair<int, int>> seen;
+  for (int i = 0; i < debug->iterations_size(); ++i) {
+    for (const DecoderDebug_Token& token : debug->iterations(i).tokens()) {
+      auto inserted = seen.emplace(token.prefix(), std::make_pair(i, i));
+      inserted.first->second.second = i;
+    }
+  }
+  for (const auto& entry : seen) {
+    DecoderDebug_Candidate* candidate = debug->add_candidates();
+    candidate->set_prefix(entry.first);
+    candidate->set_first_iteration(entry.second.first);
+    candidate->set_last_iteration(entry.second.second);
   }
 }
 

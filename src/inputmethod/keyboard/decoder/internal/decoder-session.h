@@ -104,6 +104,7 @@ class DecoderSession : public DecoderSessionInterface {
   const TouchPath* path() const { return path_.get(); }
   int last_row() const { return last_row_; }
   int live_token_count() const { return static_cast<int>(live_.size()); }
+  int free_token_count() const { return token_pool_->free_count(); }
 
  private:
   enum Mode { kActive, kInserted, kNewWord };
@@ -142,6 +143,9 @@ class DecoderSession : public DecoderSessionInterface {
   void ExpandTapToken(int row, Mode mode, Token* token, TokenList* list, int temp_depth);
   bool AdvanceGestureAlignment(const Token& parent, int row, Token* target);
   bool AdvanceTapAlignment(const Token& parent, int row, int16_t key, Token* target);
+  // Tap input: a copy of `t` that took the tap on the space key, starting the next word.
+  void PlaceSeparator(const Token& t, int row, float space_score);
+  static int32_t LowerTapLetter(int32_t codepoint);
   void UpdateGestureThreshold(int row);
   bool MayEndWord(const Token& token) const;
   bool MayGrowLetter(const Token& token) const;
@@ -159,6 +163,14 @@ class DecoderSession : public DecoderSessionInterface {
   void CollectCompletions(const CodepointNode& node, int count, std::map<std::string, float>* map);
   void AdjustResultScores(std::vector<DecoderResult>* results, DecoderDebug* debug);
   void SelectTopResults(std::vector<DecoderResult>* results);
+
+  // The debug record.
+  void WriteDebugTouchData(DecoderDebug* debug);
+  void WriteDebugIteration(const std::vector<Token*>& tokens, DecoderDebug* debug);
+  DecoderDebug_Result* WriteDebugResult(const DecoderResult& result, float raw, float adjustment,
+                                        DecoderDebug* debug);
+  void FinishDebugRecord(DecoderDebug* debug);
+  std::string KeyText(int16_t key) const;
 
   // Parameters read on every step, with their safe forms.
   int beam_size() const;

@@ -152,9 +152,16 @@ std::vector<std::pair<float, float>> NoisyCentres(const KeyboardLayout& layout,
     float x, y;
     if (!KeyCentre(layout, rune, &x, &y)) continue;
     if (noise > 0.0f) {
-      const float w = layout.key_width();
-      x += std::max(-clip, std::min(clip, gauss(*random) * noise)) * w;
-      y += std::max(-clip, std::min(clip, gauss(*random) * noise)) * w;
+      // The offset, in key widths, is cut to `clip` in length.
+      float dx = gauss(*random) * noise;
+      float dy = gauss(*random) * noise;
+      const float length = std::hypot(dx, dy);
+      if (length > clip) {
+        dx *= clip / length;
+        dy *= clip / length;
+      }
+      x += dx * layout.key_width();
+      y += dy * layout.key_width();
     }
     centres.emplace_back(x, y);
     if (codes != nullptr) codes->push_back(rune);

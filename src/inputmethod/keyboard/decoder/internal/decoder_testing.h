@@ -83,7 +83,8 @@ struct TraceOptions {
 // MOVE points every `step` key widths along the lines between the (noisy) centres, UP.
 TouchData MakeTrace(const KeyboardLayout& layout, const std::string& word,
                     const TraceOptions& options);
-// Taps at the (noisy) key centres of the word's letters, with their code points typed.
+// Taps at the (noisy) key centres of the word's letters, with their code points typed; each
+// offset is at most `clip` key widths long.
 TouchData MakeTaps(const KeyboardLayout& layout, const std::string& word, float noise,
                    uint32_t seed, float clip = 1e30f);
 // The growing prefixes of a trace (from two points), each ending with a MOVE point but the
