@@ -34,9 +34,6 @@ constexpr int32_t kReadOnlyPath = 0;
 constexpr int kLocationFilePath = 1;
 constexpr int kLocationBuiltIn = 2;
 
-// The token category GetTokenCategory gives for data without one.
-constexpr int32_t kNoTokenCategory = -2;
-
 // The cache a known data type selects.
 enum CacheKind {
   kNoCache,

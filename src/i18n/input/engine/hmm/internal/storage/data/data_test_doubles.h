@@ -59,6 +59,23 @@ class TestTokenDictionary : public i18n_input::engine::hmm::TokenDictionaryInter
     return LoadDouble(chunk, &category_);
   }
   int GetTokenCategory() const override { return category_; }
+  // The rest answers as a dictionary without tokens.
+  bool Save(i18n_input::engine::StoragePersisterInterface*) const override { return false; }
+  int GetSerializedSize() const override { return 0; }
+  int GetLanguageId() const override { return 26; }
+  i18n_input::engine::hmm::TokenDictionaryIterator* CreateIterator() const override {
+    return nullptr;
+  }
+  i18n_input::engine::hmm::TokenDictionaryBFSIterator* CreateBFSIterator() const override {
+    return nullptr;
+  }
+  bool FillTokenText(TokenValue*) const override { return false; }
+  bool GetTokenString(const TokenValue&, std::string*) const override { return false; }
+  bool Tokenize(int, const std::string&, int*, std::vector<std::string>*,
+                std::vector<int>*) const override {
+    return false;
+  }
+  bool IsUsingReversedToken() const override { return false; }
 
  private:
   LiveCounter counter_;

@@ -462,7 +462,8 @@ TrieInterface::BFSIterator* MarisaTrie::CreateBFSIterator(
 bool MarisaTrie::GetKey(uint32_t key_id, std::string* key) const {
   if (!loaded_ || key_id >= GetKeyCount()) return false;
   if (key != nullptr) {
-    marisa::Agent agent;
+    // One agent per thread: a fresh agent allocates its search state on every lookup.
+    thread_local marisa::Agent agent;
     agent.set_query(static_cast<size_t>(key_id));
     trie_->reverse_lookup(agent);
     key->assign(agent.key().ptr(), agent.key().length());

@@ -62,6 +62,10 @@ class MarisaTrie : public TrieInterface {
   MarisaTrie& operator=(const MarisaTrie&) = delete;
 
   bool loaded() const { return loaded_; }
+  // The value table (key id k at [k * value_size(), (k + 1) * value_size())), for readers that
+  // look values up by key id in their inner loops.
+  const MemoryChunk& value_table() const { return value_chunk_; }
+  uint64_t value_size() const { return value_size_; }
 
   std::string GetTypeName() const override { return "MarisaTrie"; }
   uint32_t Load(const MemoryChunk& chunk) override;

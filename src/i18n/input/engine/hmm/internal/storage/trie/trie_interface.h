@@ -51,6 +51,12 @@ struct BFSColumnInput {
   bool extend_states = false;
   // Written into the new states: only extendable states are extended by later non-empty texts.
   bool extendable = false;
+  // Token dictionaries: 2 takes the text literally (target text, one character), any other
+  // value as source text.
+  int32_t input_type = 0;
+  // Token dictionaries: the category (-1 any) and language (26 any) wanted.
+  int32_t category = -1;
+  int32_t language = 26;
 };
 
 class TrieInterface {
