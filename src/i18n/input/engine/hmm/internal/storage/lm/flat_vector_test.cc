@@ -199,21 +199,14 @@ TEST(FlatVectorDeathTest, GetOutOfRangeIsFatal) {
 }
 
 TEST(FlatVectorSaveTest, StopsAtTheFirstFailedWrite) {
-  class FailAfter : public StoragePersisterInterface {
-   public:
-    explicit FailAfter(int writes) : writes_(writes) {}
-    bool Write(const void*, uint32_t) override { return writes_-- > 0; }
-    bool Flush() override { return true; }
-    bool Close() override { return true; }
-
-   private:
-    int writes_;
-  };
   FlatVector<32> vector;
   ASSERT_TRUE(vector.Build({1, 2, 3, 400}));
-  for (int writes : {0, 1}) {
-    FailAfter out(writes);
-    EXPECT_FALSE(vector.Save(16, &out));
+  storage_testing::FailingPersister counting(-1);
+  ASSERT_TRUE(vector.Save(32, &counting));
+  for (int fail_at = 0; fail_at < counting.calls(); ++fail_at) {
+    storage_testing::FailingPersister out(fail_at);
+    EXPECT_FALSE(vector.Save(32, &out)) << fail_at;
+    EXPECT_EQ(out.calls(), fail_at + 1);
   }
   EXPECT_FALSE(vector.Save(8, nullptr));
 }

@@ -17,7 +17,7 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
-#include "i18n/input/engine/storage/storage_test_util.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "testing/fixtures.h"
 #include "testing/log_capture.h"
 #include "util/registration/registerer.h"
@@ -248,6 +248,20 @@ TEST(TokenDictionaryTest, LoadsImagesWrittenByOtherTools) {
   TokenValue value;
   ASSERT_TRUE(it->GetToken(&value));
   EXPECT_EQ(value.id, (2u << 28) | 9u);
+}
+
+TEST(TokenDictionaryTest, SaveStopsAtTheFirstFailedWrite) {
+  std::vector<Entry> entries = RandomEntries(3, 20);
+  std::unique_ptr<TokenDictionary> dict = Build(MakeOptions(1, true, 2), &entries);
+  ASSERT_NE(dict, nullptr);
+  storage_testing::FailingPersister counting(-1);
+  ASSERT_TRUE(dict->Save(&counting));
+  for (int fail_at = 0; fail_at < counting.calls(); ++fail_at) {
+    storage_testing::FailingPersister out(fail_at);
+    EXPECT_FALSE(dict->Save(&out)) << fail_at;
+    EXPECT_EQ(out.calls(), fail_at + 1);
+  }
+  EXPECT_FALSE(dict->Save(nullptr));
 }
 
 TEST(TokenDictionaryTest, NotLoadedAnswersNothing) {
