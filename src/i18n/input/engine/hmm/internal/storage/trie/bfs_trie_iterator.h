@@ -7,8 +7,8 @@
 // and the prefix arbiter, and walks the matches of a selected column.
 //
 // A state id holds the state's column in its low 16 bits and its index in the column in its high
-// 16 bits. A column holds at most 32768 states; a path holds at most 32767 text bytes and unit
-// counts that fit 16 bits: a state that would pass either is not added.
+// 16 bits. A column holds at most 32768 states; a path holds at most 32767 text bytes, unit
+// counts that fit 16 bits and 255 pieces: a state that would pass any of them is not added.
 
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_BFS_TRIE_ITERATOR_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_BFS_TRIE_ITERATOR_H_
@@ -55,6 +55,7 @@ class BFSTrieIteratorBase : public TrieInterface::BFSIterator {
 
   static constexpr int32_t kMaxStatesPerColumn = 32768;
   static constexpr int32_t kMaxColumns = 32768;
+  static constexpr int32_t kMaxSteps = std::numeric_limits<uint8_t>::max();
 
   static uint32_t MakeStateId(int32_t column, int32_t index) {
     return (static_cast<uint32_t>(index) << 16) | static_cast<uint32_t>(column);
@@ -253,6 +254,27 @@ class BFSTrieIteratorBase : public TrieInterface::BFSIterator {
            value <= std::numeric_limits<int16_t>::max();
   }
 
+  // Appends a state whose sums were checked to fit their fields. `back_column` and `back_index`
+  // are -1 for a root start.
+  void PushState(int32_t target, const T& node, float score, int32_t arbiter_value,
+                 int32_t start_column, int32_t back_column, int32_t back_index,
+                 int16_t text_index, int64_t length, int64_t unit_count, int32_t steps,
+                 bool extendable) {
+    State state;
+    state.node = node;
+    state.score = score;
+    state.arbiter_value = arbiter_value;
+    state.start_column = static_cast<int16_t>(start_column);
+    state.back_column = static_cast<int16_t>(back_column);
+    state.back_index = static_cast<int16_t>(back_index);
+    state.text_index = text_index;
+    state.length = static_cast<int16_t>(length);
+    state.unit_count = static_cast<int16_t>(unit_count);
+    state.steps = static_cast<uint8_t>(steps);
+    state.extendable = extendable;
+    columns_[target]->push_back(state);
+  }
+
   void AdvanceFrom(int32_t first);
 
   int32_t current_column_ = -1;
@@ -308,21 +330,13 @@ void BFSTrieIteratorBase<T>::AddColumn(const BFSColumnInput& input) {
       }
       const int64_t length = static_cast<int64_t>(from.length) + text_length;
       const int64_t unit_count = static_cast<int64_t>(from.unit_count) + input.unit_count;
-      if (!FitsInt16(length) || !FitsInt16(unit_count)) continue;
+      const int32_t steps = from.steps + 1;
+      if (!FitsInt16(length) || !FitsInt16(unit_count) || steps > kMaxSteps) continue;
       if (text_index < 0) text_index = AddText(target, text, text_length, input.tag);
-      State state;
-      state.node = node;
-      state.score = score;
-      state.arbiter_value = prefix_arbiter ? arbiter_->Extend(from.arbiter_value, input) : 0;
-      state.start_column = from.start_column;
-      state.back_column = static_cast<int16_t>(source);
-      state.back_index = static_cast<int16_t>(i);
-      state.text_index = text_index;
-      state.length = static_cast<int16_t>(length);
-      state.unit_count = static_cast<int16_t>(unit_count);
-      state.steps = static_cast<uint8_t>(from.steps + 1);
-      state.extendable = text_length == 0 ? from.extendable : input.extendable;
-      columns_[target]->push_back(state);
+      PushState(target, node, score,
+                prefix_arbiter ? arbiter_->Extend(from.arbiter_value, input) : 0,
+                from.start_column, source, static_cast<int32_t>(i), text_index, length,
+                unit_count, steps, text_length == 0 ? from.extendable : input.extendable);
       if (columns_[target]->size() >= static_cast<size_t>(kMaxStatesPerColumn)) return;
     }
   }
@@ -335,19 +349,8 @@ void BFSTrieIteratorBase<T>::AddColumn(const BFSColumnInput& input) {
   if (columns_[target]->size() >= static_cast<size_t>(kMaxStatesPerColumn)) return;
   if (pruner_ != nullptr && pruner_->ShouldPrune(this, source, target, input.score)) return;
   if (text_index < 0) text_index = AddText(target, text, text_length, input.tag);
-  State state;
-  state.node = node;
-  state.score = input.score;
-  state.arbiter_value = prefix_arbiter ? arbiter_->Start(input) : 0;
-  state.start_column = static_cast<int16_t>(source);
-  state.back_column = -1;
-  state.back_index = -1;
-  state.text_index = text_index;
-  state.length = static_cast<int16_t>(text_length);
-  state.unit_count = static_cast<int16_t>(input.unit_count);
-  state.steps = 1;
-  state.extendable = input.extendable;
-  columns_[target]->push_back(state);
+  PushState(target, node, input.score, prefix_arbiter ? arbiter_->Start(input) : 0, source, -1,
+            -1, text_index, text_length, input.unit_count, 1, input.extendable);
 }
 
 template <typename T>

@@ -237,6 +237,22 @@ TEST(BFSTrieIteratorTest, StatesWhose16BitFieldsWouldOverflowAreDropped) {
   EXPECT_EQ(32767, units.FindState(3, 0)->unit_count);
 }
 
+// The step count is 8 bits: a path of 255 pieces is kept, one more piece is dropped rather than
+// wrapping the count to 0.
+TEST(BFSTrieIteratorTest, PathsOfMoreThan255PiecesAreDropped) {
+  SetBFSIterator it({"a"}, {});
+  it.AddColumn(Piece(0, 1, "a", 0.0f, 1, true, false));
+  for (int32_t column = 1; column < 255; ++column) {
+    it.AddColumn(Piece(column, column + 1, "", 0.0f, 1, false, true));
+  }
+  ASSERT_NE(nullptr, it.FindState(255, 0));
+  EXPECT_EQ(255, it.FindState(255, 0)->steps);
+  EXPECT_EQ((std::vector<std::string>{"a"}), Matches(&it, 255));
+  it.AddColumn(Piece(255, 256, "", 0.0f, 1, false, true));
+  EXPECT_EQ(nullptr, it.FindState(256, 0));
+  EXPECT_TRUE(Matches(&it, 256).empty());
+}
+
 TEST(BFSTrieIteratorTest, ColumnHoldsAtMost32768States) {
   SetBFSIterator it({"a"}, {});
   it.AddColumn(Piece(0, 1, "a", 0.0f, 1, true, false));
