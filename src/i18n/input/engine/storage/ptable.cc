@@ -21,7 +21,7 @@ constexpr uint32_t kTagMask = 3;
 
 using Range = PTable::Range;
 
-const Range kNone = {-1, -1};
+const Range kNone = PTable::kNoRun;
 const Range kHead = {0, 2};
 
 bool Exists(const Range& range) { return range.start >= 0 && range.length > 0; }
@@ -244,7 +244,7 @@ bool PTable::FindFreeRun(int32_t count, Range* run) const {
   if (!GetNextFreeRun(0, &current)) return false;
   for (uint32_t steps = 0; steps <= slot_count(); ++steps) {
     if (current.start == 0) {
-      *run = {0, 0};
+      *run = kNone;
       return true;
     }
     if (current.length >= count) {
@@ -344,8 +344,7 @@ bool PTable::InsertFreeRun(const Range& before, const Range& after, Range* range
   zero(range->start, range->length);
   if (Exists(before)) zero(before.start, before.length < 3 ? before.length : 3);
   if (Exists(after)) zero(after.start, after.length < 3 ? after.length : 3);
-  WriteFreeRun(prev, merged);
-  WriteFreeRun(merged, next);
+  if (!WriteFreeRun(prev, merged) || !WriteFreeRun(merged, next)) return false;
   *range = merged;
   return true;
 }
@@ -383,11 +382,10 @@ bool PTable::AssignValues(const std::vector<int32_t>& values, const Range& prev,
   }
   if (count < range->length) {
     const Range tail = {range->start + count, range->length - count};
-    WriteFreeRun(prev, tail);
-    WriteFreeRun(tail, next);
+    if (!WriteFreeRun(prev, tail) || !WriteFreeRun(tail, next)) return false;
     range->length = count;
-  } else {
-    WriteFreeRun(prev, next);
+  } else if (!WriteFreeRun(prev, next)) {
+    return false;
   }
   return true;
 }
@@ -401,7 +399,7 @@ bool PTable::EnsureCapacity(uint32_t slots, int32_t count) {
   const uint64_t by_request = n + 3 * static_cast<uint64_t>(count);
   if (by_request > wanted) wanted = by_request;
   wanted = RoundUpToEven(wanted);
-  if (wanted > kMaxSlots) wanted = kMaxSlots;
+  if (wanted > max_slots_) wanted = max_slots_;
   if (wanted < slots) wanted = slots;
   return slots_.Resize(static_cast<uint32_t>(4 * wanted));
 }
@@ -420,16 +418,16 @@ bool PTable::GetGrowth(int32_t count, uint32_t* growth) const {
 }
 
 bool PTable::ReserveForAllocation(int32_t count) {
-  if (count < 1 || static_cast<uint32_t>(count) >= kMaxSlots) return false;
+  if (count < 1 || static_cast<uint32_t>(count) >= max_slots_) return false;
   Range run;
   if (!FindFreeRun(count, &run)) return false;
-  if (run.length > 0) return true;
+  if (Exists(run)) return true;
   const uint32_t n = slot_count();
   uint32_t growth;
   if (!GetGrowth(count, &growth)) return false;
-  if (static_cast<uint64_t>(n) + growth >= kMaxSlots) {
+  if (static_cast<uint64_t>(n) + growth >= max_slots_) {
     LOG(ERROR) << "Block table is full: " << n << " slots, " << count
-               << " more requested, the limit is " << kMaxSlots;
+               << " more requested, the limit is " << max_slots_;
     return false;
   }
   return MakeWritable() && EnsureCapacity(n + growth, count);
@@ -438,11 +436,11 @@ bool PTable::ReserveForAllocation(int32_t count) {
 bool PTable::AllocateImpl(int32_t count, Range* range) {
   Range run;
   if (!FindFreeRun(count, &run)) return false;
-  if (run.length == 0) {
+  if (!Exists(run)) {
     const uint32_t n = slot_count();
     uint32_t growth;
     if (!GetGrowth(count, &growth)) return false;
-    if (static_cast<uint64_t>(n) + growth >= kMaxSlots || !EnsureCapacity(n + growth, count)) {
+    if (static_cast<uint64_t>(n) + growth >= max_slots_ || !EnsureCapacity(n + growth, count)) {
       return false;
     }
     SetSlotCount(n + growth);
@@ -467,8 +465,7 @@ bool PTable::Allocate(int32_t count, Range* range) {
 bool PTable::AllocateValue(int32_t value, Range* range) {
   if (range == nullptr || value < 0) return false;
   Range allocated;
-  if (!Allocate(1, &allocated)) return false;
-  SetValue(allocated.start, value);
+  if (!Allocate(1, &allocated) || !SetValue(allocated.start, value)) return false;
   *range = allocated;
   return true;
 }
@@ -505,7 +502,9 @@ bool PTable::InsertValue(int32_t value, int32_t position, Range* range) {
     if (!AssignValues(values, prev, next, &result)) return false;
   } else {
     if (!AllocateImpl(old.length + 1, &result)) return false;
-    for (int32_t i = 0; i <= old.length; ++i) SetValue(result.start + i, values[i]);
+    for (int32_t i = 0; i <= old.length; ++i) {
+      if (!SetValue(result.start + i, values[i])) return false;
+    }
   }
   *range = result;
   return true;

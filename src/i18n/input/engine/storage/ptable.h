@@ -34,11 +34,12 @@ class StoragePersisterInterface;
 
 class PTable {
  public:
-  // A run of slots. Valid when start >= 0, length > 0 and start + length <= n; {-1, -1} is none.
+  // A run of slots. Valid when start >= 0, length > 0 and start + length <= n; kNoRun is none.
   struct Range {
     int32_t start;
     int32_t length;
   };
+  static constexpr Range kNoRun = {-1, -1};
 
   // Slot counts stay below this, so that run links fit in 29 bits.
   static constexpr uint32_t kMaxSlots = 1u << 29;
@@ -83,11 +84,6 @@ class PTable {
   // Removes the value at `position` of a key's range; the range shrinks by one and may move by
   // one slot. Removing the only value leaves a range of length 0.
   bool RemoveValue(int32_t position, Range* range);
-  // Writes the values into the start of *range, a free run just unlinked from between the runs
-  // `prev` and `next`; the rest of the run stays free between them, and *range shrinks to the
-  // values.
-  bool AssignValues(const std::vector<int32_t>& values, const Range& prev, const Range& next,
-                    Range* range);
   // Returns an occupied range (start > 1) to the free list, merging it with free neighbours.
   bool Free(const Range& range);
 
@@ -100,9 +96,9 @@ class PTable {
   // The run after / before the free run starting at `index`, in list order.
   bool GetNextFreeRun(int32_t index, Range* next) const;
   bool GetPrevFreeRun(int32_t index, Range* prev) const;
-  // First fit: the lowest free run (after the head) of at least `count` slots, or {0, 0}.
+  // First fit: the lowest free run (after the head) of at least `count` slots, or kNoRun.
   bool FindFreeRun(int32_t count, Range* run) const;
-  // The free runs directly before and after `range` ({-1, -1} when absent).
+  // The free runs directly before and after `range` (kNoRun when absent).
   bool FindAdjacentFreeRuns(const Range& range, Range* before, Range* after) const;
   // Walking from the head: the last run (possibly the head) whose successor starts at or beyond
   // `index`, or is the head.
@@ -111,13 +107,25 @@ class PTable {
   bool GetFreeListNeighbours(const Range& run, Range* prev, Range* next) const;
   // start >= 0, length > 0 and start + length <= n.
   bool IsValidRange(const Range& range) const;
+
+  // Lowers the slot limit of growth (not of loading), so that tests can reach it.
+  void set_max_slots_for_testing(uint32_t limit) { max_slots_ = limit; }
+
+ private:
+  // Tests reach the mutators below, which can break what Load checks.
+  friend class PTableTestPeer;
+
   // Links `run` to `next`: run's first slot (and third, for length > 2) and next's back link.
   bool WriteFreeRun(const Range& run, const Range& next);
   // Frees `range`, merged with the adjacent free runs `before` and `after` (when they exist),
   // into the list; *range becomes the merged run.
   bool InsertFreeRun(const Range& before, const Range& after, Range* range);
+  // Writes the values into the start of *range, a free run just unlinked from between the runs
+  // `prev` and `next`; the rest of the run stays free between them, and *range shrinks to the
+  // values.
+  bool AssignValues(const std::vector<int32_t>& values, const Range& prev, const Range& next,
+                    Range* range);
 
- private:
   uint32_t Slot(uint32_t index) const;
   void PutSlot(uint32_t index, uint32_t value);
   void SetSlotCount(uint32_t n);
@@ -138,6 +146,7 @@ class PTable {
 
   MemoryChunk header_;
   MemoryChunk slots_;
+  uint32_t max_slots_ = kMaxSlots;
 };
 
 }  // namespace engine

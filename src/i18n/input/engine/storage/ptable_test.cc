@@ -11,9 +11,19 @@
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "testing/log_capture.h"
 
 namespace i18n_input {
 namespace engine {
+
+// Reaches the free-list mutators, which can break what Load checks.
+class PTableTestPeer {
+ public:
+  static bool WriteFreeRun(PTable* table, const PTable::Range& run, const PTable::Range& next) {
+    return table->WriteFreeRun(run, next);
+  }
+};
+
 namespace {
 
 using Range = PTable::Range;
@@ -197,7 +207,8 @@ TEST_F(ThreeKeyTableTest, FreeListHelpers) {
   EXPECT_EQ(run.start, 5);
   EXPECT_EQ(run.length, 4);
   ASSERT_TRUE(table_.FindFreeRun(5, &run));
-  EXPECT_EQ(run.length, 0);  // None.
+  EXPECT_EQ(run.start, PTable::kNoRun.start);  // None.
+  EXPECT_EQ(run.length, PTable::kNoRun.length);
   Range before, after;
   ASSERT_TRUE(table_.FindAdjacentFreeRuns({4, 1}, &before, &after));
   EXPECT_EQ(before.start, -1);
@@ -302,6 +313,41 @@ TEST_F(ThreeKeyTableTest, LoadedBytesAreCopiedOnTheFirstChange) {
   EXPECT_FALSE(table.SetValue(1, 1));
   EXPECT_FALSE(table.SetValue(2, -5));
   EXPECT_FALSE(table.SetValue(5, 1));  // A free slot.
+}
+
+// A free-list mutator can make a list that Load refuses: that is why they are private.
+TEST_F(ThreeKeyTableTest, AFreeRunLinkedToItselfIsRefusedAtLoad) {
+  ASSERT_TRUE(PTableTestPeer::WriteFreeRun(&table_, {5, 4}, {5, 4}));
+  PTable reloaded;
+  EXPECT_EQ(reloaded.Load(ChunkFromString(SaveToString(table_))), 0u);
+}
+
+// Growth past the slot limit is refused with its log line, and the table stays as it was.
+TEST(PTableTest, GrowthPastTheSlotLimitLogsThatTheTableIsFull) {
+  PTable table;
+  ASSERT_TRUE(table.Init());
+  table.set_max_slots_for_testing(16);
+  std::map<int, std::vector<int32_t>> values;
+  std::map<int, Range> ranges;
+  hmm_testing::ScopedLogCapture log;
+  int key = 0;
+  for (; key < 20; ++key) {
+    Range range;
+    if (!table.AllocateValue(key, &range)) break;
+    values[key] = {key};
+    ranges[key] = range;
+  }
+  EXPECT_GT(key, 10);
+  EXPECT_LT(key, 16);
+  EXPECT_LT(table.slot_count(), 16u);
+  ASSERT_EQ(log.entries().size(), 1u) << log.text();
+  EXPECT_TRUE(log.Contains("Block table is full: ")) << log.text();
+  EXPECT_TRUE(log.Contains("the limit is 16")) << log.text();
+  const std::string before = SaveToString(table);
+  EXPECT_TRUE(IsSoundFile(before, values, ranges));
+  Range range;
+  EXPECT_FALSE(table.Allocate(3, &range));
+  EXPECT_EQ(SaveToString(table), before);
 }
 
 TEST(PTableLoadTest, RefusesBadFilesAndKeepsItsContents) {
