@@ -41,6 +41,7 @@ MemoryChunk::Rep* MemoryChunk::Rep::NewView(uint32_t offset, uint32_t length) {
   view->parent_ = this;
   view->data_ = data_ + offset;
   view->size_ = length;
+  view->capacity_ = length;
   AddRef();
   return view;
 }
@@ -86,6 +87,8 @@ bool MemoryChunk::Rep::DetachToHeap(uint32_t n) {
   } else if (parent_ != nullptr) {
     parent_->Unref();
     parent_ = nullptr;
+  } else {
+    free(data_);
   }
   data_ = buffer;
   size_ = n;
@@ -161,6 +164,16 @@ MemoryChunk& MemoryChunk::operator=(const MemoryChunk& other) {
   if (rep_ != nullptr) rep_->Unref();
   rep_ = other.rep_;
   if (rep_ != nullptr) rep_->AddRef();
+  return *this;
+}
+
+MemoryChunk::MemoryChunk(MemoryChunk&& other) noexcept : rep_(other.rep_) { other.rep_ = nullptr; }
+
+MemoryChunk& MemoryChunk::operator=(MemoryChunk&& other) noexcept {
+  if (&other == this) return *this;
+  if (rep_ != nullptr) rep_->Unref();
+  rep_ = other.rep_;
+  other.rep_ = nullptr;
   return *this;
 }
 

@@ -23,15 +23,13 @@ class MemoryChunk {
  public:
   // The shared representation. It has at most one source of storage: a parent Rep (a view, which
   // holds one reference on the parent), an owned mapping, or a heap buffer from malloc/realloc.
+  // A view's capacity is its size: it can address no byte past its window. Only MemoryChunk
+  // changes a Rep.
   class Rep {
    public:
-    Rep();
     Rep(const Rep&) = delete;
     Rep& operator=(const Rep&) = delete;
 
-    void AddRef();
-    // Drops one reference; the last one releases the storage and deletes the Rep.
-    void Unref();
     int32_t ref_count() const { return ref_count_.load(std::memory_order_acquire); }
     const char* data() const { return data_; }
     uint32_t size() const { return size_; }
@@ -39,6 +37,15 @@ class MemoryChunk {
     const Rep* parent() const { return parent_; }
     const MMap* map() const { return map_; }
 
+   private:
+    friend class MemoryChunk;
+
+    Rep();
+    ~Rep();
+
+    void AddRef();
+    // Drops one reference; the last one releases the storage and deletes the Rep.
+    void Unref();
     // A new view Rep of [offset, offset + length), holding a reference on this Rep; null when
     // the length is 0 or the range leaves this Rep.
     Rep* NewView(uint32_t offset, uint32_t length);
@@ -49,7 +56,8 @@ class MemoryChunk {
     // then empty. The reference count is untouched.
     void ReleaseStorage();
     // Moves the bytes into a new heap buffer of n bytes (truncating or zero-extending), and lets
-    // go of the old storage. False, with nothing changed, when memory runs out.
+    // go of the old storage, an old heap buffer included. False, with nothing changed, when
+    // memory runs out.
     bool DetachToHeap(uint32_t n);
     // A writable pointer to the bytes: views and read-only mappings are detached to the heap
     // first. Null when empty or out of memory.
@@ -61,10 +69,6 @@ class MemoryChunk {
 
     // Builds a Rep over a mapping it takes ownership of (deleted at once when it maps nothing).
     static Rep* NewOverMap(MMap* map);
-
-   private:
-    friend class MemoryChunk;
-    ~Rep();
 
     Rep* parent_;
     char* data_;
@@ -81,6 +85,9 @@ class MemoryChunk {
   explicit MemoryChunk(MMap* map);
   MemoryChunk(const MemoryChunk& other);
   MemoryChunk& operator=(const MemoryChunk& other);
+  // Takes other's bytes without touching the reference count; other becomes empty.
+  MemoryChunk(MemoryChunk&& other) noexcept;
+  MemoryChunk& operator=(MemoryChunk&& other) noexcept;
   ~MemoryChunk();
 
   const char* data() const { return rep_ == nullptr ? nullptr : rep_->data(); }

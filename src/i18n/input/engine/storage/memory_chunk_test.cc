@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,26 @@ TEST(MemoryChunkTest, CopiesShareOneRep) {
   EXPECT_EQ(a.rep()->ref_count(), 2);
 }
 
+TEST(MemoryChunkTest, MovesHandOverTheRepWithoutCounting) {
+  MemoryChunk a = ChunkFromString("abc");
+  const MemoryChunk::Rep* rep = a.rep();
+  MemoryChunk b(std::move(a));
+  EXPECT_EQ(a.rep(), nullptr);  // a moved-from chunk is empty
+  EXPECT_EQ(a.size(), 0u);
+  EXPECT_EQ(b.rep(), rep);
+  EXPECT_EQ(rep->ref_count(), 1);
+  MemoryChunk c = ChunkFromString("other");
+  c = std::move(b);
+  EXPECT_EQ(b.rep(), nullptr);
+  EXPECT_EQ(c.rep(), rep);
+  EXPECT_EQ(rep->ref_count(), 1);
+  EXPECT_EQ(ChunkToString(c), "abc");
+  MemoryChunk& self = c;
+  c = std::move(self);
+  EXPECT_EQ(c.rep(), rep);
+  EXPECT_EQ(ChunkToString(c), "abc");
+}
+
 TEST(MemoryChunkTest, SubChunkRanges) {
   const MemoryChunk chunk = ChunkFromString("0123456789");
   struct Case {
@@ -120,6 +141,8 @@ TEST(MemoryChunkTest, SubChunkOutlivesItsSource) {
     MemoryChunk chunk = ChunkFromString("abcdef");
     sub = chunk.SubChunk(2, 3);
     EXPECT_EQ(chunk.rep()->ref_count(), 2);
+    // Both ways of making a view give it the capacity of its window.
+    EXPECT_EQ(sub.rep()->capacity(), 3u);
   }
   EXPECT_EQ(ChunkToString(sub), "cde");
   // A view of a view keeps the whole chain alive.
