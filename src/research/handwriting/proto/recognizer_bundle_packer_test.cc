@@ -11,16 +11,13 @@
 #include <string>
 
 #include "i18n/input/engine/hmm/proto/wire_test_util.h"
+#include "research/handwriting/proto/hw_data_test_util.h"
 #include "research/handwriting/proto/recognizer_bundle.pb.h"
 
 namespace research_handwriting {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << path;
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using hw_data_testing::ReadFile;
 
 class TempDir {
  public:

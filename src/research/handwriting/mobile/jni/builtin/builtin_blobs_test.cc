@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "research/handwriting/proto/hw_data_test_util.h"
 #include "research/handwriting/proto/inkfeatures.pb.h"
 #include "research/handwriting/proto/recognizer_spec.pb.h"
 
@@ -33,11 +34,7 @@ std::string RunCommand(const std::string& command) {
   return output;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << path;
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using hw_data_testing::ReadFile;
 
 uint64_t DoubleBits(double d) {
   uint64_t bits;

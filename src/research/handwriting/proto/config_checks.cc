@@ -1,0 +1,806 @@
+#include "research/handwriting/proto/config_checks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "base/port/logging.h"
+#include "i18n/input/engine/hmm/proto/data.pb.h"
+
+namespace research_handwriting {
+namespace {
+
+constexpr size_t kMaxDataText = 128;
+constexpr int kMaxThreads = 32;
+constexpr int kMaxBeam = 10000;
+constexpr char kGarbageLabel[] = "\xe2\x8a\xa5";
+constexpr uint32_t kMaxCodePoint = 0x10ffff;
+
+// Text taken from stored data, cut for an error message.
+std::string DataText(const std::string& text) {
+  return text.size() <= kMaxDataText ? text : text.substr(0, kMaxDataText);
+}
+
+bool Fail(const std::string& message, std::string* error) {
+  *error = message;
+  return false;
+}
+
+// Saturating arithmetic over non-negative counts.
+int64_t Clamp(int64_t v) { return v < 0 ? 0 : std::min(v, kTooManyValues); }
+int64_t Add(int64_t a, int64_t b) { return std::min(Clamp(a) + Clamp(b), kTooManyValues); }
+int64_t Mul(int64_t a, int64_t b) {
+  a = Clamp(a);
+  b = Clamp(b);
+  if (a != 0 && b > kTooManyValues / a) return kTooManyValues;
+  return a * b;
+}
+// m, or m + m(m + 1)/2 with the pairwise expansion.
+int64_t Expanded(int64_t m, bool expand) {
+  m = Clamp(m);
+  if (!expand) return m;
+  return Add(m, Mul(m, Add(m, 1)) / 2);
+}
+
+bool Finite(double v) { return std::isfinite(v); }
+
+bool AllFinite(const google::protobuf::RepeatedField<float>& values, const char* name,
+               std::string* error) {
+  for (float v : values) {
+    if (!Finite(v)) return Fail(std::string(name) + " holds a value that is not finite", error);
+  }
+  return true;
+}
+
+// Named int fields that size a family must not be negative.
+bool NotNegative(std::initializer_list<std::pair<const char*, int64_t>> fields,
+                 std::string* error) {
+  for (const auto& field : fields) {
+    if (field.second < 0) {
+      return Fail(std::string("InkFeatureSettings.") + field.first + " is negative", error);
+    }
+  }
+  return true;
+}
+
+// Options of the word-level preprocessing not in this build, and its step checks, in the order
+// the preprocessing reaches them.
+bool CheckWordLevel(const WordLevelPreprocessingSettings& s, std::string* error) {
+  if (s.tip_dynamics()) {
+    if (!s.sanitize_t() || !s.erase_duplicates()) {
+      return Fail("TipDyamics needs sanitize_t = erase_duplicates = true", error);
+    }
+    return Fail("not supported in Android", error);
+  }
+  if (s.baseline_slope_correction() &&
+      !(s.baseline_slope_correction_num_steps() >= 0 &&
+        Finite(s.baseline_slope_correction_num_steps()))) {
+    return Fail("Check failed: num_steps >= 0 ", error);
+  }
+  if (s.image_based_slope_correction()) {
+    return Fail("Not supported on Android: image_based_slope_correction", error);
+  }
+  if (s.projection_slope_correction() && !(s.projection_slope_correction_range() > 0)) {
+    return Fail("Check failed: range > 0 ", error);
+  }
+  if (s.image_based_slant_correction()) {
+    return Fail("Not supported on Android: image_based_slant_correction", error);
+  }
+  if (s.resample_ramner()) return Fail("Not supported on Android: resample_ramner", error);
+  if (s.smooth_ink_bezier()) return Fail("Not supported on Android: smooth_ink_bezier", error);
+  if (s.smooth_ink_bezier_direct()) {
+    return Fail("Not supported on Android: smooth_ink_bezier_direct", error);
+  }
+  if (s.slant_correction() &&
+      !(s.slant_correction_num_steps() >= 0 && Finite(s.slant_correction_num_steps()))) {
+    return Fail("Check failed: num_steps >= 0 ", error);
+  }
+  return true;
+}
+
+// The character-list rules of the class text, with the reader's check texts.
+bool ParseRange(const std::vector<uint32_t>& cps, size_t start, size_t* consumed,
+                std::string* error) {
+  size_t end = start;
+  while (end < cps.size() && cps[end] != ']') ++end;
+  if (end >= cps.size()) {
+    return Fail("Check failed: range_end <= chars.size() - 1 Char range exceeds line end.", error);
+  }
+  if (end + 1 >= cps.size() || cps[end + 1] != ']') {
+    return Fail("Check failed: chars[range_end + 1] == \"]\" Char range not properly terminated",
+                error);
+  }
+  std::string text;
+  for (size_t i = start + 2; i < end; ++i) {
+    if (cps[i] > 0x7f) return Fail("Check failed: start_cp != -1 Invalid range start", error);
+    text.push_back(static_cast<char>(cps[i]));
+  }
+  std::vector<std::string> bounds;
+  size_t from = 0;
+  for (size_t dash; (dash = text.find('-', from)) != std::string::npos; from = dash + 1) {
+    bounds.push_back(text.substr(from, dash - from));
+  }
+  bounds.push_back(text.substr(from));
+  if (bounds.size() > 2) {
+    return Fail("Check failed: start_end_range.size() <= 2 Not a valid range: " + DataText(text),
+                error);
+  }
+  for (size_t b = 0; b < bounds.size(); ++b) {
+    const char* p = bounds[b].c_str();
+    while (*p == ' ' || *p == '\t') ++p;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
+    char* stop = nullptr;
+    const unsigned long long value = std::isxdigit(static_cast<unsigned char>(*p))
+                                         ? std::strtoull(p, &stop, 16)
+                                         : ~0ull;
+    if (value == ~0ull) {
+      return Fail(b == 0 ? "Check failed: start_cp != -1 Invalid range start"
+                         : "Check failed: end_cp != -1 Invalid range end",
+                  error);
+    }
+    if (value > kMaxCodePoint) {
+      return Fail("character range bound " + DataText(bounds[b]) + " above 0x10FFFF", error);
+    }
+  }
+  *consumed = end - start;
+  return true;
+}
+
+// UTF-8 text split into code points; false for text that is not UTF-8.
+bool CodePoints(const std::string& text, std::vector<uint32_t>* cps) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = text[i];
+    int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    uint32_t cp = length == 1 ? c : c & (0x7f >> length);
+    for (int k = 1; k < length; ++k) {
+      const unsigned char next = text[i + k];
+      if ((next & 0xc0) != 0x80) return false;
+      cp = cp << 6 | (next & 0x3f);
+    }
+    cps->push_back(cp);
+    i += length;
+  }
+  return true;
+}
+
+bool CheckRestricts(const google::protobuf::RepeatedPtrField<LanguageRestrict>& restricts,
+                    std::string* error) {
+  for (const LanguageRestrict& restrict : restricts) {
+    if (!restrict.filename().empty()) {
+      return Fail("Reading restricts from files is not supported on Android.", error);
+    }
+    if (restrict.charset_as_in_charclasses().empty()) {
+      return Fail("One of filename and charset_as_in_charclasses has to be set for language "
+                  "restricts",
+                  error);
+    }
+    if (!CheckCharList(restrict.charset_as_in_charclasses(), error)) return false;
+  }
+  return true;
+}
+
+bool CheckOverlappingSpec(const RecognizerSpec& spec, std::string* error) {
+  if (!spec.HasExtension(overlapping_spec)) {
+    return Fail("Check failed: spec_.HasExtension(overlapping_spec) ", error);
+  }
+  const OverlappingSpec& o = spec.GetExtension(overlapping_spec);
+  if ((o.enable_unigram_whitespace() || o.enable_unigram_zwsp()) &&
+      (o.enable_whitespace() || o.enable_zwsp() || o.enable_relative_size())) {
+    return Fail(
+        "Check failed: !((overlapping_spec_->enable_unigram_whitespace() || "
+        "overlapping_spec_->enable_unigram_zwsp()) && (overlapping_spec_->enable_whitespace() || "
+        "overlapping_spec_->enable_zwsp() || overlapping_spec_->enable_relative_size())) Cannot "
+        "have unigram spaces and bigram lattices.",
+        error);
+  }
+  if (o.base_recognizer_size() != 1) return Fail("Check failed: num_base_recos == 1 ", error);
+  if (!Finite(o.unigram_space_gap_factor()) || !Finite(o.spatial_order_left_weight()) ||
+      !Finite(o.spatial_order_top_weight()) || !Finite(o.spatial_order_bottom_weight())) {
+    return Fail("OverlappingSpec holds a weight that is not finite", error);
+  }
+  if (!(o.option_16() >= 0) || !Finite(o.option_16())) {
+    return Fail("OverlappingSpec.option_16 (prune fraction) must be finite and >= 0", error);
+  }
+  if (!(o.prune_ratio() >= 0) || !Finite(o.prune_ratio())) {
+    return Fail("OverlappingSpec.prune_ratio must be finite and >= 0", error);
+  }
+  if (!CheckSegmenterSpec(o.segmenter_spec(), error)) return false;
+  for (const SegmenterSpec& segmenter : o.additional_segmenter_spec()) {
+    if (!CheckSegmenterSpec(segmenter, error)) return false;
+  }
+  if (o.additional_segmenter_spec_size() > 0) {
+    // Time order is refused as soon as a spatial sequence is added.
+    bool spatial = o.segmenter_spec().has_enable_spatial_substroke_order()
+                       ? o.segmenter_spec().enable_spatial_substroke_order()
+                       : o.enable_spatial_substroke_order();
+    for (const SegmenterSpec& segmenter : o.additional_segmenter_spec()) {
+      spatial |= segmenter.has_enable_spatial_substroke_order()
+                     ? segmenter.enable_spatial_substroke_order()
+                     : o.enable_spatial_substroke_order();
+    }
+    if (spatial && o.enable_substroke_time_order()) {
+      return Fail("Check failed: !overlappingspec.enable_substroke_time_order() "
+                  "enable_substroke_time_order is not supported when using multiple segmenters.",
+                  error);
+    }
+    if (o.pairwise_reordering_swapping()) {
+      return Fail("Check failed: !overlappingspec.pairwise_reordering_swapping() "
+                  "pairwise_reordering_swappig is not supported when using multiple segmenters.",
+                  error);
+    }
+  }
+  return CheckRestricts(o.base_recognizer(0).GetExtension(zeqo_spec).language_restrict(), error);
+}
+
+// The classifier of a name with the recognizer's failure text in front.
+bool CheckClassifier(const std::string& name, const std::string& bytes, const char* failure,
+                     const std::function<bool(const std::string&)>& is_compiled,
+                     std::string* error) {
+  ClassifierSource source;
+  std::string compiled, why;
+  if (!ParseClassifierName(name, !bytes.empty(), is_compiled, &source, &compiled, &why)) {
+    return Fail(std::string(failure) + "(" + why + ")", error);
+  }
+  return true;
+}
+
+}  // namespace
+
+int64_t PointwiseBaseCount(int version) {
+  static const int64_t kCounts[] = {16, 18, 20, 21, 23, 23};
+  return version >= 0 && version <= 5 ? kCounts[version] : -1;
+}
+
+std::vector<EightDirectionFeatureSettings> EffectiveEightDirectionBlocks(
+    const InkFeatureSettings& settings) {
+  std::vector<EightDirectionFeatureSettings> blocks(
+      settings.eight_direction_feature_settings().begin(),
+      settings.eight_direction_feature_settings().end());
+  if (!settings.eight_direction_features() || !blocks.empty()) return blocks;
+  EightDirectionFeatureSettings legacy;
+  legacy.set_feature_type(EIGHT_DIRECTION);
+  legacy.set_pen_up_weight(settings.eight_direction_pen_up_weight());
+  legacy.set_normalize_on_connected_ink(settings.eight_direction_normalize_on_connected_ink());
+  legacy.set_nonlinear_normalization(settings.eight_direction_nonlinear_normalization());
+  legacy.set_keep_aspect_ratio(settings.eight_direction_keep_aspect_ratio());
+  legacy.set_image_size(settings.eight_direction_image_size());
+  legacy.set_grid_size(settings.eight_direction_grid_size());
+  legacy.set_direction_sectors(settings.eight_direction_sectors());
+  legacy.set_direction_planes(settings.eight_direction_planes());
+  legacy.set_endpoint_planes(false);
+  const auto variant = settings.eight_direction_variant();
+  if (variant != InkFeatureSettings::WITHOUT_PEN_UP) blocks.push_back(legacy);
+  if (variant != InkFeatureSettings::WITH_PEN_UP) {
+    legacy.set_pen_up_weight(0.0f);
+    blocks.push_back(legacy);
+  }
+  return blocks;
+}
+
+int64_t PerPointValueCount(const InkFeatureSettings& settings) {
+  int64_t count = std::max<int64_t>(0, PointwiseBaseCount(settings.pointwise_features_version()));
+  if (settings.augmented_delta_features()) {
+    count = Add(count, Mul(3, settings.augmented_delta_feature_settings().deltas_size()));
+  }
+  if (settings.relative_height_features()) count = Add(count, settings.relative_height_scales());
+  if (settings.pointwise_eight_direction_features()) {
+    for (const auto& block : settings.eight_direction_feature_settings()) {
+      count = Add(count, block.direction_planes());
+    }
+  }
+  count = Expanded(count, settings.pointwise_quadratic_features());
+  return Clamp(count - settings.dropped_pointwise_features_size());
+}
+
+int64_t ContextValueCount(const InkFeatureSettings& settings) {
+  const int64_t patch = Mul(settings.context_patch_size(), settings.context_patch_size());
+  return Mul(settings.context_radii_size(), Expanded(patch, settings.context_quadratic_features()));
+}
+
+int64_t CharGlobalDimensionality(const CharGlobalFeaturesSettings& settings) {
+  const int64_t h = Clamp(settings.horizontal_slice_levels());
+  const int64_t v = Clamp(settings.vertical_slice_levels());
+  int64_t count = Add(52, settings.direction_bins());
+  count = Add(count, Mul(16, Mul(h, Add(h, 1)) / 2));
+  count = Add(count, Mul(16, Mul(v, Add(v, 1)) / 2));
+  return settings.dot_and_intersection_features() ? Add(count, 4) : count;
+}
+
+int64_t EightDirectionBlockSize(const EightDirectionFeatureSettings& settings) {
+  const int64_t planes = settings.endpoint_planes() ? Add(settings.direction_planes(), 2)
+                                                    : Clamp(settings.direction_planes());
+  return Mul(Mul(settings.grid_size(), settings.grid_size()), planes);
+}
+
+int64_t FeatureVectorLength(const InkFeatureSettings& s, int64_t pointwise_histograms,
+                            int64_t context_histograms, int64_t bitmap_dimensionality) {
+  int64_t length = 0;
+  if (s.pointwise_features()) {
+    length = Add(length, Expanded(Mul(pointwise_histograms, s.pointwise_histogram_bins()),
+                                  s.pointwise_histogram_quadratic_features()));
+  }
+  if (s.context_features()) {
+    length = Add(length, Expanded(Mul(context_histograms, s.context_histogram_bins()),
+                                  s.context_histogram_quadratic_features()));
+  }
+  if (s.bitmap_features()) {
+    length = Add(length, Expanded(bitmap_dimensionality, s.bitmap_quadratic_features()));
+  }
+  if (s.sobel_features()) length = Add(length, Mul(2, bitmap_dimensionality));
+  if (s.oriented_bitmap_features()) length = Add(length, Mul(8, s.bitmap_feature_size()));
+  if (s.char_global_features()) {
+    length = Add(length, CharGlobalDimensionality(s.char_global_features_settings()));
+  }
+  if (s.baseline_features()) length = Add(length, 4);
+  if (s.stroke_count_feature()) length = Add(length, 1);
+  if (s.stroke_count_indicators() > 0) length = Add(length, s.stroke_count_indicators());
+  if (s.stroke_direction_features()) {
+    length = Add(length, Expanded(Mul(s.stroke_direction_rows(), s.stroke_direction_bins()),
+                                  s.stroke_direction_quadratic_features()));
+  }
+  if (s.eight_direction_features()) {
+    for (const auto& block : EffectiveEightDirectionBlocks(s)) {
+      length = Add(length, EightDirectionBlockSize(block));
+    }
+  }
+  return Expanded(length, s.quadratic_feature_vector());
+}
+
+bool ParseFeatureSubset(const std::string& text, int64_t dimensionality,
+                        std::vector<std::pair<int64_t, int64_t>>* intervals, int64_t* selected,
+                        std::string* error) {
+  std::vector<std::pair<int64_t, int64_t>> parsed;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t close = text.find(')', from);
+    if (close == std::string::npos) close = text.size();
+    std::string part = text.substr(from, close - from);
+    from = close + 1;
+    size_t begin = part.find_first_not_of(", ");
+    if (begin == std::string::npos) continue;  // an empty piece
+    part = part.substr(begin);
+    if (part[0] == '[') part = part.substr(1);
+    const size_t comma = part.find(',');
+    const bool two = comma != std::string::npos && part.find(',', comma + 1) == std::string::npos;
+    char* end_a = nullptr;
+    char* end_b = nullptr;
+    const std::string a = two ? part.substr(0, comma) : "";
+    const std::string b = two ? part.substr(comma + 1) : "";
+    const long long first = two ? std::strtoll(a.c_str(), &end_a, 10) : 0;
+    const long long last = two ? std::strtoll(b.c_str(), &end_b, 10) : 0;
+    if (!two || a.empty() || b.empty() || *end_a != '\0' || *end_b != '\0') {
+      return Fail("Check failed: first_second.size() == 2 Cannot parse IntervalSet from string '" +
+                      DataText(text) + "' failed on part '" + DataText(part) + "'.",
+                  error);
+    }
+    if (first < 0 || last > dimensionality || first > last) {
+      return Fail("feature subset interval [" + a + "," + b + ") outside [0," +
+                      std::to_string(dimensionality) + ")",
+                  error);
+    }
+    parsed.emplace_back(first, last);
+  }
+  // Distinct indices of the union.
+  std::vector<std::pair<int64_t, int64_t>> sorted = parsed;
+  std::sort(sorted.begin(), sorted.end());
+  int64_t count = 0, covered = 0;
+  for (const auto& interval : sorted) {
+    const int64_t start = std::max(interval.first, covered);
+    if (interval.second > start) count += interval.second - start;
+    covered = std::max(covered, interval.second);
+  }
+  *intervals = std::move(parsed);
+  *selected = count;
+  return true;
+}
+
+bool ParseClassifierName(const std::string& name, bool bundled_bytes_present,
+                         const std::function<bool(const std::string&)>& is_compiled,
+                         ClassifierSource* source, std::string* compiled_name,
+                         std::string* error) {
+  static const char kCompiled[] = "COMPILED:";
+  if (name == "BUNDLED") {
+    if (!bundled_bytes_present) return Fail("BUNDLED classifier without a model in the bundle", error);
+    *source = ClassifierSource::kBundled;
+    return true;
+  }
+  if (name.compare(0, sizeof(kCompiled) - 1, kCompiled) != 0) {
+    return Fail("classifier name '" + DataText(name) + "' is neither BUNDLED nor COMPILED:<name>",
+                error);
+  }
+  const std::string compiled = name.substr(sizeof(kCompiled) - 1);
+  if (compiled.empty()) return Fail("COMPILED: without a classifier name", error);
+  if (!is_compiled || !is_compiled(compiled)) {
+    return Fail("no compiled classifier named '" + DataText(compiled) + "'", error);
+  }
+  *source = ClassifierSource::kCompiled;
+  *compiled_name = compiled;
+  return true;
+}
+
+bool CheckCharList(const std::string& list, std::string* error) {
+  std::vector<uint32_t> cps;
+  if (!CodePoints(list, &cps)) return Fail("character list is not UTF-8", error);
+  for (size_t i = 0; i < cps.size();) {
+    if (cps[i] == '[' && i + 1 < cps.size() && cps[i + 1] == '[') {
+      size_t consumed = 0;
+      if (!ParseRange(cps, i, &consumed, error)) return false;
+      i += consumed + 2;
+    } else {
+      ++i;
+    }
+  }
+  return true;
+}
+
+bool CheckCharClassText(const std::string& text, std::string* error) {
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(from, end - from);
+    from = end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    const size_t space = line.find(' ');
+    if (space == std::string::npos) continue;  // a class name alone
+    if (line.find(' ', space + 1) != std::string::npos) {
+      return Fail("Check failed: parts.size() <= 2 Bad line format " + DataText(line), error);
+    }
+    if (!CheckCharList(line.substr(space + 1), error)) return false;
+  }
+  return true;
+}
+
+bool CheckFileRange(int64_t offset, int64_t length, int64_t size, std::string* error) {
+  if (offset < 0 || length <= 0 || size < 0 || offset > size || length > size - offset) {
+    return Fail("range of " + std::to_string(length) + " bytes at " + std::to_string(offset) +
+                    " does not lie in a file of " + std::to_string(size) + " bytes",
+                error);
+  }
+  return true;
+}
+
+bool CheckFeatureExtractorProto(const FeatureExtractorProto& extractor, std::string* error) {
+  const InkFeatureSettings& s = extractor.settings();
+  if (s.has_external_features()) return Fail("Not supported on Android: external_features", error);
+  if (!CheckWordLevel(s.word_level_preprocessing_settings(), error)) return false;
+  const bool draws_bitmap = s.bitmap_features() || s.context_features() || s.sobel_features() ||
+                            s.oriented_bitmap_features();
+  if (draws_bitmap) {
+    if (!(s.bitmap_height() > 0)) {
+      return Fail("Check failed: settings.bitmap_height() > 0 Bitmap height should be positive.",
+                  error);
+    }
+    if (!(s.bitmap_pen_height() > 0)) {
+      return Fail("Check failed: pen_height > 0 Pen size is non positive.", error);
+    }
+    if (!(s.bitmap_pen_height() < s.bitmap_height())) {
+      return Fail("Check failed: pen_height < settings.bitmap_height() Pen height must be smaller "
+                  "than bitmap height",
+                  error);
+    }
+  }
+  if (!NotNegative({{"pointwise_vicinity", s.pointwise_vicinity()},
+                    {"bitmap_feature_size", s.bitmap_feature_size()},
+                    {"stroke_direction_rows", s.stroke_direction_rows()},
+                    {"stroke_direction_bins", s.stroke_direction_bins()},
+                    {"context_patch_size", s.context_patch_size()},
+                    {"pointwise_histogram_bins", s.pointwise_histogram_bins()},
+                    {"context_histogram_bins", s.context_histogram_bins()},
+                    {"relative_height_scales", s.relative_height_scales()}},
+                   error)) {
+    return false;
+  }
+  for (const auto& block : EffectiveEightDirectionBlocks(s)) {
+    if (block.grid_size() <= 0 || block.direction_planes() <= 0 ||
+        block.direction_sectors() <= 0 || block.image_size() <= 0) {
+      return Fail("EightDirectionFeatureSettings needs positive sizes", error);
+    }
+  }
+  if (extractor.num_pointwise_histograms() < 0 || extractor.num_context_histograms() < 0 ||
+      extractor.bitmap_dimensionality() < 0) {
+    return Fail("FeatureExtractorProto holds a negative dimension", error);
+  }
+  if (extractor.num_pointwise_histograms() != extractor.pointwise_histogram_boundaries_size()) {
+    return Fail("FeatureExtractorProto.num_pointwise_histograms " +
+                    std::to_string(extractor.num_pointwise_histograms()) + " but " +
+                    std::to_string(extractor.pointwise_histogram_boundaries_size()) +
+                    " pointwise_histogram_boundaries",
+                error);
+  }
+  if (extractor.num_context_histograms() != extractor.context_histogram_boundaries_size()) {
+    return Fail("FeatureExtractorProto.num_context_histograms " +
+                    std::to_string(extractor.num_context_histograms()) + " but " +
+                    std::to_string(extractor.context_histogram_boundaries_size()) +
+                    " context_histogram_boundaries",
+                error);
+  }
+  for (const auto& boundaries : extractor.pointwise_histogram_boundaries()) {
+    if (boundaries.boundaries_size() > s.pointwise_histogram_bins()) {
+      return Fail("pointwise_histogram_boundaries hold more boundaries than bins", error);
+    }
+    if (!AllFinite(boundaries.boundaries(), "pointwise_histogram_boundaries", error)) return false;
+  }
+  for (const auto& boundaries : extractor.context_histogram_boundaries()) {
+    if (boundaries.boundaries_size() > s.context_histogram_bins()) {
+      return Fail("context_histogram_boundaries hold more boundaries than bins", error);
+    }
+    if (!AllFinite(boundaries.boundaries(), "context_histogram_boundaries", error)) return false;
+  }
+  if (extractor.features_avg_size() != extractor.features_range_size()) {
+    return Fail("FeatureExtractorProto.features_avg has " +
+                    std::to_string(extractor.features_avg_size()) + " values for " +
+                    std::to_string(extractor.features_range_size()) + " features_range",
+                error);
+  }
+  if (!AllFinite(extractor.features_range(), "features_range", error) ||
+      !AllFinite(extractor.features_avg(), "features_avg", error)) {
+    return false;
+  }
+
+  if (s.pointwise_features()) {
+    const InkFeatureSettings::PointwiseFeatureVersion version = s.pointwise_features_version();
+    if (!InkFeatureSettings_PointwiseFeatureVersion_IsValid(version)) {
+      return Fail("Check failed: InkFeatureSettings_PointwiseFeatureVersion_IsValid( "
+                  "settings.pointwise_features_version())",
+                  error);
+    }
+    if (s.augmented_delta_features()) {
+      const auto& deltas = s.augmented_delta_feature_settings();
+      if (deltas.deltas_size() != deltas.directions_size()) {
+        return Fail("Check failed: settings.deltas_size() == settings.directions_size() ", error);
+      }
+      for (int32_t delta : deltas.deltas()) {
+        if (delta <= 0) {
+          return Fail("Check failed: delta > 0 Specified delta length must be greater than 0.",
+                      error);
+        }
+      }
+    }
+    // The dropped entries are removed from the last to the first, each from the shrinking list.
+    InkFeatureSettings undropped = s;
+    undropped.clear_dropped_pointwise_features();
+    int64_t count = PerPointValueCount(undropped);
+    if (count > kMaxPerPointValues) {
+      return Fail("more than 65536 per-point values (" + std::to_string(count) + ")", error);
+    }
+    for (int i = s.dropped_pointwise_features_size() - 1; i >= 0; --i) {
+      const int32_t index = s.dropped_pointwise_features(i);
+      if (index < 0 || index >= count) {
+        return Fail("InkFeatureSettings.dropped_pointwise_features entry " + std::to_string(index) +
+                        " past the " + std::to_string(count) + " per-point values",
+                    error);
+      }
+      --count;
+    }
+    if (extractor.num_pointwise_histograms() > count) {
+      return Fail("FeatureExtractorProto.num_pointwise_histograms above the " +
+                      std::to_string(count) + " per-point values",
+                  error);
+    }
+  }
+  if (s.context_features() && extractor.num_context_histograms() > ContextValueCount(s)) {
+    return Fail("FeatureExtractorProto.num_context_histograms above the " +
+                    std::to_string(ContextValueCount(s)) + " context values",
+                error);
+  }
+  if ((s.bitmap_features() || s.sobel_features()) &&
+      Mul(s.bitmap_feature_size(), s.bitmap_feature_size()) != extractor.bitmap_dimensionality()) {
+    return Fail("FeatureExtractorProto.bitmap_dimensionality " +
+                    std::to_string(extractor.bitmap_dimensionality()) + " is not " +
+                    std::to_string(s.bitmap_feature_size()) + " squared",
+                error);
+  }
+  const int64_t length =
+      FeatureVectorLength(s, extractor.num_pointwise_histograms(),
+                          extractor.num_context_histograms(), extractor.bitmap_dimensionality());
+  if (length > kMaxFeatureVectorLength) {
+    return Fail("feature vector of " + std::to_string(length) + " values, above 2^24", error);
+  }
+  if (s.normalize_feature_vector() && extractor.features_range_size() > 0 &&
+      extractor.features_range_size() != length) {
+    return Fail("Check failed: featurevector->size() == features_range_.size() ", error);
+  }
+  return true;
+}
+
+bool CheckInkReaderProto(const InkReaderProto& reader, std::string* error) {
+  if (!reader.IsInitialized()) {
+    return Fail("InkReaderProto misses its alphabet or feature extractor", error);
+  }
+  const int labels = reader.alphabet().labels_size();
+  if ((reader.char_geometries_size() != 0 && reader.char_geometries_size() != labels) ||
+      (reader.backwards_char_geometries_size() != 0 &&
+       reader.backwards_char_geometries_size() != labels)) {
+    return Fail("Check failed: n == class_alphabet.Size() ", error);
+  }
+  if (!CheckFeatureExtractorProto(reader.feature_extractor(), error)) return false;
+  if (!reader.produce_characters() && !reader.produce_garbage()) {
+    return Fail("Invalid feature reader: produce_characters_ = 0 produce_garbage_ = 0", error);
+  }
+  if (reader.alphabet_count_size() != 0) {
+    if (reader.alphabet_count_size() != labels) {
+      return Fail("InkReaderProto.alphabet_count has " +
+                      std::to_string(reader.alphabet_count_size()) + " counts for " +
+                      std::to_string(labels) + " labels",
+                  error);
+    }
+    for (int64_t count : reader.alphabet_count()) {
+      if (count <= 0) return Fail("Check failed: alphabet_count_.Get(i) > 0 ", error);
+    }
+  }
+  if (reader.produce_characters() && !reader.produce_garbage()) {
+    for (int i = 0; i + 1 < labels; ++i) {
+      if (reader.alphabet().labels(i) == kGarbageLabel) {
+        return Fail("the garbage label must be the last label of a reader without garbage",
+                    error);
+      }
+    }
+  }
+  const FeatureExtractorProto& extractor = reader.feature_extractor();
+  const int64_t length = FeatureVectorLength(extractor.settings(),
+                                             extractor.num_pointwise_histograms(),
+                                             extractor.num_context_histograms(),
+                                             extractor.bitmap_dimensionality());
+  std::vector<std::pair<int64_t, int64_t>> intervals;
+  int64_t selected = 0;
+  return ParseFeatureSubset(reader.feature_subset(), length, &intervals, &selected, error);
+}
+
+bool CheckSegmenterSpec(const SegmenterSpec& spec, std::string* error) {
+  const SegmenterSpec::Segmenter kind = spec.segmenter();
+  if (kind == SegmenterSpec::SEGMENTER_2 || kind == SegmenterSpec::SEGMENTER_9) {
+    return Fail("Failed to get segmenter", error);
+  }
+  if (!Finite(spec.classifier_segmenter_cut_threshold()) ||
+      !Finite(spec.post_filtering_cut_threshold()) || !Finite(spec.matra_threshold())) {
+    return Fail("SegmenterSpec holds a threshold that is not finite", error);
+  }
+  if (kind == SegmenterSpec::CLASSIFIER) {
+    if (!spec.has_classifier_segmenter_num_strokes_before()) {
+      return Fail("Check failed: segmenter_spec.has_classifier_segmenter_num_strokes_before() ",
+                  error);
+    }
+    if (!spec.has_classifier_segmenter_num_strokes_after()) {
+      return Fail("Check failed: segmenter_spec.has_classifier_segmenter_num_strokes_after() ",
+                  error);
+    }
+    if (!spec.has_classifier_segmenter_cut_threshold()) {
+      return Fail("Check failed: segmenter_spec.has_classifier_segmenter_cut_threshold() ",
+                  error);
+    }
+  }
+  if (kind == SegmenterSpec::POST_FILTERING_CLASSIFIER) {
+    if (!spec.has_post_filtering_num_substrokes_before()) {
+      return Fail("Check failed: segmenter_spec.has_post_filtering_num_substrokes_before() ",
+                  error);
+    }
+    if (!spec.has_post_filtering_num_substrokes_after()) {
+      return Fail("Check failed: segmenter_spec.has_post_filtering_num_substrokes_after() ",
+                  error);
+    }
+    if (!spec.has_post_filtering_cut_threshold()) {
+      return Fail("Check failed: segmenter_spec.has_post_filtering_cut_threshold() ", error);
+    }
+    if (!spec.has_post_filtering_base_segmenter_spec()) {
+      return Fail("Check failed: segmenter_spec.has_post_filtering_base_segmenter_spec() ",
+                  error);
+    }
+    if (spec.post_filtering_cut_types_used_size() == 0) {
+      return Fail("Check failed: segmenter_spec.post_filtering_cut_types_used_size() > 0 ",
+                  error);
+    }
+    return CheckSegmenterSpec(spec.post_filtering_base_segmenter_spec(), error);
+  }
+  return true;
+}
+
+bool CheckRecognizerSpec(const RecognizerSpec& spec, std::string* error) {
+  if (!spec.IsInitialized()) {
+    return Fail("RecognizerSpec misses a required field (recognizer_type or in an extension)",
+                error);
+  }
+  if (spec.languages_size() == 0) return Fail("RecognizerSpec.languages is empty", error);
+  if (!spec.wordlm_path().empty()) return Fail("WordLM not supported in HwrDecoder", error);
+  for (const std::string* path : {&spec.lm_path(), &spec.wordlist_path()}) {
+    if (!path->empty() && *path != "BUNDLED") {
+      return Fail(std::string(path == &spec.lm_path() ? "lm_path" : "wordlist_path") +
+                      " must be empty or BUNDLED, not '" + DataText(*path) + "'",
+                  error);
+    }
+  }
+  if (spec.has_beam_width() && (spec.beam_width() < 1 || spec.beam_width() > kMaxBeam)) {
+    return Fail("RecognizerSpec.beam_width " + std::to_string(spec.beam_width()) +
+                    " outside 1..10000",
+                error);
+  }
+  if (spec.wordlist_promotion_position() < 0) {
+    return Fail("RecognizerSpec.wordlist_promotion_position is negative", error);
+  }
+  if (spec.has_hmm_engine()) {
+    const VantrelHmmEngine& engine = spec.hmm_engine();
+    if (engine.native_engine_pointer() != 0) {
+      if (engine.has_engine_setting()) {
+        return Fail("Check failed: !spec.hmm_engine().has_engine_setting() ", error);
+      }
+    } else {
+      const VantrelHmmEngineSetting& setting = engine.engine_setting();
+      if (setting.engine_id().empty()) return Fail("Check failed: !engine_id.empty() ", error);
+      if (setting.data_scheme().ByteSizeLong() == 0) {
+        return Fail("Check failed: !data_scheme_str.empty() ", error);
+      }
+      if (setting.setting_scheme().ByteSizeLong() == 0) {
+        return Fail("Check failed: !setting_scheme_str.empty() ", error);
+      }
+      for (const auto& item : setting.data_scheme().data_info()) {
+        if (item.location_type() == i18n_input::engine::hmm::proto::FILE_PATH) {
+          return Fail("a stored engine_setting may not name a file path", error);
+        }
+      }
+      if (setting.data_scheme().bundle_library().find('/') != std::string::npos) {
+        return Fail("a stored engine_setting library must be a bare file name", error);
+      }
+    }
+  } else if (spec.forced_alignment()) {
+    return Fail("Check failed: !spec_->forced_alignment() ", error);
+  }
+  return CheckOverlappingSpec(spec, error);
+}
+
+bool CheckRecognizerBundle(const RecognizerBundle& bundle,
+                           const std::function<bool(const std::string&)>& is_compiled,
+                           std::string* error) {
+  const RecognizerSpec& spec = bundle.spec();
+  if (!CheckRecognizerSpec(spec, error)) return false;
+  if (!CheckInkReaderProto(bundle.ink_reader(), error)) return false;
+  const OverlappingSpec& overlapping = spec.GetExtension(overlapping_spec);
+  const ZeqoSpec& zeqo = overlapping.base_recognizer(0).GetExtension(zeqo_spec);
+  if (!CheckClassifier(zeqo.classifier_name(), bundle.char_classifier(),
+                       "Check failed: small_loglin != nullptr ", is_compiled, error)) {
+    return false;
+  }
+  const SegmenterSpec& segmenter = overlapping.segmenter_spec();
+  if (segmenter.segmenter() == SegmenterSpec::CLASSIFIER ||
+      segmenter.segmenter() == SegmenterSpec::POST_FILTERING_CLASSIFIER) {
+    const std::string& name = segmenter.segmenter() == SegmenterSpec::CLASSIFIER
+                                  ? segmenter.classifier_segmenter_classifier()
+                                  : segmenter.post_filtering_classifier();
+    if (!CheckClassifier(name, bundle.segmenter_classifier(),
+                         "Check failed: small_loglin_segmenter != nullptr ", is_compiled, error)) {
+      return false;
+    }
+  }
+  const InkReaderProto& reader = bundle.ink_reader();
+  if (reader.produce_garbage() && !zeqo.produce_garbage()) {
+    return Fail("a reader with a garbage class under ZeqoSpec.produce_garbage false", error);
+  }
+  if (overlapping.enable_class_priors() &&
+      reader.alphabet_count_size() != reader.alphabet().labels_size()) {
+    return Fail("Check failed: num == Size() ", error);
+  }
+  if ((overlapping.enable_relative_size() || overlapping.enable_unigram_relative_position() ||
+       overlapping.enable_unigram_relative_size()) &&
+      reader.char_geometries_size() == 0 && !spec.feature_reader().empty()) {
+    return Fail("Check failed: char_geometries_->size() > 0 || spec_.feature_reader().empty() "
+                "The feature reader is set but it does not contain any character geometry "
+                "information. At the same time enable_relative_size, "
+                "enable_unigram_relative_position, or enable_unigram_relative_size is set to true.",
+                error);
+  }
+  return CheckCharClassText(bundle.char_classes(), error);
+}
+
+void SanitizeStoredSpec(RecognizerSpec* spec) {
+  if (spec->has_hmm_engine() && spec->hmm_engine().native_engine_pointer() != 0) {
+    LOG(WARNING) << "Stored recognizer specification: native_engine_pointer ignored";
+    spec->mutable_hmm_engine()->clear_native_engine_pointer();
+  }
+  if (spec->num_threads() > kMaxThreads) {
+    LOG(WARNING) << "Stored recognizer specification: num_threads " << spec->num_threads()
+                 << " capped at " << kMaxThreads;
+    spec->set_num_threads(kMaxThreads);
+  }
+}
+
+}  // namespace research_handwriting
