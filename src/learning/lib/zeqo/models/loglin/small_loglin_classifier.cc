@@ -327,6 +327,10 @@ bool SmallLogLinClassifier::Parse(const std::string& sin) {
   explicit_layer_count_ = (flags & 32) != 0;
 
   const uint64_t row_length = uint64_t{num_inputs_} + (output_bias_ ? 1 : 0);
+  if (row_length == 0 && num_classes_ > 0) {
+    LOG(ERROR) << "Classifier model: " << num_classes_ << " classes without inputs";
+    return false;
+  }
   if (row_length > kMaxRowLength ||
       uint64_t{num_classes_} * row_length > in.left()) {
     LOG(ERROR) << "Classifier model too short for " << num_classes_ << " output rows of "
@@ -373,6 +377,14 @@ bool SmallLogLinClassifier::Parse(const std::string& sin) {
       if (stride > kMaxHiddenStride) {
         LOG(ERROR) << "Classifier model: hidden layer " << i << " has " << m
                    << " inputs, more than an integer dot product holds";
+        return false;
+      }
+      // Outputs feed the next layer's buffer: at most a hidden stride, or the output layer's.
+      const uint64_t room = i + 1 < n ? kMaxHiddenStride
+                                      : uint64_t{output_stride_} - (output_bias_ ? 1 : 0);
+      if ((m == 0 && hidden_output_counts_[i] > 0) || hidden_output_counts_[i] > room) {
+        LOG(ERROR) << "Classifier model: hidden layer " << i << " has "
+                   << hidden_output_counts_[i] << " outputs of " << m << " inputs";
         return false;
       }
       if (uint64_t{hidden_output_counts_[i]} * m > in.left()) {

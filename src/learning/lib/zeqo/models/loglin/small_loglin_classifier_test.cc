@@ -292,9 +292,11 @@ TEST(SmallLogLinClassifierTest, RefusedModelsLeaveTheObjectUnchanged) {
   expect_refused(huge_count, "too short for 4294967295 hidden layers");
   spec = TwoLayerModel();
   spec.hidden[1].outputs = 0xFFFFFFFFu;
-  expect_refused(SerializeModel(spec), "too short for hidden layer 1");
-  // Six outputs of the first layer do not fit the second layer's 5 + 1 inputs rounded to 16?
-  // They do; 17 do not.
+  expect_refused(SerializeModel(spec), "hidden layer 1 has 4294967295 outputs of 6 inputs");
+  spec = TwoLayerModel();
+  spec.hidden[1].rows.pop_back();
+  expect_refused(SerializeModel(spec), "too short for hidden layer 1: 4 rows of 6 bytes");
+  // 17 outputs of the first layer do not fit the second layer's buffer of 16.
   spec = TwoLayerModel();
   spec.hidden[0].outputs = 17;
   spec.hidden[0].rows.resize(17, spec.hidden[0].rows[0]);
@@ -303,7 +305,21 @@ TEST(SmallLogLinClassifierTest, RefusedModelsLeaveTheObjectUnchanged) {
   spec = TwoLayerModel();
   spec.hidden[1].outputs = 16;
   spec.hidden[1].rows.resize(16, spec.hidden[1].rows[0]);
-  expect_refused(SerializeModel(spec), "more than the next layer's 15 inputs");
+  expect_refused(SerializeModel(spec), "hidden layer 1 has 16 outputs of 6 inputs");
+  // Rows without bytes: classes or hidden outputs without inputs.
+  spec = TwoLayerModel();
+  spec.flags &= ~(loglin_testing::kOutputBias | loglin_testing::kHiddenLayers);
+  spec.num_inputs = 0;
+  spec.num_classes = 0xFFFFFFFFu;
+  spec.output_rows.clear();
+  expect_refused(SerializeModel(spec), "4294967295 classes without inputs");
+  spec = TwoLayerModel();
+  spec.hidden.resize(1);
+  spec.flags &= ~loglin_testing::kFirstHiddenBias;
+  spec.hidden[0].inputs = 0;
+  spec.hidden[0].outputs = 0xFFFFFFFFu;
+  spec.hidden[0].rows.clear();
+  expect_refused(SerializeModel(spec), "hidden layer 0 has 4294967295 outputs of 0 inputs");
   // 255 * 255 * stride must fit 32 bits.
   spec = TwoLayerModel();
   spec.hidden.resize(1);
