@@ -11,8 +11,10 @@
 #include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
 #include "i18n/input/engine/hmm/proto/data.pb.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/mmap.h"
@@ -193,12 +195,19 @@ constexpr char kSingleTrieUserDictionary[] = "SingleTrieUserDictionary";
 constexpr char kComposedNGramModel[] = "ComposedNGramModelReader";
 constexpr char kArrayBigramModel[] = "ArrayBigramModelReader";
 constexpr char kBigramModel[] = "BigramModelReader";
-constexpr char kLouds8NgramModel[] = "Louds8NgramModelReader";
-constexpr char kLouds16NgramModel[] = "Louds16NgramModelReader";
-constexpr char kWordIdTable[] = "WordIDTable";
 
+// The LOUDS readers and the word-id table are constructed directly.
+template <LanguageModelReaderBase* (*create)(const MemoryChunk&, int*)>
+LanguageModelReaderBase* CreateLoudsModel(const MemoryChunk& chunk, int32_t) {
+  return create(chunk, nullptr);
+}
+
+// A stand-alone table is the 6-word form, padded to 8.
 WordIDTable* CreateWordIDTable(const MemoryChunk& chunk, int32_t) {
-  return CreateAndLoad<WordIDTable, &WordIDTable::Load>(kWordIdTable, chunk);
+  std::unique_ptr<WordIDTable> table(new WordIDTable());
+  uint32_t offset = 0;
+  if (LoadPaddedObject(chunk, 8, &offset, table.get()) == 0) return nullptr;
+  return table.release();
 }
 
 TokenDictionaryInterface* CreateTokenDictionary(const MemoryChunk& chunk, int32_t) {
@@ -558,10 +567,10 @@ RefHolder<LanguageModelReaderBase>* DataManager::GetLanguageModel(const std::str
       creator = &CreateLanguageModel<kBigramModel>;
       break;
     case 30:
-      creator = &CreateLanguageModel<kLouds8NgramModel>;
+      creator = &CreateLoudsModel<&CreateLouds8NgramModel>;
       break;
     case 31:
-      creator = &CreateLanguageModel<kLouds16NgramModel>;
+      creator = &CreateLoudsModel<&CreateLouds16NgramModel>;
       break;
     default:
       LOG(WARNING) << "Unsupported data type specified: " << info->data_type;

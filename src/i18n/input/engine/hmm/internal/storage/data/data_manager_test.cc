@@ -16,6 +16,7 @@
 #include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
 #include "i18n/input/engine/hmm/proto/data.pb.h"
@@ -49,6 +50,18 @@ int CountOpenDescriptors() {
   }
   closedir(dir);
   return count - 1;  // the directory's own descriptor
+}
+
+// A LOUDS model of one word.
+std::string LoudsModelBytes() {
+  namespace lt = i18n_input::engine::hmm::louds_testing;
+  lt::ModelSpec spec;
+  spec.order = 1;
+  spec.vocabulary = {"a"};
+  spec.sentence_start = spec.sentence_end = spec.unknown = 0;
+  spec.ngrams.resize(1);
+  spec.ngrams[0].words = {0};
+  return lt::WriteModel(spec, lt::Labels::k16);
 }
 
 DataEnrollmentInfo ChunkRecord(int32_t type, const std::string& bytes) {
@@ -325,8 +338,12 @@ TEST(DataManagerTest, TokenExpanderFromBlob) {
 
 TEST(DataManagerTest, GettersByDataType) {
   DataManager manager;
-  ASSERT_TRUE(manager.EnrollData("table", ChunkRecord(28, DoubleBytes(8, 0))));
-  ASSERT_TRUE(manager.EnrollData("lm", ChunkRecord(31, DoubleBytes(8, 0))));
+  // A word-id table without trie: six header words, has_trie 0, mode 0.
+  ASSERT_TRUE(manager.EnrollData(
+      "table", ChunkRecord(28, std::string(24, '\xff') + std::string(8, '\0'))));
+  ASSERT_TRUE(manager.EnrollData("cut_table", ChunkRecord(28, std::string(31, '\0'))));
+  ASSERT_TRUE(manager.EnrollData("lm", ChunkRecord(31, LoudsModelBytes())));
+  ASSERT_TRUE(manager.EnrollData("bad_lm", ChunkRecord(30, DoubleBytes(8, 0))));
   ASSERT_TRUE(manager.EnrollData("static", ChunkRecord(1, DoubleBytes(8, 4))));
   ASSERT_TRUE(manager.EnrollData("static15", ChunkRecord(15, DoubleBytes(8, 4))));
   ASSERT_TRUE(manager.EnrollData("encoded", ChunkRecord(25, DoubleBytes(8, 4))));
@@ -337,9 +354,12 @@ TEST(DataManagerTest, GettersByDataType) {
   ASSERT_NE(table, nullptr);
   table->Release();
   EXPECT_EQ(manager.GetWordIdTable("lm"), nullptr);
+  EXPECT_EQ(manager.GetWordIdTable("cut_table"), nullptr);
   RefHolder<LanguageModelReaderBase>* lm = manager.GetLanguageModel("lm");
   ASSERT_NE(lm, nullptr);
+  EXPECT_EQ(lm->object->GetName(), "Louds16NgramModel");
   lm->Release();
+  EXPECT_EQ(manager.GetLanguageModel("bad_lm"), nullptr);
   EXPECT_EQ(manager.GetDictionary("lm"), nullptr);
   log.Clear();
   EXPECT_EQ(manager.GetLanguageModel("none"), nullptr);

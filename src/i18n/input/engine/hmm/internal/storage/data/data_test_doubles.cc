@@ -9,7 +9,6 @@ using i18n_input::engine::hmm::LanguageModelReaderBase;
 using i18n_input::engine::hmm::TokenDictionaryInterface;
 using i18n_input::engine::hmm::TokenExpanderInterface;
 using i18n_input::engine::hmm::UserDictionary;
-using i18n_input::engine::hmm::WordIDTable;
 
 std::atomic<int> live_objects{0};
 
@@ -107,8 +106,5 @@ REGISTER_CLASS(UserDictionary, TestUserDictionary, "SingleTrieUserDictionary");
 REGISTER_CLASS(LanguageModelReaderBase, TestLanguageModel, "ComposedNGramModelReader");
 REGISTER_CLASS(LanguageModelReaderBase, TestLanguageModel, "ArrayBigramModelReader");
 REGISTER_CLASS(LanguageModelReaderBase, TestLanguageModel, "BigramModelReader");
-REGISTER_CLASS(LanguageModelReaderBase, TestLanguageModel, "Louds8NgramModelReader");
-REGISTER_CLASS(LanguageModelReaderBase, TestLanguageModel, "Louds16NgramModelReader");
-REGISTER_CLASS(WordIDTable, TestWordIdTable, "WordIDTable");
 
 }  // namespace hmm_data_testing

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_interface.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/language_model_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
@@ -141,20 +141,11 @@ class TestUserDictionary : public i18n_input::engine::hmm::UserDictionary {
   bool created_empty_ = false;
 };
 
-// Registered under the five reader names the data manager creates by.
-class TestLanguageModel : public i18n_input::engine::hmm::LanguageModelReaderBase {
+// Registered under the reader names the data manager creates through the registry
+// ("ComposedNGramModelReader", "ArrayBigramModelReader", "BigramModelReader").
+class TestLanguageModel : public i18n_input::engine::hmm::StubLanguageModelReader {
  public:
   int LoadFromChunk(const MemoryChunk& chunk) override { return LoadDouble(chunk, &value_); }
-
- private:
-  LiveCounter counter_;
-  int32_t value_ = 0;
-};
-
-// Registered as "WordIDTable".
-class TestWordIdTable : public i18n_input::engine::hmm::WordIDTable {
- public:
-  int Load(const MemoryChunk& chunk) override { return LoadDouble(chunk, &value_); }
 
  private:
   LiveCounter counter_;
