@@ -8,7 +8,7 @@
 
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
-#include "i18n/input/engine/storage/storage_test_util.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {

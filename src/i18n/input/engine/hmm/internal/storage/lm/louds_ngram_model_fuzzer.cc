@@ -7,7 +7,7 @@
 
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_reader.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
-#include "i18n/input/engine/storage/storage_test_util.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 
 namespace {
 

@@ -220,7 +220,9 @@ int LoudsNgramModelReader<Trie, Word>::LoadFromChunk(const MemoryChunk& chunk) {
     }
   }
   const int32_t max_word_id = word_id_table->GetMaxWordId();
-  if (max_word_id < 0 || trie->root_child_count() < static_cast<uint32_t>(max_word_id) + 1) {
+  // Word w is node w + 1: it must be a child of the root and a node of the tree.
+  if (max_word_id < 0 || trie->root_child_count() < static_cast<uint32_t>(max_word_id) + 1 ||
+      static_cast<uint32_t>(max_word_id) + 1 >= nodes) {
     LOG(ERROR) << "LOUDS model root has " << trie->root_child_count()
                << " children for a largest word id of " << max_word_id << ".";
     return 0;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
-#include "i18n/input/engine/storage/storage_test_util.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {

@@ -103,11 +103,14 @@ class LoudsTrie {
     if (node < 0 || static_cast<uint32_t>(node) >= node_limit_) return -1;
     const uint32_t k = static_cast<uint32_t>(node);
     const uint32_t end = louds_bits_.select0(k + 1) - k - 1;
-    // end >= 1: the bits start with "10". For a leaf, end - 1 is an earlier node whose label
-    // stops nothing: the search below finds no child then.
-    if (LabelAt(end - 1) < x) return -1;
     uint32_t begin = louds_bits_.select0(k) - k;
-    uint32_t count = end > begin ? end - begin : 0;
+    // In a well-formed tree 1 <= begin <= end <= node count (the bits start with "10"); the
+    // select index comes from data, so anything else is answered with no child.
+    if (end - 1 >= node_limit_ || begin > end) return -1;
+    // For a leaf, end - 1 is an earlier node whose label stops nothing: the search below finds
+    // no child then.
+    if (LabelAt(end - 1) < x) return -1;
+    uint32_t count = end - begin;
     while (count > 0) {
       const uint32_t half = count / 2;
       if (LabelAt(begin + half) < x) {
