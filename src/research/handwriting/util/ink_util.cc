@@ -184,11 +184,12 @@ void NextCut(const Cut& cut, const Ink& ink, Cut* next) {
   const int stroke = cut.stroke();
   const int points =
       stroke >= 0 && stroke < ink.strokes_size() ? ink.strokes(stroke).x_size() : 0;
-  const int point = cut.point() + 1;
+  // In 64 bits: a cut from outside may name the largest int32 point or stroke.
+  const int64_t point = int64_t{cut.point()} + 1;
   if (point < points) {
-    next->set_point(point);
+    next->set_point(static_cast<int>(point));
   } else {
-    SetPosition(stroke + 1, 0, next);
+    SetPosition(stroke < INT32_MAX ? stroke + 1 : INT32_MAX, 0, next);
   }
 }
 

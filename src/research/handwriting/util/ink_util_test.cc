@@ -138,6 +138,8 @@ TEST(InkUtilCutTest, NextCut) {
       {2, 0, 3, 0},                // past the ink
       {7, 4, 8, 0},                // a stroke the ink lacks is never read
       {-1, 0, 0, 0},
+      {0, INT32_MAX, 1, 0},              // no overflow
+      {INT32_MAX, 5, INT32_MAX, 0},
   };
   for (const Case& c : cases) {
     Cut cut = MakeCut(c.stroke, c.point);
