@@ -177,7 +177,8 @@ void BM_GrowingPrefixPoint(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_GrowingPrefixPoint)->Arg(10)->Arg(30)->Arg(60)->Unit(benchmark::kMicrosecond);
+// Each iteration replays the earlier points untimed, so the count is fixed.
+BENCHMARK(BM_GrowingPrefixPoint)->Arg(10)->Arg(30)->Arg(60)->Iterations(60)->Unit(benchmark::kMicrosecond);
 
 // Tap input: the k-th tap of "strawberry", each tap a SetInput and Decode of the taps so far.
 const char kTapWord[] = "strawberry";
@@ -209,7 +210,7 @@ void BM_TapSequence(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_TapSequence)->Arg(2)->Arg(6)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TapSequence)->Arg(2)->Arg(6)->Arg(10)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 // The gesture decode of the same word, beside the taps.
 void BM_GestureOfTapWord(benchmark::State& state) {
@@ -261,7 +262,15 @@ void ReportAccuracy() {
   std::mt19937 random(11);
   std::shuffle(lower.begin(), lower.end(), random);
   auto session = NewSession();
-  int top1 = 0, top3 = 0, changed = 0, prefix_decodes = 0;
+  int top1 = 0, top3 = 0, top1_folded = 0, changed = 0, prefix_decodes = 0;
+  // The lexicon also holds capitalised and possessive forms, which a gesture cannot tell apart.
+  const auto fold = [](const std::string& word) {
+    std::string folded;
+    for (char c : word) {
+      if (c != '\'') folded.push_back(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    return folded;
+  };
   const int count = 500;
   for (int i = 0; i < count; ++i) {
     testing::TraceOptions options;
@@ -271,6 +280,7 @@ void ReportAccuracy() {
     std::vector<DecoderResult> results;
     session->SetInput(trace, "", "");
     session->Decode(&results, nullptr);
+    top1_folded += !results.empty() && fold(results[0].word) == lower[i];
     for (size_t r = 0; r < results.size() && r < 3; ++r) {
       if (results[r].word == lower[i]) {
         top1 += r == 0;
@@ -290,8 +300,9 @@ void ReportAccuracy() {
       }
     }
   }
-  std::printf("accuracy over %d words (noise 0.3 key widths): top-1 %.1f%%, top-3 %.1f%%\n", count,
-              100.0 * top1 / count, 100.0 * top3 / count);
+  std::printf("accuracy over %d words (noise 0.3 key widths): top-1 %.1f%%, top-3 %.1f%%, "
+              "top-1 up to case and apostrophes %.1f%%\n",
+              count, 100.0 * top1 / count, 100.0 * top3 / count, 100.0 * top1_folded / count);
   std::printf("growing prefixes: top word changed in %d of %d decodes\n", changed,
               prefix_decodes);
 }

@@ -657,7 +657,7 @@ void DecoderSession::ExpandGestureToken(int row, Token* t, Mode mode, TokenList*
       if (!keyboard_->KeyMatchesCodepoint(letter, t->key)) return;
     }
   }
-  if (t->children == nullptr) t->children = GroupChildrenByCodepoint(t->nodes);
+  if (t->children == nullptr) t->children = ChildrenOf(t->nodes);
   // Hold the children: expanding a double letter may reuse the pool token that owns them.
   const std::shared_ptr<const CodepointChildren> children = t->children;
   const float beam_floor = best_score_ + params_.beam_threshold();
@@ -815,7 +815,7 @@ void DecoderSession::ExpandTapToken(int row, Mode mode, Token* t, TokenList* lis
       if (!keyboard_->KeyMatchesCodepoint(letter, t->key)) return;
     }
   }
-  if (t->children == nullptr) t->children = GroupChildrenByCodepoint(t->nodes);
+  if (t->children == nullptr) t->children = ChildrenOf(t->nodes);
   const std::shared_ptr<const CodepointChildren> children = t->children;
   const bool no_position = path_->xs()[row] < 0.0f;
   const bool may_insert = temp_depth < kMaxTemporaryDepth && score >= beam_floor;
@@ -865,6 +865,26 @@ int32_t DecoderSession::LowerTapLetter(int32_t c) {
   return Keyboard::LowercaseCodepoint(c);
 }
 
+const std::shared_ptr<const CodepointChildren>& DecoderSession::ChildrenOf(
+    const std::vector<CodepointNode>& nodes) {
+  // The nodes with their scores (which their children may inherit) make the key.
+  std::string key;
+  key.reserve(nodes.size() * 16);
+  const std::vector<LexiconInterface*>& lexicons = decoder_->lexicons();
+  for (const CodepointNode& node : nodes) {
+    const int32_t words[4] = {
+        static_cast<int32_t>(std::find(lexicons.begin(), lexicons.end(), node.lexicon) -
+                             lexicons.begin()),
+        node.node.node, node.node.position, 0};
+    key.append(reinterpret_cast<const char*>(words), 12);
+    key.append(reinterpret_cast<const char*>(&node.score), sizeof(node.score));
+  }
+  auto found = children_cache_.find(key);
+  if (found != children_cache_.end()) return found->second;
+  if (children_cache_.size() >= kMaxCachedChildren) children_cache_.clear();
+  return children_cache_.emplace(std::move(key), GroupChildrenByCodepoint(nodes)).first->second;
+}
+
 // ---- Results.
 
 void DecoderSession::FinalizeToken(const Token& token, std::vector<DecoderResult>* results,
@@ -875,9 +895,8 @@ void DecoderSession::FinalizeToken(const Token& token, std::vector<DecoderResult
       break;
     }
   }
-  std::vector<CodepointNode> children;
-  for (const CodepointNode& node : token.nodes) ExpandChildren(node, &children);
-  if (!children.empty() && token.history_id < 0) list->Push(token);
+  if (token.history_id >= 0 || list->limit() == 0) return;
+  if (!ChildrenOf(token.nodes)->empty()) list->Push(token);
 }
 
 void DecoderSession::AddWordResult(const Token& token, std::vector<DecoderResult>* results) {

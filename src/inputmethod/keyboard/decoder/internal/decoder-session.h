@@ -151,6 +151,10 @@ class DecoderSession : public DecoderSessionInterface {
   bool MayGrowLetter(const Token& token) const;
   const std::vector<int16_t>& CachedKeysForCodepoint(int32_t codepoint);
   float Spatial(int row, int key) const;
+  // The children of a node list, grouped by code point; kept for the session's life (up to a
+  // bound), since the same lexicon positions are met at every point.
+  const std::shared_ptr<const CodepointChildren>& ChildrenOf(
+      const std::vector<CodepointNode>& nodes);
   Token MakeTemporaryToken(const Token& parent, const std::vector<CodepointNode>& child_nodes);
 
   // Results.
@@ -201,6 +205,8 @@ class DecoderSession : public DecoderSessionInterface {
   std::unique_ptr<Token> root_token_;
   std::map<std::string, float> predictions_;
   int16_t space_key_;
+  static constexpr size_t kMaxCachedChildren = 20000;
+  std::unordered_map<std::string, std::shared_ptr<const CodepointChildren>> children_cache_;
 };
 
 }  // namespace decoder

@@ -11,8 +11,12 @@ namespace {
 
 #include "inputmethod/keyboard/decoder/internal/keyboard_tables.inc"
 
+// The distance in double, rounded to float. The squares of floats are exact in double, so this
+// equals hypot's rounding while costing a square root.
 float Hypot(float dx, float dy) {
-  return static_cast<float>(std::hypot(static_cast<double>(dx), static_cast<double>(dy)));
+  const double x = dx;
+  const double y = dy;
+  return static_cast<float>(std::sqrt(x * x + y * y));
 }
 
 }  // namespace

@@ -16,8 +16,12 @@ const float kQuarterPi = kPi / 4.0f;
 const float kSaturatedShapePenalty = -0.6168503f;
 const float kMinusInfinity = -std::numeric_limits<float>::infinity();
 
+// The distance in double, rounded to float. The squares of floats are exact in double, so this
+// equals hypot's rounding while costing a square root.
 float Hypot(float dx, float dy) {
-  return static_cast<float>(std::hypot(static_cast<double>(dx), static_cast<double>(dy)));
+  const double x = dx;
+  const double y = dy;
+  return static_cast<float>(std::sqrt(x * x + y * y));
 }
 
 float Direction(float dy, float dx) {
@@ -158,13 +162,15 @@ void TouchPath::UpdateSegmentScores(int start, const Keyboard& keyboard,
     const float corner = corners_[i] ? params.corner_transition_weight() * turning_angles_[i] : 0.0f;
     const float direction = point_directions_[i];
     float* row = &segment_scores_[static_cast<size_t>(i) * keys * keys];
-    for (int k = 0; k < keys; ++k) {
-      for (int l = 0; l < keys; ++l) {
+    // The move from k to l is at k + l * keys: l outside, so that the writes are in order.
+    for (int l = 0; l < keys; ++l) {
+      float* column = row + static_cast<size_t>(l) * keys;
+      for (int k = 0; k < keys; ++k) {
         if (k == l) continue;
         float a = std::fabs(direction - keyboard.direction(k, l));
         if (a >= kPi) a = 2.0f * kPi - a;
         const float penalty = a < kQuarterPi ? -(a * a) : kSaturatedShapePenalty;
-        row[k + static_cast<size_t>(l) * keys] = Sane(penalty * w + pause + corner);
+        column[k] = Sane(penalty * w + pause + corner);
       }
     }
   }
