@@ -30,8 +30,6 @@ struct ScoredInput {
   float score = 0.0f;
 };
 
-using InputLattice = lib::lattice::Lattice<InputEdge, ScoredEdgeComparator, true>;
-
 class InputDecoder : public BulkInputLatticeBuilderDelegate {
  public:
   // Input types the decoder sets itself.

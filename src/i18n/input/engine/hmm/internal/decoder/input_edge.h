@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "i18n/input/engine/hmm/lib/lattice/scored_edge.h"
 #include "i18n/input/engine/hmm/proto/hmm_languages.pb.h"
+#include "i18n/input/engine/lib/lattice/lattice.h"
 
 namespace i18n_input {
 namespace engine {
@@ -58,6 +60,9 @@ struct InputEdge {
   // A language the edge is restricted to; proto::UNKNOWN_LANGUAGE for any.
   int32_t language_id;
 };
+
+// The input lattice: one edge per scored input string.
+using InputLattice = lib::lattice::Lattice<InputEdge, ScoredEdgeComparator, true>;
 
 }  // namespace hmm
 }  // namespace engine

@@ -1,0 +1,105 @@
+// A depth-first walk over a lattice: from one vertex backwards through the edges ending there,
+// extending the path while an arbiter accepts the next edge, and reporting every prefix that the
+// arbiter calls a match to a delegate.
+
+#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_LATTICE_PATH_MATCHER_H_
+#define I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_LATTICE_PATH_MATCHER_H_
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+// Decides which edges may extend a backward path and when the pushed edges form a match.
+template <typename Edge, typename Iterator>
+class LatticeTraverseArbiter {
+ public:
+  virtual ~LatticeTraverseArbiter() {}
+  // Whether the edges pushed so far form a match; on true the iterator is stored in *out.
+  virtual bool GetMatch(Iterator* out) = 0;
+  // Whether the edge may extend the current path; on true the arbiter has taken it.
+  virtual bool Push(const Edge& edge) = 0;
+  // Takes back the last pushed edge.
+  virtual bool Pop() = 0;
+  // Forgets everything pushed.
+  virtual void Reset() = 0;
+};
+
+template <typename Lattice, typename Iterator>
+class LatticePathMatcher {
+ public:
+  // One edge of the path: its end vertex and its index among the visible edges ending there.
+  using PathElement = std::pair<int16_t, int32_t>;
+  using Path = std::vector<PathElement>;
+  using Edge = typename std::decay<decltype(std::declval<const Lattice&>().GetEdge(0, 0))>::type;
+  using Arbiter = LatticeTraverseArbiter<Edge, Iterator>;
+
+  class Delegate {
+   public:
+    virtual ~Delegate() {}
+    virtual void OnBegin() {}
+    virtual void OnEnd() = 0;
+    // A match of the current path; false stops the walk.
+    virtual bool OnMatch(Iterator iterator, const LatticePathMatcher& matcher) = 0;
+  };
+
+  // None of the three is owned.
+  LatticePathMatcher(const Lattice* lattice, Delegate* delegate, Arbiter* arbiter)
+      : lattice_(lattice), delegate_(delegate), arbiter_(arbiter) {}
+
+  // One walk from `vertex`. A vertex outside the lattice starts no walk.
+  void Run(int vertex) {
+    if (vertex < 0 || vertex >= lattice_->GetVertexCount()) return;
+    delegate_->OnBegin();
+    path_.clear();
+    arbiter_->Reset();
+    if (PushFirstFrom(static_cast<int16_t>(vertex), 0)) {
+      while (!path_.empty()) {
+        Iterator match;
+        if (arbiter_->GetMatch(&match) && !delegate_->OnMatch(match, *this)) break;
+        const int16_t start = lattice_->GetEdge(path_.back().first, path_.back().second).start_vertex;
+        if (PushFirstFrom(start, 0)) continue;
+        // Backtrack to the next sibling that the arbiter takes.
+        while (!path_.empty()) {
+          const PathElement last = path_.back();
+          path_.pop_back();
+          arbiter_->Pop();
+          if (PushFirstFrom(last.first, last.second + 1)) break;
+        }
+      }
+    }
+    delegate_->OnEnd();
+  }
+
+  // The current path: the edge ending at the walk's vertex first.
+  const Path& path() const { return path_; }
+  const Lattice& lattice() const { return *lattice_; }
+
+ private:
+  // Pushes the first edge of `vertex` from index `first` on that the arbiter accepts.
+  bool PushFirstFrom(int16_t vertex, int32_t first) {
+    const int count = lattice_->GetEdgeCount(vertex);
+    for (int32_t i = first; i < count; ++i) {
+      if (arbiter_->Push(lattice_->GetEdge(vertex, i))) {
+        path_.emplace_back(vertex, i);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  Path path_;
+  const Lattice* const lattice_;
+  Delegate* const delegate_;
+  Arbiter* const arbiter_;
+};
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
+
+#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_LATTICE_PATH_MATCHER_H_
