@@ -7,8 +7,10 @@
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/da_trie_internal.h"
+#include "i18n/input/engine/storage/chunk_io.h"
+#include "i18n/input/engine/storage/coding.h"
+#include "i18n/input/engine/storage/crc_calculator.h"
 #include "i18n/input/engine/storage/storage_persister.h"
-#include "util/hash/crc.h"
 
 namespace i18n_input {
 namespace engine {
@@ -29,15 +31,12 @@ DATrie::DATrie() {}
 DATrie::~DATrie() {}
 
 uint32_t DATrie::HeaderWord(uint32_t offset) const {
-  if (header_data_ == nullptr) return 0;
-  uint32_t word;
-  std::memcpy(&word, header_data_ + offset, 4);
-  return word;
+  return header_data_ == nullptr ? 0 : DecodeFixed32(header_data_ + offset);
 }
 
 void DATrie::SetHeaderWord(uint32_t offset, uint32_t value) {
   char* header = header_.mutable_data();
-  std::memcpy(header + offset, &value, 4);
+  EncodeFixed32(header + offset, value);
   header_data_ = reinterpret_cast<const uint8_t*>(header);
 }
 
@@ -60,30 +59,36 @@ bool DATrie::MakeWritable() {
 
 uint64_t DATrie::ComputeChecksum() const {
   if (header_data_ == nullptr) return 0;
-  const CRC* crc = CRC::Default(64, 0);
-  uint64_t lo, hi;
-  crc->GetPolynomial(&lo, &hi);
-  crc->Extend(&lo, &hi, header_data_, kHeaderSize);
-  crc->Extend(&lo, &hi, units_data_, static_cast<size_t>(n_) * kUnitSize);
-  return lo;
+  CrcCalculator crc;
+  crc.Init(64);
+  crc.Extend(header_data_, kHeaderSize);
+  crc.Extend(units_data_, n_ * kUnitSize);  // n < 2^29 units of 8 bytes
+  return crc.low();
 }
 
 uint32_t DATrie::Load(const MemoryChunk& chunk) {
   const uint32_t size = chunk.size();
   const char* data = chunk.data();
-  if (size < kMagicSize || std::memcmp(data, kMagic, kMagicSize) != 0) return 0;
-  if (size < kChecksumOffset + 8) return 0;
-  uint64_t stored_checksum;
-  std::memcpy(&stored_checksum, data + kChecksumOffset, 8);
-  if (size < kFileUnitsOffset) return 0;
-  MemoryChunk header = chunk.SubChunk(kFileHeaderOffset, kHeaderSize);
-  uint32_t n, m;
-  std::memcpy(&n, header.data() + kUnitCountOffset, 4);
-  std::memcpy(&m, header.data() + kAlphabetSizeOffset, 4);
-  const uint64_t consumed = static_cast<uint64_t>(n) * kUnitSize + kFileUnitsOffset;
-  if (n < kInitialUnitCount || n >= kMaxUnitCount || size < consumed) return 0;
+  uint32_t offset = 0;
+  char magic[kMagicSize];
+  if (!ReadBytes(data, size, kMagicSize, &offset, magic) ||
+      std::memcmp(magic, kMagic, kMagicSize) != 0) {
+    return 0;
+  }
+  char stored[8];
+  MemoryChunk header;
+  if (!ReadBytes(data, size, sizeof(stored), &offset, stored) ||
+      !ReadSubChunk(chunk, kHeaderSize, &offset, &header)) {
+    return 0;
+  }
+  const uint64_t stored_checksum = DecodeFixed64(stored);
+  const uint32_t n = DecodeFixed32(header.data() + kUnitCountOffset);
+  const uint32_t m = DecodeFixed32(header.data() + kAlphabetSizeOffset);
+  if (n < kInitialUnitCount || n >= kMaxUnitCount) return 0;
+  MemoryChunk units;
+  if (!ReadSubChunk(chunk, n * kUnitSize, &offset, &units)) return 0;
   if (m < 1 || m > 256) return 0;
-  MemoryChunk units = chunk.SubChunk(kFileUnitsOffset, n * kUnitSize);
+  const uint32_t consumed = offset;
 
   // Validate over the new views; put the old ones back on failure.
   const uint8_t* old_header = header_data_;
@@ -109,7 +114,7 @@ uint32_t DATrie::Load(const MemoryChunk& chunk) {
   units_ = units;
   CacheViews();
   initialized_ = true;
-  return static_cast<uint32_t>(consumed);
+  return consumed;
 }
 
 bool DATrie::ValidateAlphabet() const {
