@@ -82,20 +82,27 @@ uint64_t PTable::ComputeChecksum() const {
 }
 
 uint32_t PTable::Load(const MemoryChunk& chunk) {
+  auto refuse = [this](const char* cause) {
+    load_error_ = cause;
+    return 0u;
+  };
   const char* data = chunk.data();
-  if (chunk.size() < kFileHeaderSize || memcmp(data, kMagic, sizeof(kMagic)) != 0) return 0;
+  if (chunk.size() < kFileHeaderSize || memcmp(data, kMagic, sizeof(kMagic)) != 0) {
+    return refuse("not a P-TABLE file");
+  }
   const uint32_t n = DecodeFixed32(data + 20);
   const uint64_t size = kFileHeaderSize + 4 * static_cast<uint64_t>(n);
-  if (size > chunk.size()) return 0;
+  if (size > chunk.size()) return refuse("slots cut short");
   CrcCalculator crc;
   crc.Init(64);
   crc.Extend(data + 16, static_cast<uint32_t>(size - 16));
   uint64_t stored;
   memcpy(&stored, data + 8, sizeof(stored));
-  if (crc.low() != stored) return 0;
-  if (!IsWellFormed(data + kFileHeaderSize, n)) return 0;
+  if (crc.low() != stored) return refuse("checksum mismatch");
+  if (!IsWellFormed(data + kFileHeaderSize, n)) return refuse("malformed free list");
   header_ = chunk.SubChunk(16, kHeaderSize);
   slots_ = chunk.SubChunk(kFileHeaderSize, 4 * n);
+  load_error_.clear();
   return static_cast<uint32_t>(size);
 }
 

@@ -23,6 +23,7 @@
 #define I18N_INPUT_ENGINE_STORAGE_PTABLE_H_
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "i18n/input/engine/storage/memory_chunk.h"
@@ -56,6 +57,8 @@ class PTable {
   // Loads from the start of the chunk, keeping views into it; returns 24 + 4n, or 0 (table
   // unchanged) when the magic, the size, the checksum or the free list is wrong.
   uint32_t Load(const MemoryChunk& chunk);
+  // Why the last Load failed, for the caller's messages; empty after a successful one.
+  const std::string& load_error() const { return load_error_; }
   // Writes the magic, the checksum, the header and the n slots.
   bool Save(StoragePersisterInterface* persister) const;
   // The checksum of the current header and slots.
@@ -147,6 +150,7 @@ class PTable {
   MemoryChunk header_;
   MemoryChunk slots_;
   uint32_t max_slots_ = kMaxSlots;
+  std::string load_error_;
 };
 
 }  // namespace engine

@@ -350,6 +350,18 @@ TEST(PTableTest, GrowthPastTheSlotLimitLogsThatTheTableIsFull) {
   EXPECT_EQ(SaveToString(table), before);
 }
 
+TEST(PTableLoadTest, ARefusalNamesItsCause) {
+  PTable table;
+  EXPECT_EQ(table.Load(ChunkFromString("")), 0u);
+  EXPECT_EQ(table.load_error(), "not a P-TABLE file");
+  std::string file = MakeFile(ThreeKeySlots());
+  file[30] ^= 1;
+  EXPECT_EQ(table.Load(ChunkFromString(file)), 0u);
+  EXPECT_EQ(table.load_error(), "checksum mismatch");
+  EXPECT_GT(table.Load(ChunkFromString(MakeFile(ThreeKeySlots()))), 0u);
+  EXPECT_EQ(table.load_error(), "");
+}
+
 TEST(PTableLoadTest, RefusesBadFilesAndKeepsItsContents) {
   const std::string good = MakeFile(ThreeKeySlots());
   PTable table;

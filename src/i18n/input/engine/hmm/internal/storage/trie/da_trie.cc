@@ -66,28 +66,44 @@ uint64_t DATrie::ComputeChecksum() const {
   return crc.low();
 }
 
+std::string DATrie::FindFault(uint64_t stored_checksum) const {
+  if (ComputeChecksum() != stored_checksum) return "checksum mismatch";
+  if (!ValidateStructure()) return "a unit does not reach the root";
+  if (!ValidateFreeList()) return "broken free list";
+  if (!ValidateAlphabet()) return "alphabet and rank tables disagree";
+  if (!ValidateChildren()) return "a unit is not a child of its check";
+  if (HeaderWord(kKeyCountOffset) != CountLeaves()) return "key count disagrees with the leaves";
+  return std::string();
+}
+
 uint32_t DATrie::Load(const MemoryChunk& chunk) {
+  // Refusals are silent but for the structure checks' own lines; the cause is kept for the
+  // caller.
+  auto refuse = [this](const char* cause) {
+    load_error_ = cause;
+    return 0u;
+  };
   const uint32_t size = chunk.size();
   const char* data = chunk.data();
   uint32_t offset = 0;
   char magic[kMagicSize];
   if (!ReadBytes(data, size, kMagicSize, &offset, magic) ||
       std::memcmp(magic, kMagic, kMagicSize) != 0) {
-    return 0;
+    return refuse("not a DA-TRIE file");
   }
   char stored[8];
   MemoryChunk header;
   if (!ReadBytes(data, size, sizeof(stored), &offset, stored) ||
       !ReadSubChunk(chunk, kHeaderSize, &offset, &header)) {
-    return 0;
+    return refuse("header cut short");
   }
   const uint64_t stored_checksum = DecodeFixed64(stored);
   const uint32_t n = DecodeFixed32(header.data() + kUnitCountOffset);
   const uint32_t m = DecodeFixed32(header.data() + kAlphabetSizeOffset);
-  if (n < kInitialUnitCount || n >= kMaxUnitCount) return 0;
+  if (n < kInitialUnitCount || n >= kMaxUnitCount) return refuse("unit count out of range");
   MemoryChunk units;
-  if (!ReadSubChunk(chunk, n * kUnitSize, &offset, &units)) return 0;
-  if (m < 1 || m > 256) return 0;
+  if (!ReadSubChunk(chunk, n * kUnitSize, &offset, &units)) return refuse("units cut short");
+  if (m < 1 || m > 256) return refuse("alphabet size out of range");
   const uint32_t consumed = offset;
 
   // Validate over the new views; put the old ones back on failure.
@@ -100,16 +116,16 @@ uint32_t DATrie::Load(const MemoryChunk& chunk) {
   n_ = n;
   // The header's key count must be the number of leaves: the editor keeps it by one per edit
   // and saves it, so a wrong count would wrap and be written back.
-  const bool valid = ComputeChecksum() == stored_checksum && ValidateStructure() &&
-                     ValidateFreeList() && ValidateAlphabet() && ValidateChildren() &&
-                     HeaderWord(kKeyCountOffset) == CountLeaves();
-  if (!valid) {
+  const std::string fault = FindFault(stored_checksum);
+  if (!fault.empty()) {
     header_data_ = old_header;
     units_data_ = old_units;
     mutable_units_ = old_mutable;
     n_ = old_n;
+    load_error_ = fault;
     return 0;
   }
+  load_error_.clear();
   header_ = header;
   units_ = units;
   CacheViews();

@@ -59,6 +59,7 @@ class DATrie : public TrieInterface {
 
   std::string GetTypeName() const override { return "DATrie"; }
   uint32_t Load(const MemoryChunk& chunk) override;
+  std::string GetLoadError() const override { return load_error_; }
   bool Save(StoragePersisterInterface* persister) const override;
   uint32_t GetSerializedSize() const override;
   uint32_t GetKeyCount() const override;
@@ -138,6 +139,8 @@ class DATrie : public TrieInterface {
   bool ValidateChildren() const;
   uint32_t CountFreeUnits() const;
   uint32_t CountLeaves() const;
+  // The first fault of the file just viewed, or "" when it is sound.
+  std::string FindFault(uint64_t stored_checksum) const;
 
   // Codes of the node's children in rank order, terminal included.
   void ListChildren(uint32_t node, std::vector<uint8_t>* codes) const;
@@ -170,6 +173,7 @@ class DATrie : public TrieInterface {
   char* mutable_units_ = nullptr;
   uint32_t n_ = 0;
   uint32_t max_unit_count_ = kMaxUnitCount;
+  std::string load_error_;
 };
 
 }  // namespace hmm

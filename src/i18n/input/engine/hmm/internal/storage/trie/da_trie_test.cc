@@ -667,6 +667,7 @@ TEST(DATrieTest, CorruptImagesAreRefused) {
     BuildExample(&trie);
     hmm_testing::ScopedLogCapture log;
     EXPECT_EQ(0u, trie.Load(ChunkOf(c.image)));
+    EXPECT_NE("", trie.GetLoadError());
     if (c.log != nullptr) {
       EXPECT_TRUE(log.Contains(c.log)) << log.text();
       EXPECT_EQ(1u, log.entries().size());
@@ -678,6 +679,19 @@ TEST(DATrieTest, CorruptImagesAreRefused) {
     EXPECT_EQ(3u, id);
     EXPECT_EQ(good, Serialize(trie));
   }
+  // The cause of a refusal, for the caller's messages.
+  DATrie trie;
+  EXPECT_EQ(0u, trie.Load(ChunkOf("")));
+  EXPECT_EQ("not a DA-TRIE file", trie.GetLoadError());
+  std::string image = good;
+  SetImageWord(&image, 16 + DATrie::kKeyCountOffset, 2);
+  EXPECT_EQ(0u, trie.Load(ChunkOf(image)));
+  EXPECT_EQ("checksum mismatch", trie.GetLoadError());
+  Reseal(&image);
+  EXPECT_EQ(0u, trie.Load(ChunkOf(image)));
+  EXPECT_EQ("key count disagrees with the leaves", trie.GetLoadError());
+  EXPECT_EQ(good.size(), trie.Load(ChunkOf(good)));
+  EXPECT_EQ("", trie.GetLoadError());
 }
 
 TEST(DATrieTest, LongerChunkLoadsAndReportsTheTrieSize) {

@@ -47,6 +47,10 @@ DartsCloneTrie::DartsCloneTrie()
 DartsCloneTrie::~DartsCloneTrie() {}
 
 uint32_t DartsCloneTrie::Load(const MemoryChunk& chunk) {
+  auto refuse = [this](const char* cause) {
+    load_error_ = cause;
+    return 0u;
+  };
   uint32_t offset = 0;
   uint64_t num_keys, value_size;
   MemoryChunk units, table, values;
@@ -54,18 +58,18 @@ uint32_t DartsCloneTrie::Load(const MemoryChunk& chunk) {
       !ReadAlignedBytes(chunk.data(), chunk.size(), 8, kAlignment, &offset, &value_size) ||
       !ReadAlignedSizedChunk(chunk, kAlignment, &offset, &units) ||
       !ReadAlignedSizedChunk(chunk, kAlignment, &offset, &table)) {
-    return 0;
+    return refuse("header, units or key-id table cut short");
   }
   // Steps start at the root unit, so there must be one.
-  if (units.size() < 4) return 0;
+  if (units.size() < 4) return refuse("no root unit");
   std::unique_ptr<PerfectHashTable> key_id_table(new PerfectHashTable());
-  if (key_id_table->Load(table) == 0) return 0;
+  if (key_id_table->Load(table) == 0) return refuse("malformed key-id table");
   const uint64_t value_bytes =
       uint64_t{static_cast<uint32_t>(num_keys)} * static_cast<uint32_t>(value_size);
   if (value_bytes > UINT32_MAX ||
       !ReadAlignedSubChunk(chunk, static_cast<uint32_t>(value_bytes), kAlignment, &offset,
                            &values)) {
-    return 0;
+    return refuse("value table cut short");
   }
 
   std::unique_ptr<DartsCloneDoubleArray> double_array(new DartsCloneDoubleArray());
@@ -78,6 +82,7 @@ uint32_t DartsCloneTrie::Load(const MemoryChunk& chunk) {
   key_id_table_chunk_ = table;
   value_chunk_ = values;
   loaded_ = true;
+  load_error_.clear();
   return offset;
 }
 

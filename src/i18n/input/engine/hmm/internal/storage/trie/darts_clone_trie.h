@@ -47,6 +47,7 @@ class DartsCloneTrie : public TrieInterface {
 
   std::string GetTypeName() const override { return "DartsCloneTrie"; }
   uint32_t Load(const MemoryChunk& chunk) override;
+  std::string GetLoadError() const override { return load_error_; }
   bool Save(StoragePersisterInterface* persister) const override;
   uint32_t GetSerializedSize() const override;
   uint32_t GetKeyCount() const override { return static_cast<uint32_t>(num_keys_); }
@@ -79,6 +80,7 @@ class DartsCloneTrie : public TrieInterface {
   MemoryChunk value_chunk_;
   std::unique_ptr<DartsCloneDoubleArray> double_array_;
   std::unique_ptr<PerfectHashTable> key_id_table_;
+  std::string load_error_;
 };
 
 // Exact-match depth-first iterator: each push steps only its own bytes from the position of the

@@ -376,36 +376,41 @@ MarisaTrie::MarisaTrie(const MemoryChunk& image, marisa::Trie* trie, const Memor
 MarisaTrie::~MarisaTrie() {}
 
 uint32_t MarisaTrie::Load(const MemoryChunk& chunk) {
+  // One ERROR line per refusal, and its cause kept for the caller.
+  auto refuse = [this](const std::string& cause) {
+    LOG(ERROR) << "MarisaTrie: " << cause;
+    load_error_ = cause;
+    return 0u;
+  };
   uint32_t offset = 0;
   uint64_t image_size = 0;
   uint64_t value_size = 0;
   if (!ReadU64(chunk, &offset, &image_size) || !ReadU64(chunk, &offset, &value_size)) {
-    LOG(ERROR) << "MarisaTrie: data too short for its header (" << chunk.size() << " bytes)";
-    return 0;
+    return refuse("data too short for its header (" + std::to_string(chunk.size()) + " bytes)");
   }
   MemoryChunk image_chunk;
   if (image_size > kMaxChunkSize ||
       !ReadAlignedSubChunk(chunk, static_cast<uint32_t>(image_size), kAlignment, &offset,
                            &image_chunk)) {
-    LOG(ERROR) << "MarisaTrie: image of " << image_size << " bytes does not fit in "
-               << chunk.size() << " bytes";
-    return 0;
+    return refuse("image of " + std::to_string(image_size) + " bytes does not fit in " +
+                  std::to_string(chunk.size()) + " bytes");
   }
   // Our reader validates the whole image before libmarisa maps and searches it.
   std::unique_ptr<MarisaTrieImage> image(new MarisaTrieImage());
   const size_t io_size = image->Map(image_chunk.data(), image_chunk.size());
-  if (io_size == 0) return 0;
+  if (io_size == 0) {
+    load_error_ = "malformed image: " + image->map_error();  // Map logged it
+    return 0;
+  }
   std::unique_ptr<marisa::Trie> trie(new marisa::Trie());
   try {
     trie->map(image_chunk.data(), image_chunk.size());
   } catch (const marisa::Exception& e) {
-    LOG(ERROR) << "MarisaTrie: marisa refused the image: " << e.what();
-    return 0;
+    return refuse(std::string("marisa refused the image: ") + e.what());
   }
   if (io_size != image_size || trie->io_size() != image_size) {
-    LOG(ERROR) << "MarisaTrie: image header says " << image_size << " bytes, the image has "
-               << io_size;
-    return 0;
+    return refuse("image header says " + std::to_string(image_size) + " bytes, the image has " +
+                  std::to_string(io_size));
   }
   const uint64_t num_keys = trie->size();
   MemoryChunk value_chunk;
@@ -413,9 +418,8 @@ uint32_t MarisaTrie::Load(const MemoryChunk& chunk) {
     const bool fits = value_size <= kMaxChunkSize && value_size * num_keys <= kMaxChunkSize;
     if (!fits || !ReadAlignedSubChunk(chunk, static_cast<uint32_t>(value_size * num_keys),
                                       kAlignment, &offset, &value_chunk)) {
-      LOG(ERROR) << "MarisaTrie: value table of " << num_keys << " values of " << value_size
-                 << " bytes does not fit";
-      return 0;
+      return refuse("value table of " + std::to_string(num_keys) + " values of " +
+                    std::to_string(value_size) + " bytes does not fit");
     }
   }
   image_chunk_ = image_chunk;
@@ -424,6 +428,7 @@ uint32_t MarisaTrie::Load(const MemoryChunk& chunk) {
   value_chunk_ = value_chunk;
   value_size_ = value_size;
   loaded_ = true;
+  load_error_.clear();
   return offset;
 }
 

@@ -69,6 +69,7 @@ class MarisaTrie : public TrieInterface {
 
   std::string GetTypeName() const override { return "MarisaTrie"; }
   uint32_t Load(const MemoryChunk& chunk) override;
+  std::string GetLoadError() const override { return load_error_; }
   bool Save(StoragePersisterInterface* persister) const override;
   uint32_t GetSerializedSize() const override;
   uint32_t GetKeyCount() const override;
@@ -96,6 +97,7 @@ class MarisaTrie : public TrieInterface {
   std::unique_ptr<marisa::Trie> trie_;
   MemoryChunk value_chunk_;
   uint64_t value_size_ = 0;
+  std::string load_error_;
   // Our reader over image_chunk_.
   std::unique_ptr<MarisaTrieImage> image_;
 };

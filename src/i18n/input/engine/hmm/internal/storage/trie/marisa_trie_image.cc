@@ -154,6 +154,7 @@ size_t MarisaTrieImage::Map(const void* data, size_t size) {
   std::string error;
   auto fail = [&](const std::string& what) {
     LOG(ERROR) << "Malformed marisa trie image: " << what;
+    map_error_ = what;
     levels_.swap(old_levels);
     io_size_ = old_io_size;
     return size_t{0};
@@ -226,6 +227,7 @@ size_t MarisaTrieImage::Map(const void* data, size_t size) {
   }
   if (!Validate(&error)) return fail(error);
   io_size_ = parser.offset();
+  map_error_.clear();
   num_nodes_ = levels_[0]->num_nodes;
   num_keys_ = levels_[0]->terminal.num_ones();
   return io_size_;

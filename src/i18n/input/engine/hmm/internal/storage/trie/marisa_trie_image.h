@@ -62,6 +62,8 @@ class MarisaTrieImage {
   // reader. Returns the image length (libmarisa's io_size; bytes after it are not looked at), or 0
   // after logging one ERROR line naming the fault; the reader is unchanged then.
   size_t Map(const void* data, size_t size);
+  // The fault named by the last refused Map; empty after a successful one.
+  const std::string& map_error() const { return map_error_; }
   void Clear();
 
   // Zeroes, in the image at [data, data + size), the bits of every level's link extras past the
@@ -177,6 +179,7 @@ class MarisaTrieImage {
 
   std::vector<std::unique_ptr<Level>> levels_;
   size_t io_size_ = 0;
+  std::string map_error_;
   uint32_t num_nodes_ = 0;
   uint32_t num_keys_ = 0;
 };

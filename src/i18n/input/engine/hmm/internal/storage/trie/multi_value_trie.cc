@@ -90,24 +90,30 @@ bool MultiValueTrie::WriteHeader(const Header& header, StoragePersisterInterface
 }
 
 uint32_t MultiValueTrie::LoadParts(const MemoryChunk& chunk, Header* header,
-                                   TrieInterface** key_trie, MemoryChunk* values) {
+                                   TrieInterface** key_trie, MemoryChunk* values,
+                                   std::string* error) {
+  auto refuse = [error](const std::string& cause) {
+    if (error != nullptr) *error = cause;
+    return 0u;
+  };
   composite_trie::NestedLoadGuard guard;
-  if (!guard.ok()) return 0;
+  if (!guard.ok()) return refuse("composite tries nested too deep");
   Header read;
   const uint32_t header_size = ReadHeader(chunk, &read);
-  if (header_size == 0) return 0;
+  if (header_size == 0) return refuse("header cut short");
   // Wider fields would reach the run flag and could not be decoded.
   if (read.pointer_bits > kMaxRunBits || read.count_bits > kMaxRunBits - read.pointer_bits) {
     LOG(ERROR) << "Bad multi-value trie header: pointer bits " << read.pointer_bits
                << " and count bits " << read.count_bits << " exceed " << kMaxRunBits << ".";
-    return 0;
+    return refuse("pointer and count bits too wide");
   }
   const uint64_t key_trie_offset = Padded(header_size);
-  if (key_trie_offset > chunk.size()) return 0;
+  if (key_trie_offset > chunk.size()) return refuse("key trie past the end");
   uint32_t offset = static_cast<uint32_t>(key_trie_offset);
+  std::string key_trie_error;
   std::unique_ptr<TrieInterface> trie(
-      ReadTypedTrie(chunk, read.key_trie_type, kAlignment, &offset));
-  if (trie == nullptr) return 0;
+      ReadTypedTrie(chunk, read.key_trie_type, kAlignment, &offset, &key_trie_error));
+  if (trie == nullptr) return refuse("key trie: " + key_trie_error);
   const uint64_t values_size = uint64_t{read.value_count} * sizeof(uint32_t);
   MemoryChunk read_values;
   // The value array and its padding must lie inside the chunk.
@@ -115,7 +121,7 @@ uint32_t MultiValueTrie::LoadParts(const MemoryChunk& chunk, Header* header,
       !ReadAlignedSubChunk(chunk, static_cast<uint32_t>(values_size), kAlignment, &offset,
                            &read_values) ||
       offset > chunk.size()) {
-    return 0;
+    return refuse("value array cut short");
   }
   *header = read;
   *key_trie = trie.release();
@@ -127,9 +133,14 @@ uint32_t MultiValueTrie::Load(const MemoryChunk& chunk) {
   Header header;
   TrieInterface* key_trie = nullptr;
   MemoryChunk values;
-  const uint32_t consumed = LoadParts(chunk, &header, &key_trie, &values);
-  if (consumed == 0) return 0;
+  std::string error;
+  const uint32_t consumed = LoadParts(chunk, &header, &key_trie, &values, &error);
+  if (consumed == 0) {
+    load_error_ = error;
+    return 0;
+  }
   Adopt(header, key_trie, values);
+  load_error_.clear();
   return consumed;
 }
 

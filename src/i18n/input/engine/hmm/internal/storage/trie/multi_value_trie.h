@@ -54,6 +54,7 @@ class MultiValueTrie : public TrieInterface {
 
   std::string GetTypeName() const override { return "MultiValueTrie"; }
   uint32_t Load(const MemoryChunk& chunk) override;
+  std::string GetLoadError() const override { return load_error_; }
   bool Save(StoragePersisterInterface* persister) const override;
   uint32_t GetSerializedSize() const override;
   uint32_t GetKeyCount() const override;
@@ -73,9 +74,10 @@ class MultiValueTrie : public TrieInterface {
   static bool WriteHeader(const Header& header, StoragePersisterInterface* persister);
 
   // Reads header, key trie and value array from the chunk; returns the bytes consumed, 0 on
-  // failure (outputs then untouched). On success the caller owns *key_trie.
+  // failure (outputs then untouched, `error` given the cause when it is not null). On success the
+  // caller owns *key_trie.
   static uint32_t LoadParts(const MemoryChunk& chunk, Header* header, TrieInterface** key_trie,
-                            MemoryChunk* values);
+                            MemoryChunk* values, std::string* error = nullptr);
 
   // The run that a value word points to; false for a single-value word or a run that leaves the
   // value array.
@@ -95,6 +97,7 @@ class MultiValueTrie : public TrieInterface {
   std::unique_ptr<TrieInterface> key_trie_;
   MemoryChunk values_;
   const char* values_data_ = nullptr;
+  std::string load_error_;
 };
 
 // Walks the key trie's iterator and expands each key into its values.

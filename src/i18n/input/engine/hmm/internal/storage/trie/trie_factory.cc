@@ -84,16 +84,20 @@ TrieBuilderInterface* CreateTrieBuilderByName(const std::string& type_name) {
 }
 
 TrieInterface* ReadTypedTrie(const MemoryChunk& chunk, const std::string& type_name,
-                             uint32_t alignment, uint32_t* offset) {
-  if (offset == nullptr) return nullptr;
+                             uint32_t alignment, uint32_t* offset, std::string* error) {
+  auto refuse = [error](const std::string& cause) -> TrieInterface* {
+    if (error != nullptr) *error = cause;
+    return nullptr;
+  };
+  if (offset == nullptr) return refuse("no offset");
   std::unique_ptr<TrieInterface> trie(CreateTrieByName(type_name));
-  if (trie == nullptr) return nullptr;
+  if (trie == nullptr) return refuse("invalid trie type name");
   const uint32_t start = *offset;
-  if (start > chunk.size()) return nullptr;
+  if (start > chunk.size()) return refuse("offset past the end");
   const uint32_t consumed = trie->Load(chunk.SubChunk(start, chunk.size() - start));
-  if (consumed == 0) return nullptr;
+  if (consumed == 0) return refuse(type_name + ": " + trie->GetLoadError());
   const uint64_t rounded = PaddedSize(consumed, alignment);
-  if (start + rounded > chunk.size()) return nullptr;
+  if (start + rounded > chunk.size()) return refuse(type_name + ": padding past the end");
   *offset = static_cast<uint32_t>(start + rounded);
   return trie.release();
 }

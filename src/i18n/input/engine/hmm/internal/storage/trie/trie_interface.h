@@ -166,6 +166,9 @@ class TrieInterface {
   // Loads from the start of the chunk, keeping views into it. Returns the number of bytes
   // consumed, 0 on failure; the contents are replaced only on success.
   virtual uint32_t Load(const MemoryChunk& chunk) = 0;
+  // Why the last Load failed, as a short text for the caller's own messages; empty after a
+  // successful Load, before any, and for kinds that keep no cause.
+  virtual std::string GetLoadError() const { return std::string(); }
   // Writes exactly GetSerializedSize() bytes.
   virtual bool Save(StoragePersisterInterface* persister) const = 0;
   virtual uint32_t GetSerializedSize() const = 0;
@@ -265,9 +268,9 @@ TrieBuilderInterface* CreateTrieBuilderByName(const std::string& type_name);
 
 // The trie half of a typed blob: creates the named trie, loads it from [*offset, size) of the
 // chunk, and advances *offset past the consumed size rounded up to `alignment`. On failure the
-// offset is unchanged and null is returned.
+// offset is unchanged, null is returned and `error`, when given, gets the cause.
 TrieInterface* ReadTypedTrie(const MemoryChunk& chunk, const std::string& type_name,
-                             uint32_t alignment, uint32_t* offset);
+                             uint32_t alignment, uint32_t* offset, std::string* error = nullptr);
 
 }  // namespace hmm
 }  // namespace engine

@@ -161,8 +161,19 @@ TEST(TrieFactoryTest, EveryKindRoundTripsThroughTheFactories) {
     }
     ASSERT_FALSE(image.empty());
 
+    // A refused load names its cause for the caller; a good one clears it.
     std::unique_ptr<TrieInterface> loaded(CreateTrieByName(kind.name));
+    EXPECT_EQ("", loaded->GetLoadError());
+    EXPECT_EQ(0u, loaded->Load(da_trie_testing::ChunkOf(image.substr(0, image.size() / 2))));
+    EXPECT_NE("", loaded->GetLoadError());
+    std::string typed_error;
+    uint32_t at = 0;
+    EXPECT_EQ(nullptr, std::unique_ptr<TrieInterface>(ReadTypedTrie(
+                           da_trie_testing::ChunkOf(image.substr(0, 20)), kind.name, 8, &at,
+                           &typed_error)));
+    EXPECT_EQ(0, typed_error.find(std::string(kind.name) + ": ")) << typed_error;
     ASSERT_EQ(image.size(), loaded->Load(da_trie_testing::ChunkOf(image)));
+    EXPECT_EQ("", loaded->GetLoadError());
     EXPECT_EQ(image, da_trie_testing::Serialize(*loaded));
     for (const std::string& key : keys) {
       EXPECT_TRUE(loaded->Find(key.data(), static_cast<int>(key.size()), nullptr)) << key;

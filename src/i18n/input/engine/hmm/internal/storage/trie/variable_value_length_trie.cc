@@ -55,20 +55,31 @@ VariableValueLengthTrie::VariableValueLengthTrie(TrieInterface* key_trie,
 VariableValueLengthTrie::~VariableValueLengthTrie() {}
 
 uint32_t VariableValueLengthTrie::Load(const MemoryChunk& chunk) {
+  auto refuse = [this](const std::string& cause) {
+    load_error_ = cause;
+    return 0u;
+  };
   composite_trie::NestedLoadGuard guard;
-  if (!guard.ok()) return 0;
+  if (!guard.ok()) return refuse("composite tries nested too deep");
   uint32_t offset = 0;
   std::string name;
-  if (!ReadAlignedTypeName(chunk.data(), chunk.size(), kAlignment, &offset, &name)) return 0;
-  std::unique_ptr<TrieInterface> key_trie(ReadTypedTrie(chunk, name, kAlignment, &offset));
-  if (key_trie == nullptr) return 0;
-  if (!ReadAlignedTypeName(chunk.data(), chunk.size(), kAlignment, &offset, &name)) return 0;
+  if (!ReadAlignedTypeName(chunk.data(), chunk.size(), kAlignment, &offset, &name)) {
+    return refuse("bad key trie type name");
+  }
+  std::string key_trie_error;
+  std::unique_ptr<TrieInterface> key_trie(
+      ReadTypedTrie(chunk, name, kAlignment, &offset, &key_trie_error));
+  if (key_trie == nullptr) return refuse("key trie: " + key_trie_error);
+  if (!ReadAlignedTypeName(chunk.data(), chunk.size(), kAlignment, &offset, &name)) {
+    return refuse("bad value table type name");
+  }
   std::unique_ptr<PhraseTableInterface> value_table(
       ReadTypedPhraseTable(chunk, name, kAlignment, &offset));
-  if (value_table == nullptr) return 0;
+  if (value_table == nullptr) return refuse("value table refused");
   key_trie_ = std::move(key_trie);
   value_table_ = std::move(value_table);
   initialized_ = true;
+  load_error_.clear();
   return offset;
 }
 

@@ -44,6 +44,7 @@ class VariableValueLengthTrie : public TrieInterface {
 
   std::string GetTypeName() const override { return "VariableValueLengthTrie"; }
   uint32_t Load(const MemoryChunk& chunk) override;
+  std::string GetLoadError() const override { return load_error_; }
   bool Save(StoragePersisterInterface* persister) const override;
   uint32_t GetSerializedSize() const override;
   uint32_t GetKeyCount() const override;
@@ -73,6 +74,7 @@ class VariableValueLengthTrie : public TrieInterface {
   bool initialized_ = false;
   std::unique_ptr<TrieInterface> key_trie_;
   std::unique_ptr<PhraseTableInterface> value_table_;
+  std::string load_error_;
 };
 
 // The key trie's depth-first iterator, with values resolved through the value table.
