@@ -1,0 +1,66 @@
+#include "i18n/input/engine/hmm/internal/storage/token/character_token_dictionary.h"
+
+#include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
+#include "i18n/input/engine/storage/coding.h"
+#include "i18n/input/engine/storage/storage_persister.h"
+#include "util/utf8/rune.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace character_token {
+
+uint32_t Image::Load(const MemoryChunk& chunk) {
+  if (chunk.size() < 16) return 0;
+  uint32_t offset = 16;
+  std::unique_ptr<FlatVector<32>> new_first(new FlatVector<32>());
+  std::unique_ptr<FlatVector<32>> new_second(new FlatVector<32>());
+  if (LoadPaddedObject(chunk, 8, &offset, new_first.get()) == 0) return 0;
+  if (LoadPaddedObject(chunk, 8, &offset, new_second.get()) == 0) return 0;
+  category = static_cast<int32_t>(DecodeFixed32(chunk.data()));
+  language = static_cast<int32_t>(DecodeFixed32(chunk.data() + 4));
+  case_sensitive = DecodeFixed32(chunk.data() + 8);
+  reversed_token = DecodeFixed32(chunk.data() + 12);
+  first = std::move(new_first);
+  second = std::move(new_second);
+  return offset;
+}
+
+bool Image::Save(StoragePersisterInterface* out) const {
+  if (out == nullptr || first == nullptr || second == nullptr) return false;
+  char header[16];
+  EncodeFixed32(header, static_cast<uint32_t>(category));
+  EncodeFixed32(header + 4, static_cast<uint32_t>(language));
+  EncodeFixed32(header + 8, case_sensitive);
+  EncodeFixed32(header + 12, reversed_token);
+  return out->Write(header, sizeof(header)) && first->Save(8, out) && second->Save(8, out);
+}
+
+uint32_t Image::GetSerializedSize() const {
+  if (first == nullptr || second == nullptr) return 0;
+  return 16 + first->GetSerializedSize() + second->GetSerializedSize();
+}
+
+void AsciiLowercase(std::string* text) {
+  for (char& c : *text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
+bool DecodeCodePoints(const char* text, int length, std::vector<int32_t>* code_points) {
+  code_points->clear();
+  int position = 0;
+  while (position < length) {
+    int32_t rune = 0;
+    int used = 0;
+    if (!Utf8DecodeRuneChecked(text + position, length - position, &rune, &used)) return false;
+    code_points->push_back(rune);
+    position += used;
+  }
+  return true;
+}
+
+}  // namespace character_token
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input

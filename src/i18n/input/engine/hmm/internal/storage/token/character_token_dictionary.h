@@ -1,0 +1,66 @@
+// What the character token dictionaries (direct and simple mapping) share: their stored form
+// (a 16-byte header of four u32 - category, language, case_sensitive, reversed_token - then two
+// FlatVectors), the private ids of multi-character texts, and small text helpers.
+
+#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TOKEN_CHARACTER_TOKEN_DICTIONARY_H_
+#define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TOKEN_CHARACTER_TOKEN_DICTIONARY_H_
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "i18n/input/engine/hmm/internal/storage/lm/flat_vector.h"
+#include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
+#include "i18n/input/engine/storage/memory_chunk.h"
+
+namespace i18n_input {
+namespace engine {
+
+class StoragePersisterInterface;
+
+namespace hmm {
+namespace character_token {
+
+// Bit 23 of a source token id of these dictionaries (bit 24 marks a target token).
+constexpr uint32_t kSourceTokenBit = 0x800000;
+// Private ids: 0xF0000 + (n mod 0x110000), n counting up.
+constexpr uint32_t kFirstPrivateCode = 0xF0000;
+constexpr uint32_t kPrivateCodeCount = 0x110000;
+
+// The stored form.
+struct Image {
+  int32_t category = 0;
+  int32_t language = kUnknownLanguageId;
+  uint32_t case_sensitive = 1;
+  uint32_t reversed_token = 1;
+  std::unique_ptr<FlatVector<32>> first;
+  std::unique_ptr<FlatVector<32>> second;
+
+  // Reads the header and both vectors at the start of the chunk; the bytes consumed, 0 when any
+  // part does not fit (*this is then unchanged).
+  uint32_t Load(const MemoryChunk& chunk);
+  bool Save(StoragePersisterInterface* out) const;
+  uint32_t GetSerializedSize() const;
+};
+
+// ASCII capitals A-Z to a-z in place.
+void AsciiLowercase(std::string* text);
+
+// The code points of UTF-8 text; false (with what was decoded) at invalid UTF-8.
+bool DecodeCodePoints(const char* text, int length, std::vector<int32_t>* code_points);
+
+// The code of the next private id: 0xF0000 + (n mod 0x110000) for the counter's value n, which
+// is then incremented atomically.
+inline uint32_t NextPrivateCode(std::atomic<uint32_t>* counter) {
+  const uint32_t n = counter->fetch_add(1, std::memory_order_relaxed);
+  return kFirstPrivateCode + n % kPrivateCodeCount;
+}
+
+}  // namespace character_token
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
+
+#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TOKEN_CHARACTER_TOKEN_DICTIONARY_H_
