@@ -1,0 +1,402 @@
+#include "i18n/input/engine/hmm/internal/storage/token/simple_mapping_token_dictionary.h"
+
+#include <memory>
+#include <utility>
+
+#include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
+#include "i18n/input/engine/storage/chunk_io.h"
+#include "strings/varint.h"
+#include "util/utf8/rune.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+using character_token::AsciiLowercase;
+using character_token::DecodeCodePoints;
+using character_token::kFirstPrivateCode;
+using character_token::kSourceTokenBit;
+
+namespace {
+
+// The key text of a token id: the varint of its key code.
+void AppendKeyText(uint32_t id, std::string* out) { AppendVarint32(out, TokenKeyCode(id)); }
+
+}  // namespace
+
+// ---- Depth-first iterator: one piece, the whole pushed text.
+
+class SimpleMappingTokenDictionary::Iterator : public TokenDictionaryIterator {
+ public:
+  explicit Iterator(const SimpleMappingTokenDictionary* dict) : dict_(dict) {}
+
+  bool PushSource(int /*category*/, int /*language*/, const char* text, int length) override {
+    if (has_token_ || text == nullptr || length <= 0) return false;
+    uint32_t id = 0;
+    std::string key_text;
+    if (!dict_->SourceToken(text, length, &id, &key_text)) return false;
+    token_id_ = id;
+    token_text_ = std::move(key_text);
+    has_token_ = true;
+    is_target_ = false;
+    at_end_ = false;
+    return true;
+  }
+
+  bool PushTarget(int /*category*/, int language, const char* text, int length) override {
+    if (has_token_ || text == nullptr || length <= 0) return false;
+    std::vector<int32_t> code_points;
+    if (!DecodeCodePoints(text, length, &code_points) || code_points.size() != 1) return false;
+    token_id_ = DirectCodePointTokenId(dict_->GetTokenCategory(),
+                                       static_cast<uint32_t>(code_points[0]));
+    token_text_.clear();
+    AppendKeyText(token_id_, &token_text_);
+    target_language_ = language;
+    has_token_ = true;
+    is_target_ = true;
+    at_end_ = false;
+    return true;
+  }
+
+  bool Start() override { return false; }
+  bool Pop() override {
+    if (!has_token_) return false;
+    has_token_ = false;
+    at_end_ = true;
+    return true;
+  }
+  int GetDepth() const override { return has_token_ ? 1 : 0; }
+  bool GetToken(TokenValue* out) const override {
+    if (out == nullptr || IsEnd()) return false;
+    out->id = token_id_;
+    out->language = static_cast<int16_t>(is_target_ ? target_language_ : dict_->GetLanguageId());
+    out->text = token_text_;
+    return true;
+  }
+  float GetScore() const override { return 0.0f; }
+  bool IsEnd() const override { return !has_token_ || at_end_; }
+  void Next() override { at_end_ = true; }
+  void Reset() override {
+    has_token_ = false;
+    at_end_ = true;
+  }
+
+ private:
+  bool has_token_ = false;
+  bool is_target_ = false;
+  bool at_end_ = true;
+  uint32_t token_id_ = 0;
+  std::string token_text_;
+  int32_t target_language_ = kUnknownLanguageId;
+  const SimpleMappingTokenDictionary* dict_;
+};
+
+// ---- Breadth-first iterator: every kept piece is one state.
+
+class SimpleMappingTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
+ public:
+  explicit BFSIterator(const SimpleMappingTokenDictionary* dict) : dict_(dict) {}
+
+  void AddColumn(const BFSColumnInput& piece) override {
+    if (piece.input_type == 2) {
+      LOG(ERROR) << "TargetToken is not supported in BFS iterator by now.";
+      return;
+    }
+    if (!TokenQueryMatches(piece.category, piece.language, dict_->GetTokenCategory(),
+                           dict_->GetLanguageId())) {
+      return;
+    }
+    const int end = piece.target_column;
+    if (end < 0 || end >= kMaxColumns || piece.text_length < 0 ||
+        (piece.text == nullptr && piece.text_length > 0)) {
+      return;
+    }
+    std::vector<int32_t> code_points;
+    if (!DecodeCodePoints(piece.text, piece.text_length, &code_points)) return;
+    for (int32_t c : code_points) {
+      if (!dict_->FindCharToken(static_cast<uint32_t>(c), nullptr)) return;
+    }
+    if (static_cast<size_t>(end) >= columns_.size()) columns_.resize(static_cast<size_t>(end) + 1);
+    std::vector<BFSColumnInput>& column = columns_[static_cast<size_t>(end)];
+    if (column.size() >= static_cast<size_t>(kMaxPiecesPerColumn)) return;
+    column.push_back(piece);
+    if (column_ >= end) ClearSelection();
+  }
+
+  void SelectColumn(int column) override {
+    column_ = column;
+    slot_ = 0;
+  }
+
+  int TruncateColumns(int column) override {
+    const int selected = column_;
+    if (column < 0) column = 0;
+    if (static_cast<size_t>(column) < columns_.size()) columns_.resize(static_cast<size_t>(column));
+    if (column_ >= column) ClearSelection();
+    return selected;
+  }
+
+  bool GetCurrentStateId(StateId* out) const override {
+    if (IsEnd()) return false;
+    if (out != nullptr) {
+      out->first = (column_ & 0xFFFF) | (slot_ << 16);
+      out->second = 0;
+    }
+    return true;
+  }
+
+  bool GetStatePath(StateId state, std::vector<std::pair<int32_t, int32_t>>* path) const override {
+    const BFSColumnInput* piece = Decode(state);
+    if (piece == nullptr || path == nullptr) return false;
+    path->clear();
+    path->emplace_back(piece->target_column, piece->tag);
+    return true;
+  }
+
+  bool GetStateBackPointer(StateId state, StateId* out) const override {
+    const BFSColumnInput* piece = Decode(state);
+    if (piece == nullptr || out == nullptr) return false;
+    out->first = piece->source_column;
+    out->second = piece->target_column;
+    return true;
+  }
+
+  bool GetStateScore(StateId state, float* out) const override {
+    const BFSColumnInput* piece = Decode(state);
+    if (piece == nullptr || out == nullptr) return false;
+    *out = piece->score;
+    return true;
+  }
+
+  bool GetToken(TokenValue* out) const override {
+    if (out == nullptr || IsEnd()) return false;
+    const BFSColumnInput& piece = Current();
+    out->language = static_cast<int16_t>(dict_->GetLanguageId());
+    uint32_t id = 0;
+    std::string key_text;
+    if (!dict_->SourceToken(piece.text, piece.text_length, &id, &key_text)) return false;
+    out->text = std::move(key_text);
+    out->id = id;
+    return true;
+  }
+
+  float GetScore() const override { return IsEnd() ? 0.0f : Current().score; }
+  void Next() override {
+    if (!IsEnd()) ++slot_;
+  }
+  bool IsEnd() const override {
+    return column_ < 0 || static_cast<size_t>(column_) >= columns_.size() ||
+           static_cast<size_t>(slot_) >= columns_[static_cast<size_t>(column_)].size();
+  }
+  void SetPruner(BFSPrunerInterface* /*pruner*/) override {}
+
+ private:
+  const BFSColumnInput& Current() const {
+    return columns_[static_cast<size_t>(column_)][static_cast<size_t>(slot_)];
+  }
+  const BFSColumnInput* Decode(StateId state) const {
+    if (state.second != 0 || state.first < 0) return nullptr;
+    const size_t column = static_cast<size_t>(state.first & 0xFFFF);
+    const size_t slot = static_cast<size_t>(state.first >> 16);
+    if (column >= columns_.size() || slot >= columns_[column].size()) return nullptr;
+    return &columns_[column][slot];
+  }
+  void ClearSelection() {
+    column_ = -1;
+    slot_ = -1;
+  }
+
+  std::vector<std::vector<BFSColumnInput>> columns_;
+  const SimpleMappingTokenDictionary* dict_;
+  int column_ = -1;
+  int slot_ = -1;
+};
+
+// ---- The dictionary.
+
+SimpleMappingTokenDictionary::SimpleMappingTokenDictionary(character_token::Image image)
+    : image_(std::move(image)) {
+  loaded_ = BuildMaps(image_, &char_tokens_, &token_texts_);
+}
+
+bool SimpleMappingTokenDictionary::BuildMaps(const character_token::Image& image,
+                                             CharTokens* char_tokens, TokenTexts* token_texts) {
+  if (image.first == nullptr || image.second == nullptr) return false;
+  const uint32_t n = image.first->size();
+  if (n == 0 || n != image.second->size()) return false;
+  char_tokens->clear();
+  token_texts->clear();
+  char_tokens->reserve(n < 100 ? 100 : n);
+  token_texts->reserve(n < 100 ? 100 : n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t code_point = image.first->Get(i);
+    const uint32_t id = image.second->Get(i);
+    (*char_tokens)[code_point] = id;
+    (*token_texts)[id & kTokenIndexMask] = CodepointToUtf8(static_cast<int32_t>(code_point));
+  }
+  return true;
+}
+
+int SimpleMappingTokenDictionary::Load(const MemoryChunk& chunk) {
+  character_token::Image image;
+  const uint32_t consumed = image.Load(chunk);
+  if (consumed == 0) return 0;
+  CharTokens char_tokens;
+  TokenTexts token_texts;
+  if (!BuildMaps(image, &char_tokens, &token_texts)) return 0;
+  image_ = std::move(image);
+  char_tokens_ = std::move(char_tokens);
+  token_texts_ = std::move(token_texts);
+  loaded_ = true;
+  return static_cast<int>(consumed);
+}
+
+bool SimpleMappingTokenDictionary::Save(StoragePersisterInterface* out) const {
+  return loaded_ && image_.Save(out);
+}
+
+int SimpleMappingTokenDictionary::GetSerializedSize() const {
+  return loaded_ ? static_cast<int>(image_.GetSerializedSize()) : 0;
+}
+
+TokenDictionaryIterator* SimpleMappingTokenDictionary::CreateIterator() const {
+  return loaded_ ? new Iterator(this) : nullptr;
+}
+
+TokenDictionaryBFSIterator* SimpleMappingTokenDictionary::CreateBFSIterator() const {
+  return loaded_ ? new BFSIterator(this) : nullptr;
+}
+
+bool SimpleMappingTokenDictionary::FindCharToken(uint32_t code_point, uint32_t* id) const {
+  const auto found = char_tokens_.find(code_point);
+  if (found == char_tokens_.end()) return false;
+  if (id != nullptr) *id = found->second;
+  return true;
+}
+
+uint32_t SimpleMappingTokenDictionary::PrivateId() const {
+  return (static_cast<uint32_t>(GetTokenCategory()) << kTokenCategoryShift) | kSourceTokenBit |
+         character_token::NextPrivateCode(&private_id_counter_);
+}
+
+bool SimpleMappingTokenDictionary::SourceToken(const char* text, int length, uint32_t* id,
+                                               std::string* key_text) const {
+  if (length < 0 || (text == nullptr && length > 0)) return false;
+  std::string lowered;
+  if (!case_sensitive() && length > 0) {
+    lowered.assign(text, static_cast<size_t>(length));
+    AsciiLowercase(&lowered);
+    text = lowered.data();
+  }
+  std::vector<int32_t> code_points;
+  if (!DecodeCodePoints(text, length, &code_points)) return false;
+  key_text->clear();
+  uint32_t last = 0;
+  for (int32_t c : code_points) {
+    if (!FindCharToken(static_cast<uint32_t>(c), &last)) return false;
+    AppendKeyText(last, key_text);
+  }
+  *id = code_points.size() == 1 ? last : PrivateId();
+  return true;
+}
+
+bool SimpleMappingTokenDictionary::FillTokenText(TokenValue* token) const {
+  if (!loaded_ || token == nullptr) return false;
+  const uint32_t index = token->id & kTokenIndexMask;
+  if ((token->id & kDirectCodePointBit) == 0 && token_texts_.count(index) == 0) return false;
+  token->text.clear();
+  AppendKeyText(token->id, &token->text);
+  return true;
+}
+
+bool SimpleMappingTokenDictionary::AppendTextOfKeyCode(uint32_t code, std::string* out) const {
+  if ((code & 1) != 0) {
+    out->append(CodepointToUtf8(static_cast<int32_t>(code >> 1)));
+    return true;
+  }
+  const auto found = token_texts_.find(code >> 1);
+  if (found == token_texts_.end()) return false;
+  out->append(found->second);
+  return true;
+}
+
+bool SimpleMappingTokenDictionary::GetTokenString(const TokenValue& token,
+                                                  std::string* out) const {
+  if (!loaded_) return false;
+  std::string text;
+  const uint32_t index = token.id & kTokenIndexMask;
+  if (index < kFirstPrivateCode) {
+    if (!AppendTextOfKeyCode(TokenKeyCode(token.id), &text)) return false;
+  } else {
+    std::vector<int32_t> codes;
+    if (!DecodeVarint32Array(token.text, &codes)) {
+      if (out != nullptr) out->clear();
+      return false;
+    }
+    for (int32_t code : codes) {
+      if (!AppendTextOfKeyCode(static_cast<uint32_t>(code), &text)) {
+        if (out != nullptr) out->clear();
+        return false;
+      }
+    }
+  }
+  if (out != nullptr) *out = std::move(text);
+  return true;
+}
+
+bool SimpleMappingTokenDictionary::Tokenize(int /*category*/, const std::string& key, int* offset,
+                                            std::vector<std::string>* strings,
+                                            std::vector<int>* languages) const {
+  if (!loaded_ || offset == nullptr || strings == nullptr || languages == nullptr) return false;
+  if (*offset < 0 || static_cast<size_t>(*offset) > key.size()) return false;
+  uint32_t position = static_cast<uint32_t>(*offset);
+  while (position < key.size()) {
+    int32_t code = 0;
+    if (!ReadVarint32(key, &position, &code)) break;
+    std::string text;
+    if (!AppendTextOfKeyCode(static_cast<uint32_t>(code), &text)) break;
+    strings->push_back(std::move(text));
+    languages->push_back(GetLanguageId());
+    *offset = static_cast<int>(position);
+  }
+  return static_cast<size_t>(*offset) == key.size();
+}
+
+// ---- The builder.
+
+TokenDictionaryInterface* SimpleMappingTokenDictionaryBuilder::Build(
+    const Options& options, std::vector<Entry>* entries) const {
+  if (entries == nullptr) return nullptr;
+  std::vector<uint32_t> code_points;
+  std::vector<uint32_t> ids;
+  for (Entry& entry : *entries) {
+    uint32_t attributes = 0;
+    for (uint32_t attribute : entry.attributes) attributes |= attribute;
+    entry.id = (static_cast<uint32_t>(options.category) << kTokenCategoryShift) |
+               (attributes << kTokenAttributeShift) | entry.index;
+    std::string text = entry.text;
+    if (!options.case_sensitive) AsciiLowercase(&text);
+    std::vector<int32_t> ut;
+    DecodeCodePoints(text.data(), static_cast<int>(text.size()), &ut);
+    CHECK(1 == ut.size());
+    code_points.push_back(static_cast<uint32_t>(ut[0]));
+    ids.push_back(entry.id);
+  }
+  character_token::Image image;
+  image.category = options.category;
+  image.language = options.language;
+  image.case_sensitive = options.case_sensitive ? 1 : 0;
+  image.reversed_token = options.reversed_token ? 1 : 0;
+  image.first.reset(new FlatVector<32>());
+  image.second.reset(new FlatVector<32>());
+  if (!image.first->Build(code_points) || !image.second->Build(ids)) return nullptr;
+  std::unique_ptr<SimpleMappingTokenDictionary> dict(
+      new SimpleMappingTokenDictionary(std::move(image)));
+  // No entries give empty tables, which make no dictionary.
+  return dict->loaded() ? dict.release() : nullptr;
+}
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
