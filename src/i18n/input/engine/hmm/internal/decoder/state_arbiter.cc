@@ -1,0 +1,114 @@
+#include "i18n/input/engine/hmm/internal/decoder/state_arbiter.h"
+
+#include <algorithm>
+
+#include "base/port/logging.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+// A mark above this is a word boundary.
+constexpr int8_t kBoundaryMark = 1;
+
+int TokenCategory(uint32_t id) { return static_cast<int>((id >> 28) & 7); }
+
+}  // namespace
+
+StateArbiter::StateArbiter(GenerationModelInterface* model, const SeparatorManager* separators,
+                           const SelectedTokenRecorder* recorder, int max_uncertain_tokens,
+                           float beam)
+    : separators_(separators),
+      recorder_(recorder),
+      max_uncertain_tokens_(max_uncertain_tokens),
+      beam_(beam) {
+  CHECK(model != nullptr);
+  iterator_ = model->CreateTokenIterator(0);
+}
+
+StateArbiter::~StateArbiter() {
+  if (iterator_ != nullptr) iterator_->Release();
+}
+
+bool StateArbiter::GetMatch(GenerationModelInterface::TokenIterator** out) {
+  if (iterator_ == nullptr || iterator_->IsEnd()) return false;
+  *out = iterator_;
+  match_depth_ = depth();
+  return true;
+}
+
+bool StateArbiter::Push(const TokenEdge& edge) {
+  if (iterator_ == nullptr) return false;
+  const int s = edge.start_vertex;
+  if (s < boundary_) return false;
+  if (s > boundary_ && separators_ != nullptr && s < separators_->size() &&
+      separators_->GetSeparator(s) > kBoundaryMark) {
+    boundary_ = s;
+  }
+  const bool uncertain = IsUncertain(edge);
+  if (uncertain && uncertain_count_ >= max_uncertain_tokens_) return false;
+  float partial = 0.0f;
+  if (beam_ != 0.0f) {
+    if (edge.end_vertex >= 0 && best_scores_.size() < static_cast<size_t>(edge.end_vertex) + 1) {
+      best_scores_.resize(static_cast<size_t>(edge.end_vertex) + 1, kNoPartialScore);
+    }
+    partial = (partial_scores_.empty() ? 0.0f : partial_scores_.back()) + edge.score;
+    if (s >= 0 && static_cast<size_t>(s) < best_scores_.size() &&
+        best_scores_[s] > beam_ + partial) {
+      return false;
+    }
+  }
+  if (!open_) return false;
+  const bool single = (edge.token.id & kSingleTokenOnlyBit) != 0;
+  if (single && depth() != 0) return false;
+  if (recorder_ != nullptr && !recorder_->IsTokenEdgeCompatible(edge)) return false;
+  if (!iterator_->Push(TokenCategory(edge.token.id), edge.token.text.data(),
+                       static_cast<int>(edge.token.text.size()))) {
+    return false;
+  }
+  uncertain_.push_back(uncertain);
+  if (uncertain) ++uncertain_count_;
+  if (beam_ != 0.0f) {
+    partial_scores_.push_back(partial);
+    starts_.push_back(static_cast<int16_t>(s));
+  }
+  open_ = !single;
+  return true;
+}
+
+bool StateArbiter::Pop() {
+  if (uncertain_.empty()) return false;
+  iterator_->Pop();
+  if (uncertain_.back()) --uncertain_count_;
+  if (beam_ != 0.0f && !partial_scores_.empty()) {
+    const int start = starts_.back();
+    if (match_depth_ >= depth()) {
+      if (start >= 0 && static_cast<size_t>(start) < best_scores_.size()) {
+        best_scores_[start] = std::max(best_scores_[start], partial_scores_.back());
+      }
+      --match_depth_;
+    }
+    partial_scores_.pop_back();
+    starts_.pop_back();
+  }
+  uncertain_.pop_back();
+  open_ = true;
+  return true;
+}
+
+void StateArbiter::Reset() {
+  if (iterator_ != nullptr) iterator_->Reset();
+  uncertain_count_ = 0;
+  uncertain_.clear();
+  boundary_ = 0;
+  partial_scores_.clear();
+  starts_.clear();
+  match_depth_ = 0;
+  best_scores_.clear();
+  open_ = true;
+}
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input

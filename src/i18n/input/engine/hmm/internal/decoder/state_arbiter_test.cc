@@ -1,0 +1,200 @@
+#include "i18n/input/engine/hmm/internal/decoder/state_arbiter.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+using Key = std::vector<std::string>;
+
+// Token iterator over a set of keys (token texts, last token first).
+class KeySetIterator : public GenerationModelInterface::TokenIterator {
+ public:
+  explicit KeySetIterator(const std::set<Key>* keys, std::vector<std::string>* log)
+      : keys_(keys), log_(log) {}
+  bool Push(int category, const char* token, int length) override {
+    Key next = pushed_;
+    next.emplace_back(token, length);
+    for (const Key& k : *keys_) {
+      if (k.size() >= next.size() && std::equal(next.begin(), next.end(), k.begin())) {
+        pushed_ = next;
+        log_->push_back("push " + std::to_string(category) + " " + next.back());
+        return true;
+      }
+    }
+    return false;
+  }
+  void Pop() override {
+    log_->push_back("pop");
+    pushed_.pop_back();
+  }
+  bool IsEnd() const override { return keys_->count(pushed_) == 0; }
+  bool GetEntry(GenerationEntry*) const override { return !IsEnd(); }
+  bool GetValueString(std::string*) const override { return false; }
+  void Next() override {}
+  void Reset() override { pushed_.clear(); }
+
+ private:
+  const std::set<Key>* keys_;
+  std::vector<std::string>* log_;
+  Key pushed_;
+};
+
+class KeySetModel : public GenerationModelInterface {
+ public:
+  explicit KeySetModel(std::set<Key> keys) : keys_(std::move(keys)) {}
+  TokenIterator* CreateTokenIterator(int32_t type) override {
+    EXPECT_EQ(0, type);
+    return new KeySetIterator(&keys_, &log);
+  }
+  WordIterator* CreateWordIterator(bool) override { return nullptr; }
+  BFSIterator* CreateBFSKeyIterator(const BFSIteratorOptions&) override { return nullptr; }
+  BFSIterator* CreateBFSValueIterator(const BFSIteratorOptions&) override { return nullptr; }
+  bool GetKeyTokenIds(uint64_t, std::vector<uint32_t>*) override { return false; }
+  bool GetValueString(uint64_t, std::string*) override { return false; }
+  bool GetValueAttribute(uint64_t, int16_t*) override { return false; }
+
+  std::vector<std::string> log;
+
+ private:
+  std::set<Key> keys_;
+};
+
+TokenEdge Token(int start, int end, const std::string& text, float score = 0.0f,
+                uint32_t id = 1, bool confident = true, uint32_t matched_id = 0) {
+  TokenEdge e;
+  e.start_vertex = static_cast<int16_t>(start);
+  e.end_vertex = static_cast<int16_t>(end);
+  e.score = score;
+  e.token.id = id;
+  e.token.text = text;
+  e.matched_token = e.token;
+  if (matched_id != 0) e.matched_token.id = matched_id;
+  e.is_confident = confident;
+  return e;
+}
+
+TEST(StateArbiterTest, FeedsTokensAndReportsMatches) {
+  KeySetModel model({{"c"}, {"c", "b"}, {"c", "b", "a"}});
+  SeparatorManager separators;
+  StateArbiter arbiter(&model, &separators, nullptr, 0, 0.0f);
+  GenerationModelInterface::TokenIterator* match = nullptr;
+  EXPECT_FALSE(arbiter.GetMatch(&match));
+  // Category from bits 28-30 of the token id.
+  EXPECT_TRUE(arbiter.Push(Token(2, 3, "c", 0.0f, 0x30000001)));
+  EXPECT_TRUE(arbiter.GetMatch(&match));
+  EXPECT_NE(nullptr, match);
+  EXPECT_FALSE(arbiter.Push(Token(1, 2, "x")));
+  EXPECT_TRUE(arbiter.Push(Token(1, 2, "b")));
+  EXPECT_TRUE(arbiter.Push(Token(0, 1, "a")));
+  EXPECT_TRUE(arbiter.Pop());
+  EXPECT_TRUE(arbiter.Pop());
+  EXPECT_TRUE(arbiter.Pop());
+  EXPECT_FALSE(arbiter.Pop());
+  EXPECT_EQ(std::vector<std::string>({"push 3 c", "push 0 b", "push 0 a", "pop", "pop", "pop"}),
+            model.log);
+}
+
+TEST(StateArbiterTest, WordBoundaries) {
+  KeySetModel model({{"c", "b", "a"}});
+  SeparatorManager separators;
+  separators.SetSeparator(1, 1);
+  separators.SetSeparator(2, 2);
+  StateArbiter arbiter(&model, &separators, nullptr, 0, 0.0f);
+  // A mark of 2 at the start makes it the boundary; a mark of 1 does not.
+  EXPECT_TRUE(arbiter.Push(Token(2, 3, "c")));
+  EXPECT_EQ(2, arbiter.boundary());
+  EXPECT_FALSE(arbiter.Push(Token(1, 2, "b")));
+  arbiter.Pop();
+  // The boundary is not restored by Pop, only by Reset.
+  EXPECT_FALSE(arbiter.Push(Token(1, 2, "c")));
+  arbiter.Reset();
+  EXPECT_EQ(0, arbiter.boundary());
+  separators.SetSeparator(2, 1);
+  EXPECT_TRUE(arbiter.Push(Token(2, 3, "c")));
+  EXPECT_TRUE(arbiter.Push(Token(1, 2, "b")));
+  EXPECT_EQ(0, arbiter.boundary());
+  // A vertex beyond the marks is no boundary.
+  arbiter.Reset();
+  EXPECT_TRUE(arbiter.Push(Token(7, 8, "c")));
+  EXPECT_EQ(0, arbiter.boundary());
+}
+
+TEST(StateArbiterTest, UncertainTokensAndSingleTokenOnly) {
+  KeySetModel model({{"c", "b", "a"}, {"s"}, {"c", "s"}});
+  StateArbiter arbiter(&model, nullptr, nullptr, 1, 0.0f);
+  const TokenEdge uncertain = Token(2, 3, "c", 0.0f, 1, false, 9);
+  EXPECT_TRUE(StateArbiter::IsUncertain(uncertain));
+  // Not confident but not expanded, or expanded but confident: certain.
+  EXPECT_FALSE(StateArbiter::IsUncertain(Token(2, 3, "c", 0.0f, 1, false)));
+  EXPECT_FALSE(StateArbiter::IsUncertain(Token(2, 3, "c", 0.0f, 1, true, 9)));
+  EXPECT_TRUE(arbiter.Push(uncertain));
+  EXPECT_EQ(1, arbiter.uncertain_count());
+  EXPECT_FALSE(arbiter.Push(Token(1, 2, "b", 0.0f, 1, false, 9)));
+  EXPECT_TRUE(arbiter.Push(Token(1, 2, "b")));
+  arbiter.Pop();
+  arbiter.Pop();
+  EXPECT_EQ(0, arbiter.uncertain_count());
+  // A single-token-only token only as the first token, and nothing after it.
+  const TokenEdge single = Token(1, 2, "s", 0.0f, 1 | kSingleTokenOnlyBit);
+  EXPECT_TRUE(arbiter.Push(Token(2, 3, "c")));
+  EXPECT_FALSE(arbiter.Push(single));
+  arbiter.Reset();
+  EXPECT_TRUE(arbiter.Push(single));
+  EXPECT_FALSE(arbiter.Push(Token(0, 1, "c")));
+  arbiter.Pop();
+  EXPECT_TRUE(arbiter.Push(Token(2, 3, "c")));
+}
+
+TEST(StateArbiterTest, SelectionsRefuseTokens) {
+  KeySetModel model({{"c"}, {"d"}});
+  TokenLattice lattice;
+  lattice.SetMaxEdgesPerVertex(2);
+  lattice.AddEdge(Token(0, 3, "c"));
+  SelectedTokenRecorder recorder(&lattice);
+  TokenValue selected;
+  selected.id = 5;
+  ASSERT_TRUE(recorder.SelectToken({0, 3}, selected));
+  StateArbiter arbiter(&model, nullptr, &recorder, 0, 0.0f);
+  EXPECT_FALSE(arbiter.Push(Token(0, 3, "c", 0.0f, 4)));
+  EXPECT_TRUE(arbiter.Push(Token(0, 3, "d", 0.0f, 5)));
+}
+
+TEST(StateArbiterTest, Beam) {
+  KeySetModel model({{"c"}, {"c", "b"}, {"d", "b"}});
+  StateArbiter arbiter(&model, nullptr, nullptr, 0, 1.0f);
+  GenerationModelInterface::TokenIterator* match = nullptr;
+  // c then b from 1, matched at depth 2: the pops record the partial scores along the matched
+  // path, -2.0 for vertex 1 and -1.0 for vertex 2.
+  ASSERT_TRUE(arbiter.Push(Token(2, 3, "c", -1.0f)));
+  ASSERT_TRUE(arbiter.Push(Token(1, 2, "b", -1.0f)));
+  ASSERT_TRUE(arbiter.GetMatch(&match));
+  arbiter.Pop();
+  arbiter.Pop();
+  // From 2 at -2.5: -1.0 > 1.0 + -2.5, refused; at -1.5 within the beam.
+  EXPECT_FALSE(arbiter.Push(Token(2, 3, "d", -2.5f)));
+  ASSERT_TRUE(arbiter.Push(Token(2, 3, "d", -1.5f)));
+  // From 1: partial -3.5 is refused against -2.0, -2.5 is not.
+  EXPECT_FALSE(arbiter.Push(Token(1, 2, "b", -2.0f)));
+  EXPECT_TRUE(arbiter.Push(Token(1, 2, "b", -1.0f)));
+  // A path that was never matched records nothing on its pops.
+  arbiter.Reset();
+  ASSERT_TRUE(arbiter.Push(Token(2, 3, "d", -1.0f)));
+  arbiter.Pop();
+  EXPECT_TRUE(arbiter.Push(Token(2, 3, "d", -5.0f)));
+  arbiter.Reset();
+  // Reset empties the table.
+  ASSERT_TRUE(arbiter.Push(Token(2, 3, "d", -2.5f)));
+  EXPECT_TRUE(arbiter.Push(Token(1, 2, "b", -1.0f)));
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input

@@ -1,0 +1,147 @@
+// The generation model as the decoders see it: the lexicon dictionaries of one setting joined
+// into one source of words, walked by token keys, by words, or column by column.
+//
+// Entry ids: the source dictionary's entry id shifted left by 8, with the source (dictionary)
+// index in the low 8 bits. Iterators belong to the caller and are freed with Release.
+
+#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_LM_GENERATION_MODEL_INTERFACE_H_
+#define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_LM_GENERATION_MODEL_INTERFACE_H_
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+class BFSPrunerInterface;
+class BFSPrefixArbiterInterface;
+
+// One position of the model: the merged entries that spell one word.
+struct GenerationEntry {
+  // A score that is missing.
+  static constexpr float kNoScore = -100.0f;
+
+  // Of the entry that fixed the word; all ones when unset.
+  uint64_t entry_id = ~uint64_t{0};
+  // Breadth-first iterators only: (the chosen state's id << 8) | source index.
+  uint64_t state_id = 0;
+  uint32_t value_word = 0;
+  uint32_t value_word2 = 0;
+  // The key score of the main entry's payload.
+  float payload_score = 0.0f;
+  float main_score = kNoScore;
+  // The second source's score.
+  float user_score = kNoScore;
+  float user_payload_score = kNoScore;
+  float secondary_score = kNoScore;
+  float secondary_payload_score = kNoScore;
+  // The entry's own (interpolated) score.
+  float score = kNoScore;
+  float state_score = 0.0f;
+  // Bit 0: exact-only (never offered as a completion).
+  uint32_t flags = 0;
+  int32_t user_source = -1;
+  // 1: the entries came from one data source.
+  uint8_t single_source = 1;
+  // 1: the key is complete (exact match).
+  uint8_t exact_match = 1;
+  uint8_t header_flag = 1;
+};
+
+// Options of a breadth-first iterator.
+struct BFSIteratorOptions {
+  int32_t min_prefix_input_length = 0;
+  // 0: exact match; 1: prefix.
+  int32_t type = 0;
+};
+
+class GenerationModelInterface {
+ public:
+  // Depth first by token keys: tokens are pushed from a path's last to its first.
+  class TokenIterator {
+   public:
+    // True when entries continue with this token after the ones pushed so far.
+    virtual bool Push(int category, const char* token, int length) = 0;
+    virtual void Pop() = 0;
+    // True when no entry has exactly the pushed sequence as its key, or all were read.
+    virtual bool IsEnd() const = 0;
+    // The current entry, not advancing.
+    virtual bool GetEntry(GenerationEntry* out) const = 0;
+    virtual bool GetValueString(std::string* out) const = 0;
+    // The next entry with the same key.
+    virtual void Next() = 0;
+    // Back to the empty sequence.
+    virtual void Reset() = 0;
+    virtual void Release() { delete this; }
+
+   protected:
+    virtual ~TokenIterator() {}
+  };
+
+  // Depth first by words: every value that begins with the pushed bytes.
+  class WordIterator {
+   public:
+    virtual bool Push(const char* bytes, int length) = 0;
+    virtual bool GetValueString(std::string* out) const = 0;
+    virtual bool GetEntry(GenerationEntry* out) const = 0;
+    virtual bool IsEnd() const = 0;
+    virtual void Next() = 0;
+    virtual void Reset() = 0;
+    virtual void Release() { delete this; }
+
+   protected:
+    virtual ~WordIterator() {}
+  };
+
+  // Column by column over a lattice of token edges.
+  class BFSIterator {
+   public:
+    // One token edge of a state's path: its end vertex and its index among the edges ending
+    // there.
+    using PathElement = std::pair<int16_t, int32_t>;
+
+    // Adds one token edge ending at the column being built (category -1 with value iterators).
+    virtual void AddColumn(int category, const BFSColumnInput& input) = 0;
+    virtual void SelectColumn(int column) = 0;
+    // Drops the columns from `column` on.
+    virtual void TruncateColumns(int column) = 0;
+    // The state's token edges, from the last to the first.
+    virtual bool GetStatePath(uint64_t state, std::vector<PathElement>* out) const = 0;
+    virtual bool GetStateScore(uint64_t state, float* out) const = 0;
+    virtual bool GetEntry(GenerationEntry* out) const = 0;
+    virtual bool IsEnd() const = 0;
+    virtual void Next() = 0;
+    virtual void SetPruner(BFSPrunerInterface* pruner) = 0;
+    virtual void SetPrefixArbiter(BFSPrefixArbiterInterface* arbiter) = 0;
+    virtual void Release() { delete this; }
+
+   protected:
+    virtual ~BFSIterator() {}
+  };
+
+  virtual ~GenerationModelInterface() {}
+  // The decoders pass type 0.
+  virtual TokenIterator* CreateTokenIterator(int32_t type) = 0;
+  virtual WordIterator* CreateWordIterator(bool merged) = 0;
+  virtual BFSIterator* CreateBFSKeyIterator(const BFSIteratorOptions& options) = 0;
+  virtual BFSIterator* CreateBFSValueIterator(const BFSIteratorOptions& options) = 0;
+  // The entry's key as token ids.
+  virtual bool GetKeyTokenIds(uint64_t entry_id, std::vector<uint32_t>* out) = 0;
+  virtual bool GetValueString(uint64_t entry_id, std::string* out) = 0;
+  virtual bool GetValueAttribute(uint64_t entry_id, int16_t* out) = 0;
+  // The low byte of the id.
+  virtual int GetDictionaryIndexOfEntry(uint64_t entry_id) const {
+    return static_cast<int>(entry_id & 0xff);
+  }
+};
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
+
+#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_LM_GENERATION_MODEL_INTERFACE_H_
