@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "i18n/input/engine/lib/lattice/lattice.h"
 
@@ -33,6 +34,20 @@ class StateInfoProviderInterface {
 };
 
 struct DecodingState {
+  // Bits of `flags`.
+  // The entry comes from a single data source.
+  static constexpr uint8_t kSingleSourceFlag = 1 << 0;
+  // The entry's second source score is not the missing-score sentinel.
+  static constexpr uint8_t kSecondSourceScoreFlag = 1 << 1;
+  // A word state for the path search (the Viterbi search takes only these).
+  static constexpr uint8_t kWordStateFlag = 1 << 2;
+  // The entry's key is complete.
+  static constexpr uint8_t kCompleteKeyFlag = 1 << 3;
+  // The entry's third flag byte.
+  static constexpr uint8_t kEntryHeaderFlag = 1 << 4;
+  // The token path holds a corrected token edge.
+  static constexpr uint8_t kCorrectedFlag = 1 << 5;
+
   // Forward to the provider; false without one.
   bool GetString(std::string* out) const {
     return provider != nullptr && provider->GetString(*this, out);
@@ -43,6 +58,12 @@ struct DecodingState {
   int GetStateType() const { return provider != nullptr ? provider->GetStateType(*this) : 0; }
   bool IsAutoCompletion() const {
     return GetStateType() == StateInfoProviderInterface::kCompletionState;
+  }
+  uint32_t token_path_offset() const { return token_path & 0xffffff; }
+  uint32_t token_path_length() const { return token_path >> 24; }
+  // Offset below 2^24, length at most 255 (StoreTokenPath makes sure).
+  void set_token_path(uint32_t offset, uint32_t length) {
+    token_path = (offset & 0xffffff) | (length << 24);
   }
 
   // Id of the generation-model entry; its low byte is the dictionary index.
@@ -75,6 +96,15 @@ struct DecodingStateComparator {
 };
 
 using StateLattice = lib::lattice::Lattice<DecodingState, DecodingStateComparator, true>;
+
+// The token paths of the states: per end vertex, runs of token-edge indices, each run starting
+// with the edge ending at that vertex and going backwards.
+using TokenPathPool = std::vector<std::vector<int16_t>>;
+
+// Appends the indices as one run to the row of `end_vertex`, growing the pool; the run's offset.
+// -1, with an ERROR line and nothing stored, when a state could not name the run (over 255
+// edges, or an offset at 2^24 or beyond).
+int StoreTokenPath(const std::vector<int16_t>& indices, int end_vertex, TokenPathPool* pool);
 
 }  // namespace hmm
 }  // namespace engine

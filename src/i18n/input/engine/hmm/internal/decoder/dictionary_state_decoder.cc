@@ -1,0 +1,156 @@
+#include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
+
+#include "strings/util.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+// A mark above this is a word boundary.
+constexpr int8_t kBoundaryMark = 1;
+
+}  // namespace
+
+DictionaryStateDecoder::DictionaryStateDecoder(const Context& context,
+                                               GenerationModelInterface* model)
+    : context_(context), delegate_(new TokenLatticeMatcherDelegate(this)) {
+  SetGenerationModel(model);
+}
+
+DictionaryStateDecoder::~DictionaryStateDecoder() {
+  matcher_.reset();
+  arbiter_.reset();
+}
+
+bool DictionaryStateDecoder::GetString(const DecodingState& state, std::string* out) {
+  return model_ != nullptr && out != nullptr && model_->GetValueString(state.entry_id, out);
+}
+
+bool DictionaryStateDecoder::GetEntryData(const DecodingState& state, int16_t* out) {
+  return model_ != nullptr && out != nullptr && model_->GetValueAttribute(state.entry_id, out);
+}
+
+int DictionaryStateDecoder::GetDataSourceIndex(const DecodingState& state) {
+  return model_ != nullptr ? model_->GetDictionaryIndexOfEntry(state.entry_id)
+                           : static_cast<int>(state.entry_id & 0xff);
+}
+
+void DictionaryStateDecoder::Decode(int vertex) {
+  Truncate(vertex);
+  if (matcher_ != nullptr) matcher_->Run(vertex);
+}
+
+void DictionaryStateDecoder::GetEarliestUpdatedVertex(int, int* out) {
+  if (out != nullptr) *out = StateDecoder::kNoVertex;
+}
+
+void DictionaryStateDecoder::SetGenerationModel(GenerationModelInterface* model) {
+  model_ = model;
+  matcher_.reset();
+  arbiter_.reset();
+  if (model == nullptr) return;
+  arbiter_.reset(new StateArbiter(model, context_.separators, context_.selections,
+                                  context_.settings.max_uncertain_tokens, context_.settings.beam));
+  matcher_.reset(new Matcher(context_.token_lattice, delegate_.get(), arbiter_.get()));
+}
+
+bool T13nDictionaryStateDecoder::GetString(const DecodingState& state, std::string* out) {
+  if (!DictionaryStateDecoder::GetString(state, out)) return false;
+  ReplaceAllInPlace("%", 1, "", 0, out);
+  return true;
+}
+
+void DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnBegin() {
+  path_.clear();
+  scores_.clear();
+  initials_.clear();
+  corrected_.clear();
+  indices_.clear();
+}
+
+void DictionaryStateDecoder::TokenLatticeMatcherDelegate::UpdatePathInfo(const Matcher& matcher) {
+  const Matcher::Path& path = matcher.path();
+  size_t common = 0;
+  while (common < path.size() && common < path_.size() &&
+         path[common].second == path_[common].second) {
+    ++common;
+  }
+  path_.resize(common);
+  scores_.resize(common);
+  initials_.resize(common);
+  corrected_.resize(common);
+  indices_.resize(common);
+  const TokenLattice& lattice = matcher.lattice();
+  for (size_t k = common; k < path.size(); ++k) {
+    const TokenEdge& edge = lattice.GetEdge(path[k].first, path[k].second);
+    const bool initial = (edge.matched_token.id & kInitialTokenBit) != 0;
+    path_.push_back(path[k]);
+    scores_.push_back((k == 0 ? 0.0f : scores_.back()) + edge.score);
+    initials_.push_back((k != 0 && initials_.back()) || initial);
+    corrected_.push_back((k != 0 && corrected_.back()) || edge.is_corrected);
+    indices_.push_back(static_cast<int16_t>(path[k].second));
+  }
+}
+
+bool DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnMatch(
+    GenerationModelInterface::TokenIterator* iterator, const Matcher& matcher) {
+  const Context& context = decoder_->context_;
+  const Matcher::Path& path = matcher.path();
+  const TokenLattice& tokens = matcher.lattice();
+  const int end = path.front().first;
+  const int c = tokens.GetEdge(path.back().first, path.back().second).start_vertex;
+  if (c < 0) return true;
+  if (c != 0 && !context.state_lattice->IsConnected(0, c)) return true;
+  if (context.settings.start_at_boundary &&
+      (context.separators == nullptr || c >= context.separators->size() ||
+       context.separators->GetSeparator(c) <= kBoundaryMark)) {
+    return true;
+  }
+  UpdatePathInfo(matcher);
+  float g = scores_.back();
+  if (initials_.back()) g += context.settings.initial_token_bonus;
+  const bool corrected = corrected_.back();
+  const int offset = StoreTokenPath(indices_, end, context.pool);
+  if (offset < 0) return true;
+  const float from_start =
+      context.state_from_start != nullptr ? context.state_from_start->GetBestScore(c) : 0.0f;
+  for (; !iterator->IsEnd(); iterator->Next()) {
+    GenerationEntry entry;
+    if (!iterator->GetEntry(&entry)) continue;
+    if (corrected && (entry.flags & 1) != 0) continue;
+    DecodingState state;
+    state.entry_id = entry.entry_id;
+    state.provider = decoder_;
+    state.word_id = static_cast<int32_t>(entry.value_word);
+    state.aux_value = static_cast<int32_t>(entry.value_word2);
+    state.flags = (entry.single_source != 0 ? DecodingState::kSingleSourceFlag : 0) |
+                  (entry.user_score != GenerationEntry::kNoScore
+                       ? DecodingState::kSecondSourceScoreFlag
+                       : 0) |
+                  DecodingState::kWordStateFlag |
+                  (entry.exact_match != 0 ? DecodingState::kCompleteKeyFlag : 0) |
+                  (entry.header_flag != 0 ? DecodingState::kEntryHeaderFlag : 0) |
+                  (corrected ? DecodingState::kCorrectedFlag : 0);
+    state.set_token_path(static_cast<uint32_t>(offset), static_cast<uint32_t>(indices_.size()));
+    state.start_vertex = static_cast<int16_t>(c);
+    state.end_vertex = static_cast<int16_t>(end);
+    state.path_score = g + entry.payload_score;
+    state.entry_score = entry.score;
+    state.total_score =
+        from_start + (state.entry_score + state.path_score) + context.settings.total_bonus;
+    state.extra_score = 0.0f;
+    context.state_lattice->AddEdge(state);
+    ScoredEdge scored;
+    scored.start_vertex = state.start_vertex;
+    scored.end_vertex = state.end_vertex;
+    scored.score = state.entry_score + state.path_score + context.settings.total_bonus;
+    if (context.state_from_start != nullptr) context.state_from_start->AddEdge(scored);
+    if (context.state_to_end != nullptr) context.state_to_end->AddEdge(scored);
+  }
+  return true;
+}
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input

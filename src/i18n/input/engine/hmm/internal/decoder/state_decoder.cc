@@ -1,0 +1,201 @@
+#include "i18n/input/engine/hmm/internal/decoder/state_decoder.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
+#include "util/gtl/top_n.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+int StoreTokenPath(const std::vector<int16_t>& indices, int end_vertex, TokenPathPool* pool) {
+  if (end_vertex < 0) return -1;
+  if (indices.size() > kMaxInputPathLength) {
+    LOG(ERROR) << "Token path of " << indices.size() << " edges ending at vertex " << end_vertex
+               << " is longer than " << kMaxInputPathLength << "; no state made.";
+    return -1;
+  }
+  if (pool->size() < static_cast<size_t>(end_vertex) + 1) pool->resize(end_vertex + 1);
+  std::vector<int16_t>& row = (*pool)[end_vertex];
+  if (row.size() >= kInputPathOffsetLimit) {
+    LOG(ERROR) << "Token path pool row of vertex " << end_vertex << " is full at " << row.size()
+               << " entries; no state made.";
+    return -1;
+  }
+  const int offset = static_cast<int>(row.size());
+  row.insert(row.end(), indices.begin(), indices.end());
+  return offset;
+}
+
+StateDecoderSettings StateDecoderSettings::FromSetting(const proto::DecoderSetting& setting) {
+  StateDecoderSettings s;
+  s.max_states_per_vertex = std::max(setting.max_states_per_vertex(), 0);
+  s.initial_token_bonus = setting.state_decoder_float_21();
+  s.max_uncertain_tokens = setting.decoder_int_22();
+  s.beam = setting.decoder_float_23();
+  s.start_at_boundary = setting.state_decoder_flag_28();
+  s.completion_count = setting.decoder_int_31();
+  s.total_bonus = setting.viterbi_float_37();
+  s.best_state_count = setting.state_decoder_int_41();
+  s.direct_token_word_start = setting.prediction_candidate_flag_43();
+  s.direct_token_exempt = setting.state_decoder_flag_56();
+  return s;
+}
+
+StateDecoder::StateDecoder(const TokenLattice* token_lattice, GenerationModelInterface* main_model,
+                           GenerationModelInterface* completion_model,
+                           const SeparatorManager* separators,
+                           ViterbiDecoder<DecodingState>* viterbi,
+                           const SelectedTokenRecorder* selections,
+                           LatticeBestPathFromStartRecorder* state_from_start,
+                           LatticeBestPathToEndRecorder* state_to_end,
+                           LatticeBestPathToEndRecorder* token_to_end)
+    : token_lattice_(token_lattice),
+      main_model_(main_model),
+      completion_model_(completion_model),
+      separators_(separators),
+      viterbi_(viterbi),
+      selections_(selections),
+      state_from_start_(state_from_start),
+      state_to_end_(state_to_end),
+      token_to_end_(token_to_end) {}
+
+StateDecoder::~StateDecoder() {
+  // States point at their sub decoders: drop them first.
+  state_lattice_.Clear();
+  sub_decoders_.clear();
+}
+
+std::unique_ptr<StateDecoderBase> StateDecoder::CreateSubDecoder(
+    const proto::SubStateDecoderSetting& setting) {
+  const int type = setting.type();
+  switch (type) {
+    case proto::DICTIONARY:
+    case proto::T13N_DICTIONARY: {
+      DictionaryStateDecoder::Context context{token_lattice_, separators_,     selections_,
+                                              state_from_start_, state_to_end_, token_to_end_,
+                                              &pool_,          &state_lattice_, settings_};
+      if (type == proto::DICTIONARY) {
+        return std::unique_ptr<StateDecoderBase>(new DictionaryStateDecoder(context, main_model_));
+      }
+      return std::unique_ptr<StateDecoderBase>(new T13nDictionaryStateDecoder(context, main_model_));
+    }
+    case proto::AUTO_COMPLETION:
+    case proto::BFS_DICTIONARY:
+    case proto::CONFIDENT:
+      // Not built yet: these types make no sub decoder for now.
+      return nullptr;
+    default:
+      LOG(ERROR) << "Unkown decoder type : " << type;
+      return nullptr;
+  }
+}
+
+void StateDecoder::ApplySetting(const proto::DecoderSetting& setting) {
+  if (state_lattice_.GetVertexCount() != 0) state_lattice_.Clear();
+  settings_ = StateDecoderSettings::FromSetting(setting);
+  state_lattice_.SetMaxEdgesPerVertex(settings_.max_states_per_vertex);
+  sub_decoders_.clear();
+  for (const proto::SubStateDecoderSetting& sub : setting.sub_state_decoder_setting()) {
+    std::unique_ptr<StateDecoderBase> decoder = CreateSubDecoder(sub);
+    if (decoder != nullptr) sub_decoders_.push_back(std::move(decoder));
+  }
+  if (token_dictionary_ != nullptr) {
+    for (auto& decoder : sub_decoders_) decoder->SetTokenDictionary(token_dictionary_);
+  }
+}
+
+void StateDecoder::SetGenerationModel(GenerationModelInterface* model) {
+  main_model_ = model;
+  for (auto& decoder : sub_decoders_) decoder->SetGenerationModel(model);
+}
+
+void StateDecoder::SetTokenDictionary(const TokenDictionaryInterface* dictionary) {
+  token_dictionary_ = dictionary;
+  for (auto& decoder : sub_decoders_) decoder->SetTokenDictionary(dictionary);
+}
+
+void StateDecoder::Decode(int from) {
+  if (from < 0) return;
+  if (from < state_lattice_.GetVertexCount()) {
+    state_lattice_.Truncate(from);
+    pool_.resize(static_cast<size_t>(from));
+  }
+  if (token_lattice_->GetVertexCount() == 0 && from > 0) return;
+  const int last = token_lattice_->GetLastVertex();
+  for (int i = from; i <= last; ++i) {
+    for (auto& decoder : sub_decoders_) decoder->Decode(i);
+  }
+  SelectBestStatesFrom(from);
+}
+
+void StateDecoder::SelectBestStatesFrom(int from) {
+  const int end = std::min(state_lattice_.GetVertexCount(), token_lattice_->GetVertexCount());
+  for (int w = std::max(from, 0); w < end; ++w) {
+    if (state_lattice_.GetEdgeCount(w) > 0) SelectBestStates(w, settings_.best_state_count);
+  }
+}
+
+void StateDecoder::GetEarliestUpdatedVertex(int from, int* out) {
+  int earliest = kNoVertex;
+  for (auto& decoder : sub_decoders_) {
+    int slot = kNoVertex;
+    decoder->GetEarliestUpdatedVertex(from, &slot);
+    earliest = std::min(earliest, slot);
+  }
+  if (out != nullptr) *out = earliest;
+  if (earliest != kNoVertex) SelectBestStatesFrom(earliest);
+}
+
+void StateDecoder::Truncate(int vertex) {
+  if (vertex < 0) return;
+  if (vertex < state_lattice_.GetVertexCount()) {
+    state_lattice_.Truncate(vertex);
+    pool_.resize(static_cast<size_t>(vertex));
+  }
+  for (auto& decoder : sub_decoders_) decoder->Truncate(vertex);
+}
+
+bool StateDecoder::PruneDisconnectedStates(const VertexRange& range) {
+  return state_lattice_.PruneDisconnected(range.first, range.second);
+}
+
+LatticePathIterator<TokenLattice> StateDecoder::CreatePathIterator(
+    const DecodingState& state) const {
+  LatticePathIterator<TokenLattice> it;
+  it.vertex = state.end_vertex;
+  it.lattice = token_lattice_;
+  if (state.end_vertex < 0 || static_cast<size_t>(state.end_vertex) >= pool_.size()) return it;
+  const std::vector<int16_t>& row = pool_[state.end_vertex];
+  const size_t offset = state.token_path_offset();
+  const size_t end = offset + state.token_path_length();
+  if (end > row.size()) return it;
+  it.begin = row.data() + offset;
+  it.current = it.begin;
+  it.end = row.data() + end;
+  return it;
+}
+
+void StateDecoder::SelectBestStates(int vertex, int k) {
+  const int n = state_lattice_.GetEdgeCount(vertex);
+  if (k <= 0 || k >= n) return;
+  StateLattice::EdgeList* list = state_lattice_.GetMutableEdgeList(vertex);
+  std::vector<DecodingState>* states = list->mutable_elements();
+  const DecodingStateComparator better;
+  const size_t kept = static_cast<size_t>(k);
+  if (kept >= 2) gtl::MakeWorstHeap(states, kept, better);
+  for (size_t i = kept; i < static_cast<size_t>(n); ++i) {
+    if (!better((*states)[i], (*states)[0])) continue;
+    std::swap((*states)[i], (*states)[kept]);
+    std::swap((*states)[0], (*states)[kept]);
+    gtl::SiftDownWorstHeap(states, kept, 0, better);
+  }
+  list->set_heap(false);
+}
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
