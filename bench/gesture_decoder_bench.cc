@@ -141,9 +141,11 @@ void BM_FullDecode(benchmark::State& state) {
     traces.push_back(testing::MakeTrace(TheWorld().layout, words[i * 37 % words.size()],
                                         testing::TraceOptions()));
   }
-  auto session = NewSession();
   size_t i = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    auto session = NewSession();
+    state.ResumeTiming();
     std::vector<DecoderResult> results;
     session->SetInput(traces[i++ % traces.size()], "", "");
     session->Decode(&results, nullptr);
@@ -159,9 +161,10 @@ void BM_GrowingPrefixPoint(benchmark::State& state) {
   options.step = 0.3f;
   const TouchData trace = testing::MakeTrace(TheWorld().layout, "mathematically", options);
   const std::vector<TouchData> prefixes = testing::GrowingPrefixes(trace);
-  auto session = NewSession();
   for (auto _ : state) {
+    // A fresh session each time: its caches hold only what this gesture's earlier points left.
     state.PauseTiming();
+    auto session = NewSession();
     std::vector<DecoderResult> results;
     for (int p = 0; p + 2 < at; ++p) {
       session->SetInput(prefixes[p], "", "");
@@ -173,7 +176,7 @@ void BM_GrowingPrefixPoint(benchmark::State& state) {
     session->Decode(&results, nullptr);
     benchmark::DoNotOptimize(results.data());
     state.PauseTiming();
-    session->SetInput(TouchData(), "", "");
+    session.reset();
     state.ResumeTiming();
   }
 }
@@ -192,9 +195,9 @@ void BM_TapSequence(benchmark::State& state) {
     while (prefix.points_size() > 2 * n) prefix.mutable_points()->RemoveLast();
     prefixes.push_back(prefix);
   }
-  auto session = NewSession();
   for (auto _ : state) {
     state.PauseTiming();
+    auto session = NewSession();
     std::vector<DecoderResult> results;
     for (int p = 0; p + 1 < k; ++p) {
       session->SetInput(prefixes[p], "", "");
@@ -206,7 +209,7 @@ void BM_TapSequence(benchmark::State& state) {
     session->Decode(&results, nullptr);
     benchmark::DoNotOptimize(results.data());
     state.PauseTiming();
-    session->SetInput(TouchData(), "", "");
+    session.reset();
     state.ResumeTiming();
   }
 }
@@ -216,10 +219,11 @@ BENCHMARK(BM_TapSequence)->Arg(2)->Arg(6)->Arg(10)->Iterations(100)->Unit(benchm
 void BM_GestureOfTapWord(benchmark::State& state) {
   const TouchData trace =
       testing::MakeTrace(TheWorld().layout, kTapWord, testing::TraceOptions());
-  auto session = NewSession();
   for (auto _ : state) {
+    state.PauseTiming();
+    auto session = NewSession();
+    state.ResumeTiming();
     std::vector<DecoderResult> results;
-    session->SetInput(TouchData(), "", "");
     session->SetInput(trace, "", "");
     session->Decode(&results, nullptr);
     benchmark::DoNotOptimize(results.data());

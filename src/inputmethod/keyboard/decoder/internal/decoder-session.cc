@@ -865,20 +865,23 @@ int32_t DecoderSession::LowerTapLetter(int32_t c) {
   return Keyboard::LowercaseCodepoint(c);
 }
 
+std::string DecoderSession::NodeKey(const CodepointNode& node) const {
+  const std::vector<LexiconInterface*>& lexicons = decoder_->lexicons();
+  const int32_t words[3] = {
+      static_cast<int32_t>(std::find(lexicons.begin(), lexicons.end(), node.lexicon) -
+                           lexicons.begin()),
+      node.node.node, node.node.position};
+  std::string key(reinterpret_cast<const char*>(words), sizeof(words));
+  key.append(reinterpret_cast<const char*>(&node.score), sizeof(node.score));
+  return key;
+}
+
 const std::shared_ptr<const CodepointChildren>& DecoderSession::ChildrenOf(
     const std::vector<CodepointNode>& nodes) {
   // The nodes with their scores (which their children may inherit) make the key.
   std::string key;
   key.reserve(nodes.size() * 16);
-  const std::vector<LexiconInterface*>& lexicons = decoder_->lexicons();
-  for (const CodepointNode& node : nodes) {
-    const int32_t words[4] = {
-        static_cast<int32_t>(std::find(lexicons.begin(), lexicons.end(), node.lexicon) -
-                             lexicons.begin()),
-        node.node.node, node.node.position, 0};
-    key.append(reinterpret_cast<const char*>(words), 12);
-    key.append(reinterpret_cast<const char*>(&node.score), sizeof(node.score));
-  }
+  for (const CodepointNode& node : nodes) key += NodeKey(node);
   auto found = children_cache_.find(key);
   if (found != children_cache_.end()) return found->second;
   if (children_cache_.size() >= kMaxCachedChildren) children_cache_.clear();
@@ -952,15 +955,24 @@ void DecoderSession::CompleteResults(TokenList* list, std::vector<DecoderResult>
     }
     if (matches >= 3) continue;
     for (const CodepointNode& node : token.nodes) {
-      std::map<std::string, float> completions;
-      CollectCompletions(node, 20, &completions);
-      for (const auto& entry : completions) {
+      for (const auto& entry : CompletionsOf(node)) {
         float language = CombinedLanguageScore({entry.first});
         if (language < kLowest) language = entry.second;
         AddOrMergeResult({entry.first, spatial, language}, results);
       }
     }
   }
+}
+
+const std::map<std::string, float>& DecoderSession::CompletionsOf(const CodepointNode& node) {
+  // A lexicon position always completes to the same words: the walk is done once per session.
+  std::string key = NodeKey(node);
+  auto found = completion_cache_.find(key);
+  if (found != completion_cache_.end()) return found->second;
+  if (completion_cache_.size() >= kMaxCachedCompletions) completion_cache_.clear();
+  std::map<std::string, float>& completions = completion_cache_[std::move(key)];
+  CollectCompletions(node, 20, &completions);
+  return completions;
 }
 
 void DecoderSession::CollectCompletions(const CodepointNode& node, int count,

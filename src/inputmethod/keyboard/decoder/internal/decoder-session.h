@@ -165,6 +165,10 @@ class DecoderSession : public DecoderSessionInterface {
                         std::map<std::string, float>* map);
   void CompleteResults(TokenList* list, std::vector<DecoderResult>* results);
   void CollectCompletions(const CodepointNode& node, int count, std::map<std::string, float>* map);
+  // CollectCompletions (node, 20), kept for the session's life (up to a bound).
+  const std::map<std::string, float>& CompletionsOf(const CodepointNode& node);
+  // The bytes that identify a lexicon position and its score.
+  std::string NodeKey(const CodepointNode& node) const;
   void AdjustResultScores(std::vector<DecoderResult>* results, DecoderDebug* debug);
   void SelectTopResults(std::vector<DecoderResult>* results);
 
@@ -207,6 +211,8 @@ class DecoderSession : public DecoderSessionInterface {
   int16_t space_key_;
   static constexpr size_t kMaxCachedChildren = 20000;
   std::unordered_map<std::string, std::shared_ptr<const CodepointChildren>> children_cache_;
+  static constexpr size_t kMaxCachedCompletions = 2000;
+  std::unordered_map<std::string, std::map<std::string, float>> completion_cache_;
 };
 
 }  // namespace decoder
