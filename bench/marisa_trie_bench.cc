@@ -163,19 +163,59 @@ void BM_ExactIteratorPushAtDepth(benchmark::State& state) {
 }
 BENCHMARK(BM_ExactIteratorPushAtDepth)->Arg(1)->Arg(8)->Arg(64)->Arg(512)->Arg(1000);
 
+// About 1,000,000 keys: each wamerican word joined with the next one, and the words themselves.
+Fixture& MillionKeys() {
+  static Fixture* fixture = [] {
+    const std::vector<std::string> words = DictionaryWords();
+    std::vector<std::string> keys = words;
+    for (int round = 1; keys.size() < 1000000; ++round) {
+      for (size_t i = 0; i + round < words.size() && keys.size() < 1000000; ++i) {
+        keys.push_back(words[i] + words[i + round]);
+      }
+    }
+    return new Fixture(keys);
+  }();
+  return *fixture;
+}
+
+// Arg 0: the wamerican image (~100,000 keys); arg 1: the image of about 1,000,000 keys.
+Fixture& LoadFixture(const benchmark::State& state) {
+  return state.range(0) == 0 ? Words() : MillionKeys();
+}
+
+void SetLoadCounters(benchmark::State& state, const Fixture& f) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * f.chunk.size());
+  state.SetLabel(std::to_string(f.keys.size()) + " keys, " + std::to_string(f.chunk.size()) +
+                 " bytes");
+}
+
 void BM_MarisaTrieLoad(benchmark::State& state) {
-  Fixture& f = Words();
+  Fixture& f = LoadFixture(state);
   for (auto _ : state) {
     MarisaTrie trie;
     benchmark::DoNotOptimize(trie.Load(f.chunk));
   }
+  SetLoadCounters(state, f);
 }
-BENCHMARK(BM_MarisaTrieLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarisaTrieLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A plain copy of the same bytes: what reading the image once costs.
+void BM_MemcpyOfTheImage(benchmark::State& state) {
+  Fixture& f = LoadFixture(state);
+  std::vector<char> copy(f.chunk.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), f.chunk.data(), f.chunk.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  SetLoadCounters(state, f);
+}
+BENCHMARK(BM_MemcpyOfTheImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // libmarisa's own map of the same image, which checks little more than the array sizes: the
 // floor under a load that validates the whole structure.
 void BM_MarisaMap(benchmark::State& state) {
-  Fixture& f = Words();
+  Fixture& f = LoadFixture(state);
   uint64_t size;
   std::memcpy(&size, f.chunk.data(), 8);
   for (auto _ : state) {
@@ -183,7 +223,8 @@ void BM_MarisaMap(benchmark::State& state) {
     trie.map(f.chunk.data() + 16, size);
     benchmark::DoNotOptimize(trie.num_keys());
   }
+  SetLoadCounters(state, f);
 }
-BENCHMARK(BM_MarisaMap)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarisaMap)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -385,7 +385,8 @@ bool MarisaTrieImage::ValidateCache(size_t k, std::string* error) const {
   const Level& level = *levels_[k];
   for (uint32_t slot = 0; slot < level.cache_size; ++slot) {
     const uint8_t* entry = level.cache + 12 * static_cast<size_t>(slot);
-    const uint32_t parent = DecodeFixed32(entry), child = DecodeFixed32(entry + 4), extra = DecodeFixed32(entry + 8);
+    const uint32_t parent = DecodeFixed32(entry), child = DecodeFixed32(entry + 4),
+                   extra = DecodeFixed32(entry + 8);
     if (parent == kNone && child == kNone) continue;
     bool ok = child != 0 && child < level.num_nodes && parent == level.Parent(child);
     int first_byte = -1;
