@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "i18n/input/engine/storage/coding.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 
 namespace i18n_input {
@@ -22,8 +23,7 @@ uint32_t LoadPaddedObject(const MemoryChunk& parent, uint32_t alignment, uint32_
   const MemoryChunk view = parent.SubChunk(*offset, parent.size() - *offset);
   const uint64_t consumed = object->Load(view);
   if (consumed == 0) return 0;
-  uint64_t rounded = consumed;
-  if (alignment > 1 && rounded % alignment != 0) rounded += alignment - rounded % alignment;
+  const uint64_t rounded = PaddedSize(consumed, alignment);
   if (*offset + rounded > parent.size()) return 0;
   *offset += static_cast<uint32_t>(rounded);
   return static_cast<uint32_t>(consumed);
