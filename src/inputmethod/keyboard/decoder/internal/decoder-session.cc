@@ -899,6 +899,8 @@ void DecoderSession::FinalizeToken(const Token& token, std::vector<DecoderResult
     }
   }
   if (token.history_id >= 0 || list->limit() == 0) return;
+  // A full list drops a token no better than its worst: then its children need no look.
+  if (list->is_heap() && !list->better()(token, list->elements()[0])) return;
   if (!ChildrenOf(token.nodes)->empty()) list->Push(token);
 }
 
