@@ -10,6 +10,9 @@
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/array_bigram_model_reader.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_reader.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/composed_ngram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
@@ -181,25 +184,23 @@ DictionaryInterface* CreateUserDictionary(const MemoryChunk& chunk, int32_t capa
   return object;
 }
 
-template <const char* kName>
-LanguageModelReaderBase* CreateLanguageModel(const MemoryChunk& chunk, int32_t) {
-  return CreateAndLoad<LanguageModelReaderBase, &LanguageModelReaderBase::LoadFromChunk>(kName,
-                                                                                     chunk);
-}
-
 constexpr char kStaticDictionary[] = "StaticDictionary";
 constexpr char kSingleTrieStaticDictionary[] = "SingleTrieStaticDictionary";
 constexpr char kEncodedSingleTrieStaticDictionary[] = "EncodedSingleTrieStaticDictionary";
 constexpr char kDoubleTrieUserDictionary[] = "DoubleTrieUserDictionary";
 constexpr char kSingleTrieUserDictionary[] = "SingleTrieUserDictionary";
-constexpr char kComposedNGramModel[] = "ComposedNGramModelReader";
-constexpr char kArrayBigramModel[] = "ArrayBigramModelReader";
-constexpr char kBigramModel[] = "BigramModelReader";
 
-// The LOUDS readers and the word-id table are constructed directly.
+// The language models and the word-id table are constructed directly, by data type.
 template <LanguageModelReaderBase* (*create)(const MemoryChunk&, int*)>
 LanguageModelReaderBase* CreateLoudsModel(const MemoryChunk& chunk, int32_t) {
   return create(chunk, nullptr);
+}
+
+template <class Reader>
+LanguageModelReaderBase* CreateLanguageModel(const MemoryChunk& chunk, int32_t) {
+  std::unique_ptr<LanguageModelReaderBase> reader(new Reader());
+  if (reader->LoadFromChunk(chunk) == 0) return nullptr;
+  return reader.release();
 }
 
 // A stand-alone table is the 6-word form, padded to 8.
@@ -558,13 +559,13 @@ RefHolder<LanguageModelReaderBase>* DataManager::GetLanguageModel(const std::str
   LanguageModelReaderBase* (*creator)(const MemoryChunk&, int32_t) = nullptr;
   switch (info->data_type) {
     case 6:
-      creator = &CreateLanguageModel<kComposedNGramModel>;
+      creator = &CreateLanguageModel<ComposedNGramModelReader>;
       break;
     case 26:
-      creator = &CreateLanguageModel<kArrayBigramModel>;
+      creator = &CreateLanguageModel<ArrayBigramModelReader>;
       break;
     case 29:
-      creator = &CreateLanguageModel<kBigramModel>;
+      creator = &CreateLanguageModel<BigramModelReader>;
       break;
     case 30:
       creator = &CreateLoudsModel<&CreateLouds8NgramModel>;

@@ -16,6 +16,7 @@
 #include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
@@ -50,6 +51,15 @@ int CountOpenDescriptors() {
   }
   closedir(dir);
   return count - 1;  // the directory's own descriptor
+}
+
+// A composed model of a bare bigram model of one word and no sub-models.
+std::string ComposedModelBytes() {
+  namespace bt = i18n_input::engine::hmm::bigram_testing;
+  bt::BigramSpec spec;
+  spec.lists.resize(1);
+  spec.unigrams = spec.backoffs = {1};
+  return bt::ComposedImage(bt::BigramImage(bt::TableImage({0, 0, 0, 0, -1, -1}), spec), {});
 }
 
 // A LOUDS model of one word.
@@ -394,7 +404,7 @@ TEST(DataManagerTest, EmptyUserDictionaryTakesItsCapacity) {
 
 TEST(DataManagerTest, PathRecords) {
   ScopedTempDir dir;
-  WriteFile(dir.File("lm"), DoubleBytes(8, 0));
+  WriteFile(dir.File("lm"), ComposedModelBytes());
   DataManager manager;
   ASSERT_TRUE(manager.EnrollData("lm", DataEnrollmentInfo(6, dir.File("lm"))));
   RefHolder<LanguageModelReaderBase>* lm = manager.GetLanguageModel("lm");

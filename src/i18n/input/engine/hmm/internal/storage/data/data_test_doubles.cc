@@ -5,7 +5,6 @@
 namespace hmm_data_testing {
 
 using i18n_input::engine::hmm::DictionaryInterface;
-using i18n_input::engine::hmm::LanguageModelReaderBase;
 using i18n_input::engine::hmm::TokenDictionaryInterface;
 using i18n_input::engine::hmm::TokenExpanderInterface;
 using i18n_input::engine::hmm::UserDictionary;
@@ -103,8 +102,5 @@ REGISTER_CLASS(DictionaryInterface, TestDictionary, "SingleTrieStaticDictionary"
 REGISTER_CLASS(DictionaryInterface, TestDictionary, "EncodedSingleTrieStaticDictionary");
 REGISTER_CLASS(UserDictionary, TestUserDictionary, "DoubleTrieUserDictionary");
 REGISTER_CLASS(UserDictionary, TestUserDictionary, "SingleTrieUserDictionary");
-REGISTER_CLASS(LanguageModelReaderBase, TestLanguageModel, "ComposedNGramModelReader");
-REGISTER_CLASS(LanguageModelReaderBase, TestLanguageModel, "ArrayBigramModelReader");
-REGISTER_CLASS(LanguageModelReaderBase, TestLanguageModel, "BigramModelReader");
 
 }  // namespace hmm_data_testing

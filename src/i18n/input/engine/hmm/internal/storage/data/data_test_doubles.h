@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_interface.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/language_model_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
@@ -139,17 +138,6 @@ class TestUserDictionary : public i18n_input::engine::hmm::UserDictionary {
   LiveCounter counter_;
   int32_t category_ = -2;
   bool created_empty_ = false;
-};
-
-// Registered under the reader names the data manager creates through the registry
-// ("ComposedNGramModelReader", "ArrayBigramModelReader", "BigramModelReader").
-class TestLanguageModel : public i18n_input::engine::hmm::StubLanguageModelReader {
- public:
-  int LoadFromChunk(const MemoryChunk& chunk) override { return LoadDouble(chunk, &value_); }
-
- private:
-  LiveCounter counter_;
-  int32_t value_ = 0;
 };
 
 }  // namespace hmm_data_testing

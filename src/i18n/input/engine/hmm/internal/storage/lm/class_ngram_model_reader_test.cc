@@ -1,0 +1,167 @@
+#include "i18n/input/engine/hmm/internal/storage/lm/class_ngram_model_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_testing.h"
+#include "i18n/input/engine/storage/storage_testing.h"
+#include "testing/log_capture.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+using bigram_testing::BigramSpec;
+using image_testing::ImageWriter;
+using storage_testing::ChunkFromString;
+
+float Level(int code) { return static_cast<float>(code) * (20.0f / 255.0f); }
+
+// Words 0 .. 4 (2 unknown), classes 5 .. 8 (class base 5). Word bigram (0, 3); class bigrams
+// (0, class 5), (1, class 6), (0, class 8); (1, 4) is stored with code 0.
+// Classes: 3 -> 5, 4 -> 6, 2 -> 5, 0 and 1 -> 7.
+BigramSpec InnerSpec() {
+  BigramSpec spec;
+  spec.lists = {{{3, 7}, {5, 9}, {8, 13}}, {{4, 0}, {6, 11}}, {{5, 12}}, {}, {}, {}, {}, {}, {}};
+  spec.unigrams = {20, 21, 22, 23, 24, 25, 26, 27, 28};
+  spec.backoffs = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  spec.default_unigram = 100;
+  spec.default_backoff = 50;
+  return spec;
+}
+
+std::string InnerImage() {
+  return bigram_testing::BigramImage(bigram_testing::TableImage({8, 0, 1, 2, -1, -1, 5, 8}),
+                                     InnerSpec());
+}
+
+const std::vector<int16_t> kOffsets = {-2, -2, 0, 0, -1, 0, 0, 0, 0};
+const std::vector<uint8_t> kInClass = {1, 2, 3, 30, 40, 0, 0, 0, 0};
+
+std::string ModelImage(const std::string& inner_type = "ClassBigramModel") {
+  return bigram_testing::ClassNGramImage(inner_type, 5, 4, kOffsets, kInClass, InnerImage());
+}
+
+TEST(ClassNGramModelWriterTest, HandDerivedBytes) {
+  const std::string image = bigram_testing::ClassNGramImage("ClassBigramModel", 5, 4, {0, -1},
+                                                            {7, 9}, "INNER");
+  ImageWriter expected;
+  expected.U32(18).U8(0x0A).U8(16).Bytes("ClassBigramModel").Zeros(2);
+  expected.I32(1).I32(5).I32(4).U16(0).U16(0xFFFF).U8(7).U8(9).Zeros(6).Bytes("INNER");
+  EXPECT_EQ(image, expected.str());
+}
+
+TEST(ClassNGramModelReaderTest, ScoresThroughClasses) {
+  ClassNGramModelReader reader;
+  const std::string image = ModelImage();
+  ASSERT_EQ(reader.LoadFromChunk(ChunkFromString(image)),
+            static_cast<int>((image.size() + 7) / 8 * 8));
+  EXPECT_EQ(reader.GetName(), "i18n_input.engine.hmm.ClassNgramModelReader");
+  EXPECT_EQ(reader.GetMaxWordId(), 8);
+  EXPECT_EQ(reader.GetUnknownWordId(), 2);
+  EXPECT_EQ(reader.GetOrder(), 2);
+  EXPECT_TRUE(reader.SupportsNextWordsLookup());
+  EXPECT_FALSE(reader.LoadModelFromFile("x"));
+  EXPECT_EQ(reader.GetWordId("!!!CLSTR_-0-3"), 8);
+  const uint32_t composite = 0x800000 | (3 << 8) | 17;
+  struct Case {
+    const char* what;
+    std::vector<int> words;
+    float cost;
+  };
+  const Case cases[] = {
+      {"word bigram alone", {0, 3}, -Level(7)},
+      {"after the unknown word: back-off", {2, 0}, -Level(3 + 20)},
+      {"unknown word: in-class -20", {0, 2}, -Level(9) - 20.0f},
+      {"code 0 bigram counts as missing; class bigram", {1, 4}, -Level(11) - Level(40)},
+      {"no class bigram: back-off", {1, 3}, -Level(2 + 23)},
+      {"composite with bit 23: class 5 + 3, code 17", {0, static_cast<int>(composite)},
+       -Level(13) - Level(17)},
+      {"composite without bit 23: the class base", {0, 1000}, -Level(9)},
+      {"composite whose class bigram is missing: back-off", {1, static_cast<int>(composite)},
+       -Level(2 + 100)},
+      {"one word", {3}, -Level(23)},
+  };
+  for (const Case& c : cases) {
+    int found = -1;
+    EXPECT_FLOAT_EQ(reader.NGramCost(c.words.data(), static_cast<int>(c.words.size()), nullptr,
+                                     &found),
+                    c.cost)
+        << c.what;
+  }
+  int found = -1;
+  EXPECT_EQ(reader.NGramCost(nullptr, 0, nullptr, &found), 0.0f);
+  EXPECT_EQ(found, 0);
+}
+
+TEST(ClassNGramModelReaderTest, NextWordsDropClassIds) {
+  ClassNGramModelReader reader;
+  ASSERT_GT(reader.LoadFromChunk(ChunkFromString(ModelImage())), 0);
+  std::vector<int> next = {42};
+  std::vector<float> costs = {-1.0f};
+  std::vector<int> orders;
+  int count = -1;
+  const int h0[] = {0};
+  reader.LookupNGramNextWordsContinuedBackoff(h0, 1, 0, &count, &next, &costs, &orders);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(next, (std::vector<int>{42, 3}));  // appended, class ids 5 and 8 dropped
+  EXPECT_EQ(costs, (std::vector<float>{-1.0f, -Level(7)}));
+  EXPECT_EQ(orders, (std::vector<int>{2}));
+  // Only class ids: nothing appended.
+  const int h2[] = {2};
+  next.clear();
+  costs.clear();
+  reader.LookupNGramNextWordsContinuedBackoff(h2, 1, 0, &count, &next, &costs, nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(next.empty());
+  // max_results applies before the class ids go.
+  const int h1[] = {1};
+  reader.LookupNGramNextWordsContinuedBackoff(h1, 1, 1, &count, &next, &costs, nullptr);
+  EXPECT_EQ(next, (std::vector<int>{4}));
+}
+
+TEST(ClassNGramModelReaderTest, RefusesMalformedModels) {
+  const std::string good = ModelImage();
+  const std::string inner = InnerImage();
+  struct Case {
+    const char* what;
+    std::string image;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"cut metadata", good.substr(0, 10), "Can't read meta data string"},
+      {"bad metadata", ImageWriter().AlignedLengthPrefixed("\x0a\x09").str(),
+       "Can't parse meta data"},
+      {"cut class map", good.substr(0, 40), "Load word to class map fails"},
+      {"negative A", bigram_testing::ClassNGramImage("ClassBigramModel", 5, 4, {}, {}, inner),
+       "Load word to class map fails"},
+      {"A below the inner largest id",
+       bigram_testing::ClassNGramImage("ClassBigramModel", 5, 4, {0, 0}, {0, 0}, inner),
+       "Class map of 2 words for an inner largest word id of 8."},
+      {"another inner type", ModelImage("BigramModel"),
+       "Class n-gram model names the inner model type \"BigramModel\", not ClassBigramModel."},
+      {"no inner type", ModelImage(""), "names the inner model type \"\""},
+      {"inner model cut", good.substr(0, good.size() - 8), "Load internal lm fails"},
+  };
+  for (const Case& c : cases) {
+    hmm_testing::ScopedLogCapture log;
+    ClassNGramModelReader reader;
+    EXPECT_EQ(reader.LoadFromChunk(ChunkFromString(c.image)), 0) << c.what;
+    EXPECT_TRUE(log.Contains(c.message)) << c.what << ": " << log.text();
+  }
+  // Not loaded: neutral answers.
+  ClassNGramModelReader empty;
+  const int words[] = {0, 1};
+  EXPECT_EQ(empty.NGramCost(words, 2, nullptr, nullptr), 0.0f);
+  EXPECT_EQ(empty.GetWord(0), "");
+  EXPECT_FALSE(empty.SupportsNextWordsLookup());
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
