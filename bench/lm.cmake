@@ -1,2 +1,3 @@
-# LOUDS n-gram model queries beside their bare trie searches and a hash-map back-off scorer.
+# Language-model queries beside their floors and references (LOUDS trie searches, a hash-map
+# back-off scorer, the LOUDS model for the bigram model, the base model for the composed one).
 hmm_benchmark(lm SOURCES ${CMAKE_CURRENT_LIST_DIR}/lm_bench.cc DEPS hmm_lm)

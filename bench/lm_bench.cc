@@ -4,7 +4,11 @@
 //   - HistoryWordCost of unigram, bigram and trigram hits and of back-off misses (the trigram
 //     and the bigram both absent), and 3-word NGramCost of stored trigrams;
 //   - beside each, the bare LoudsTrie::FindChild calls the query makes (its floor);
-//   - beside each, a back-off scorer over std::unordered_map holding the same n-grams.
+//   - beside each, a back-off scorer over std::unordered_map holding the same n-grams;
+//   - BigramModelReader::NGramCost of stored and missing essay bigrams (the bigram model of the
+//     same unigrams and bigrams) beside the LOUDS model's HistoryWordCost of the same pairs;
+//   - a composed model (that bigram model as base, one small sub-model over ids past the
+//     vocabulary) scoring the same pairs, none in the sub-model, beside its base called directly.
 // Every iteration runs 4096 precomputed queries; "query" is the time of one. Bytes per n-gram
 // of both forms are printed at start.
 // Run: build/release/bench/lm_bench --benchmark_repetitions=9
@@ -20,6 +24,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_reader.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/composed_ngram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
 #include "i18n/input/engine/storage/storage_testing.h"
@@ -114,6 +121,11 @@ struct Model {
   Louds16NgramModelReader reader;
   HashScorer hash;
   std::vector<Query> unigrams, bigrams, trigrams, misses, ngrams;
+  std::string bigram_image, composed_image;
+  BigramModelReader bigram;
+  ComposedNGramModelReader composed;
+  // Word pairs: stored bigrams, and pairs stored neither as bigrams nor as trigram prefixes.
+  std::vector<std::pair<int, int>> pair_hits, pair_misses;
 
   Model() {
     if (!louds_testing::BuildEssaySpec(kEssay, 65000, &spec)) {
@@ -164,6 +176,46 @@ struct Model {
     }
     // The bare calls of NGramCost: FindChild(a + 1, b) then FindChild(node(a b), c).
     for (Query& q : ngrams) q.label2 = q.b;
+
+    // The bigram model of the same unigrams and bigrams.
+    bigram_testing::BigramSpec bigram_spec;
+    bigram_spec.lists.resize(vocabulary);
+    for (const louds_testing::NGram& g : spec.ngrams) {
+      if (g.words.size() == 1) {
+        bigram_spec.unigrams.push_back(g.score_code);
+        bigram_spec.backoffs.push_back(g.backoff_code);
+      } else if (g.words.size() == 2) {
+        bigram_spec.lists[g.words[0]].push_back(
+            {static_cast<uint16_t>(g.words[1]), g.score_code});
+      }
+    }
+    bigram_spec.default_unigram = 255;
+    bigram_image = bigram_testing::BigramImage(
+        bigram_testing::TableImage({vocabulary - 1, spec.sentence_start, spec.sentence_end,
+                                    spec.unknown, -1, -1}),
+        bigram_spec);
+    if (bigram.LoadFromChunk(storage_testing::ChunkFromString(bigram_image)) == 0) std::abort();
+    bigram_testing::BigramSpec small;
+    small.lists.resize(70010);
+    small.unigrams.assign(70010, 10);
+    small.backoffs.assign(70010, 1);
+    composed_image = bigram_testing::ComposedImage(
+        bigram_image, {{70000, 70009, 70000,
+                        bigram_testing::BigramImage(
+                            bigram_testing::TableImage({70009, 0, 1, 2, -1, -1}), small)}});
+    if (composed.LoadFromChunk(storage_testing::ChunkFromString(composed_image)) == 0) {
+      std::abort();
+    }
+    std::printf("bigram model: %zu bytes (%.2f per unigram and bigram)\n", bigram_image.size(),
+                static_cast<double>(bigram_image.size()) / (counts[1] + counts[2]));
+    for (uint32_t i = 0; i < kQueries; ++i) {
+      const auto& bg = bigram_list[rng() % bigram_list.size()]->words;
+      pair_hits.push_back({bg[0], bg[1]});
+    }
+    while (pair_misses.size() < kQueries) {
+      const int p = static_cast<int>(rng() % vocabulary), w = static_cast<int>(rng() % vocabulary);
+      if (layout.node_of.count({p, w}) == 0) pair_misses.push_back({p, w});
+    }
   }
 };
 
@@ -247,6 +299,51 @@ void BM_HashScorer(benchmark::State& state) {
   }
   SetCounters(state);
 }
+
+const std::vector<std::pair<int, int>>& PairsOf(const Model& m, int kind) {
+  return kind == 0 ? m.pair_hits : m.pair_misses;
+}
+
+// Both models are called through the interface, as the decoders call them: the pointer is
+// hidden from the optimizer so neither call is devirtualized.
+void ScorePairs(benchmark::State& state, const LanguageModelReaderBase* model) {
+  const std::vector<std::pair<int, int>>& pairs =
+      PairsOf(GetModel(), static_cast<int>(state.range(0)));
+  benchmark::DoNotOptimize(model);
+  const LanguageModelReaderBase& reader = *model;
+  for (auto _ : state) {
+    float sum = 0;
+    for (const auto& p : pairs) {
+      const int words[2] = {p.first, p.second};
+      sum += reader.NGramCost(words, 2, nullptr, nullptr);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  SetCounters(state);
+}
+
+// Pairs: 0 stored bigrams, 1 missing ones (back-off).
+void BM_BigramModelNGramCost(benchmark::State& state) { ScorePairs(state, &GetModel().bigram); }
+void BM_ComposedNGramCost(benchmark::State& state) { ScorePairs(state, &GetModel().composed); }
+
+// The same pairs on the LOUDS model, from the history of the first word.
+void BM_LoudsBigram(benchmark::State& state) {
+  const Model& m = GetModel();
+  const std::vector<std::pair<int, int>>& pairs = PairsOf(m, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    float sum = 0;
+    for (const auto& p : pairs) {
+      const uint64_t history = static_cast<uint64_t>(p.first) + 1;
+      sum += m.reader.HistoryWordCost(&history, p.second, nullptr, nullptr);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  SetCounters(state);
+}
+
+BENCHMARK(BM_BigramModelNGramCost)->DenseRange(0, 1);
+BENCHMARK(BM_ComposedNGramCost)->DenseRange(0, 1);
+BENCHMARK(BM_LoudsBigram)->DenseRange(0, 1);
 
 // Kinds: 0 unigram hit, 1 bigram hit, 2 trigram hit, 3 back-off miss, 4 3-word NGramCost.
 BENCHMARK(BM_HistoryWordCost)->DenseRange(0, 3);

@@ -66,6 +66,15 @@ int ComposedNGramModelReader::LoadFromChunk(const MemoryChunk& chunk) {
   sub_models_ = std::move(sub_models);
   ranges_ = std::move(ranges);
   placeholders_ = std::move(placeholders);
+  // With no ranges, the span is the one id UINT32_MAX, which SubModelIndex then refuses.
+  lowest_owned_ = highest_owned_ = UINT32_MAX;
+  bool any = false;
+  for (const Range& range : ranges_) {
+    if (range.first > range.last) continue;  // owns nothing
+    lowest_owned_ = any ? std::min(lowest_owned_, range.first) : range.first;
+    highest_owned_ = any ? std::max(highest_owned_, range.last) : range.last;
+    any = true;
+  }
   return static_cast<int>(size);
 }
 
@@ -77,6 +86,7 @@ bool ComposedNGramModelReader::LoadModelFromFile(const std::string&) {
 
 int ComposedNGramModelReader::SubModelIndex(int word) const {
   const uint32_t w = static_cast<uint32_t>(word);
+  if (w < lowest_owned_ || w > highest_owned_) return -1;
   for (size_t i = 0; i < ranges_.size(); ++i) {
     if (ranges_[i].first <= w && w <= ranges_[i].last) return static_cast<int>(i);
   }

@@ -98,6 +98,10 @@ class ComposedNGramModelReader : public LanguageModelReaderBase {
   std::vector<std::unique_ptr<LanguageModelReaderBase>> sub_models_;
   std::vector<Range> ranges_;
   std::set<uint32_t> placeholders_;
+  // Every owned word id lies in [lowest_owned_, highest_owned_] (a span that may also hold ids
+  // nobody owns: the exact test is SubModelIndex).
+  uint32_t lowest_owned_ = UINT32_MAX;
+  uint32_t highest_owned_ = UINT32_MAX;
 };
 
 }  // namespace hmm
