@@ -239,7 +239,9 @@ TEST(DebugRecordTest, ReturnedResultsAndPredictions) {
   ASSERT_GE(debug.results_size(), 25);
   for (int i = 0; i < debug.results_size(); ++i) {
     EXPECT_EQ(debug.results(i).returned(), i < 20) << i;
-    if (i > 0) EXPECT_GE(debug.results(i - 1).score(), debug.results(i).score());
+    if (i > 0) {
+      EXPECT_GE(debug.results(i - 1).score(), debug.results(i).score());
+    }
   }
 
   PredictingModel model;
