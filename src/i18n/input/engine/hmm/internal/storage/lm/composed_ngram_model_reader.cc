@@ -120,6 +120,12 @@ float ComposedNGramModelReader::NGramCost(const int* words, int nwords, uint64_t
   }
   const int owner = SubModelIndex(words[nwords - 1]);
   if (owner < 0) return base_->NGramCost(words, nwords, new_history, nwords_found);
+  return PlaceholderCost(owner, words, nwords, new_history, nwords_found);
+}
+
+float ComposedNGramModelReader::PlaceholderCost(int owner, const int* words, int nwords,
+                                                uint64_t* new_history,
+                                                int* nwords_found) const {
   // The base model scores the placeholder in the word's place.
   constexpr int kStackWords = 16;
   int stack_words[kStackWords];

@@ -92,6 +92,11 @@ class ComposedNGramModelReader : public LanguageModelReaderBase {
   }
   // The index of the first sub-model whose range holds the word, or -1.
   int SubModelIndex(int word) const;
+  // The base model's score of sub-model `owner`'s placeholder in place of the last word, plus
+  // the sub-model's score of the words. Out of line, so that NGramCost's common path stays lean.
+  __attribute__((noinline)) float PlaceholderCost(int owner, const int* words, int nwords,
+                                                  uint64_t* new_history,
+                                                  int* nwords_found) const;
 
   proto::ComposedNGramModelParams params_;
   std::unique_ptr<LanguageModelReaderBase> base_;
