@@ -143,6 +143,7 @@ void DecoderSession::Reset() {
 
 void DecoderSession::Decode(std::vector<DecoderResult>* caller_results, DecoderDebug* debug) {
   std::vector<DecoderResult> results;
+  result_index_.clear();
   if (debug != nullptr) WriteDebugTouchData(debug);
   if (path_ == nullptr || path_->num_points() == 0) {
     std::map<std::string, float> predictions;
@@ -915,16 +916,18 @@ void DecoderSession::AddWordResult(const Token& token, std::vector<DecoderResult
 
 void DecoderSession::AddOrMergeResult(const DecoderResult& result,
                                       std::vector<DecoderResult>* results) {
-  for (DecoderResult& existing : *results) {
-    if (existing.word != result.word) continue;
-    if (result.spatial_score + result.language_score >
-        existing.spatial_score + existing.language_score) {
-      existing.spatial_score = result.spatial_score;
-      existing.language_score = result.language_score;
-    }
+  // The index of each word in `results` (which only this merge appends to during a Decode).
+  auto inserted = result_index_.emplace(result.word, results->size());
+  if (inserted.second) {
+    results->push_back(result);
     return;
   }
-  results->push_back(result);
+  DecoderResult& existing = (*results)[inserted.first->second];
+  if (result.spatial_score + result.language_score >
+      existing.spatial_score + existing.language_score) {
+    existing.spatial_score = result.spatial_score;
+    existing.language_score = result.language_score;
+  }
 }
 
 void DecoderSession::PredictNextWords(const std::vector<std::string>& terms, int count,

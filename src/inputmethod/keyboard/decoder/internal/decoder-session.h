@@ -160,7 +160,7 @@ class DecoderSession : public DecoderSessionInterface {
   // Results.
   void FinalizeToken(const Token& token, std::vector<DecoderResult>* results, TokenList* list);
   void AddWordResult(const Token& token, std::vector<DecoderResult>* results);
-  static void AddOrMergeResult(const DecoderResult& result, std::vector<DecoderResult>* results);
+  void AddOrMergeResult(const DecoderResult& result, std::vector<DecoderResult>* results);
   void PredictNextWords(const std::vector<std::string>& terms, int count,
                         std::map<std::string, float>* map);
   void CompleteResults(TokenList* list, std::vector<DecoderResult>* results);
@@ -209,6 +209,8 @@ class DecoderSession : public DecoderSessionInterface {
   std::unique_ptr<Token> root_token_;
   std::map<std::string, float> predictions_;
   int16_t space_key_;
+  // Word -> position in the results being merged.
+  std::unordered_map<std::string, size_t> result_index_;
   static constexpr size_t kMaxCachedChildren = 20000;
   std::unordered_map<std::string, std::shared_ptr<const CodepointChildren>> children_cache_;
   static constexpr size_t kMaxCachedCompletions = 2000;
