@@ -44,6 +44,21 @@ int64_t Expanded(int64_t m, bool expand) {
 
 bool Finite(double v) { return std::isfinite(v); }
 
+// 1 to `bins` boundaries, ascending (ties allowed), no NaN; infinities may close the last bin.
+bool CheckHistogramBoundaries(const HistogramBoundaries& histogram, int32_t bins, const char* name,
+                              std::string* error) {
+  const auto& b = histogram.boundaries();
+  if (b.empty()) return Fail(std::string(name) + " holds a histogram without boundaries", error);
+  if (b.size() > bins) return Fail(std::string(name) + " hold more boundaries than bins", error);
+  for (int i = 0; i < b.size(); ++i) {
+    if (std::isnan(b.Get(i))) return Fail(std::string(name) + " holds NaN", error);
+    if (i > 0 && b.Get(i) < b.Get(i - 1)) {
+      return Fail(std::string(name) + " are not ascending", error);
+    }
+  }
+  return true;
+}
+
 bool AllFinite(const google::protobuf::RepeatedField<float>& values, const char* name,
                std::string* error) {
   for (float v : values) {
@@ -481,6 +496,30 @@ bool CheckFeatureExtractorProto(const FeatureExtractorProto& extractor, std::str
                   error);
     }
   }
+  // The resized bitmap feeds the pixel, Sobel and basin-fill blocks; the latter two come only
+  // with the pixel block.
+  if ((s.sobel_features() || s.oriented_bitmap_features()) && !s.bitmap_features()) {
+    return Fail("InkFeatureSettings.sobel_features and oriented_bitmap_features need "
+                "bitmap_features",
+                error);
+  }
+  if (s.bitmap_features() && s.bitmap_feature_size() < 1) {
+    return Fail("InkFeatureSettings.bitmap_feature_size must be at least 1", error);
+  }
+  if (s.context_features()) {
+    for (const int32_t radius : s.context_radii()) {
+      if (radius < 0 || radius > s.bitmap_height()) {
+        return Fail("InkFeatureSettings.context_radii entry " + std::to_string(radius) +
+                        " outside 0.." + std::to_string(s.bitmap_height()),
+                    error);
+      }
+    }
+    if (s.context_patch_size() < 1 || s.context_patch_size() > s.bitmap_height()) {
+      return Fail("InkFeatureSettings.context_patch_size " + std::to_string(s.context_patch_size()) +
+                      " outside 1.." + std::to_string(s.bitmap_height()),
+                  error);
+    }
+  }
   if (!NotNegative({{"pointwise_vicinity", s.pointwise_vicinity()},
                     {"bitmap_feature_size", s.bitmap_feature_size()},
                     {"stroke_direction_rows", s.stroke_direction_rows()},
@@ -517,16 +556,16 @@ bool CheckFeatureExtractorProto(const FeatureExtractorProto& extractor, std::str
                 error);
   }
   for (const auto& boundaries : extractor.pointwise_histogram_boundaries()) {
-    if (boundaries.boundaries_size() > s.pointwise_histogram_bins()) {
-      return Fail("pointwise_histogram_boundaries hold more boundaries than bins", error);
+    if (!CheckHistogramBoundaries(boundaries, s.pointwise_histogram_bins(),
+                                  "pointwise_histogram_boundaries", error)) {
+      return false;
     }
-    if (!AllFinite(boundaries.boundaries(), "pointwise_histogram_boundaries", error)) return false;
   }
   for (const auto& boundaries : extractor.context_histogram_boundaries()) {
-    if (boundaries.boundaries_size() > s.context_histogram_bins()) {
-      return Fail("context_histogram_boundaries hold more boundaries than bins", error);
+    if (!CheckHistogramBoundaries(boundaries, s.context_histogram_bins(),
+                                  "context_histogram_boundaries", error)) {
+      return false;
     }
-    if (!AllFinite(boundaries.boundaries(), "context_histogram_boundaries", error)) return false;
   }
   if (extractor.features_avg_size() != extractor.features_range_size()) {
     return Fail("FeatureExtractorProto.features_avg has " +

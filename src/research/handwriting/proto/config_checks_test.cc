@@ -348,9 +348,61 @@ const Mutation kMutations[] = {
      [](RecognizerBundle* b) {
        Settings(b)->set_pointwise_features(true);
        Extractor(b)->set_num_pointwise_histograms(17);
-       for (int i = 0; i < 17; ++i) Extractor(b)->add_pointwise_histogram_boundaries();
+       for (int i = 0; i < 17; ++i) Extractor(b)->add_pointwise_histogram_boundaries()->add_boundaries(1);
      },
      "FeatureExtractorProto.num_pointwise_histograms above the 16 per-point values"},
+    {"a histogram without boundaries",
+     [](RecognizerBundle* b) {
+       Extractor(b)->set_num_context_histograms(1);
+       Extractor(b)->add_context_histogram_boundaries();
+     },
+     "context_histogram_boundaries holds a histogram without boundaries"},
+    {"boundaries not ascending",
+     [](RecognizerBundle* b) {
+       Extractor(b)->set_num_context_histograms(1);
+       auto* boundaries = Extractor(b)->add_context_histogram_boundaries();
+       boundaries->add_boundaries(2);
+       boundaries->add_boundaries(1);
+     },
+     "context_histogram_boundaries are not ascending"},
+    {"a NaN boundary",
+     [](RecognizerBundle* b) {
+       Extractor(b)->set_num_context_histograms(1);
+       Extractor(b)->add_context_histogram_boundaries()->add_boundaries(std::nanf(""));
+     },
+     "context_histogram_boundaries holds NaN"},
+    {"Sobel without the pixel block",
+     [](RecognizerBundle* b) {
+       Settings(b)->set_bitmap_features(false);
+       Settings(b)->set_sobel_features(true);
+     },
+     "InkFeatureSettings.sobel_features and oriented_bitmap_features need bitmap_features"},
+    {"basin fill without the pixel block",
+     [](RecognizerBundle* b) {
+       Settings(b)->set_bitmap_features(false);
+       Settings(b)->set_oriented_bitmap_features(true);
+     },
+     "InkFeatureSettings.sobel_features and oriented_bitmap_features need bitmap_features"},
+    {"empty resized bitmap", [](RecognizerBundle* b) { Settings(b)->set_bitmap_feature_size(0); },
+     "InkFeatureSettings.bitmap_feature_size must be at least 1"},
+    {"context radius above the bitmap",
+     [](RecognizerBundle* b) {
+       Settings(b)->set_context_features(true);
+       Settings(b)->add_context_radii(33);
+     },
+     "InkFeatureSettings.context_radii entry 33 outside 0..32"},
+    {"negative context radius",
+     [](RecognizerBundle* b) {
+       Settings(b)->set_context_features(true);
+       Settings(b)->add_context_radii(-1);
+     },
+     "InkFeatureSettings.context_radii entry -1 outside 0..32"},
+    {"empty context patch",
+     [](RecognizerBundle* b) {
+       Settings(b)->set_context_features(true);
+       Settings(b)->set_context_patch_size(0);
+     },
+     "InkFeatureSettings.context_patch_size 0 outside 1..32"},
     {"dropped entry past the shrinking count",
      [](RecognizerBundle* b) {
        Settings(b)->set_pointwise_features(true);
@@ -417,6 +469,17 @@ TEST(HwConfigCheckTest, AcceptedVariants) {
       {"a subset", [](RecognizerBundle* b) {
          b->mutable_ink_reader()->set_feature_subset("[0,64),[576,1088)"); }},
       {"a zero range", [](RecognizerBundle* b) { Extractor(b)->set_features_range(7, 0.0f); }},
+      {"context histogram bins with ties, closed by infinity; radii 0 and the bitmap height",
+       [](RecognizerBundle* b) {
+         Settings(b)->set_context_features(true);
+         Settings(b)->add_context_radii(0);
+         Settings(b)->add_context_radii(32);
+         Extractor(b)->set_num_context_histograms(1);
+         auto* boundaries = Extractor(b)->add_context_histogram_boundaries();
+         for (float v : {0.5f, 0.5f, HUGE_VALF}) boundaries->add_boundaries(v);
+         Extractor(b)->clear_features_range();
+         Extractor(b)->clear_features_avg();
+       }},
       {"no normalisation",
        [](RecognizerBundle* b) {
          Extractor(b)->clear_features_range();
