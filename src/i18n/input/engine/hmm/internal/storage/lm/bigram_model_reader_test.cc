@@ -20,6 +20,7 @@ namespace engine {
 namespace hmm {
 namespace {
 
+using bigram_testing::BigramReference;
 using bigram_testing::BigramSpec;
 using bigram_testing::Ids;
 using image_testing::ImageWriter;
@@ -174,61 +175,6 @@ TEST(BigramModelWriterTest, HandDerivedBytes) {
   EXPECT_EQ(bigram_testing::BigramBlock(spec), expected.str());
 }
 
-// The bigram model's rules over its tables.
-struct BigramReference {
-  BigramSpec spec;
-  Ids ids;
-  std::map<std::pair<int, int>, int> bigrams;
-
-  BigramReference(const BigramSpec& s, const Ids& i) : spec(s), ids(i) {
-    for (size_t p = 0; p < spec.lists.size(); ++p) {
-      for (const auto& e : spec.lists[p]) bigrams[{static_cast<int>(p), e.first}] = e.second;
-    }
-  }
-  int n() const { return static_cast<int>(spec.lists.size()); }
-  bool In(int w) const { return w >= 0 && w < n(); }
-  float Score(int code) const { return -Level(code); }
-  float Unigram(int w, int* found) const {
-    if (!In(w)) return Score(spec.default_unigram);
-    *found = 1;
-    return Score(spec.unigrams[w]);
-  }
-  float Bigram(int p, int w, int* found) const {
-    auto it = bigrams.find({p, w});
-    const bool hit = In(p) && In(w) && p != ids.unknown && w != ids.unknown && it != bigrams.end();
-    *found = hit ? 2 : 0;
-    return hit ? Score(it->second) : 0.0f;
-  }
-  float Backoff(int p, int w, int* found) const {
-    *found = In(p) ? 1 : 0;
-    const int b = In(p) ? spec.backoffs[p] : spec.default_backoff;
-    int u = spec.default_unigram;
-    if (In(w)) {
-      u = spec.unigrams[w];
-    } else if (w == ids.end && In(ids.start)) {
-      u = spec.unigrams[ids.start];
-    }
-    return Score(b + u);
-  }
-  float Cost(const std::vector<int>& words, int* found, bool backoff) const {
-    *found = 0;
-    if (words.size() == 1) return Unigram(words[0], found);
-    if (words.size() != 2) return 0.0f;
-    const float stored = Bigram(words[0], words[1], found);
-    if (*found == 2 || !backoff) return stored;
-    return Backoff(words[0], words[1], found);
-  }
-  // Successors of h, best code first, ties by id, at most max (when positive).
-  std::vector<std::pair<int, int>> Next(int h, int max) const {
-    std::vector<std::pair<int, int>> out;
-    if (h == ids.unknown || !In(h)) return out;
-    for (const auto& e : spec.lists[h]) out.push_back({e.second, e.first});
-    std::sort(out.begin(), out.end());
-    if (max > 0 && static_cast<size_t>(max) < out.size()) out.resize(max);
-    return out;
-  }
-};
-
 BigramSpec RandomBigramSpec(int n, int max_successor, uint32_t seed) {
   std::mt19937 rng(seed);
   BigramSpec spec;
@@ -307,6 +253,16 @@ TEST(BigramModelReaderTest, AgreesWithTheReferenceOverRandomIds) {
     ASSERT_EQ(reader.LoadFromChunk(ChunkFromString(image)), static_cast<int>(image.size()));
     EXPECT_EQ(reader.word_count(), 30u);
     CompareBigramModel(reader, ref, static_cast<uint32_t>(ids.start));
+    // The class reader over an 8-word table of the same ids.
+    std::vector<int32_t> header = ids.Header();
+    header.push_back(36);
+    header.push_back(39);
+    ClassBigramModelReader class_reader;
+    const std::string class_image =
+        bigram_testing::BigramImage(bigram_testing::TableImage(header), spec);
+    ASSERT_EQ(class_reader.LoadFromChunk(ChunkFromString(class_image)),
+              static_cast<int>(class_image.size()));
+    CompareBigramModel(class_reader, ref, static_cast<uint32_t>(ids.start) + 1);
   }
 }
 

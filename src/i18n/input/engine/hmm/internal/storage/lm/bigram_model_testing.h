@@ -5,6 +5,7 @@
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_LM_BIGRAM_MODEL_TESTING_H_
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -99,6 +100,61 @@ inline std::string ClassNGramImage(const std::string& inner_type, int32_t class_
   for (uint8_t c : in_class_codes) out.U8(c);
   return out.Pad8().Bytes(inner).str();
 }
+
+// The bigram model's rules over its tables, written apart from the reader.
+struct BigramReference {
+  BigramSpec spec;
+  Ids ids;
+  std::map<std::pair<int, int>, int> bigrams;
+
+  BigramReference(const BigramSpec& s, const Ids& i) : spec(s), ids(i) {
+    for (size_t p = 0; p < spec.lists.size(); ++p) {
+      for (const auto& e : spec.lists[p]) bigrams[{static_cast<int>(p), e.first}] = e.second;
+    }
+  }
+  int n() const { return static_cast<int>(spec.lists.size()); }
+  bool In(int w) const { return w >= 0 && w < n(); }
+  static float Score(int code) { return -static_cast<float>(code) * (20.0f / 255.0f); }
+  float Unigram(int w, int* found) const {
+    if (!In(w)) return Score(spec.default_unigram);
+    *found = 1;
+    return Score(spec.unigrams[w]);
+  }
+  float Bigram(int p, int w, int* found) const {
+    auto it = bigrams.find({p, w});
+    const bool hit = In(p) && In(w) && p != ids.unknown && w != ids.unknown && it != bigrams.end();
+    *found = hit ? 2 : 0;
+    return hit ? Score(it->second) : 0.0f;
+  }
+  float Backoff(int p, int w, int* found) const {
+    *found = In(p) ? 1 : 0;
+    const int b = In(p) ? spec.backoffs[p] : spec.default_backoff;
+    int u = spec.default_unigram;
+    if (In(w)) {
+      u = spec.unigrams[w];
+    } else if (w == ids.end && In(ids.start)) {
+      u = spec.unigrams[ids.start];
+    }
+    return Score(b + u);
+  }
+  float Cost(const std::vector<int>& words, int* found, bool backoff) const {
+    *found = 0;
+    if (words.size() == 1) return Unigram(words[0], found);
+    if (words.size() != 2) return 0.0f;
+    const float stored = Bigram(words[0], words[1], found);
+    if (*found == 2 || !backoff) return stored;
+    return Backoff(words[0], words[1], found);
+  }
+  // Successors of h, best code first, ties by id, at most max (when positive).
+  std::vector<std::pair<int, int>> Next(int h, int max) const {
+    std::vector<std::pair<int, int>> out;
+    if (h == ids.unknown || !In(h)) return out;
+    for (const auto& e : spec.lists[h]) out.push_back({e.second, e.first});
+    std::sort(out.begin(), out.end());
+    if (max > 0 && static_cast<size_t>(max) < out.size()) out.resize(max);
+    return out;
+  }
+};
 
 struct SubModel {
   uint32_t first, last, placeholder;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@ namespace engine {
 namespace hmm {
 namespace {
 
+using bigram_testing::BigramReference;
 using bigram_testing::BigramSpec;
+using bigram_testing::Ids;
 using image_testing::ImageWriter;
 using storage_testing::ChunkFromString;
 
@@ -96,6 +99,50 @@ TEST(ClassNGramModelReaderTest, ScoresThroughClasses) {
   int found = -1;
   EXPECT_EQ(reader.NGramCost(nullptr, 0, nullptr, &found), 0.0f);
   EXPECT_EQ(found, 0);
+}
+
+// The class model's rules over the inner reference: the found count is the last inner call's.
+float ReferenceCost(const BigramReference& inner, const std::vector<int>& words, int* found) {
+  *found = 0;
+  if (words.empty()) return 0.0f;
+  if (words.size() == 1) return inner.Unigram(words[0], found);
+  const int h = words[0], w = words[1];
+  if (static_cast<uint32_t>(w) > 8u) {
+    const uint32_t u = static_cast<uint32_t>(w);
+    int class_id = 5;
+    float in_class = -0.0f;
+    if (u & 0x800000) {
+      class_id = 5 + static_cast<int>((u >> 8) & 0x7FF);
+      in_class = -Level(u & 0xFF);
+    }
+    const float r = inner.Bigram(h, class_id, found);
+    return r != 0.0f ? r + in_class : inner.Backoff(h, w, found);
+  }
+  float r = inner.Bigram(h, w, found);
+  if (r != 0.0f) return r;
+  r = inner.Bigram(h, 5 - kOffsets[w], found);
+  if (r != 0.0f) return r + (w == 2 ? -20.0f : -Level(kInClass[w]));
+  return inner.Backoff(h, w, found);
+}
+
+TEST(ClassNGramModelReaderTest, AgreesWithTheReferenceOverRandomIds) {
+  ClassNGramModelReader reader;
+  ASSERT_GT(reader.LoadFromChunk(ChunkFromString(ModelImage())), 0);
+  const BigramReference inner(InnerSpec(), Ids{8, 0, 1, 2});
+  std::mt19937 rng(9);
+  const int specials[] = {-1, 9, 12, 1000, 0x800000 | (3 << 8) | 17, 0x800000 | (1 << 8) | 200,
+                          0x800000 | (40 << 8), INT32_MIN};
+  for (int i = 0; i < 20000; ++i) {
+    std::vector<int> words(1 + rng() % 2);
+    for (int& w : words) w = rng() % 4 == 0 ? specials[rng() % 8] : static_cast<int>(rng() % 9);
+    int found = -1, expected_found = -1;
+    const float expected = ReferenceCost(inner, words, &expected_found);
+    ASSERT_FLOAT_EQ(reader.NGramCost(words.data(), static_cast<int>(words.size()), nullptr,
+                                     &found),
+                    expected)
+        << words[0];
+    ASSERT_EQ(found, expected_found) << words[0];
+  }
 }
 
 TEST(ClassNGramModelReaderTest, NextWordsDropClassIds) {

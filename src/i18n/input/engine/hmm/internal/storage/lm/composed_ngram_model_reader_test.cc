@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@ namespace engine {
 namespace hmm {
 namespace {
 
+using bigram_testing::BigramReference;
 using bigram_testing::BigramSpec;
+using bigram_testing::Ids;
 using bigram_testing::SubModel;
 using image_testing::ImageWriter;
 using storage_testing::ChunkFromString;
@@ -39,23 +42,26 @@ struct Fixture {
   uint32_t placeholder0 = 0, placeholder1 = 0;
   std::vector<uint32_t> key_ids;
   std::string image;
+  BigramSpec base, sub0, sub1;
+  Ids base_ids{0, 0, 1, 2}, sub0_ids{202, 0, 1, 2}, sub1_ids{302, 0, 1, 2};
 
   Fixture() {
     ImageWriter table;
     table.I32(202).I32(0).I32(1).I32(2).I32(-1).I32(-1).U32(1).U32(0).U64(200);
     table.Bytes(image_testing::MarisaTrieBlock({"s0", "s1", "s2"}, {}, 0, MARISA_LABEL_ORDER,
                                                &key_ids));
-    BigramSpec sub0 = Flat(203, 50, 5);
+    sub0 = Flat(203, 50, 5);
     sub0.lists[200] = {{201, 8}};
     sub0.lists[10] = {{201, 9}};
     const std::string region0 =
         ImageWriter().TypedBlob("BigramModel", bigram_testing::BigramImage(table.str(), sub0)).str();
-    BigramSpec sub1 = Flat(303, 60, 3);
+    sub1 = Flat(303, 60, 3);
     const std::string region1 = bigram_testing::BigramImage(
         bigram_testing::TableImage({302, 0, 1, 2, -1, -1}), sub1);
     placeholder0 = static_cast<uint32_t>((48 + region0.size() + 7) / 8 * 8);
     placeholder1 = placeholder0 + 1;
-    BigramSpec base = Flat(static_cast<int>(placeholder1) + 10, 100, 10);
+    base = Flat(static_cast<int>(placeholder1) + 10, 100, 10);
+    base_ids = Ids{static_cast<int32_t>(placeholder1) + 9, 0, 1, 2, -7};
     base.unigrams[11] = 20;
     base.unigrams[placeholder0] = 30;
     base.unigrams[placeholder1] = 31;
@@ -124,6 +130,52 @@ TEST(ComposedNGramModelReaderTest, Routing) {
   EXPECT_EQ(reader.GetWordId("zz"), 2);
   EXPECT_EQ(reader.GetWord(static_cast<int>(200 + f.key_ids[2])), "s2");
   EXPECT_EQ(reader.GetWord(11), "");
+}
+
+TEST(ComposedNGramModelReaderTest, AgreesWithTheRoutingRulesOverRandomIds) {
+  const Fixture f;
+  ComposedNGramModelReader reader;
+  ASSERT_GT(reader.LoadFromChunk(ChunkFromString(f.image)), 0);
+  const BigramReference base(f.base, f.base_ids), sub0(f.sub0, f.sub0_ids),
+      sub1(f.sub1, f.sub1_ids);
+  auto owner = [&](int w) -> const BigramReference* {
+    const uint32_t u = static_cast<uint32_t>(w);
+    if (u >= 200 && u <= 202) return &sub0;
+    if (u >= 300 && u <= 302) return &sub1;
+    return nullptr;
+  };
+  auto placeholder = [&](const BigramReference* s) {
+    return static_cast<int>(s == &sub0 ? f.placeholder0 : f.placeholder1);
+  };
+  std::mt19937 rng(21);
+  const int pool[] = {-1, 0, 1, 2, 10, 11, 12, 199, 200, 201, 202, 203, 299, 300, 301, 302, 303,
+                      static_cast<int>(f.placeholder0), static_cast<int>(f.placeholder1), 60000};
+  for (int i = 0; i < 20000; ++i) {
+    std::vector<int> words(1 + rng() % 3);
+    for (int& w : words) w = pool[rng() % 20];
+    int expected_found = -1;
+    float expected = 0.0f;
+    const BigramReference* history_owner = nullptr;
+    for (size_t k = 0; k + 1 < words.size() && history_owner == nullptr; ++k) {
+      history_owner = owner(words[k]);
+    }
+    if (history_owner != nullptr) {
+      expected = history_owner->Cost(words, &expected_found, true);
+    } else if (const BigramReference* last = owner(words.back())) {
+      std::vector<int> copy = words;
+      copy.back() = placeholder(last);
+      expected = base.Cost(copy, &expected_found, true);
+      expected += last->Cost(words, &expected_found, true);
+    } else {
+      expected = base.Cost(words, &expected_found, true);
+    }
+    int found = -1;
+    ASSERT_FLOAT_EQ(reader.NGramCost(words.data(), static_cast<int>(words.size()), nullptr,
+                                     &found),
+                    expected)
+        << words[0] << " " << words.back();
+    ASSERT_EQ(found, expected_found);
+  }
 }
 
 TEST(ComposedNGramModelReaderTest, NextWords) {
