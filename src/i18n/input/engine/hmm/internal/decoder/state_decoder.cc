@@ -1,9 +1,11 @@
 #include "i18n/input/engine/hmm/internal/decoder/state_decoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/decoder/bfs_dictionary_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
 #include "util/gtl/top_n.h"
 
@@ -29,6 +31,18 @@ int StoreTokenPath(const std::vector<int16_t>& indices, int end_vertex, TokenPat
   row.insert(row.end(), indices.begin(), indices.end());
   return offset;
 }
+
+namespace {
+
+// Twice the completion count, computed as a float and clamped to int32 before truncation.
+int TwiceCompletionCount(int32_t count) {
+  const float twice = 2.0f * static_cast<float>(count);
+  if (twice >= 2147483648.0f) return INT32_MAX;
+  if (twice <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int>(twice);
+}
+
+}  // namespace
 
 StateDecoderSettings StateDecoderSettings::FromSetting(const proto::DecoderSetting& setting) {
   StateDecoderSettings s;
@@ -72,19 +86,22 @@ StateDecoder::~StateDecoder() {
 std::unique_ptr<StateDecoderBase> StateDecoder::CreateSubDecoder(
     const proto::SubStateDecoderSetting& setting) {
   const int type = setting.type();
+  const DictionaryStateDecoder::Context context{
+      token_lattice_, separators_, selections_, state_from_start_, state_to_end_,
+      token_to_end_,  &pool_,      &state_lattice_, settings_};
   switch (type) {
     case proto::DICTIONARY:
     case proto::T13N_DICTIONARY: {
-      DictionaryStateDecoder::Context context{token_lattice_, separators_,     selections_,
-                                              state_from_start_, state_to_end_, token_to_end_,
-                                              &pool_,          &state_lattice_, settings_};
       if (type == proto::DICTIONARY) {
         return std::unique_ptr<StateDecoderBase>(new DictionaryStateDecoder(context, main_model_));
       }
       return std::unique_ptr<StateDecoderBase>(new T13nDictionaryStateDecoder(context, main_model_));
     }
+    case proto::BFS_DICTIONARY: {
+      return std::unique_ptr<StateDecoderBase>(new BFSDictionaryStateDecoder(
+          context, main_model_, TwiceCompletionCount(settings_.completion_count), setting));
+    }
     case proto::AUTO_COMPLETION:
-    case proto::BFS_DICTIONARY:
     case proto::CONFIDENT:
       // Not built yet: these types make no sub decoder for now.
       return nullptr;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,10 +90,133 @@ class MapGenerationModel : public GenerationModelInterface {
     return &entries_[key].back().entry;
   }
 
+  // Column by column: a state is a token sequence in input order that some key (read from its
+  // first token to its last) begins with. In exact mode a state offers the entries of its own
+  // key; in prefix mode also those of the keys it begins, as incomplete entries.
+  class ColumnIterator : public BFSIterator {
+   public:
+    ColumnIterator(const MapGenerationModel* model, const BFSIteratorOptions& options)
+        : model_(model), prefix_(options.type == 1) {}
+
+    void AddColumn(int, const BFSColumnInput& input) override {
+      inputs.push_back(input);
+      const std::string text(input.text, static_cast<size_t>(input.text_length));
+      std::vector<State> added;
+      if (input.start_from_root) {
+        State root;
+        root.start = input.source_column;
+        Extend(root, input, text, &added);
+      }
+      if (input.extend_states) {
+        for (const State& s : states_) {
+          if (s.end == input.source_column && s.extendable) Extend(s, input, text, &added);
+        }
+      }
+      states_.insert(states_.end(), added.begin(), added.end());
+    }
+    void SelectColumn(int column) override {
+      rows_.clear();
+      cursor_ = 0;
+      for (size_t i = 0; i < states_.size(); ++i) {
+        if (states_[i].end != column) continue;
+        const Key key(states_[i].tokens.rbegin(), states_[i].tokens.rend());
+        for (const auto& item : model_->entries_) {
+          const bool exact = item.first == key;
+          if (!exact && !(prefix_ && EndsWith(item.first, key))) continue;
+          for (const TestEntry& e : item.second) {
+            GenerationEntry entry = e.entry;
+            entry.state_id = i;
+            entry.exact_match = exact ? 1 : 0;
+            rows_.push_back(entry);
+          }
+        }
+      }
+    }
+    void TruncateColumns(int column) override {
+      states_.erase(std::remove_if(states_.begin(), states_.end(),
+                                   [column](const State& s) { return s.end >= column; }),
+                    states_.end());
+      rows_.clear();
+    }
+    bool GetStatePath(uint64_t state, std::vector<PathElement>* out) const override {
+      if (state >= states_.size() || broken_states.count(state) != 0) return false;
+      out->assign(states_[state].path.rbegin(), states_[state].path.rend());
+      return true;
+    }
+    bool GetStateScore(uint64_t state, float* out) const override {
+      if (state >= states_.size()) return false;
+      *out = states_[state].score;
+      return true;
+    }
+    bool GetEntry(GenerationEntry* out) const override {
+      if (IsEnd()) return false;
+      *out = rows_[cursor_];
+      return true;
+    }
+    bool IsEnd() const override { return cursor_ >= rows_.size(); }
+    void Next() override { ++cursor_; }
+    void SetPruner(BFSPrunerInterface* pruner) override { pruner_ = pruner; }
+    void SetPrefixArbiter(BFSPrefixArbiterInterface* arbiter) override { arbiter_ = arbiter; }
+
+    BFSPrunerInterface* pruner() const { return pruner_; }
+    BFSPrefixArbiterInterface* arbiter() const { return arbiter_; }
+    // Every input handed over, in order.
+    std::vector<BFSColumnInput> inputs;
+    // States whose path cannot be read.
+    std::set<uint64_t> broken_states;
+
+   private:
+    struct State {
+      int start = 0;
+      int end = 0;
+      // In input order.
+      std::vector<std::string> tokens;
+      std::vector<PathElement> path;
+      float score = 0.0f;
+      bool extendable = false;
+    };
+
+    static bool EndsWith(const Key& key, const Key& tail) {
+      return key.size() > tail.size() && std::equal(tail.begin(), tail.end(),
+                                                    key.end() - static_cast<long>(tail.size()));
+    }
+    void Extend(const State& from, const BFSColumnInput& input, const std::string& text,
+                std::vector<State>* added) {
+      State next = from;
+      next.end = input.target_column;
+      next.tokens.push_back(text);
+      next.path.emplace_back(static_cast<int16_t>(input.target_column), input.tag);
+      next.score += input.score;
+      next.extendable = input.extendable;
+      const Key key(next.tokens.rbegin(), next.tokens.rend());
+      for (const auto& item : model_->entries_) {
+        if (item.first == key || EndsWith(item.first, key)) {
+          added->push_back(next);
+          return;
+        }
+      }
+    }
+
+    const MapGenerationModel* model_;
+    const bool prefix_;
+    std::vector<State> states_;
+    std::vector<GenerationEntry> rows_;
+    size_t cursor_ = 0;
+    BFSPrunerInterface* pruner_ = nullptr;
+    BFSPrefixArbiterInterface* arbiter_ = nullptr;
+  };
+
   TokenIterator* CreateTokenIterator(int32_t) override { return new Iterator(this); }
   WordIterator* CreateWordIterator(bool) override { return nullptr; }
-  BFSIterator* CreateBFSKeyIterator(const BFSIteratorOptions&) override { return nullptr; }
-  BFSIterator* CreateBFSValueIterator(const BFSIteratorOptions&) override { return nullptr; }
+  BFSIterator* CreateBFSKeyIterator(const BFSIteratorOptions& options) override {
+    last_bfs = new ColumnIterator(this, options);
+    return last_bfs;
+  }
+  BFSIterator* CreateBFSValueIterator(const BFSIteratorOptions& options) override {
+    return CreateBFSKeyIterator(options);
+  }
+  // The newest breadth-first iterator handed out (owned by its caller).
+  ColumnIterator* last_bfs = nullptr;
   bool GetKeyTokenIds(uint64_t, std::vector<uint32_t>*) override { return false; }
   bool GetValueString(uint64_t id, std::string* out) override {
     auto it = values_.find(id);
