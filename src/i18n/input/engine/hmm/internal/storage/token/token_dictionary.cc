@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/coding.h"
 #include "i18n/input/engine/storage/storage_persister.h"
@@ -74,10 +73,7 @@ class TokenDictionary::Iterator : public TokenDictionaryIterator {
     } else {
       uint32_t key_id = 0;
       if (!trie_iterator_->GetKeyId(&key_id)) return false;
-      const MarisaTrie& trie = *dict_->trie_;
-      // The value table holds 4 bytes per key (checked at load).
-      if (key_id >= trie.GetKeyCount()) return false;
-      const uint32_t id = DecodeFixed32(trie.value_table().data() + 4 * size_t{key_id});
+      const uint32_t id = dict_->tables_.TokenIdOfKey(key_id);
       if (id == 0) return false;
       out->language = static_cast<int16_t>(dict_->GetLanguageId());
       out->id = id;
@@ -124,17 +120,14 @@ TokenDictionary::TokenDictionary() { ComputePercentTokenId(); }
 
 TokenDictionary::TokenDictionary(int32_t category, bool case_sensitive, int32_t language,
                                  MarisaTrie* trie, FlatVector<32>* token_indexes,
-                                 FlatVector<32>* key_ids)
-    : category_(category),
-      case_sensitive_(case_sensitive ? 1 : 0),
-      language_(language),
-      trie_(trie),
-      token_indexes_(token_indexes),
-      key_ids_(key_ids) {
-  loaded_ = trie_ != nullptr && trie_->loaded() && token_indexes_ != nullptr &&
-            key_ids_ != nullptr && token_indexes_->size() == trie_->GetKeyCount() &&
-            key_ids_->size() == trie_->GetKeyCount() &&
-            (trie_->GetKeyCount() == 0 || trie_->value_size() == 4);
+                                 FlatVector<32>* key_ids) {
+  tables_.trie.reset(trie);
+  tables_.token_indexes.reset(token_indexes);
+  tables_.key_ids.reset(key_ids);
+  tables_.category = category;
+  tables_.language = language;
+  tables_.last_word = case_sensitive ? 1 : 0;
+  loaded_ = tables_.Consistent();
   ComputePercentTokenId();
 }
 
@@ -154,60 +147,26 @@ void TokenDictionary::ComputePercentTokenId() {
 }
 
 int TokenDictionary::Load(const MemoryChunk& chunk) {
-  std::unique_ptr<MarisaTrie> trie(new MarisaTrie());
-  const uint32_t trie_size = trie->Load(chunk);
-  if (trie_size == 0) return 0;
-  const uint64_t padded = PaddedSize(trie_size, 8);
-  if (padded > chunk.size()) return 0;
-  uint32_t offset = static_cast<uint32_t>(padded);
-  std::unique_ptr<FlatVector<32>> token_indexes(new FlatVector<32>());
-  std::unique_ptr<FlatVector<32>> key_ids(new FlatVector<32>());
-  if (LoadPaddedObject(chunk, 8, &offset, token_indexes.get()) == 0) return 0;
-  if (LoadPaddedObject(chunk, 8, &offset, key_ids.get()) == 0) return 0;
-  uint32_t fields[3];
-  for (uint32_t& field : fields) {
-    char bytes[4];
-    if (!ReadBytes(chunk.data(), chunk.size(), sizeof(bytes), &offset, bytes)) return 0;
-    field = DecodeFixed32(bytes);
-  }
-  const uint32_t keys = trie->GetKeyCount();
-  if (token_indexes->size() != keys || key_ids->size() != keys) return 0;
-  if (keys != 0 && trie->value_size() != 4) return 0;
-  trie_ = std::move(trie);
-  token_indexes_ = std::move(token_indexes);
-  key_ids_ = std::move(key_ids);
-  category_ = static_cast<int32_t>(fields[0]);
-  language_ = static_cast<int32_t>(fields[1]);
-  case_sensitive_ = fields[2];
+  TrieTokenTables tables;
+  const uint32_t consumed = tables.Load(chunk);
+  if (consumed == 0) return 0;
+  tables_ = std::move(tables);
   loaded_ = true;
   ComputePercentTokenId();
-  return static_cast<int>(offset);
+  return static_cast<int>(consumed);
 }
 
 bool TokenDictionary::Save(StoragePersisterInterface* out) const {
-  if (!loaded_ || out == nullptr) return false;
-  if (!trie_->Save(out)) return false;
-  static const char kZeros[8] = {};
-  const uint32_t padding = PaddingSize(trie_->GetSerializedSize(), 8);
-  if (padding != 0 && !out->Write(kZeros, padding)) return false;
-  if (!token_indexes_->Save(8, out) || !key_ids_->Save(8, out)) return false;
-  char fields[12];
-  EncodeFixed32(fields, static_cast<uint32_t>(category_));
-  EncodeFixed32(fields + 4, static_cast<uint32_t>(language_));
-  EncodeFixed32(fields + 8, case_sensitive_);
-  return out->Write(fields, sizeof(fields));
+  return loaded_ && tables_.Save(out);
 }
 
 int TokenDictionary::GetSerializedSize() const {
-  if (!loaded_) return 0;
-  return static_cast<int>(PaddedSize(trie_->GetSerializedSize(), 8) +
-                          token_indexes_->GetSerializedSize() + key_ids_->GetSerializedSize() +
-                          12);
+  return loaded_ ? static_cast<int>(tables_.GetSerializedSize()) : 0;
 }
 
 TokenDictionaryIterator* TokenDictionary::CreateIterator() const {
   if (!loaded_) return nullptr;
-  TrieInterface::Iterator* trie_iterator = trie_->CreateIterator(0);
+  TrieInterface::Iterator* trie_iterator = tables_.trie->CreateIterator(0);
   if (trie_iterator == nullptr) return nullptr;
   return new Iterator(this, trie_iterator);
 }
@@ -229,26 +188,9 @@ bool TokenDictionary::GetTokenString(const TokenValue& token, std::string* out) 
     if (out != nullptr) out->assign(buffer, static_cast<size_t>(length));
     return true;
   }
-  const uint32_t index = token.id & kTokenIndexMask;
-  const uint32_t size = token_indexes_->size();
-  // The first element not less than the index. Indexes are mostly dense from 0 or 1, so the
-  // element at index - 1 is tried first; the binary search finds the same element otherwise.
-  if (index >= 1 && index - 1 < size && token_indexes_->Get(index - 1) == index &&
-      (index == 1 || token_indexes_->Get(index - 2) < index)) {
-    return trie_->GetKey(key_ids_->Get(index - 1), out);
-  }
-  uint32_t low = 0;
-  uint32_t high = size;
-  while (low < high) {
-    const uint32_t middle = low + (high - low) / 2;
-    if (token_indexes_->Get(middle) < index) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  if (low == size || token_indexes_->Get(low) != index) return false;
-  return trie_->GetKey(key_ids_->Get(low), out);
+  uint32_t key_id = 0;
+  if (!tables_.FindKeyId(token.id & kTokenIndexMask, &key_id)) return false;
+  return tables_.trie->GetKey(key_id, out);
 }
 
 bool TokenDictionary::Tokenize(int /*category*/, const std::string& key, int* offset,

@@ -22,6 +22,7 @@
 
 #include "i18n/input/engine/hmm/internal/storage/lm/flat_vector.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/token/trie_token_tables.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie.h"
 #include "util/registration/registerer.h"
 
@@ -47,8 +48,8 @@ class TokenDictionary : public TokenDictionaryInterface {
   int Load(const MemoryChunk& chunk) override;
   bool Save(StoragePersisterInterface* out) const override;
   int GetSerializedSize() const override;
-  int GetTokenCategory() const override { return loaded_ ? category_ : kNoTokenCategory; }
-  int GetLanguageId() const override { return loaded_ ? language_ : kUnknownLanguageId; }
+  int GetTokenCategory() const override { return loaded_ ? tables_.category : kNoTokenCategory; }
+  int GetLanguageId() const override { return loaded_ ? tables_.language : kUnknownLanguageId; }
   TokenDictionaryIterator* CreateIterator() const override;
   TokenDictionaryBFSIterator* CreateBFSIterator() const override { return nullptr; }
   bool FillTokenText(TokenValue* token) const override;
@@ -58,21 +59,17 @@ class TokenDictionary : public TokenDictionaryInterface {
   bool IsUsingReversedToken() const override { return true; }
 
   bool loaded() const { return loaded_; }
-  bool case_sensitive() const { return case_sensitive_ != 0; }
+  bool case_sensitive() const { return tables_.last_word != 0; }
   // The id of the token whose source text is "%" (its key text is empty); 0 when none.
   uint32_t percent_token_id() const { return percent_token_id_; }
-  const MarisaTrie* trie() const { return trie_.get(); }
+  const MarisaTrie* trie() const { return tables_.trie.get(); }
 
  private:
   void ComputePercentTokenId();
 
   bool loaded_ = false;
-  int32_t category_ = 0;
-  uint32_t case_sensitive_ = 1;
-  int32_t language_ = kUnknownLanguageId;
-  std::unique_ptr<MarisaTrie> trie_;
-  std::unique_ptr<FlatVector<32>> token_indexes_;
-  std::unique_ptr<FlatVector<32>> key_ids_;
+  // Category, language and the case flag (the last word) with the trie and its tables.
+  TrieTokenTables tables_;
   uint32_t percent_token_id_ = 0;
 };
 
