@@ -9,6 +9,8 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary.h"
+#include "testing/fixtures.h"
 #include "testing/log_capture.h"
 #include "util/registration/registerer.h"
 
@@ -190,6 +192,30 @@ TEST(SimpleMappingTokenDictionaryTest, SaveLoadAndMismatchedTables) {
   EXPECT_TRUE(Registerer<TokenDictionaryInterface>::HasAlias("SimpleMappingTokenDictionary"));
   EXPECT_TRUE(
       Registerer<TokenDictionaryBuilderInterface>::HasAlias("SimpleMappingTokenDictionary"));
+}
+
+// The fuzzer's seeds, written by a script from the layout: each loads and saves back whole.
+TEST(CharacterTokenDictionariesTest, SeedImagesLoad) {
+  const std::string dir = std::string(HMM_SOURCE_DIR) +
+                          "/src/i18n/input/engine/hmm/internal/storage/token/"
+                          "token_dictionaries_fuzzer_corpus/";
+  const std::string direct_bytes = hmm_testing::ReadFileOrDie(dir + "direct");
+  DirectTokenDictionary direct;
+  ASSERT_EQ(static_cast<size_t>(direct.Load(ChunkFromString(direct_bytes))), direct_bytes.size());
+  EXPECT_EQ(Saved(direct), direct_bytes);
+  EXPECT_TRUE(direct.IsAcceptedCodePoint('c'));
+  EXPECT_FALSE(direct.IsAcceptedCodePoint('d'));
+  EXPECT_TRUE(direct.IsAcceptedCodePoint(0xE9));
+  const std::string mapping_bytes = hmm_testing::ReadFileOrDie(dir + "simple_mapping");
+  SimpleMappingTokenDictionary mapping;
+  ASSERT_EQ(static_cast<size_t>(mapping.Load(ChunkFromString(mapping_bytes))),
+            mapping_bytes.size());
+  EXPECT_EQ(Saved(mapping), mapping_bytes);
+  TokenValue token;
+  token.id = 0x10000006;
+  std::string text;
+  ASSERT_TRUE(mapping.GetTokenString(token, &text));
+  EXPECT_EQ(text, "c");
 }
 
 TEST(SimpleMappingTokenDictionaryBuilderDeathTest, EntriesMustBeOneCharacter) {

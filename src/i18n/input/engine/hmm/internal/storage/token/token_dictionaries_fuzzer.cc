@@ -1,0 +1,103 @@
+// Loads arbitrary bytes as the direct, the simple-mapping and the Korean token dictionary and,
+// for each that loads, saves it back and runs its lookups: pushes and breadth-first columns of
+// pieces cut from the input, Tokenize of the input, and FillTokenText/GetTokenString of the
+// ids met.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/token/korean_token_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/token/simple_mapping_token_dictionary.h"
+#include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/storage_persister.h"
+
+using namespace i18n_input::engine;       // NOLINT
+using namespace i18n_input::engine::hmm;  // NOLINT
+
+namespace {
+
+void Exercise(TokenDictionaryInterface* dict, const MemoryChunk& chunk, const std::string& text) {
+  if (dict->Load(chunk) == 0) return;
+  MemoryChunk saved;
+  MemoryChunkStoragePersister persister(&saved);
+  CHECK(dict->Save(&persister));
+  CHECK(static_cast<int>(saved.size()) == dict->GetSerializedSize());
+  std::string out;
+  TokenDictionaryIterator* it = dict->CreateIterator();
+  if (it != nullptr) {
+    for (size_t start = 0; start < text.size() && start < 64; start += 3) {
+      const std::string piece = text.substr(start, 4);
+      TokenValue token;
+      for (int side = 0; side < 2; ++side) {
+        const bool pushed = side == 0 ? it->PushSource(-1, 26, piece.data(), piece.size())
+                                      : it->PushTarget(-1, 26, piece.data(), piece.size());
+        if (pushed && it->GetToken(&token)) {
+          dict->FillTokenText(&token);
+          dict->GetTokenString(token, &out);
+        }
+        it->Reset();
+      }
+    }
+    it->Release();
+  }
+  TokenDictionaryBFSIterator* bfs = dict->CreateBFSIterator();
+  if (bfs != nullptr) {
+    std::vector<std::string> pieces;
+    for (size_t start = 0; start < text.size() && pieces.size() < 32; start += 2) {
+      pieces.push_back(text.substr(start, static_cast<uint8_t>(text[start]) % 4));
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      BFSColumnInput input;
+      input.source_column = static_cast<int32_t>(i % 5);
+      input.target_column = static_cast<int32_t>(i % 5 + 1 + i % 2);
+      input.text = pieces[i].data();
+      input.text_length = static_cast<int32_t>(pieces[i].size());
+      input.start_from_root = true;
+      input.extend_states = true;
+      input.extendable = true;
+      input.input_type = i % 7 == 0 ? 2 : 0;
+      bfs->AddColumn(input);
+    }
+    for (int column = 0; column < 8; ++column) {
+      for (bfs->SelectColumn(column); !bfs->IsEnd(); bfs->Next()) {
+        TokenValue token;
+        bfs->GetToken(&token);
+        TokenDictionaryBFSIterator::StateId state;
+        std::vector<std::pair<int32_t, int32_t>> path;
+        float score;
+        if (bfs->GetCurrentStateId(&state)) {
+          bfs->GetStatePath(state, &path);
+          bfs->GetStateBackPointer(state, &state);
+          bfs->GetStateScore(state, &score);
+        }
+      }
+    }
+    bfs->Release();
+  }
+  std::vector<std::string> strings;
+  std::vector<int> languages;
+  int offset = 0;
+  dict->Tokenize(0, text, &offset, &strings, &languages);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // An exact-size heap chunk, so that a read past the input is a read past the allocation.
+  MemoryChunk chunk;
+  if (size == 0 || size > (1u << 20) || !chunk.Resize(static_cast<uint32_t>(size))) return 0;
+  std::memcpy(chunk.mutable_data(), data, size);
+  const std::string text(reinterpret_cast<const char*>(data), size < 128 ? size : 128);
+  DirectTokenDictionary direct;
+  Exercise(&direct, chunk, text);
+  SimpleMappingTokenDictionary mapping;
+  Exercise(&mapping, chunk, text);
+  KoreanTokenDictionary korean;
+  Exercise(&korean, chunk, text);
+  return 0;
+}
