@@ -36,48 +36,63 @@ void MakeWorstHeap(std::vector<T>* elements, size_t n, const Better& better) {
   for (size_t i = n / 2; i-- > 0;) SiftDownWorstHeap(elements, n, i, better);
 }
 
+// Offers `entry` to a bounded best-`limit` list held in `elements` with its heap flag `heap`: the
+// push of TopN below, for callers that keep the vector and flag themselves.
+template <typename T, typename Better>
+void PushBounded(std::vector<T>* elements, bool* heap, size_t limit, const T& entry,
+                 const Better& better) {
+  if (limit == 0) return;
+  std::vector<T>& e = *elements;
+  if (e.size() < limit) {
+    e.push_back(entry);
+    if (*heap) {
+      // Sift the new element up.
+      size_t i = e.size() - 1;
+      while (i > 0) {
+        const size_t parent = (i - 1) / 2;
+        if (!better(e[parent], e[i])) break;
+        std::swap(e[parent], e[i]);
+        i = parent;
+      }
+    }
+    return;
+  }
+  if (e.size() == limit) {
+    e.push_back(entry);
+    if (!*heap) {
+      // The worst of the N + 1 becomes the spare; the first N become the heap.
+      size_t worst = 0;
+      for (size_t i = 1; i < e.size(); ++i) {
+        if (!better(e[i], e[worst])) worst = i;
+      }
+      std::swap(e[worst], e.back());
+      MakeWorstHeap(&e, limit, better);
+      *heap = true;
+    } else if (better(e.back(), e[0])) {
+      std::swap(e[0], e.back());
+      SiftDownWorstHeap(&e, limit, 0, better);
+    }
+    return;
+  }
+  // Full. A user who rearranged the kept entries cleared the flag: they become a heap again
+  // first. Then an entry no better than the heap top is dropped; a better one takes the top's
+  // place, and the old top moves to the spare slot.
+  if (!*heap) {
+    MakeWorstHeap(&e, limit, better);
+    *heap = true;
+  }
+  if (!better(entry, e[0])) return;
+  e[limit] = e[0];
+  e[0] = entry;
+  SiftDownWorstHeap(&e, limit, 0, better);
+}
+
 template <typename T, typename Better>
 class TopN {
  public:
   explicit TopN(size_t limit = 0, Better better = Better()) : limit_(limit), better_(better) {}
 
-  void Push(const T& entry) {
-    if (limit_ == 0) return;
-    std::vector<T>& e = elements_;
-    if (e.size() < limit_) {
-      e.push_back(entry);
-      if (heap_) SiftUp(e.size() - 1);
-      return;
-    }
-    if (e.size() == limit_) {
-      e.push_back(entry);
-      if (!heap_) {
-        // The worst of the N + 1 becomes the spare; the first N become the heap.
-        size_t worst = 0;
-        for (size_t i = 1; i < e.size(); ++i) {
-          if (!better_(e[i], e[worst])) worst = i;
-        }
-        std::swap(e[worst], e.back());
-        MakeWorstHeap(&e, limit_, better_);
-        heap_ = true;
-      } else if (better_(e.back(), e[0])) {
-        std::swap(e[0], e.back());
-        SiftDownWorstHeap(&e, limit_, 0, better_);
-      }
-      return;
-    }
-    // Full. A user who rearranged the kept entries cleared the flag: they become a heap again
-    // first. Then an entry no better than the heap top is dropped; a better one takes the top's
-    // place, and the old top moves to the spare slot.
-    if (!heap_) {
-      MakeWorstHeap(&e, limit_, better_);
-      heap_ = true;
-    }
-    if (!better_(entry, e[0])) return;
-    e[limit_] = e[0];
-    e[0] = entry;
-    SiftDownWorstHeap(&e, limit_, 0, better_);
-  }
+  void Push(const T& entry) { PushBounded(&elements_, &heap_, limit_, entry, better_); }
 
   // Empties the list, keeping its storage.
   void Clear() {
@@ -94,15 +109,6 @@ class TopN {
   const Better& better() const { return better_; }
 
  private:
-  void SiftUp(size_t i) {
-    while (i > 0) {
-      const size_t parent = (i - 1) / 2;
-      if (!better_(elements_[parent], elements_[i])) return;
-      std::swap(elements_[parent], elements_[i]);
-      i = parent;
-    }
-  }
-
   std::vector<T> elements_;
   bool heap_ = false;
   size_t limit_;

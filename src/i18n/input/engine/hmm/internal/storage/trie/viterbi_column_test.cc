@@ -15,7 +15,9 @@ namespace {
 
 using Entry = ViterbiColumn::Entry;
 
-Entry E(float score, int32_t id = 0) { return Entry{id, id, score, static_cast<uint64_t>(id)}; }
+Entry E(float score, int32_t id = 0) {
+  return Entry{id, id, score, 0, static_cast<uint64_t>(id), nullptr};
+}
 
 // Scores of the first min(N, size) kept entries, best first.
 std::vector<float> KeptScores(const ViterbiColumn& column) {
