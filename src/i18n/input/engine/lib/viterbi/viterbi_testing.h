@@ -20,6 +20,8 @@ namespace viterbi_testing {
 // order - 1 words, 16 bits each, the newest in the highest bits, so keys are injective.
 class ToyModel : public StubLanguageModelReader {
  public:
+  static constexpr int kMaxOrder = 4;
+  // 1 <= order <= kMaxOrder.
   ToyModel(int order, bool packed) : order_(order), packed_(packed) {}
 
   int GetOrder() const override { return order_; }
@@ -43,13 +45,13 @@ class ToyModel : public StubLanguageModelReader {
   }
   float HistoryWordCost(const uint64_t* old_history, int word, uint64_t* new_history,
                         int*) const override {
-    std::vector<int> words(order_);
+    int words[kMaxOrder];
     for (int i = 0; i + 1 < order_; ++i) {
       words[i] = static_cast<int>((*old_history >> (16 * i)) & 0xffff);
     }
     words[order_ - 1] = word;
-    const float score = NGramCost(words.data(), order_, nullptr, nullptr);
-    if (new_history != nullptr) *new_history = Pack(words.data() + 1);
+    const float score = NGramCost(words, order_, nullptr, nullptr);
+    if (new_history != nullptr) *new_history = Pack(words + 1);
     return score;
   }
 
