@@ -1,8 +1,13 @@
-// Runs every preprocessing step over a parsed ink, whatever its strokes, times and guide.
+// Runs every preprocessing step and the bitmap and eight-direction features over a parsed ink,
+// whatever its strokes, times and guide.
 
 #include <cstddef>
 #include <cstdint>
 
+#include <vector>
+
+#include "research/handwriting/features/bitmap.h"
+#include "research/handwriting/features/eight_direction.h"
 #include "research/handwriting/features/resampling.h"
 #include "research/handwriting/features/size_normalization.h"
 #include "research/handwriting/features/smoothing.h"
@@ -26,5 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NormalizeSizeBounded(2.0f, true, &out);
   CenterYOnMedian(out, &out);
   FlipHorizontally(&out);
+
+  std::vector<float> features;
+  ExtractEightDirectionFeatures(ink, EightDirectionFeatureSettings(), &features);
+  InkFeatureSettings settings;
+  settings.add_context_radii(1);
+  settings.add_eight_direction_feature_settings()->set_whole_cells(true);
+  InkFeatures ink_features;
+  for (const Stroke& stroke : ink.strokes()) {
+    StrokeFeatures* stroke_features = ink_features.add_strokes();
+    for (int i = 0; i < stroke.x_size(); ++i) stroke_features->add_points();
+  }
+  settings.set_bitmap_normalize_size(size % 2 == 0);
+  RenderInkBitmap(ink, settings, &ink_features);
+  ExtractBitmapPatchFeatures(ink, settings, &ink_features);
+  AppendPointwiseEightDirectionFeatures(ink, settings, &ink_features);
   return 0;
 }

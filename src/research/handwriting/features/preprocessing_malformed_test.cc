@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "research/handwriting/features/bitmap.h"
+#include "research/handwriting/features/eight_direction.h"
 #include "research/handwriting/features/resampling.h"
 #include "research/handwriting/features/size_normalization.h"
 #include "research/handwriting/features/smoothing.h"
@@ -89,6 +91,26 @@ TEST(HwPreprocMalformedTest, EveryStepRunsCleanly) {
     CenterYOnMedian(ink, &out);
     in_place = ink;
     FlipHorizontally(&in_place);
+    // Feature families over the same inks.
+    std::vector<float> features;
+    ExtractEightDirectionFeatures(ink, EightDirectionFeatureSettings(), &features);
+    EightDirectionFeatureSettings variable;
+    variable.set_whole_cells(true);
+    ExtractVariableWidthEightDirectionFeatures(ink, variable, &features);
+    EightDirectionNormalizeInk(ink, &out);
+    InkFeatureSettings settings;
+    settings.add_context_radii(2);
+    settings.add_eight_direction_feature_settings();
+    InkFeatures ink_features;
+    for (const Stroke& stroke : ink.strokes()) {
+      StrokeFeatures* sf = ink_features.add_strokes();
+      for (int i = 0; i < stroke.x_size(); ++i) sf->add_points();
+    }
+    RenderInkBitmap(ink, settings, &ink_features);
+    ExtractBitmapPatchFeatures(ink, settings, &ink_features);
+    AppendPointwiseEightDirectionFeatures(ink, settings, &ink_features);
+    settings.set_bitmap_normalize_size(false);
+    RenderInkBitmap(ink, settings, &ink_features);
     // Steps whose output is their input.
     in_place = ink;
     SanitizeTime(in_place, 0.5f, 20.0f, true, &in_place);

@@ -532,10 +532,30 @@ bool CheckFeatureExtractorProto(const FeatureExtractorProto& extractor, std::str
     return false;
   }
   for (const auto& block : EffectiveEightDirectionBlocks(s)) {
-    if (block.grid_size() <= 0 || block.direction_planes() <= 0 ||
+    const int64_t planes =
+        static_cast<int64_t>(block.direction_planes()) + (block.endpoint_planes() ? 2 : 0);
+    if (block.grid_size() <= 0 || block.direction_planes() < 0 || planes < 1 ||
         block.direction_sectors() <= 0 || block.image_size() <= 0) {
       return Fail("EightDirectionFeatureSettings needs positive sizes", error);
     }
+    if (block.image_size() < block.grid_size()) {
+      return Fail("EightDirectionFeatureSettings.image_size below grid_size", error);
+    }
+    // The end counts go to planes direction_sectors - 1 and - 2.
+    if (block.endpoint_planes() &&
+        (block.direction_sectors() < 2 || block.direction_sectors() > planes)) {
+      return Fail("EightDirectionFeatureSettings with endpoint_planes needs 2 <= "
+                  "direction_sectors <= direction_planes + 2",
+                  error);
+    }
+    if (block.sampling_reach() < 0) {
+      return Fail("EightDirectionFeatureSettings.sampling_reach is negative", error);
+    }
+    // Planes are image_size^2 (up to 100 times wider in the variable-width form) floats each.
+    if (block.image_size() > 512) {
+      return Fail("EightDirectionFeatureSettings.image_size above 512", error);
+    }
+    if (planes > 64) return Fail("EightDirectionFeatureSettings has more than 64 planes", error);
   }
   if (extractor.num_pointwise_histograms() < 0 || extractor.num_context_histograms() < 0 ||
       extractor.bitmap_dimensionality() < 0) {

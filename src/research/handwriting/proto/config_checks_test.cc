@@ -434,9 +434,44 @@ const Mutation kMutations[] = {
      "EightDirectionFeatureSettings needs positive sizes"},
     {"a vector above 2^24",
      [](RecognizerBundle* b) {
-       Settings(b)->mutable_eight_direction_feature_settings(0)->set_grid_size(5000);
+       auto* block = Settings(b)->mutable_eight_direction_feature_settings(0);
+       block->set_image_size(512);
+       block->set_grid_size(512);
+       block->set_direction_planes(64);
      },
-     "feature vector of 200000576 values, above 2^24"},
+     "feature vector of 16777792 values, above 2^24"},
+    {"eight-direction grid finer than the image",
+     [](RecognizerBundle* b) { Settings(b)->mutable_eight_direction_feature_settings(0)->set_grid_size(65); },
+     "EightDirectionFeatureSettings.image_size below grid_size"},
+    {"eight-direction end counts outside the planes",
+     [](RecognizerBundle* b) {
+       auto* block = Settings(b)->mutable_eight_direction_feature_settings(0);
+       block->set_endpoint_planes(true);
+       block->set_direction_sectors(11);
+     },
+     "EightDirectionFeatureSettings with endpoint_planes needs 2 <= direction_sectors <= "
+     "direction_planes + 2"},
+    {"eight-direction end counts with one sector",
+     [](RecognizerBundle* b) {
+       auto* block = Settings(b)->mutable_eight_direction_feature_settings(0);
+       block->set_endpoint_planes(true);
+       block->set_direction_sectors(1);
+     },
+     "EightDirectionFeatureSettings with endpoint_planes needs 2 <= direction_sectors <= "
+     "direction_planes + 2"},
+    {"negative eight-direction reach",
+     [](RecognizerBundle* b) { Settings(b)->mutable_eight_direction_feature_settings(1)->set_sampling_reach(-1); },
+     "EightDirectionFeatureSettings.sampling_reach is negative"},
+    {"eight-direction image above 512",
+     [](RecognizerBundle* b) { Settings(b)->mutable_eight_direction_feature_settings(0)->set_image_size(513); },
+     "EightDirectionFeatureSettings.image_size above 512"},
+    {"more than 64 eight-direction planes",
+     [](RecognizerBundle* b) {
+       auto* block = Settings(b)->mutable_eight_direction_feature_settings(0);
+       block->set_direction_planes(63);
+       block->set_endpoint_planes(true);
+     },
+     "EightDirectionFeatureSettings has more than 64 planes"},
 };
 
 TEST(HwConfigCheckTest, BuiltInDataPasses) {
@@ -469,6 +504,16 @@ TEST(HwConfigCheckTest, AcceptedVariants) {
       {"a subset", [](RecognizerBundle* b) {
          b->mutable_ink_reader()->set_feature_subset("[0,64),[576,1088)"); }},
       {"a zero range", [](RecognizerBundle* b) { Extractor(b)->set_features_range(7, 0.0f); }},
+      {"eight-direction end counts in planes 8 and 9 of 10, a reach of 0",
+       [](RecognizerBundle* b) {
+         auto* block = Settings(b)->mutable_eight_direction_feature_settings(0);
+         block->set_direction_planes(8);
+         block->set_direction_sectors(10);
+         block->set_endpoint_planes(true);
+         block->set_sampling_reach(0);
+         Extractor(b)->clear_features_range();
+         Extractor(b)->clear_features_avg();
+       }},
       {"context histogram bins with ties, closed by infinity; radii 0 and the bitmap height",
        [](RecognizerBundle* b) {
          Settings(b)->set_context_features(true);
