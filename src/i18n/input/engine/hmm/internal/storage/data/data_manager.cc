@@ -9,7 +9,6 @@
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
-#include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/array_bigram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/composed_ngram_model_reader.h"
@@ -19,6 +18,7 @@
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
 #include "i18n/input/engine/hmm/proto/data.pb.h"
+#include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/mmap.h"
 #include "util/registration/registerer.h"

@@ -14,7 +14,7 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_test_doubles.h"
 #include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
-#include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_interface.h"
+#include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"

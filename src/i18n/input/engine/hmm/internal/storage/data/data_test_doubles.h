@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
+#include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 
 namespace hmm_data_testing {
@@ -113,9 +113,31 @@ class TestTokenExpander : public i18n_input::engine::hmm::TokenExpanderInterface
   Table table_;
 };
 
+// The dictionary operations the data manager never calls, answering as an empty dictionary.
+template <typename Base>
+class EmptyDictionaryOperations : public Base {
+ public:
+  bool Save(StoragePersisterInterface*) const override { return false; }
+  int32_t GetSerializedSize() const override { return 0; }
+  int32_t GetEntryCount() const override { return 0; }
+  typename Base::Iterator* CreateKeyIterator(int32_t) const override { return nullptr; }
+  typename Base::Iterator* CreateValueIterator(int32_t) const override { return nullptr; }
+  typename Base::BFSIterator* CreateBFSKeyIterator(
+      const i18n_input::engine::hmm::BFSIteratorOptions&) const override {
+    return nullptr;
+  }
+  bool GetKeyString(uint32_t, uint32_t, std::string*) const override { return false; }
+  bool GetValueString(uint32_t, uint32_t, std::string*) const override { return false; }
+  bool GetPayload(uint32_t, uint32_t, MemoryChunk*) const override { return false; }
+  bool GetValueData(uint32_t, uint32_t, MemoryChunk*) const override { return false; }
+  bool GetValueAttribute(uint32_t, uint32_t, int16_t*) const override { return false; }
+  typename Base::Editor* CreateEditor() override { return nullptr; }
+};
+
 // Registered as "StaticDictionary", "SingleTrieStaticDictionary" and
 // "EncodedSingleTrieStaticDictionary".
-class TestDictionary : public i18n_input::engine::hmm::DictionaryInterface {
+class TestDictionary
+    : public EmptyDictionaryOperations<i18n_input::engine::hmm::DictionaryInterface> {
  public:
   int Load(const MemoryChunk& chunk) override { return LoadDouble(chunk, &category_); }
   int GetTokenCategory() const override { return category_; }
@@ -127,7 +149,8 @@ class TestDictionary : public i18n_input::engine::hmm::DictionaryInterface {
 
 // Registered as "DoubleTrieUserDictionary" and "SingleTrieUserDictionary". Created empty, it
 // takes the category it is given and reports 16 bytes.
-class TestUserDictionary : public i18n_input::engine::hmm::UserDictionary {
+class TestUserDictionary
+    : public EmptyDictionaryOperations<i18n_input::engine::hmm::UserDictionary> {
  public:
   int Load(const MemoryChunk& chunk) override { return LoadDouble(chunk, &category_); }
   int LoadOrCreate(const MemoryChunk& chunk, int capacity) override;

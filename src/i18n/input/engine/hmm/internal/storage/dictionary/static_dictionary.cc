@@ -1,0 +1,627 @@
+#include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
+#include "i18n/input/engine/storage/chunk_io.h"
+#include "i18n/input/engine/storage/coding.h"
+#include "i18n/input/engine/storage/storage_persister.h"
+#include "util/registration/registerer.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+using dictionary_utils::kKeyIdFlag;
+using dictionary_utils::kNumValuesPerKeyBits;
+using dictionary_utils::kValuePositionMask;
+
+namespace {
+
+constexpr uint32_t kHeaderFixedBytes = 21;
+
+bool ReadU32(const MemoryChunk& chunk, uint32_t* offset, uint32_t* value) {
+  char bytes[4];
+  if (!ReadBytes(chunk.data(), chunk.size(), 4, offset, bytes)) return false;
+  *value = DecodeFixed32(bytes);
+  return true;
+}
+
+bool ReadHeader(const MemoryChunk& chunk, StaticDictionaryHeader* header, uint32_t* offset) {
+  if (!ReadLengthPrefixedString(chunk.data(), chunk.size(), offset, &header->key_trie_type) ||
+      !ReadLengthPrefixedString(chunk.data(), chunk.size(), offset, &header->value_trie_type) ||
+      !ReadU32(chunk, offset, &header->entry_count) ||
+      !ReadU32(chunk, offset, &header->token_category)) {
+    return false;
+  }
+  uint8_t flags[5];
+  if (!ReadBytes(chunk.data(), chunk.size(), sizeof(flags), offset, flags)) return false;
+  header->has_fingerprints = flags[0];
+  header->compact = flags[1];
+  header->value_only = flags[2];
+  header->reserved_flag = flags[3];
+  header->header_flag = flags[4];
+  const uint64_t padded = PaddedSize(*offset, 8);
+  if (padded > chunk.size()) return false;
+  *offset = static_cast<uint32_t>(padded);
+  return true;
+}
+
+uint32_t HeaderSize(const StaticDictionaryHeader& header) {
+  return static_cast<uint32_t>(PaddedSize(
+      kHeaderFixedBytes + header.key_trie_type.size() + header.value_trie_type.size(), 8));
+}
+
+bool WriteHeader(const StaticDictionaryHeader& header, StoragePersisterInterface* out) {
+  std::string bytes;
+  for (const std::string* name : {&header.key_trie_type, &header.value_trie_type}) {
+    char length[4];
+    EncodeFixed32(length, static_cast<uint32_t>(name->size()));
+    bytes.append(length, 4).append(*name);
+  }
+  char fields[8];
+  EncodeFixed32(fields, header.entry_count);
+  EncodeFixed32(fields + 4, header.token_category);
+  bytes.append(fields, 8);
+  for (uint8_t flag : {header.has_fingerprints, header.compact, header.value_only,
+                       header.reserved_flag, header.header_flag}) {
+    bytes.push_back(static_cast<char>(flag));
+  }
+  return WriteAlignedBytes(bytes.data(), static_cast<uint32_t>(bytes.size()), 8, out);
+}
+
+bool WriteTrie(const TrieInterface& trie, StoragePersisterInterface* out) {
+  static const char kZeros[8] = {};
+  if (!trie.Save(out)) return false;
+  const uint32_t padding = PaddingSize(trie.GetSerializedSize(), 8);
+  return padding == 0 || out->Write(kZeros, padding);
+}
+
+// The key index: A ascending, ending at the key count; B[0] = A[0] (the keys below A[0] own one
+// entry each); each listed key owns at least two entries; the last B is the entry count. Then
+// every run computed from it lies inside the entries.
+bool KeyIndexIsConsistent(const FlatVector<64>& keys, const FlatVector<64>& starts,
+                          uint32_t key_count, uint32_t entry_count) {
+  const uint32_t n = keys.size();
+  if (n == 0 || starts.size() != n) return false;
+  if (keys.Get(n - 1) != key_count || starts.Get(n - 1) != entry_count) return false;
+  if (starts.Get(0) != keys.Get(0)) return false;
+  for (uint32_t i = 0; i + 1 < n; ++i) {
+    const uint64_t a = keys.Get(i), next_a = keys.Get(i + 1);
+    const uint64_t b = starts.Get(i), next_b = starts.Get(i + 1);
+    if (next_a <= a || next_b < b) return false;
+    // Entries of key a: the stretch up to the next listed key less one per key in between.
+    if (next_b - b < (next_a - a - 1) + 2) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The dictionary's tables as its iterators read them.
+class StaticDictionaryAccess {
+ public:
+  static bool Run(const StaticDictionary* d, uint32_t key_id, uint32_t* start, uint32_t* count) {
+    return d->GetKeyRun(key_id, start, count);
+  }
+  static bool ValueString(const StaticDictionary* d, uint32_t index, std::string* out) {
+    return d->ValueStringOf(d->EntryValueId(index), out);
+  }
+  static bool ValueData(const StaticDictionary* d, uint32_t index, MemoryChunk* out) {
+    return d->ValueDataOf(d->EntryValueId(index), out);
+  }
+  static bool Attribute(const StaticDictionary* d, uint32_t index, int16_t* out) {
+    return d->FingerprintOf(d->EntryValueId(index), out);
+  }
+  static bool Payload(const StaticDictionary* d, uint32_t index, MemoryChunk* out) {
+    return d->PayloadOfEntry(index, out);
+  }
+  static bool FingerprintById(const StaticDictionary* d, uint32_t value_id, int16_t* out) {
+    return d->FingerprintOf(value_id, out);
+  }
+};
+
+namespace {
+
+// The entry getters of a key iterator, depth-first or breadth-first (both trie iterators answer
+// IsEnd, Next and GetKeyId alike): the position in the current key's run of entries.
+template <typename Base, typename TrieIterator>
+class KeyEntries : public Base {
+ public:
+  template <typename... BaseArgs>
+  KeyEntries(const StaticDictionary* dictionary, TrieIterator* trie_iterator, BaseArgs... args)
+      : Base(args...), dictionary_(dictionary), trie_(trie_iterator) {}
+
+  bool GetValueString(std::string* out) const override {
+    uint32_t index;
+    return out != nullptr && GetEntryIndex(&index) &&
+           StaticDictionaryAccess::ValueString(dictionary_, index, out);
+  }
+  bool GetPayload(MemoryChunk* out) const override {
+    uint32_t index;
+    return GetEntryIndex(&index) && StaticDictionaryAccess::Payload(dictionary_, index, out);
+  }
+  bool GetValueData(MemoryChunk* out) const override {
+    uint32_t index;
+    return out != nullptr && GetEntryIndex(&index) &&
+           StaticDictionaryAccess::ValueData(dictionary_, index, out);
+  }
+  bool GetValueAttribute(int16_t* out) const override {
+    uint32_t index;
+    return out != nullptr && GetEntryIndex(&index) &&
+           StaticDictionaryAccess::Attribute(dictionary_, index, out);
+  }
+  bool GetEntryId(EntryId* out) const override {
+    uint32_t key_id;
+    if (out == nullptr || trie_->IsEnd() || !trie_->GetKeyId(&key_id)) return false;
+    out->id = key_id;
+    out->flags = (position_ & kValuePositionMask) | kKeyIdFlag;
+    return true;
+  }
+  void Next() override {
+    if (trie_->IsEnd()) return;
+    if (++position_ < count_) return;
+    trie_->Next();
+    SkipToValidKey();
+  }
+
+  // Stands on the first key from the trie iterator's position whose run lies in the entries.
+  void SkipToValidKey() {
+    ClearRun();
+    const uint32_t entry_count = static_cast<uint32_t>(dictionary_->GetEntryCount());
+    while (!trie_->IsEnd()) {
+      uint32_t key_id, start, count;
+      if (trie_->GetKeyId(&key_id) &&
+          StaticDictionaryAccess::Run(dictionary_, key_id, &start, &count) && count != 0 &&
+          uint64_t{start} + count <= entry_count) {
+        start_ = start;
+        count_ = count;
+        return;
+      }
+      trie_->Next();
+    }
+  }
+
+ protected:
+  void ClearRun() { start_ = count_ = position_ = 0; }
+
+ private:
+  bool GetEntryIndex(uint32_t* index) const {
+    if (trie_->IsEnd() || position_ >= count_) return false;
+    *index = start_ + position_;
+    return true;
+  }
+
+  const StaticDictionary* dictionary_;
+  TrieIterator* trie_;
+  uint32_t start_ = 0;
+  uint32_t count_ = 0;
+  uint32_t position_ = 0;
+};
+
+// The getters of a value iterator: the trie iterator's key is the value.
+template <typename Base, typename TrieIterator>
+class ValueEntries : public Base {
+ public:
+  template <typename... BaseArgs>
+  ValueEntries(const StaticDictionary* dictionary, TrieIterator* trie_iterator, BaseArgs... args)
+      : Base(args...), dictionary_(dictionary), trie_(trie_iterator) {}
+
+  bool GetKeyString(std::string*) const override { return false; }
+  bool GetValueString(std::string* out) const override {
+    return out != nullptr && !trie_->IsEnd() && trie_->GetKey(out);
+  }
+  bool GetPayload(MemoryChunk*) const override { return false; }
+  bool GetValueData(MemoryChunk* out) const override {
+    return out != nullptr && !trie_->IsEnd() && trie_->GetValue(out);
+  }
+  bool GetEntryId(EntryId* out) const override {
+    if (out == nullptr || trie_->IsEnd() || !trie_->GetKeyId(&out->id)) return false;
+    out->flags = 0;
+    return true;
+  }
+  bool GetValueAttribute(int16_t* out) const override {
+    uint32_t id;
+    return out != nullptr && !trie_->IsEnd() && trie_->GetKeyId(&id) &&
+           StaticDictionaryAccess::FingerprintById(dictionary_, id, out);
+  }
+  void Next() override { trie_->Next(); }
+
+ private:
+  const StaticDictionary* dictionary_;
+  TrieIterator* trie_;
+};
+
+// The query operations of both depth-first iterators.
+class StaticIteratorBase : public DictionaryInterface::Iterator {
+ public:
+  explicit StaticIteratorBase(TrieInterface::Iterator* trie_iterator)
+      : trie_iterator_(trie_iterator) {}
+
+  bool Push(const char* bytes, int32_t length) override {
+    return trie_iterator_->Push(bytes, length);
+  }
+  bool Pop() override { return trie_iterator_->Pop(); }
+  int32_t GetDepth() const override { return trie_iterator_->GetDepth(); }
+  bool GetKeyString(std::string* out) const override {
+    return out != nullptr && !IsEnd() && trie_iterator_->GetKey(out);
+  }
+  bool IsEnd() const override { return trie_iterator_->IsEnd(); }
+  void Reset() override { trie_iterator_->Reset(); }
+  void Release() override { delete this; }
+
+ protected:
+  IteratorPtr trie_iterator_;
+};
+
+// The column and state operations of both breadth-first iterators.
+class StaticBFSIteratorBase : public DictionaryInterface::BFSIterator {
+ public:
+  explicit StaticBFSIteratorBase(TrieInterface::BFSIterator* trie_iterator)
+      : trie_iterator_(trie_iterator) {}
+
+  void AddColumn(const BFSColumnInput& input) override { trie_iterator_->AddColumn(input); }
+  void SelectColumn(int32_t column) override { trie_iterator_->SelectColumn(column); }
+  void TruncateColumns(int32_t count) override { trie_iterator_->TruncateColumns(count); }
+  bool GetCurrentStateId(int32_t* out) const override {
+    uint32_t id;
+    if (out == nullptr || !trie_iterator_->GetCurrentStateId(&id)) return false;
+    *out = static_cast<int32_t>(id);
+    return true;
+  }
+  bool GetStatePath(int32_t state_id,
+                    std::vector<std::pair<int32_t, int32_t>>* out) const override {
+    return out != nullptr && trie_iterator_->GetStatePath(static_cast<uint32_t>(state_id), out);
+  }
+  bool GetStateBackPointer(int32_t state_id, int32_t out[2]) const override {
+    return out != nullptr && trie_iterator_->GetStateBackPointer(static_cast<uint32_t>(state_id),
+                                                                 &out[0], &out[1]);
+  }
+  bool GetStateScore(int32_t state_id, float* out) const override {
+    return out != nullptr &&
+           trie_iterator_->GetStateScore(static_cast<uint32_t>(state_id), out);
+  }
+  bool GetKeyString(std::string* out) const override {
+    return out != nullptr && !IsEnd() && trie_iterator_->GetKey(out);
+  }
+  bool IsExactMatch() const override { return trie_iterator_->IsExactMatch(); }
+  bool IsEnd() const override { return trie_iterator_->IsEnd(); }
+  void SetPruner(BFSPrunerInterface* pruner) override { trie_iterator_->SetPruner(pruner); }
+  void SetPrefixArbiter(BFSPrefixArbiterInterface* arbiter) override {
+    trie_iterator_->SetPrefixArbiter(arbiter);
+  }
+  void Release() override { delete this; }
+
+ protected:
+  BFSIteratorPtr trie_iterator_;
+};
+
+}  // namespace
+
+class StaticDictionary::KeyIterator
+    : public KeyEntries<StaticIteratorBase, TrieInterface::Iterator> {
+ public:
+  KeyIterator(const StaticDictionary* dictionary, TrieInterface::Iterator* trie_iterator)
+      : KeyEntries(dictionary, trie_iterator, trie_iterator) {}
+
+  bool Push(const char* bytes, int32_t length) override {
+    const bool pushed = trie_iterator_->Push(bytes, length);
+    if (pushed) SkipToValidKey();
+    return pushed;
+  }
+  bool Pop() override {
+    ClearRun();
+    return trie_iterator_->Pop();
+  }
+  void Reset() override {
+    trie_iterator_->Reset();
+    ClearRun();
+  }
+};
+
+class StaticDictionary::ValueIterator
+    : public ValueEntries<StaticIteratorBase, TrieInterface::Iterator> {
+ public:
+  ValueIterator(const StaticDictionary* dictionary, TrieInterface::Iterator* trie_iterator)
+      : ValueEntries(dictionary, trie_iterator, trie_iterator) {}
+};
+
+class StaticDictionary::BFSKeyIterator
+    : public KeyEntries<StaticBFSIteratorBase, TrieInterface::BFSIterator> {
+ public:
+  BFSKeyIterator(const StaticDictionary* dictionary, TrieInterface::BFSIterator* trie_iterator)
+      : KeyEntries(dictionary, trie_iterator, trie_iterator) {}
+
+  void SelectColumn(int32_t column) override {
+    trie_iterator_->SelectColumn(column);
+    SkipToValidKey();
+  }
+  void TruncateColumns(int32_t count) override {
+    trie_iterator_->TruncateColumns(count);
+    if (trie_iterator_->IsEnd()) ClearRun();
+  }
+};
+
+class StaticDictionary::BFSValueIterator
+    : public ValueEntries<StaticBFSIteratorBase, TrieInterface::BFSIterator> {
+ public:
+  BFSValueIterator(const StaticDictionary* dictionary, TrieInterface::BFSIterator* trie_iterator)
+      : ValueEntries(dictionary, trie_iterator, trie_iterator) {}
+};
+
+StaticDictionary::StaticDictionary() {}
+StaticDictionary::~StaticDictionary() {}
+
+bool StaticDictionary::Install(Parts* parts) {
+  const StaticDictionaryHeader& header = parts->header;
+  if (parts->value_trie == nullptr) return false;
+  if (!header.value_only) {
+    if (parts->key_trie == nullptr) return false;
+    if (parts->payloads.size() != header.entry_count) return false;
+    if (header.compact) {
+      if (parts->packed_entries == nullptr || parts->index_keys == nullptr ||
+          parts->index_starts == nullptr ||
+          parts->packed_entries->size() < header.entry_count ||
+          !KeyIndexIsConsistent(*parts->index_keys, *parts->index_starts,
+                                parts->key_trie->GetKeyCount(), header.entry_count)) {
+        return false;
+      }
+    } else if (parts->entry_table.size() / 4 < header.entry_count) {
+      return false;
+    }
+  }
+  if (header.has_fingerprints &&
+      parts->fingerprints.size() / 2 < parts->value_trie->GetKeyCount()) {
+    return false;
+  }
+  header_ = header;
+  key_trie_ = std::move(parts->key_trie);
+  value_trie_ = std::move(parts->value_trie);
+  entry_table_ = parts->entry_table;
+  packed_entries_ = std::move(parts->packed_entries);
+  payloads_ = parts->payloads;
+  fingerprints_ = parts->fingerprints;
+  index_keys_ = std::move(parts->index_keys);
+  index_starts_ = std::move(parts->index_starts);
+  loaded_ = true;
+  return true;
+}
+
+int32_t StaticDictionary::Load(const MemoryChunk& data) {
+  Parts parts;
+  uint32_t offset = 0;
+  if (!ReadHeader(data, &parts.header, &offset)) return 0;
+  const StaticDictionaryHeader& header = parts.header;
+  if (!header.value_only) {
+    parts.key_trie.reset(ReadTypedTrie(data, header.key_trie_type, 8, &offset));
+    if (parts.key_trie == nullptr) return 0;
+    char length_bytes[8];
+    if (!ReadBytes(data.data(), data.size(), 8, &offset, length_bytes)) return 0;
+    const uint64_t length = DecodeFixed64(length_bytes);
+    // Lengths of 4 GiB or more cannot describe a table inside one chunk.
+    if ((length >> 32) != 0) return 0;
+    if (!ReadAlignedSubChunk(data, static_cast<uint32_t>(length), 8, &offset,
+                             &parts.entry_table) ||
+        !ReadAlignedSubChunk(data, header.entry_count, 8, &offset, &parts.payloads) ||
+        offset > data.size()) {
+      return 0;
+    }
+    if (header.compact) {
+      parts.index_keys.reset(new FlatVector<64>());
+      parts.index_starts.reset(new FlatVector<64>());
+      if (LoadPaddedObject(data, 8, &offset, parts.index_keys.get()) == 0 ||
+          LoadPaddedObject(data, 8, &offset, parts.index_starts.get()) == 0) {
+        return 0;
+      }
+      parts.packed_entries.reset(new FlatVector<64>());
+      if (parts.packed_entries->Load(parts.entry_table) == 0) return 0;
+    }
+  }
+  parts.value_trie.reset(ReadTypedTrie(data, header.value_trie_type, 8, &offset));
+  if (parts.value_trie == nullptr) return 0;
+  if (header.has_fingerprints) {
+    const uint64_t size = uint64_t{parts.value_trie->GetKeyCount()} * 2;
+    if (size > data.size() ||
+        !ReadAlignedSubChunk(data, static_cast<uint32_t>(size), 8, &offset, &parts.fingerprints) ||
+        offset > data.size()) {
+      return 0;
+    }
+  }
+  if (!Install(&parts)) return 0;
+  return static_cast<int32_t>(offset);
+}
+
+bool StaticDictionary::Save(StoragePersisterInterface* out) const {
+  if (!loaded_ || out == nullptr) return false;
+  if (!WriteHeader(header_, out)) return false;
+  if (!header_.value_only) {
+    if (!WriteTrie(*key_trie_, out) || !WriteAlignedSizedChunk(entry_table_, 8, out) ||
+        !WriteAlignedChunk(payloads_, 8, out)) {
+      return false;
+    }
+    if (header_.compact && (!index_keys_->Save(8, out) || !index_starts_->Save(8, out))) {
+      return false;
+    }
+  }
+  if (!WriteTrie(*value_trie_, out)) return false;
+  return !header_.has_fingerprints || WriteAlignedChunk(fingerprints_, 8, out);
+}
+
+int32_t StaticDictionary::GetSerializedSize() const {
+  if (!loaded_) return 0;
+  uint64_t size = HeaderSize(header_) + PaddedSize(value_trie_->GetSerializedSize(), 8);
+  if (header_.has_fingerprints) size += PaddedSize(fingerprints_.size(), 8);
+  if (!header_.value_only) {
+    size += PaddedSize(key_trie_->GetSerializedSize(), 8) + 8 +
+            PaddedSize(entry_table_.size(), 8) + PaddedSize(payloads_.size(), 8);
+    if (header_.compact) {
+      size += index_keys_->GetSerializedSize() + index_starts_->GetSerializedSize();
+    }
+  }
+  return static_cast<int32_t>(size);
+}
+
+int32_t StaticDictionary::GetEntryCount() const {
+  return loaded_ ? static_cast<int32_t>(header_.entry_count) : 0;
+}
+
+int32_t StaticDictionary::GetTokenCategory() const {
+  return loaded_ ? static_cast<int32_t>(header_.token_category) : 0;
+}
+
+bool StaticDictionary::GetHeaderFlag() const { return !loaded_ || header_.header_flag != 0; }
+
+DictionaryInterface::Iterator* StaticDictionary::CreateKeyIterator(int32_t type) const {
+  if (!loaded_ || header_.value_only || (type != 0 && type != 1)) return nullptr;
+  TrieInterface::Iterator* trie_iterator = CreateTrieIteratorByType(key_trie_.get(), type);
+  if (trie_iterator == nullptr) return nullptr;
+  return new KeyIterator(this, trie_iterator);
+}
+
+DictionaryInterface::Iterator* StaticDictionary::CreateValueIterator(int32_t type) const {
+  if (!loaded_ || (type != 0 && type != 1)) return nullptr;
+  TrieInterface::Iterator* trie_iterator = CreateTrieIteratorByType(value_trie_.get(), type);
+  if (trie_iterator == nullptr) return nullptr;
+  return new ValueIterator(this, trie_iterator);
+}
+
+DictionaryInterface::BFSIterator* StaticDictionary::CreateBFSKeyIterator(
+    const BFSIteratorOptions& options) const {
+  if (!loaded_ || header_.value_only) return nullptr;
+  TrieInterface::BFSIterator* trie_iterator =
+      key_trie_->CreateBFSIterator(ToTrieBFSOptions(options));
+  if (trie_iterator == nullptr) return nullptr;
+  return new BFSKeyIterator(this, trie_iterator);
+}
+
+DictionaryInterface::BFSIterator* StaticDictionary::CreateBFSValueIterator(
+    const BFSIteratorOptions& options) const {
+  if (!loaded_) return nullptr;
+  TrieInterface::BFSIterator* trie_iterator =
+      value_trie_->CreateBFSIterator(ToTrieBFSOptions(options));
+  if (trie_iterator == nullptr) return nullptr;
+  return new BFSValueIterator(this, trie_iterator);
+}
+
+bool StaticDictionary::GetKeyString(uint32_t id, uint32_t flags, std::string* out) const {
+  if (!loaded_ || header_.value_only || (flags & kKeyIdFlag) == 0 || out == nullptr) {
+    return false;
+  }
+  return key_trie_->GetKey(id, out);
+}
+
+bool StaticDictionary::GetValueString(uint32_t id, uint32_t flags, std::string* out) const {
+  uint32_t value_id;
+  return out != nullptr && GetValueId(id, flags, &value_id) && ValueStringOf(value_id, out);
+}
+
+bool StaticDictionary::GetPayload(uint32_t id, uint32_t flags, MemoryChunk* out) const {
+  uint32_t index;
+  return GetEntryIndex(id, flags, &index) && PayloadOfEntry(index, out);
+}
+
+bool StaticDictionary::GetValueData(uint32_t id, uint32_t flags, MemoryChunk* out) const {
+  uint32_t value_id;
+  return out != nullptr && GetValueId(id, flags, &value_id) && ValueDataOf(value_id, out);
+}
+
+bool StaticDictionary::GetValueAttribute(uint32_t id, uint32_t flags, int16_t* out) const {
+  uint32_t value_id;
+  return out != nullptr && GetValueId(id, flags, &value_id) && FingerprintOf(value_id, out);
+}
+
+bool StaticDictionary::GetKeyRun(uint32_t key_id, uint32_t* start, uint32_t* count) const {
+  if (!loaded_ || header_.value_only) return false;
+  if (!header_.compact) {
+    MemoryChunk value;
+    if (!key_trie_->GetValue(key_id, 0, &value) || value.size() < 4) return false;
+    const uint32_t run = DecodeFixed32(value.data());
+    *count = run & kValuePositionMask;
+    *start = run >> kNumValuesPerKeyBits;
+    return true;
+  }
+  const FlatVector<64>& keys = *index_keys_;
+  const FlatVector<64>& starts = *index_starts_;
+  const uint32_t n = keys.size();
+  // The last element of A is the key count: every key id below it has a run.
+  if (key_id >= keys.Get(n - 1)) return false;
+  if (key_id < keys.Get(0)) {
+    *start = key_id;
+    *count = 1;
+    return true;
+  }
+  uint32_t low = 0, high = n - 1;  // first i with A[i] >= key_id lies in [low, high]
+  while (low < high) {
+    const uint32_t middle = low + (high - low) / 2;
+    if (keys.Get(middle) < key_id) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  const uint32_t listed = keys.Get(low);
+  if (listed == key_id) {
+    *start = starts.Get(low);
+    *count = (starts.Get(low + 1) - starts.Get(low)) - (keys.Get(low + 1) - key_id - 1);
+  } else {
+    *start = starts.Get(low) - (listed - key_id);
+    *count = 1;
+  }
+  return true;
+}
+
+bool StaticDictionary::GetEntryIndex(uint32_t id, uint32_t flags, uint32_t* index) const {
+  if (!loaded_ || header_.value_only || (flags & kKeyIdFlag) == 0) return false;
+  uint32_t start, count;
+  if (!GetKeyRun(id, &start, &count)) return false;
+  const uint64_t entry = uint64_t{start} + (flags & kValuePositionMask);
+  if (entry >= header_.entry_count) return false;
+  *index = static_cast<uint32_t>(entry);
+  return true;
+}
+
+bool StaticDictionary::GetValueId(uint32_t id, uint32_t flags, uint32_t* value_id) const {
+  if (!loaded_) return false;
+  if ((flags & kKeyIdFlag) == 0) {
+    *value_id = id;
+    return true;
+  }
+  uint32_t index;
+  if (!GetEntryIndex(id, flags, &index)) return false;
+  *value_id = EntryValueId(index);
+  return true;
+}
+
+uint32_t StaticDictionary::EntryValueId(uint32_t index) const {
+  if (header_.compact) return packed_entries_->Get(index);
+  return DecodeFixed32(entry_table_.data() + uint64_t{index} * 4);
+}
+
+bool StaticDictionary::PayloadOfEntry(uint32_t index, MemoryChunk* out) const {
+  if (index >= header_.entry_count) return false;
+  if (out != nullptr) *out = payloads_.SubChunk(index, 1);
+  return true;
+}
+
+bool StaticDictionary::ValueStringOf(uint32_t value_id, std::string* out) const {
+  return value_trie_->GetKey(value_id, out);
+}
+
+bool StaticDictionary::ValueDataOf(uint32_t value_id, MemoryChunk* out) const {
+  return value_trie_->GetValue(value_id, 0, out);
+}
+
+bool StaticDictionary::FingerprintOf(uint32_t value_id, int16_t* out) const {
+  if (!header_.has_fingerprints || value_id >= value_trie_->GetKeyCount()) return false;
+  std::memcpy(out, fingerprints_.data() + uint64_t{value_id} * 2, sizeof(*out));
+  return true;
+}
+
+REGISTER_CLASS(DictionaryInterface, StaticDictionary, "StaticDictionary");
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input

@@ -1,0 +1,278 @@
+// The lexicon dictionary interface: key strings (the input side, spelled in token key codes)
+// mapped to value strings (the output words), with a payload per entry, value data and a value
+// attribute per value. Every lexicon of the engine implements it; decoders read dictionaries only
+// through it, its depth-first and lattice-driven iterators and its editor.
+//
+// Dictionary classes register by name in Registerer<DictionaryInterface>; builders in
+// Registerer<DictionaryBuilderInterface>. Every iterator, editor and built dictionary belongs to
+// the caller; iterators and editors end with Release and must end before their dictionary is
+// reloaded or destroyed. A dictionary that is not loaded answers false, null or 0 (its header
+// flag: true).
+
+#ifndef I18N_INPUT_ENGINE_HMM_PUBLIC_DICTIONARY_INTERFACE_H_
+#define I18N_INPUT_ENGINE_HMM_PUBLIC_DICTIONARY_INTERFACE_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/port/mutex.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
+#include "i18n/input/engine/storage/memory_chunk.h"
+
+namespace keyboard {
+namespace decoder {
+class LexiconInterface;
+}  // namespace decoder
+}  // namespace keyboard
+
+namespace i18n_input {
+namespace engine {
+
+class StoragePersisterInterface;
+
+namespace hmm {
+
+class BFSPrunerInterface;
+class BFSPrefixArbiterInterface;
+
+namespace dictionary_utils {
+// Positions within a key's run of entries travel in this many bits.
+constexpr int kNumValuesPerKeyBits = 9;
+constexpr uint32_t kValuePositionMask = (1u << kNumValuesPerKeyBits) - 1;
+// Set in EntryId::flags when `id` is a key id.
+constexpr uint32_t kKeyIdFlag = 0x8000;
+}  // namespace dictionary_utils
+
+// Names one entry (key-id form: flags has 0x8000 and the position within the key's run in bits
+// 0-8) or one value (value-id form: flags without 0x8000).
+struct EntryId {
+  uint32_t id = 0;
+  uint32_t flags = 0;
+};
+
+inline bool operator==(const EntryId& a, const EntryId& b) {
+  return a.id == b.id && a.flags == b.flags;
+}
+
+// The version of a stored dictionary image; the user dictionary file starts with it.
+struct DictionaryVersion {
+  uint64_t checksum = 0;
+  uint32_t major = 0;
+  uint32_t minor = 0;
+};
+
+struct BFSIteratorOptions {
+  // Prefix mode: a state offers completions once the units of its path reach this.
+  int32_t min_prefix_input_length = 0;
+  // 0 exact match, 1 prefix match.
+  int32_t type = 0;
+};
+
+class DictionaryInterface {
+ public:
+  // Depth-first iteration over the keys (or values) that match a growing query.
+  class Iterator {
+   public:
+    // Extends the query; false (and the iterator ends) when no key has the longer prefix.
+    virtual bool Push(const char* bytes, int32_t length) = 0;
+    // Undoes the last Push; false when nothing is pushed.
+    virtual bool Pop() = 0;
+    virtual int32_t GetDepth() const = 0;
+    virtual bool GetKeyString(std::string* out) const = 0;
+    virtual bool GetValueString(std::string* out) const = 0;
+    virtual bool GetPayload(MemoryChunk* out) const = 0;
+    virtual bool GetValueData(MemoryChunk* out) const = 0;
+    virtual bool GetEntryId(EntryId* out) const = 0;
+    virtual bool GetValueAttribute(int16_t* out) const = 0;
+    virtual bool IsEnd() const = 0;
+    // The next entry of the current key, then the next key.
+    virtual void Next() = 0;
+    virtual void Reset() = 0;
+    virtual void Release() = 0;
+    virtual ~Iterator() {}
+  };
+
+  // Lattice-driven search: columns of states, each state a trie position reached by a path of
+  // input pieces. A state id holds the column in bits 0-15 and the index in bits 16-31.
+  class BFSIterator {
+   public:
+    virtual void AddColumn(const BFSColumnInput& input) = 0;
+    // Positions on the first entry of the column's first state that has one.
+    virtual void SelectColumn(int32_t column) = 0;
+    virtual void TruncateColumns(int32_t count) = 0;
+    virtual bool GetCurrentStateId(int32_t* out) const = 0;
+    // (column, edge index) pairs, the state's own column first.
+    virtual bool GetStatePath(int32_t state_id,
+                              std::vector<std::pair<int32_t, int32_t>>* out) const = 0;
+    // out[0]: the column where the state's path began; out[1]: the state's column.
+    virtual bool GetStateBackPointer(int32_t state_id, int32_t out[2]) const = 0;
+    virtual bool GetStateScore(int32_t state_id, float* out) const = 0;
+    virtual bool GetKeyString(std::string* out) const = 0;
+    virtual bool GetValueString(std::string* out) const = 0;
+    virtual bool GetPayload(MemoryChunk* out) const = 0;
+    virtual bool GetValueData(MemoryChunk* out) const = 0;
+    virtual bool GetEntryId(EntryId* out) const = 0;
+    virtual bool GetValueAttribute(int16_t* out) const = 0;
+    virtual bool IsExactMatch() const = 0;
+    virtual void Next() = 0;
+    virtual bool IsEnd() const = 0;
+    // Not owned.
+    virtual void SetPruner(BFSPrunerInterface* pruner) = 0;
+    virtual void SetPrefixArbiter(BFSPrefixArbiterInterface* arbiter) = 0;
+    virtual void Release() = 0;
+    virtual ~BFSIterator() {}
+  };
+
+  class Editor {
+   public:
+    // Adds the entry, or updates the payload and the value's data of an existing one.
+    virtual bool Insert(const char* key, int32_t key_length, const char* value,
+                        int32_t value_length, const MemoryChunk& payload,
+                        const MemoryChunk& value_data) = 0;
+    // Updates an existing entry; false when the key, the value or their link is missing.
+    virtual bool InsertOrUpdate(const char* key, int32_t key_length, const char* value,
+                                int32_t value_length, const MemoryChunk& payload,
+                                const MemoryChunk& value_data) = 0;
+    // The same, keeping the value's data.
+    virtual bool InsertOrUpdate(const char* key, int32_t key_length, const char* value,
+                                int32_t value_length, const MemoryChunk& payload) = 0;
+    virtual bool UpdateValueData(const char* value, int32_t value_length,
+                                 const MemoryChunk& value_data) = 0;
+    // Kept for the layout of editors; no editor implements it.
+    virtual bool ReservedEdit() { return false; }
+    virtual bool Remove(const char* key, int32_t key_length, const char* value,
+                        int32_t value_length) = 0;
+    virtual void Release() = 0;
+    virtual ~Editor() {}
+  };
+
+  virtual ~DictionaryInterface() {}
+
+  // Reads the image at the start of `data`, keeping views into it. Bytes consumed, 0 on failure
+  // (the previous contents stay).
+  virtual int32_t Load(const MemoryChunk& data) = 0;
+  // Loads an image of an older layout; unsupported by default.
+  virtual int32_t LoadByVersion(const MemoryChunk& data, const DictionaryVersion& version);
+  // Load; a dictionary may instead start empty with this token category when that fails.
+  virtual int32_t LoadOrCreate(const MemoryChunk& data, int32_t token_category) {
+    (void)token_category;
+    return Load(data);
+  }
+  // Writes exactly GetSerializedSize() bytes.
+  virtual bool Save(StoragePersisterInterface* out) const = 0;
+  virtual int32_t GetSerializedSize() const = 0;
+  virtual int32_t GetSerializedSizeByVersion(const DictionaryVersion& version) const;
+  virtual int32_t GetEntryCount() const = 0;
+  virtual int32_t GetTokenCategory() const = 0;
+  virtual bool GetHeaderFlag() const { return true; }
+  // Type 0 exact match, 1 prefix match; null for other types.
+  virtual Iterator* CreateKeyIterator(int32_t type) const = 0;
+  virtual Iterator* CreateValueIterator(int32_t type) const = 0;
+  virtual BFSIterator* CreateBFSKeyIterator(const BFSIteratorOptions& options) const = 0;
+  virtual BFSIterator* CreateBFSValueIterator(const BFSIteratorOptions& /*options*/) const {
+    return nullptr;
+  }
+  // Lookups by EntryId (id, flags).
+  virtual bool GetKeyString(uint32_t id, uint32_t flags, std::string* out) const = 0;
+  virtual bool GetValueString(uint32_t id, uint32_t flags, std::string* out) const = 0;
+  // `out` may be null: only the answer is computed.
+  virtual bool GetPayload(uint32_t id, uint32_t flags, MemoryChunk* out) const = 0;
+  virtual bool GetValueData(uint32_t id, uint32_t flags, MemoryChunk* out) const = 0;
+  virtual bool GetValueAttribute(uint32_t id, uint32_t flags, int16_t* out) const = 0;
+  // Null for read-only dictionaries.
+  virtual Editor* CreateEditor() = 0;
+  // The serialized dictionary property message.
+  virtual bool GetProperty(MemoryChunk* /*out*/) const { return false; }
+  // A node-by-node view for the gesture decoder, owned by the caller.
+  virtual keyboard::decoder::LexiconInterface* CreateTraversableLexicon() const {
+    return nullptr;
+  }
+};
+
+// Owners of dictionary iterators and editors, freed through Release().
+using DictionaryIteratorPtr = std::unique_ptr<DictionaryInterface::Iterator, ReleaseDeleter>;
+using DictionaryBFSIteratorPtr =
+    std::unique_ptr<DictionaryInterface::BFSIterator, ReleaseDeleter>;
+using DictionaryEditorPtr = std::unique_ptr<DictionaryInterface::Editor, ReleaseDeleter>;
+
+// The editable dictionaries.
+class MutableDictionaryInterface : public DictionaryInterface {
+ public:
+  virtual int32_t GetDictionaryType() const = 0;
+  virtual int32_t GetEntryAttribute(uint32_t id, uint32_t flags) const = 0;
+  virtual bool GetPayloadByKeyAndValue(const char* key, int32_t key_length, const char* value,
+                                       int32_t value_length, MemoryChunk* out) const = 0;
+};
+
+// A dictionary the user's typing changes, created by class name through
+// Registerer<UserDictionary>. It never locks its own mutex: every user holds mutex() around
+// each call.
+class UserDictionary : public DictionaryInterface {
+ public:
+  // Load of `chunk`; when that consumes nothing, an empty dictionary of `token_category`.
+  // The serialized size, 0 when both fail.
+  int32_t LoadOrCreate(const MemoryChunk& chunk, int32_t token_category) override = 0;
+  Mutex* mutex() { return &mutex_; }
+
+ private:
+  Mutex mutex_;
+};
+
+// What a trie builder of a dictionary build is given: the trie kind and its options.
+struct DictionaryTrieOptions {
+  std::string type_name = "MarisaTrie";
+  TrieBuilderInterface::Options options;
+};
+
+struct DictionaryBuilderOptions;
+
+class DictionaryBuilderInterface {
+ public:
+  // One key-value pair to build.
+  struct Entry {
+    // Not owned; kept alive by the caller during Build.
+    const char* key = nullptr;
+    int32_t key_length = 0;
+    const char* value = nullptr;
+    int32_t value_length = 0;
+    MemoryChunk payload;
+    MemoryChunk value_data;
+    // Written by Build: the entry's key-id form and its value's value-id form.
+    EntryId key_entry_id;
+    EntryId value_entry_id;
+  };
+
+  virtual ~DictionaryBuilderInterface() {}
+  // A new loaded dictionary owned by the caller, or null. May reorder `entries`.
+  virtual DictionaryInterface* Build(const DictionaryBuilderOptions& options,
+                                     std::vector<Entry>* entries) const = 0;
+};
+
+struct DictionaryBuilderOptions {
+  DictionaryTrieOptions key_trie_options;
+  DictionaryTrieOptions value_trie_options;
+  // Strict order of the input entries.
+  std::function<bool(const DictionaryBuilderInterface::Entry&,
+                     const DictionaryBuilderInterface::Entry&)>
+      entry_less;
+  // Mutable dictionaries: fixed payload and value-data widths, value fingerprints.
+  int32_t payload_size = -1;
+  int32_t value_data_size = -1;
+  uint8_t with_value_fingerprints = 0;
+  // Static dictionaries: the compact entry table, the value side only.
+  uint8_t compact = 0;
+  uint32_t token_category = 0;
+  uint8_t build_value_only = 0;
+  uint8_t reserved_flag = 1;
+  uint8_t header_flag = 1;
+};
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
+
+#endif  // I18N_INPUT_ENGINE_HMM_PUBLIC_DICTIONARY_INTERFACE_H_
