@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/decoder/auto_completion_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/bfs_dictionary_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
 #include "util/gtl/top_n.h"
@@ -102,8 +103,13 @@ std::unique_ptr<StateDecoderBase> StateDecoder::CreateSubDecoder(
           context, main_model_, TwiceCompletionCount(settings_.completion_count), setting));
     }
     case proto::AUTO_COMPLETION:
+      return std::unique_ptr<StateDecoderBase>(new AutoCompletionStateDecoder(
+          token_lattice_, completion_model_, viterbi_, state_from_start_, state_to_end_,
+          settings_.total_bonus, setting.option_value(), setting.auto_completion_int_4(),
+          settings_.completion_count, setting.auto_completion_float_17(),
+          setting.search_float_5(), &pool_, &state_lattice_));
     case proto::CONFIDENT:
-      // Not built yet: these types make no sub decoder for now.
+      // Not built yet: this type makes no sub decoder for now.
       return nullptr;
     default:
       LOG(ERROR) << "Unkown decoder type : " << type;

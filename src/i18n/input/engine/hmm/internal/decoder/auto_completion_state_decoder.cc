@@ -1,0 +1,335 @@
+#include "i18n/input/engine/hmm/internal/decoder/auto_completion_state_decoder.h"
+
+#include <algorithm>
+
+#include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
+#include "i18n/input/engine/lib/viterbi/viterbi_decoder.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+namespace {
+
+constexpr uint32_t kDirectTokenBit = uint32_t{1} << 24;
+
+int TokenCategory(const TokenEdge& edge) { return static_cast<int>((edge.token.id >> 28) & 7); }
+
+// UTF-8 code points: the bytes that are not continuation bytes.
+int CodepointCount(const std::string& text) {
+  int count = 0;
+  for (unsigned char c : text) count += (c & 0xc0) != 0x80;
+  return count;
+}
+
+}  // namespace
+
+AutoCompletionStateDecoder::AutoCompletionStateDecoder(
+    const TokenLattice* token_lattice, GenerationModelInterface* completion_model,
+    ViterbiDecoder<DecodingState>* viterbi, LatticeBestPathFromStartRecorder* state_from_start,
+    LatticeBestPathToEndRecorder* state_to_end, float recorder_bonus, int32_t min_prefix_length,
+    int32_t max_prefixes, int32_t max_completions, float length_weight, float completion_bonus,
+    TokenPathPool* pool, StateLattice* state_lattice)
+    : token_lattice_(token_lattice),
+      completion_model_(completion_model),
+      viterbi_(viterbi),
+      state_from_start_(state_from_start),
+      state_to_end_(state_to_end),
+      recorder_bonus_(recorder_bonus),
+      min_prefix_length_(min_prefix_length),
+      max_prefixes_(max_prefixes),
+      max_completions_(max_completions),
+      length_weight_(length_weight),
+      completion_bonus_(completion_bonus),
+      pool_(pool),
+      state_lattice_(state_lattice) {}
+
+AutoCompletionStateDecoder::~AutoCompletionStateDecoder() {
+  if (word_iterator_ != nullptr) word_iterator_->Release();
+}
+
+bool AutoCompletionStateDecoder::GetString(const DecodingState& state, std::string* out) {
+  return completion_model_ != nullptr && completion_model_->GetValueString(state.entry_id, out);
+}
+
+bool AutoCompletionStateDecoder::GetEntryData(const DecodingState& state, int16_t* out) {
+  return completion_model_ != nullptr &&
+         completion_model_->GetValueAttribute(state.entry_id, out);
+}
+
+void AutoCompletionStateDecoder::SetTokenDictionary(const TokenDictionaryInterface* dictionary) {
+  closing_token_ids_.clear();
+  if (dictionary == nullptr) return;
+  TokenDictionaryIterator* it = dictionary->CreateIterator();
+  if (it == nullptr) return;
+  if (it->PushSource(-1, kUnknownLanguageId, "}", 1) && it->Start()) {
+    for (; !it->IsEnd(); it->Next()) {
+      TokenValue token;
+      token.language = kUnknownLanguageId;
+      token.flag = false;
+      if (it->GetToken(&token)) closing_token_ids_.insert(token.id);
+    }
+  }
+  it->Release();
+}
+
+std::pair<int, int> AutoCompletionStateDecoder::ComputePrefixRange() const {
+  const int last = token_lattice_->GetLastVertex();
+  if (last <= 0) return {0, 0};
+  int first = 0;
+  for (int i = last; i >= 1; --i) {
+    if (token_lattice_->GetEdgeCount(i) != 0 &&
+        (token_lattice_->GetEdge(i, 0).token.id & kDirectTokenBit) != 0) {
+      first = i;
+      break;
+    }
+  }
+  if (first == last) return {last, last};
+  int second = last;
+  // No state at the last vertex counts as a first state without text.
+  std::string text;
+  if (state_lattice_->GetEdgeCount(last) == 0 ||
+      !state_lattice_->GetEdge(last, 0).GetString(&text) ||
+      (!text.empty() && text.back() == '}')) {
+    second = last - 1;
+  }
+  return {first, second};
+}
+
+const DecodingState* AutoCompletionStateDecoder::FindConfidentState() const {
+  const int last = state_lattice_->GetLastVertex();
+  for (int i = 0; i < state_lattice_->GetEdgeCount(last); ++i) {
+    const DecodingState& state = state_lattice_->GetEdge(last, i);
+    if (state.GetStateType() == kConfidentState) return &state;
+  }
+  return nullptr;
+}
+
+void AutoCompletionStateDecoder::CollectConfidentPrefix(
+    std::vector<std::unique_ptr<Prefix>>* prefixes) const {
+  const DecodingState* state = FindConfidentState();
+  if (state == nullptr) return;
+  std::unique_ptr<ConfidentPrefix> prefix(new ConfidentPrefix);
+  // Whatever the provider leaves in the text counts, read or not.
+  state->GetString(&prefix->text);
+  if (!prefix->text.empty() && prefix->text.back() == '}') prefix->text.pop_back();
+  prefix->score = state->path_score;
+  prefix->start_vertex = state->start_vertex;
+  prefix->token_path_length = static_cast<int32_t>(state->token_path_length());
+  prefix->token_path_offset = static_cast<int32_t>(state->token_path_offset());
+  prefixes->push_back(std::move(prefix));
+}
+
+bool AutoCompletionStateDecoder::JoinStatePath(const std::vector<const DecodingState*>& states,
+                                               int from, std::string* text, float* score,
+                                               int* start) {
+  text->clear();
+  *score = 0.0f;
+  *start = -1;
+  std::string piece;
+  for (const DecodingState* state : states) {
+    if (state->end_vertex <= from) continue;
+    if (*start == -1) *start = state->start_vertex;
+    piece.clear();
+    if (!state->GetString(&piece)) return false;
+    text->append(piece);
+    *score += state->path_score;
+  }
+  return *start != -1;
+}
+
+void AutoCompletionStateDecoder::CollectViterbiPrefixes(
+    int first, int second, std::vector<std::unique_ptr<Prefix>>* prefixes) {
+  if (viterbi_ == nullptr) return;
+  std::vector<ViterbiDecoder<DecodingState>::Path> paths;
+  viterbi_->GetBestPaths(second, &paths);
+  std::map<std::string, size_t> seen;
+  std::string text;
+  for (const ViterbiDecoder<DecodingState>::Path& path : paths) {
+    if (static_cast<int64_t>(prefixes->size()) >= max_prefixes_) break;
+    float score;
+    int start;
+    if (!JoinStatePath(path.values, first, &text, &score, &start)) continue;
+    if (CodepointCount(text) < min_prefix_length_) continue;
+    auto it = seen.find(text);
+    if (it != seen.end()) {
+      Prefix* prefix = (*prefixes)[it->second].get();
+      prefix->score = std::max(prefix->score, score);
+      continue;
+    }
+    seen.emplace(text, prefixes->size());
+    std::unique_ptr<ViterbiPrefix> prefix(new ViterbiPrefix);
+    prefix->text = text;
+    prefix->score = score;
+    prefix->start_vertex = start;
+    prefix->viterbi_score = path.score;
+    prefix->states = path.values;
+    size_t first_state = prefix->states.size();
+    while (first_state > 0 && prefix->states[first_state - 1]->end_vertex > start) --first_state;
+    prefix->first_state = first_state;
+    prefixes->push_back(std::move(prefix));
+  }
+}
+
+void AutoCompletionStateDecoder::LookupCompletions(
+    const std::vector<std::unique_ptr<Prefix>>& prefixes,
+    std::map<std::string, CompletionCandidate>* candidates) {
+  std::string word;
+  for (const std::unique_ptr<Prefix>& prefix : prefixes) {
+    word_iterator_->Reset();
+    if (!word_iterator_->Push(prefix->text.data(), static_cast<int>(prefix->text.size()))) continue;
+    for (; !word_iterator_->IsEnd(); word_iterator_->Next()) {
+      word.clear();
+      // Only words longer than the reading complete it.
+      if (!word_iterator_->GetValueString(&word) || word.size() <= prefix->text.size()) continue;
+      GenerationEntry entry;
+      if (!word_iterator_->GetEntry(&entry) || (entry.flags & 1) != 0) continue;
+      const float ratio =
+          static_cast<float>(prefix->text.size()) / static_cast<float>(word.size());
+      const float score = (ratio - 1.0f) * length_weight_ + completion_bonus_ + prefix->score;
+      auto it = candidates->find(word);
+      if (it != candidates->end()) {
+        it->second.score = std::max(it->second.score, score);
+        continue;
+      }
+      CompletionCandidate& c = (*candidates)[word];
+      c.prefix = prefix.get();
+      c.entry = entry;
+      c.word = word;
+      c.score = score;
+      c.total_score = score + entry.score;
+    }
+  }
+}
+
+int AutoCompletionStateDecoder::GetPathTokenCategory(int vertex, int offset) const {
+  if (vertex < 0 || static_cast<size_t>(vertex) >= pool_->size() || offset < 0) return -2;
+  const std::vector<int16_t>& row = (*pool_)[vertex];
+  if (static_cast<size_t>(offset) >= row.size()) return -2;
+  const int index = row[offset];
+  if (index < 0 || index >= token_lattice_->GetEdgeCount(vertex)) return -2;
+  return TokenCategory(token_lattice_->GetEdge(vertex, index));
+}
+
+int AutoCompletionStateDecoder::FindClosingTokenEdge(int vertex, int category) const {
+  if (category == -2) return -1;
+  for (int i = 0; i < token_lattice_->GetEdgeCount(vertex); ++i) {
+    const TokenEdge& edge = token_lattice_->GetEdge(vertex, i);
+    if (closing_token_ids_.count(edge.token.id) != 0 &&
+        (category == -1 || TokenCategory(edge) == category)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+bool AutoCompletionStateDecoder::RegisterTokenPath(ViterbiPrefix* prefix) {
+  const int last = token_lattice_->GetLastVertex();
+  size_t total = 1;
+  for (size_t i = prefix->first_state; i < prefix->states.size(); ++i) {
+    total += prefix->states[i]->token_path_length();
+  }
+  std::vector<int16_t> indices;
+  indices.reserve(total);
+  const DecodingState* tail = prefix->states.back();
+  if (tail->end_vertex != last) {
+    const int category =
+        GetPathTokenCategory(tail->end_vertex, static_cast<int>(tail->token_path_offset()));
+    const int k = FindClosingTokenEdge(last, category);
+    if (k != -1) indices.push_back(static_cast<int16_t>(k));
+  }
+  for (size_t i = prefix->states.size(); i-- > prefix->first_state;) {
+    const DecodingState* state = prefix->states[i];
+    const size_t end = static_cast<size_t>(state->end_vertex);
+    const size_t offset = state->token_path_offset();
+    const size_t length = state->token_path_length();
+    // A state's own run must lie inside its row.
+    if (end >= pool_->size() || offset + length > (*pool_)[end].size()) return false;
+    const std::vector<int16_t>& row = (*pool_)[end];
+    indices.insert(indices.end(), row.begin() + offset, row.begin() + offset + length);
+  }
+  const int offset = StoreTokenPath(indices, last, pool_);
+  if (offset < 0) return false;
+  prefix->token_path_offset = offset;
+  prefix->token_path_length = static_cast<int32_t>(indices.size());
+  return true;
+}
+
+void AutoCompletionStateDecoder::GetEarliestUpdatedVertex(int from, int* out) {
+  *out = StateDecoder::kNoVertex;
+  if (max_completions_ == 0 || max_prefixes_ <= 0 || completion_model_ == nullptr) return;
+  if (word_iterator_ != nullptr) word_iterator_->Release();
+  word_iterator_ = completion_model_->CreateWordIterator(true);
+  if (word_iterator_ == nullptr) return;
+  const int vertex_count = token_lattice_->GetVertexCount();
+  const int last = vertex_count - 1;
+  if (last < from || state_lattice_->GetVertexCount() != vertex_count) return;
+  const std::pair<int, int> range = ComputePrefixRange();
+  if (range.first == range.second) return;
+
+  std::vector<std::unique_ptr<Prefix>> prefixes;
+  CollectConfidentPrefix(&prefixes);
+  if (static_cast<int64_t>(prefixes.size()) < max_prefixes_) {
+    CollectViterbiPrefixes(range.first, range.second, &prefixes);
+  }
+  std::map<std::string, CompletionCandidate> candidates;
+  LookupCompletions(prefixes, &candidates);
+
+  // Best total first; equal totals in word order.
+  std::vector<CompletionCandidate*> chosen;
+  chosen.reserve(candidates.size());
+  for (auto& entry : candidates) chosen.push_back(&entry.second);
+  auto better = [](const CompletionCandidate* a, const CompletionCandidate* b) {
+    return a->total_score > b->total_score;
+  };
+  if (max_completions_ < 0 || static_cast<size_t>(max_completions_) >= chosen.size()) {
+    std::stable_sort(chosen.begin(), chosen.end(), better);
+  } else {
+    std::stable_sort(chosen.begin(), chosen.end(), better);
+    chosen.resize(static_cast<size_t>(max_completions_));
+  }
+
+  for (CompletionCandidate* c : chosen) {
+    Prefix* prefix = c->prefix;
+    if (prefix->token_path_offset == -1) {
+      ViterbiPrefix* viterbi_prefix = dynamic_cast<ViterbiPrefix*>(prefix);
+      // A path that cannot be stored makes no states; -2 marks it tried.
+      if (viterbi_prefix == nullptr || !RegisterTokenPath(viterbi_prefix)) {
+        prefix->token_path_offset = -2;
+      }
+    }
+    if (prefix->token_path_offset < 0) continue;
+    DecodingState state;
+    state.entry_id = c->entry.entry_id;
+    state.provider = this;
+    state.flags = (c->entry.single_source != 0 ? DecodingState::kSingleSourceFlag : 0) |
+                  (c->entry.user_score != GenerationEntry::kNoScore
+                       ? DecodingState::kSecondSourceScoreFlag
+                       : 0) |
+                  (c->entry.header_flag != 0 ? DecodingState::kEntryHeaderFlag : 0);
+    state.word_id = static_cast<int32_t>(c->entry.value_word);
+    state.aux_value = static_cast<int32_t>(c->entry.value_word2);
+    state.set_token_path(static_cast<uint32_t>(prefix->token_path_offset),
+                         static_cast<uint32_t>(prefix->token_path_length));
+    state.start_vertex = static_cast<int16_t>(prefix->start_vertex);
+    state.end_vertex = static_cast<int16_t>(last);
+    state.path_score = c->score;
+    state.entry_score = c->entry.score;
+    const float from_start =
+        state_from_start_ != nullptr ? state_from_start_->GetBestScore(prefix->start_vertex) : 0.0f;
+    state.total_score = from_start + c->total_score;
+    state.extra_score = 0.0f;
+    state_lattice_->AddEdge(state);
+    ScoredEdge edge;
+    edge.start_vertex = state.start_vertex;
+    edge.end_vertex = state.end_vertex;
+    edge.score = c->total_score + recorder_bonus_;
+    if (state_from_start_ != nullptr) state_from_start_->AddEdge(edge);
+    if (state_to_end_ != nullptr) state_to_end_->AddEdge(edge);
+  }
+  *out = last;
+}
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input

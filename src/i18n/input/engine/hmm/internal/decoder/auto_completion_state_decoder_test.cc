@@ -1,0 +1,432 @@
+#include "i18n/input/engine/hmm/internal/decoder/auto_completion_state_decoder.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/decoding_state_testing.h"
+#include "i18n/input/engine/lib/viterbi/viterbi_decoder.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+using decoder_testing::TableStateProvider;
+
+// A generation model of a word list: the prefix word iterator visits, in list order, every word
+// that begins with the pushed text.
+class WordListModel : public GenerationModelInterface {
+ public:
+  struct Word {
+    std::string text;
+    GenerationEntry entry;
+  };
+  class Iterator : public WordIterator {
+   public:
+    explicit Iterator(const WordListModel* model) : model_(model) {}
+    bool Push(const char* bytes, int length) override {
+      matches_.clear();
+      const std::string text(bytes, length);
+      for (const Word& w : model_->words) {
+        if (w.text.compare(0, text.size(), text) == 0) matches_.push_back(&w);
+      }
+      cursor_ = 0;
+      return !matches_.empty();
+    }
+    bool GetValueString(std::string* out) const override {
+      *out = matches_[cursor_]->text;
+      return true;
+    }
+    bool GetEntry(GenerationEntry* out) const override {
+      *out = matches_[cursor_]->entry;
+      return true;
+    }
+    bool IsEnd() const override { return cursor_ >= matches_.size(); }
+    void Next() override { ++cursor_; }
+    void Reset() override { matches_.clear(); }
+
+   private:
+    const WordListModel* model_;
+    std::vector<const Word*> matches_;
+    size_t cursor_ = 0;
+  };
+
+  void Add(const std::string& text, float score, bool exact_only = false) {
+    Word w;
+    w.text = text;
+    w.entry.entry_id = (words.size() + 1) << 8;
+    w.entry.score = score;
+    w.entry.flags = exact_only ? 1 : 0;
+    w.entry.value_word = static_cast<uint32_t>(100 + words.size());
+    w.entry.user_score = words.size() % 2 == 0 ? GenerationEntry::kNoScore : -2.0f;
+    w.entry.header_flag = static_cast<uint8_t>(words.size() % 3 == 0);
+    words.push_back(w);
+  }
+
+  TokenIterator* CreateTokenIterator(int32_t) override { return nullptr; }
+  WordIterator* CreateWordIterator(bool) override { return new Iterator(this); }
+  BFSIterator* CreateBFSKeyIterator(const BFSIteratorOptions&) override { return nullptr; }
+  BFSIterator* CreateBFSValueIterator(const BFSIteratorOptions&) override { return nullptr; }
+  bool GetKeyTokenIds(uint64_t, std::vector<uint32_t>*) override { return false; }
+  bool GetValueString(uint64_t id, std::string* out) override {
+    for (const Word& w : words) {
+      if (w.entry.entry_id == id) {
+        *out = w.text;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool GetValueAttribute(uint64_t, int16_t*) override { return false; }
+
+  std::vector<Word> words;
+};
+
+// Scores a junction by the state's path score alone; one history group.
+class SumDelegate : public ViterbiDecoderDelegate<DecodingState> {
+ public:
+  float GetTransitionScore(const ViterbiTransition<DecodingState>& t, uint64_t*) override {
+    return t.value().path_score;
+  }
+  int GetMaxPathsAt(int) override { return 100; }
+  bool IsValidTransition(const ViterbiTransition<DecodingState>&) override { return true; }
+  uint64_t GetInitialHistoryKey() override { return 0; }
+  bool UsesHistoryKey() override { return false; }
+  int GetOrder() override { return 1; }
+  bool IsCompletionState(const DecodingState&) override { return false; }
+};
+
+constexpr uint32_t kLiteral = uint32_t{1} << 24;
+constexpr uint32_t kCategory1 = uint32_t{1} << 28;
+constexpr uint32_t kClosing = kCategory1 | 0x7d;
+
+// The lattices and recorders of one test, vertices 0 .. last.
+struct World {
+  TokenLattice tokens;
+  StateLattice states;
+  TokenPathPool pool;
+  TableStateProvider provider;
+  LatticeBestPathFromStartRecorder from_start;
+  LatticeBestPathToEndRecorder to_end;
+  SumDelegate delegate;
+  ViterbiDecoder<DecodingState> viterbi;
+  WordListModel model;
+  uint64_t next_id = 1;
+
+  World() {
+    tokens.SetMaxEdgesPerVertex(8);
+    states.SetMaxEdgesPerVertex(32);
+    ViterbiDecoder<DecodingState>::Options options;
+    options.max_vertex = 16;
+    options.paths_per_group = 16;
+    viterbi.Initialize(options, &delegate);
+  }
+  // A token edge (end - 1, end) with the id; its index at `end`.
+  int AddToken(int end, uint32_t id) {
+    TokenEdge edge;
+    edge.start_vertex = static_cast<int16_t>(end - 1);
+    edge.end_vertex = static_cast<int16_t>(end);
+    edge.token.id = id;
+    tokens.AddEdge(edge);
+    return tokens.GetEdgeCount(end) - 1;
+  }
+  // A state over (start, end) with the text, its token path the first token edge of `end`.
+  const DecodingState* AddState(int start, int end, const std::string& text, float score,
+                                bool confident = false) {
+    DecodingState s = decoder_testing::MakeState(&provider, next_id++, start, end, score);
+    s.path_score = score;
+    if (!text.empty()) provider.texts[s.entry_id] = text;
+    if (confident) provider.confident.insert(s.entry_id);
+    const int offset = StoreTokenPath({0}, end, &pool);
+    s.set_token_path(static_cast<uint32_t>(offset), 1);
+    states.AddEdge(s);
+    return &states.GetEdge(end, states.GetEdgeCount(end) - 1);
+  }
+  void RunViterbi() {
+    for (int v = 1; v < states.GetVertexCount(); ++v) {
+      for (int i = 0; i < states.GetEdgeCount(v); ++i) {
+        const DecodingState& s = states.GetEdge(v, i);
+        viterbi.AddPath(s.start_vertex, v, &s);
+      }
+    }
+    viterbi.Decode(states.GetLastVertex());
+  }
+  std::unique_ptr<AutoCompletionStateDecoder> Decoder(int min_prefix = 0, int max_prefixes = 65536,
+                                                      int max_completions = -1) {
+    return std::unique_ptr<AutoCompletionStateDecoder>(new AutoCompletionStateDecoder(
+        &tokens, &model, &viterbi, &from_start, &to_end, 0.5f, min_prefix, max_prefixes,
+        max_completions, 4.6f, 0.25f, &pool, &states));
+  }
+  // The completion states at the last vertex, in lattice order.
+  std::vector<DecodingState> Completions() const {
+    std::vector<DecodingState> out;
+    const int last = states.GetLastVertex();
+    for (int i = 0; i < states.GetEdgeCount(last); ++i) {
+      if (states.GetEdge(last, i).GetStateType() == StateInfoProviderInterface::kCompletionState) {
+        out.push_back(states.GetEdge(last, i));
+      }
+    }
+    return out;
+  }
+};
+
+float Expected(const std::string& typed, const std::string& word, float prefix_score) {
+  return (static_cast<float>(typed.size()) / static_cast<float>(word.size()) - 1.0f) * 4.6f +
+         0.25f + prefix_score;
+}
+
+std::string Text(AutoCompletionStateDecoder* d, const DecodingState& s) {
+  std::string out;
+  d->GetString(s, &out);
+  return out;
+}
+
+// Random readings and word sets: the completion states are exactly the words that strictly
+// extend a reading, scored from the best reading, with the first reading's entry and total.
+TEST(AutoCompletionStateDecoderTest, CompletionsAgainstAScanOfTheWordList) {
+  std::mt19937 rng(44);
+  const std::vector<std::string> letters = {"a", "b", "\xc3\xa9"};
+  auto random_text = [&](int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += letters[rng() % letters.size()];
+    return t;
+  };
+  for (int round = 0; round < 300; ++round) {
+    World w;
+    const int last = 2 + static_cast<int>(rng() % 4);
+    const int literal = rng() % 3 == 0 ? 1 + static_cast<int>(rng() % (last - 1)) : 0;
+    for (int v = 1; v <= last; ++v) {
+      w.AddToken(v, v == literal ? kLiteral | 'x' : kCategory1 | v);
+      w.AddState(v - 1, v, random_text(1), -0.1f * static_cast<float>(rng() % 20));
+      if (v >= 2 && rng() % 2 == 0) {
+        w.AddState(v - 2, v, random_text(2), -0.1f * static_cast<float>(rng() % 20));
+      }
+    }
+    const bool confident = rng() % 2 == 0;
+    if (confident) w.AddState(last - 1, last, random_text(2), -0.5f, true);
+    std::set<std::string> seen;
+    for (int i = 0; i < 25; ++i) {
+      const std::string t = random_text(1 + static_cast<int>(rng() % 5));
+      if (seen.insert(t).second) w.model.Add(t, -0.25f * static_cast<float>(rng() % 16), rng() % 7 == 0);
+    }
+    w.RunViterbi();
+
+    // The readings: confident first, then the Viterbi paths at `last` after `literal`.
+    struct Reading {
+      std::string text;
+      float score;
+      int start;
+    };
+    std::vector<Reading> readings;
+    const DecodingState* c = nullptr;
+    for (int i = 0; i < w.states.GetEdgeCount(last); ++i) {
+      if (w.provider.confident.count(w.states.GetEdge(last, i).entry_id)) c = &w.states.GetEdge(last, i);
+    }
+    if (c != nullptr) readings.push_back({w.provider.texts[c->entry_id], c->path_score, c->start_vertex});
+    std::vector<ViterbiDecoder<DecodingState>::Path> paths;
+    w.viterbi.GetBestPaths(last, &paths);
+    std::map<std::string, size_t> index;
+    for (const auto& p : paths) {
+      Reading r{"", 0.0f, -1};
+      for (const DecodingState* s : p.values) {
+        if (s->end_vertex <= literal) continue;
+        if (r.start < 0) r.start = s->start_vertex;
+        r.text += w.provider.texts[s->entry_id];
+        r.score += s->path_score;
+      }
+      auto it = index.find(r.text);
+      if (it != index.end()) {
+        readings[it->second].score = std::max(readings[it->second].score, r.score);
+      } else {
+        index[r.text] = readings.size();
+        readings.push_back(r);
+      }
+    }
+    struct Want {
+      float score;
+      float total;
+      int start;
+    };
+    std::map<uint64_t, Want> want;
+    for (const auto& word : w.model.words) {
+      if (word.entry.flags & 1) continue;
+      bool found = false;
+      Want x{};
+      for (const Reading& r : readings) {
+        if (word.text.size() <= r.text.size() || word.text.compare(0, r.text.size(), r.text) != 0) continue;
+        const float s = Expected(r.text, word.text, r.score);
+        if (!found) {
+          x = Want{s, s + word.entry.score, r.start};
+          found = true;
+        } else {
+          x.score = std::max(x.score, s);
+        }
+      }
+      if (found) want[word.entry.entry_id] = x;
+    }
+
+    std::unique_ptr<AutoCompletionStateDecoder> d = w.Decoder();
+    int out = -1;
+    d->GetEarliestUpdatedVertex(0, &out);
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(literal == last ? 0x7fff : last, out);
+    const std::vector<DecodingState> got = w.Completions();
+    ASSERT_EQ(want.size(), got.size());
+    float previous = 1e9f;
+    for (const DecodingState& s : got) {
+      ASSERT_EQ(1u, want.count(s.entry_id));
+      const Want& x = want[s.entry_id];
+      EXPECT_EQ(x.score, s.path_score);
+      EXPECT_EQ(x.start, s.start_vertex);
+      EXPECT_EQ(x.total + w.from_start.GetBestScore(x.start), s.total_score);
+      EXPECT_LE(x.total, previous);  // Added best total first.
+      previous = x.total;
+      EXPECT_EQ(last, s.end_vertex);
+      EXPECT_EQ(AutoCompletionStateDecoder::kDataSourceIndex, d->GetDataSourceIndex(s));
+      EXPECT_LE(s.token_path_length(), static_cast<uint32_t>(last));
+    }
+  }
+}
+
+TEST(AutoCompletionStateDecoderTest, NothingToComplete) {
+  struct Case {
+    int max_completions;
+    int max_prefixes;
+    bool literal_last;
+    bool state_at_last;
+  };
+  for (const Case& c : std::vector<Case>{{0, 65536, false, true},
+                                         {-1, 0, false, true},
+                                         {-1, 65536, true, true},
+                                         {-1, 65536, false, false}}) {
+    World w;
+    w.AddToken(1, kCategory1 | 1);
+    w.AddToken(2, c.literal_last ? kLiteral | 'q' : kCategory1 | 2);
+    w.AddState(0, 1, "a", -1.0f);
+    if (c.state_at_last) w.AddState(1, 2, "b", -1.0f);
+    w.model.Add("abc", -1.0f);
+    w.RunViterbi();
+    std::unique_ptr<AutoCompletionStateDecoder> d = w.Decoder(0, c.max_prefixes, c.max_completions);
+    int out = 0;
+    d->GetEarliestUpdatedVertex(0, &out);
+    EXPECT_EQ(0x7fff, out);
+    EXPECT_TRUE(w.Completions().empty());
+  }
+}
+
+TEST(AutoCompletionStateDecoderTest, NoWordStillAnswersTheLastVertex) {
+  World w;
+  w.AddToken(1, kCategory1 | 1);
+  w.AddState(0, 1, "z", -1.0f);
+  w.model.Add("abc", -1.0f);
+  w.RunViterbi();
+  int out = 0;
+  std::unique_ptr<AutoCompletionStateDecoder> d = w.Decoder();
+  d->GetEarliestUpdatedVertex(0, &out);
+  EXPECT_EQ(1, out);
+  EXPECT_TRUE(w.Completions().empty());
+}
+
+TEST(AutoCompletionStateDecoderTest, SelectionAndMinimumLength) {
+  World w;
+  w.AddToken(1, kCategory1 | 1);
+  w.AddToken(2, kCategory1 | 2);
+  w.AddState(0, 1, "\xc3\xa9", -1.0f);
+  w.AddState(1, 2, "a", -1.0f);
+  for (const char* word : {"\xc3\xa9" "ab", "\xc3\xa9" "aaa", "\xc3\xa9" "ac", "\xc3\xa9" "abcd",
+                           "\xc3\xa9" "ax"}) {
+    w.model.Add(word, -0.5f * static_cast<float>(w.model.words.size()));
+  }
+  w.RunViterbi();
+  {
+    std::unique_ptr<AutoCompletionStateDecoder> d = w.Decoder(0, 65536, 2);
+    int out = 0;
+    d->GetEarliestUpdatedVertex(0, &out);
+    const std::vector<DecodingState> got = w.Completions();
+    ASSERT_EQ(2u, got.size());
+    // "éab" (4 bytes of 3 typed) scores best, "éac" next ("éax" has the lowest entry score).
+    EXPECT_EQ("\xc3\xa9" "ab", Text(d.get(), got[0]));
+    EXPECT_EQ("\xc3\xa9" "ac", Text(d.get(), got[1]));
+    EXPECT_EQ(Expected("\xc3\xa9" "a", "\xc3\xa9" "ab", -2.0f), got[0].path_score);
+  }
+  // "éa" is two code points (three bytes): a minimum of 3 takes no reading.
+  World& v = w;
+  v.states.Truncate(2);
+  v.AddState(1, 2, "a", -1.0f);
+  int out = 0;
+  std::unique_ptr<AutoCompletionStateDecoder> d = v.Decoder(3);
+  d->GetEarliestUpdatedVertex(0, &out);
+  EXPECT_EQ(2, out);
+  EXPECT_TRUE(v.Completions().empty());
+}
+
+// The first state of the last vertex ends in "}": paths are read one vertex earlier and the "}"
+// token edge of the last vertex starts the completions' token path.
+TEST(AutoCompletionStateDecoderTest, ClosingBraceReadsTheVertexBefore) {
+  World w;
+  w.AddToken(1, kCategory1 | 1);
+  w.AddToken(2, kCategory1 | 2);
+  const int closing = w.AddToken(3, kCategory1 | 3);
+  const int brace = w.AddToken(3, kClosing);
+  ASSERT_EQ(1, brace);
+  (void)closing;
+  w.AddState(0, 1, "a", -1.0f);
+  w.AddState(1, 2, "b", -1.0f);
+  w.AddState(2, 3, "}", -1.0f);
+  w.model.Add("abc", -1.0f);
+  w.model.Add("ab", -1.0f);
+  w.RunViterbi();
+  std::unique_ptr<AutoCompletionStateDecoder> d = w.Decoder();
+  // No dictionary hands over closing ids here; the set is filled as SetTokenDictionary would.
+  d->SetTokenDictionary(nullptr);
+  EXPECT_TRUE(d->closing_token_ids().empty());
+  int out = 0;
+  d->GetEarliestUpdatedVertex(0, &out);
+  EXPECT_EQ(3, out);
+  const std::vector<DecodingState> got = w.Completions();
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ("abc", Text(d.get(), got[0]));
+  EXPECT_EQ(0, got[0].start_vertex);
+  // Without closing ids the path is the two states' own entries, last first.
+  ASSERT_EQ(2u, got[0].token_path_length());
+}
+
+TEST(AutoCompletionStateDecoderTest, SameWordFromTwoPrefixesAndExactOnly) {
+  World w;
+  w.AddToken(1, kCategory1 | 1);
+  w.AddToken(2, kCategory1 | 2);
+  w.AddState(0, 1, "a", -1.0f);
+  w.AddState(1, 2, "b", -1.0f);
+  w.AddState(0, 2, "ab", -3.0f);
+  w.AddState(1, 2, "ab", -0.5f, true);  // The confident reading, met first.
+  w.model.Add("abcd", -1.0f);
+  w.model.Add("abxx", -1.0f, true);
+  w.RunViterbi();
+  std::unique_ptr<AutoCompletionStateDecoder> d = w.Decoder();
+  int out = 0;
+  d->GetEarliestUpdatedVertex(0, &out);
+  const std::vector<DecodingState> got = w.Completions();
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ("abcd", Text(d.get(), got[0]));
+  // Prefix and total from the confident reading; the path score is the best of the readings
+  // ("ab" from the Viterbi path a+b scores -2, the confident one -0.5).
+  EXPECT_EQ(1, got[0].start_vertex);
+  EXPECT_EQ(Expected("ab", "abcd", -0.5f), got[0].path_score);
+  // With max_prefixes 1 only the confident reading is taken.
+  w.states.Truncate(2);
+  w.AddState(1, 2, "ab", -0.5f, true);
+  std::unique_ptr<AutoCompletionStateDecoder> single = w.Decoder(0, 1);
+  single->GetEarliestUpdatedVertex(0, &out);
+  ASSERT_EQ(1u, w.Completions().size());
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
