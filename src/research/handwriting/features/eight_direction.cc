@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -58,6 +59,129 @@ const CellWeights* CachedCellWeights(int32_t columns, int32_t rows, int32_t widt
     entry->Build(columns, rows, width, height, radius);
   }
   return entry.get();
+}
+
+// Adds one image row to the cells: first its weighted sums per cell column (pixels within the
+// radius only), then those sums times each cell row's weight. Separable, so a row costs
+// O(positive pixels x window + window x columns).
+void AddRowToCells(const float* row, int32_t y, const CellWeights& w, float* out,
+                   std::vector<float>* column_sums) {
+  std::fill(column_sums->begin(), column_sums->end(), 0.0f);
+  bool any = false;
+  for (int32_t x = 0; x < w.width; ++x) {
+    const float v = row[x];
+    if (!(v > 0.0f)) continue;
+    any = true;
+    const int32_t cell = x / w.cell_width;
+    const int32_t j_end = std::min(w.columns - 1, cell + w.radius);
+    for (int32_t j = std::max(0, cell - w.radius); j <= j_end; ++j) {
+      (*column_sums)[j] += v * w.horizontal[static_cast<size_t>(j) * w.width + x];
+    }
+  }
+  if (!any) return;
+  const int32_t cell = y / w.cell_height;
+  const int32_t i_end = std::min(w.rows - 1, cell + w.radius);
+  for (int32_t i = std::max(0, cell - w.radius); i <= i_end; ++i) {
+    const float vy = w.vertical[static_cast<size_t>(i) * w.height + y];
+    float* cells = out + static_cast<size_t>(i) * w.columns;
+    for (int32_t j = 0; j < w.columns; ++j) cells[j] += vy * (*column_sums)[j];
+  }
+}
+
+// The weights of a geometry: cached for square ones, else built into `own`.
+const CellWeights* WeightsFor(int32_t columns, int32_t rows, int32_t width, int32_t height,
+                              int32_t radius, std::unique_ptr<CellWeights>* own) {
+  if (width == height && columns == rows) {
+    return CachedCellWeights(columns, rows, width, height, radius);
+  }
+  own->reset(new CellWeights);
+  (*own)->Build(columns, rows, width, height, radius);
+  return own->get();
+}
+
+// True when every value of the row is +0.0: most rows of most planes are.
+bool AllZeroBits(const float* row, int32_t width) {
+  uint32_t bits = 0;
+  for (int32_t x = 0; x < width; ++x) {
+    uint32_t b;
+    std::memcpy(&b, &row[x], sizeof(b));
+    bits |= b;
+  }
+  return bits == 0;
+}
+
+// Grid features of the planes, thickened first when `thicken`; the thickened planes are made
+// one row at a time (3 x 3 maximum = vertical maximum of horizontal maxima), never stored.
+void PlanesToCells(const std::vector<float>& planes, std::vector<float>* features,
+                   const EightDirectionFeatureSettings& s, int32_t width, int32_t columns,
+                   bool thicken) {
+  const int32_t rows = s.grid_size(), height = s.image_size(), radius = s.sampling_reach();
+  const int32_t count = PlaneCount(s);
+  features->assign(static_cast<size_t>(std::max(count, 0)) * std::max(rows, 0) *
+                       std::max(columns, 0),
+                   0.0f);
+  if (rows <= 0 || columns <= 0 || width <= 0 || height <= 0 || count <= 0) return;
+  std::unique_ptr<CellWeights> own;
+  const CellWeights& weights = *WeightsFor(columns, rows, width, height, radius, &own);
+  const size_t plane_size = static_cast<size_t>(width) * height;
+  const size_t cells = static_cast<size_t>(rows) * columns;
+  std::vector<float> column_sums(columns);
+  std::vector<float> row_max, thick(thicken ? width : 0);
+  std::vector<char> row_has;
+  if (thicken) {
+    row_max.assign(plane_size, 0.0f);
+    row_has.assign(height, 0);
+  }
+  for (int32_t p = 0; p < count && (p + 1) * plane_size <= planes.size(); ++p) {
+    const float* plane = &planes[p * plane_size];
+    float* out = &(*features)[p * cells];
+    if (!thicken) {
+      for (int32_t y = 0; y < height; ++y) {
+        AddRowToCells(plane + static_cast<size_t>(y) * width, y, weights, out, &column_sums);
+      }
+    } else {
+      for (int32_t y = 0; y < height; ++y) {
+        const float* in = plane + static_cast<size_t>(y) * width;
+        row_has[y] = !AllZeroBits(in, width);
+        if (!row_has[y]) continue;
+        // Horizontal maxima (with 0): the ends by hand, the inside in one straight loop.
+        float* m = &row_max[static_cast<size_t>(y) * width];
+        m[0] = std::max(0.0f, in[0]);
+        if (width > 1) {
+          m[0] = std::max(m[0], in[1]);
+          m[width - 1] = std::max(std::max(0.0f, in[width - 1]), in[width - 2]);
+        }
+        for (int32_t x = 1; x + 1 < width; ++x) {
+          m[x] = std::max(std::max(std::max(0.0f, in[x - 1]), in[x]), in[x + 1]);
+        }
+      }
+      for (int32_t y = 0; y < height; ++y) {
+        const int32_t y0 = std::max(0, y - 1), y1 = std::min(height - 1, y + 1);
+        bool any = false;
+        for (int32_t yy = y0; yy <= y1; ++yy) any |= row_has[yy] != 0;
+        if (!any) continue;
+        std::fill(thick.begin(), thick.end(), 0.0f);
+        for (int32_t yy = y0; yy <= y1; ++yy) {
+          if (!row_has[yy]) continue;
+          const float* m = &row_max[static_cast<size_t>(yy) * width];
+          for (int32_t x = 0; x < width; ++x) thick[x] = std::max(thick[x], m[x]);
+        }
+        AddRowToCells(thick.data(), y, weights, out, &column_sums);
+      }
+    }
+    for (size_t k = 0; k < cells; ++k) {
+      const float n = weights.normalizer[k];
+      if (n > 0.0f) out[k] /= n;
+    }
+  }
+}
+
+// Direction planes of the call, in a buffer kept per thread: a character's planes are over
+// 100 KB, and a fresh allocation of that size costs more than drawing them.
+std::vector<float>* PlaneScratch() {
+  thread_local std::vector<float> planes;
+  std::fill(planes.begin(), planes.end(), 0.0f);
+  return &planes;
 }
 
 }  // namespace
@@ -329,49 +453,7 @@ void CellWeights::Build(int32_t c, int32_t r, int32_t w, int32_t h, int32_t reac
 
 void MapPlanesToCells(const std::vector<float>& planes, std::vector<float>* features,
                       const EightDirectionFeatureSettings& s, int32_t width, int32_t columns) {
-  const int32_t rows = s.grid_size(), height = s.image_size(), radius = s.sampling_reach();
-  const int32_t count = PlaneCount(s);
-  features->assign(static_cast<size_t>(std::max(count, 0)) * std::max(rows, 0) *
-                       std::max(columns, 0),
-                   0.0f);
-  if (rows <= 0 || columns <= 0 || width <= 0 || height <= 0 || count <= 0) return;
-  std::unique_ptr<CellWeights> own;
-  const CellWeights* weights;
-  if (width == height && columns == rows) {
-    weights = CachedCellWeights(columns, rows, width, height, radius);
-  } else {
-    own.reset(new CellWeights);
-    own->Build(columns, rows, width, height, radius);
-    weights = own.get();
-  }
-  const size_t plane_size = static_cast<size_t>(width) * height;
-  const size_t cells = static_cast<size_t>(rows) * columns;
-  for (int32_t p = 0; p < count && (p + 1) * plane_size <= planes.size(); ++p) {
-    float* out = &(*features)[p * cells];
-    for (int32_t y = 0; y < height; ++y) {
-      const int32_t cell_row = y / weights->cell_height;
-      const int32_t i_begin = std::max(0, cell_row - radius);
-      const int32_t i_end = std::min(rows - 1, cell_row + radius);
-      for (int32_t x = 0; x < width; ++x) {
-        const float v = planes[p * plane_size + static_cast<size_t>(y) * width + x];
-        if (!(v > 0.0f)) continue;
-        const int32_t cell_column = x / weights->cell_width;
-        const int32_t j_begin = std::max(0, cell_column - radius);
-        const int32_t j_end = std::min(columns - 1, cell_column + radius);
-        for (int32_t i = i_begin; i <= i_end; ++i) {
-          const float vy = v * weights->vertical[static_cast<size_t>(i) * height + y];
-          for (int32_t j = j_begin; j <= j_end; ++j) {
-            out[static_cast<size_t>(i) * columns + j] +=
-                vy * weights->horizontal[static_cast<size_t>(j) * width + x];
-          }
-        }
-      }
-    }
-    for (size_t k = 0; k < cells; ++k) {
-      const float n = weights->normalizer[k];
-      if (n > 0.0f) out[k] /= n;
-    }
-  }
+  PlanesToCells(planes, features, s, width, columns, false);
 }
 
 void SqrtInPlace(std::vector<float>* values) {
@@ -393,14 +475,9 @@ void ExtractEightDirectionFeatures(const Ink& ink, const EightDirectionFeatureSe
   Ink resampled;
   Resample(joined, 1.0, 0, &resampled);
   BoxSmoothInk(&resampled, 2);
-  std::vector<float> planes;
-  ComputeDirectionPlanes(resampled, &planes, s, size);
-  if (s.thicken()) {
-    std::vector<float> thick;
-    ThickenPlanes(planes, &thick, s, size);
-    planes.swap(thick);
-  }
-  MapPlanesToCells(planes, features, s, size, s.grid_size());
+  std::vector<float>* planes = PlaneScratch();
+  ComputeDirectionPlanes(resampled, planes, s, size);
+  PlanesToCells(*planes, features, s, size, s.grid_size(), s.thicken());
   SqrtInPlace(features);
 }
 
@@ -421,10 +498,9 @@ void ExtractVariableWidthEightDirectionFeatures(const Ink& ink,
   Ink resampled;
   Resample(s.normalize_on_connected_ink() ? joined : unjoined, 1.0, 0, &resampled);
   BoxSmoothInk(&resampled, 2);
-  std::vector<float> planes, thick;
-  ComputeDirectionPlanes(resampled, &planes, s, width);
-  ThickenPlanes(planes, &thick, s, width);
-  MapPlanesToCells(thick, features, s, width, columns);
+  std::vector<float>* planes = PlaneScratch();
+  ComputeDirectionPlanes(resampled, planes, s, width);
+  PlanesToCells(*planes, features, s, width, columns, true);
   SqrtInPlace(features);
 }
 

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "research/handwriting/features/preprocessing_test_util.h"
+#include "research/handwriting/features/resampling.h"
+#include "research/handwriting/features/smoothing.h"
+#include "research/handwriting/util/ink_util.h"
 #include "research/handwriting/util/ink_test_util.h"
 #include "testing/log_capture.h"
 
@@ -245,6 +248,44 @@ TEST(HwEightDirectionFeaturesTest, BlockSizes) {
   hmm_testing::ScopedLogCapture log;
   ExtractEightDirectionFeatures(Ink(), EightDirectionFeatureSettings(), &features);
   EXPECT_EQ(features, std::vector<float>(512, 0.0f));
+}
+
+// The block equals its steps run one by one (the extraction thickens row by row instead of
+// storing thickened planes).
+TEST(HwEightDirectionFeaturesTest, BlockIsItsSteps) {
+  for (bool thicken : {true, false}) {
+    EightDirectionFeatureSettings s;
+    s.set_thicken(thicken);
+    Ink unjoined;
+    CopyStrokeCoordinates(MakeInk(kCharacter), &unjoined);
+    LinearNormalizeToBox(s, 64, &unjoined);
+    Ink joined;
+    AddPenUpStrokes(unjoined, &joined);
+    Ink statistics;
+    Resample(joined, 1.0, 0, &statistics);
+    NonlinearNormalize(statistics, &joined, s);
+    Ink resampled;
+    Resample(joined, 1.0, 0, &resampled);
+    BoxSmoothInk(&resampled, 2);
+    std::vector<float> planes, thick, expected, features;
+    ComputeDirectionPlanes(resampled, &planes, s, 64);
+    if (thicken) {
+      ThickenPlanes(planes, &thick, s, 64);
+      planes.swap(thick);
+    }
+    MapPlanesToCells(planes, &expected, s, 64, 8);
+    SqrtInPlace(&expected);
+    ExtractEightDirectionFeatures(MakeInk(kCharacter), s, &features);
+    EXPECT_EQ(features, expected) << thicken;
+  }
+  // Thickening: each positive pixel raises its 3 x 3 neighbourhood (inside the image).
+  EightDirectionFeatureSettings small;
+  small.set_image_size(3);
+  small.set_direction_planes(1);
+  std::vector<float> in = {0, 0, 0, 0, 0, 0, 0, 0, 2}, out;
+  in[1] = 1;
+  ThickenPlanes(in, &out, small, 3);
+  EXPECT_EQ(out, (std::vector<float>{1, 1, 1, 1, 2, 2, 0, 2, 2}));
 }
 
 TEST(HwEightDirectionFeaturesTest, PointwiseValuesAreTheirCellsEntries) {
