@@ -69,7 +69,8 @@ std::vector<std::vector<RefPath>> ReferenceSearch(const std::vector<DecodingStat
                                                   const LanguageModelReaderBase* model,
                                                   NGramViterbiDecoderDelegate* d) {
   const int history = model != nullptr ? model->GetOrder() : 1;
-  std::vector<std::vector<RefPath>> main(vertices + 1), completion(vertices + 1), answer(vertices + 1);
+  std::vector<std::vector<RefPath>> main(vertices + 1), completion(vertices + 1),
+      answer(vertices + 1);
   main[0].push_back(RefPath());
   for (int e = 1; e <= vertices; ++e) {
     std::vector<RefPath> offered_main, offered_completion;
@@ -92,7 +93,8 @@ std::vector<std::vector<RefPath>> ReferenceSearch(const std::vector<DecodingStat
         q.states.push_back(x);
         groups[key].push_back(q);
       }
-      std::vector<RefPath>& offered = d->IsCompletionState(state) ? offered_completion : offered_main;
+      std::vector<RefPath>& offered =
+          d->IsCompletionState(state) ? offered_completion : offered_main;
       for (auto& g : groups) {
         std::sort(g.second.begin(), g.second.end(), ByScore);
         for (int i = 0; i < std::min<int>(n, g.second.size()); ++i) offered.push_back(g.second[i]);
@@ -104,7 +106,8 @@ std::vector<std::vector<RefPath>> ReferenceSearch(const std::vector<DecodingStat
     offered_completion.resize(std::min<size_t>(offered_completion.size(), n));
     main[e] = offered_main;
     completion[e] = offered_completion;
-    const size_t c = std::min<size_t>(n, std::min<size_t>(n, main[e].size()) + completion[e].size());
+    const size_t c =
+        std::min<size_t>(n, std::min<size_t>(n, main[e].size()) + completion[e].size());
     std::vector<RefPath> all = main[e];
     all.insert(all.end(), completion[e].begin(), completion[e].end());
     std::sort(all.begin(), all.end(), ByScore);
@@ -138,8 +141,8 @@ std::vector<std::vector<RefPath>> AllPaths(const std::vector<DecodingState>& sta
 
 // Runs the decoder over the states in end-vertex order, decoding after every vertex or at the
 // end, and reads the best paths of every vertex as state indices.
-std::vector<std::vector<RefPath>> RunDecoder(const std::vector<DecodingState>& states,
-                                             int vertices, const Decoder::Options& options,
+std::vector<std::vector<RefPath>> RunDecoder(const std::vector<DecodingState>& states, int vertices,
+                                             const Decoder::Options& options,
                                              NGramViterbiDecoderDelegate* d, bool decode_each) {
   Decoder decoder;
   decoder.Initialize(options, d);
@@ -157,7 +160,8 @@ std::vector<std::vector<RefPath>> RunDecoder(const std::vector<DecodingState>& s
     for (const Decoder::Path& path : paths) {
       RefPath p;
       p.score = path.score;
-      for (const DecodingState* s : path.values) p.states.push_back(static_cast<int>(s - states.data()));
+      for (const DecodingState* s : path.values)
+        p.states.push_back(static_cast<int>(s - states.data()));
       result[v].push_back(p);
     }
   }
@@ -195,8 +199,8 @@ TEST(ViterbiDecoderTest, LargeLimitsGiveEveryPath) {
     options.max_vertex = 8;
     options.paths_per_group = 30000;
     options.transition_offset = -0.25f;
-    const auto want = AllPaths(states, vertices, options.transition_offset,
-                               order > 0 ? &model : nullptr, &d);
+    const auto want =
+        AllPaths(states, vertices, options.transition_offset, order > 0 ? &model : nullptr, &d);
     const auto got = RunDecoder(states, vertices, options, &d, round % 2 == 0);
     for (int v = 1; v <= vertices; ++v) {
       SCOPED_TRACE("round " + std::to_string(round) + " vertex " + std::to_string(v));
@@ -214,7 +218,8 @@ TEST(ViterbiDecoderTest, SmallLimitsAgainstTheGroupReferenceInBothModes) {
     const std::vector<DecodingState> states =
         RandomStates(&rng, vertices, 4, 3, 0.2, 0.05, &provider);
     const int n = 1 + static_cast<int>(rng() % 3);
-    const int base = round % 5 == 0 ? static_cast<int>(rng() % 4) : 4 + static_cast<int>(rng() % 30);
+    const int base =
+        round % 5 == 0 ? static_cast<int>(rng() % 4) : 4 + static_cast<int>(rng() % 30);
     Decoder::Options options;
     options.max_vertex = vertices + static_cast<int>(rng() % 2);
     options.paths_per_group = n;
@@ -480,8 +485,11 @@ TEST(ViterbiDecoderBeamTest, BeamAndMinimumKept) {
     bool keep_minimum;
     size_t kept;
   };
-  for (const Case& c : std::vector<Case>{{0.0f, false, 6}, {2.5f, false, 3}, {2.5f, true, 4},
-                                         {0.5f, true, 4}, {-1.0f, true, 6}}) {
+  for (const Case& c : std::vector<Case>{{0.0f, false, 6},
+                                         {2.5f, false, 3},
+                                         {2.5f, true, 4},
+                                         {0.5f, true, 4},
+                                         {-1.0f, true, 6}}) {
     Decoder decoder;
     Decoder::Options options;
     options.max_vertex = 2;

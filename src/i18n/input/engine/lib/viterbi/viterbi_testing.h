@@ -59,7 +59,8 @@ class ToyModel : public StubLanguageModelReader {
   // The order - 1 words from `words` on, oldest first.
   uint64_t Pack(const int* words) const {
     uint64_t key = 0;
-    for (int i = 0; i + 1 < order_; ++i) key |= static_cast<uint64_t>(words[i] & 0xffff) << (16 * i);
+    for (int i = 0; i + 1 < order_; ++i)
+      key |= static_cast<uint64_t>(words[i] & 0xffff) << (16 * i);
     return key;
   }
 

@@ -10,6 +10,7 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state_testing.h"
+#include "i18n/input/engine/hmm/internal/decoder/token_decoder_testing.h"
 #include "i18n/input/engine/lib/viterbi/viterbi_decoder.h"
 
 namespace i18n_input {
@@ -213,7 +214,8 @@ TEST(AutoCompletionStateDecoderTest, CompletionsAgainstAScanOfTheWordList) {
     std::set<std::string> seen;
     for (int i = 0; i < 25; ++i) {
       const std::string t = random_text(1 + static_cast<int>(rng() % 5));
-      if (seen.insert(t).second) w.model.Add(t, -0.25f * static_cast<float>(rng() % 16), rng() % 7 == 0);
+      if (seen.insert(t).second)
+        w.model.Add(t, -0.25f * static_cast<float>(rng() % 16), rng() % 7 == 0);
     }
     w.RunViterbi();
 
@@ -226,9 +228,11 @@ TEST(AutoCompletionStateDecoderTest, CompletionsAgainstAScanOfTheWordList) {
     std::vector<Reading> readings;
     const DecodingState* c = nullptr;
     for (int i = 0; i < w.states.GetEdgeCount(last); ++i) {
-      if (w.provider.confident.count(w.states.GetEdge(last, i).entry_id)) c = &w.states.GetEdge(last, i);
+      if (w.provider.confident.count(w.states.GetEdge(last, i).entry_id))
+        c = &w.states.GetEdge(last, i);
     }
-    if (c != nullptr) readings.push_back({w.provider.texts[c->entry_id], c->path_score, c->start_vertex});
+    if (c != nullptr)
+      readings.push_back({w.provider.texts[c->entry_id], c->path_score, c->start_vertex});
     std::vector<ViterbiDecoder<DecodingState>::Path> paths;
     w.viterbi.GetBestPaths(last, &paths);
     std::map<std::string, size_t> index;
@@ -259,7 +263,8 @@ TEST(AutoCompletionStateDecoderTest, CompletionsAgainstAScanOfTheWordList) {
       bool found = false;
       Want x{};
       for (const Reading& r : readings) {
-        if (word.text.size() <= r.text.size() || word.text.compare(0, r.text.size(), r.text) != 0) continue;
+        if (word.text.size() <= r.text.size() || word.text.compare(0, r.text.size(), r.text) != 0)
+          continue;
         const float s = Expected(r.text, word.text, r.score);
         if (!found) {
           x = Want{s, s + word.entry.score, r.start};
@@ -339,8 +344,16 @@ TEST(AutoCompletionStateDecoderTest, SelectionAndMinimumLength) {
   w.AddToken(2, kCategory1 | 2);
   w.AddState(0, 1, "\xc3\xa9", -1.0f);
   w.AddState(1, 2, "a", -1.0f);
-  for (const char* word : {"\xc3\xa9" "ab", "\xc3\xa9" "aaa", "\xc3\xa9" "ac", "\xc3\xa9" "abcd",
-                           "\xc3\xa9" "ax"}) {
+  for (const char* word : {"\xc3\xa9"
+                           "ab",
+                           "\xc3\xa9"
+                           "aaa",
+                           "\xc3\xa9"
+                           "ac",
+                           "\xc3\xa9"
+                           "abcd",
+                           "\xc3\xa9"
+                           "ax"}) {
     w.model.Add(word, -0.5f * static_cast<float>(w.model.words.size()));
   }
   w.RunViterbi();
@@ -351,9 +364,20 @@ TEST(AutoCompletionStateDecoderTest, SelectionAndMinimumLength) {
     const std::vector<DecodingState> got = w.Completions();
     ASSERT_EQ(2u, got.size());
     // "éab" (4 bytes of 3 typed) scores best, "éac" next ("éax" has the lowest entry score).
-    EXPECT_EQ("\xc3\xa9" "ab", Text(d.get(), got[0]));
-    EXPECT_EQ("\xc3\xa9" "ac", Text(d.get(), got[1]));
-    EXPECT_EQ(Expected("\xc3\xa9" "a", "\xc3\xa9" "ab", -2.0f), got[0].path_score);
+    EXPECT_EQ(
+        "\xc3\xa9"
+        "ab",
+        Text(d.get(), got[0]));
+    EXPECT_EQ(
+        "\xc3\xa9"
+        "ac",
+        Text(d.get(), got[1]));
+    EXPECT_EQ(Expected("\xc3\xa9"
+                       "a",
+                       "\xc3\xa9"
+                       "ab",
+                       -2.0f),
+              got[0].path_score);
   }
   // "éa" is two code points (three bytes): a minimum of 3 takes no reading.
   World& v = w;
@@ -366,35 +390,100 @@ TEST(AutoCompletionStateDecoderTest, SelectionAndMinimumLength) {
   EXPECT_TRUE(v.Completions().empty());
 }
 
+// A token dictionary whose iterators report a started query (as the dictionary manager does;
+// the bare trie dictionary's Start answers false).
+class StartedDictionary : public TokenDictionaryInterface {
+ public:
+  class Iterator : public TokenDictionaryIterator {
+   public:
+    explicit Iterator(TokenDictionaryIterator* inner) : inner_(inner) {}
+    ~Iterator() override { inner_->Release(); }
+    bool PushSource(int c, int l, const char* t, int n) override {
+      return inner_->PushSource(c, l, t, n);
+    }
+    bool PushTarget(int c, int l, const char* t, int n) override {
+      return inner_->PushTarget(c, l, t, n);
+    }
+    bool Start() override { return inner_->GetDepth() > 0; }
+    bool Pop() override { return inner_->Pop(); }
+    int GetDepth() const override { return inner_->GetDepth(); }
+    bool GetToken(TokenValue* out) const override { return inner_->GetToken(out); }
+    float GetScore() const override { return inner_->GetScore(); }
+    bool IsEnd() const override { return inner_->IsEnd(); }
+    void Next() override { inner_->Next(); }
+    void Reset() override { inner_->Reset(); }
+
+   private:
+    TokenDictionaryIterator* inner_;
+  };
+  explicit StartedDictionary(std::unique_ptr<TokenDictionaryInterface> inner)
+      : inner_(std::move(inner)) {}
+  std::string GetName() const override { return "StartedDictionary"; }
+  int Load(const MemoryChunk&) override { return 0; }
+  bool Save(StoragePersisterInterface*) const override { return false; }
+  int GetSerializedSize() const override { return 0; }
+  int GetTokenCategory() const override { return inner_->GetTokenCategory(); }
+  int GetLanguageId() const override { return inner_->GetLanguageId(); }
+  TokenDictionaryIterator* CreateIterator() const override {
+    TokenDictionaryIterator* inner = inner_->CreateIterator();
+    return inner == nullptr ? nullptr : new Iterator(inner);
+  }
+  TokenDictionaryBFSIterator* CreateBFSIterator() const override { return nullptr; }
+  bool FillTokenText(TokenValue* token) const override { return inner_->FillTokenText(token); }
+  bool GetTokenString(const TokenValue& token, std::string* out) const override {
+    return inner_->GetTokenString(token, out);
+  }
+  bool Tokenize(int, const std::string&, int*, std::vector<std::string>*,
+                std::vector<int>*) const override {
+    return false;
+  }
+  bool IsUsingReversedToken() const override { return inner_->IsUsingReversedToken(); }
+
+ private:
+  std::unique_ptr<TokenDictionaryInterface> inner_;
+};
+
 // The first state of the last vertex ends in "}": paths are read one vertex earlier and the "}"
-// token edge of the last vertex starts the completions' token path.
+// token edge of the last vertex, in the category of the reading's last token, starts the
+// completions' token path.
 TEST(AutoCompletionStateDecoderTest, ClosingBraceReadsTheVertexBefore) {
-  World w;
-  w.AddToken(1, kCategory1 | 1);
-  w.AddToken(2, kCategory1 | 2);
-  const int closing = w.AddToken(3, kCategory1 | 3);
-  const int brace = w.AddToken(3, kClosing);
-  ASSERT_EQ(1, brace);
-  (void)closing;
-  w.AddState(0, 1, "a", -1.0f);
-  w.AddState(1, 2, "b", -1.0f);
-  w.AddState(2, 3, "}", -1.0f);
-  w.model.Add("abc", -1.0f);
-  w.model.Add("ab", -1.0f);
-  w.RunViterbi();
-  std::unique_ptr<AutoCompletionStateDecoder> d = w.Decoder();
-  // No dictionary hands over closing ids here; the set is filled as SetTokenDictionary would.
-  d->SetTokenDictionary(nullptr);
-  EXPECT_TRUE(d->closing_token_ids().empty());
-  int out = 0;
-  d->GetEarliestUpdatedVertex(0, &out);
-  EXPECT_EQ(3, out);
-  const std::vector<DecodingState> got = w.Completions();
-  ASSERT_EQ(1u, got.size());
-  EXPECT_EQ("abc", Text(d.get(), got[0]));
-  EXPECT_EQ(0, got[0].start_vertex);
-  // Without closing ids the path is the two states' own entries, last first.
-  ASSERT_EQ(2u, got[0].token_path_length());
+  std::map<std::string, uint32_t> ids;
+  StartedDictionary dictionary(token_decoder_testing::BuildDictionary({"}", "q"}, &ids, {}, 1));
+  ASSERT_EQ(1u, (ids["}"] >> 28) & 7);
+  for (bool with_dictionary : {false, true}) {
+    World w;
+    w.AddToken(1, kCategory1 | 1);
+    w.AddToken(2, kCategory1 | 2);
+    w.AddToken(3, kCategory1 | 3);
+    w.AddToken(3, ids["}"]);
+    w.AddState(0, 1, "a", -1.0f);
+    w.AddState(1, 2, "b", -1.0f);
+    w.AddState(2, 3, "}", -1.0f);
+    w.model.Add("abc", -1.0f);
+    w.model.Add("ab", -1.0f);
+    w.RunViterbi();
+    std::unique_ptr<AutoCompletionStateDecoder> d = w.Decoder();
+    d->SetTokenDictionary(with_dictionary ? &dictionary : nullptr);
+    const std::set<uint32_t> closing =
+        with_dictionary ? std::set<uint32_t>{ids["}"]} : std::set<uint32_t>{};
+    EXPECT_EQ(closing, d->closing_token_ids());
+    int out = 0;
+    d->GetEarliestUpdatedVertex(0, &out);
+    EXPECT_EQ(3, out);
+    const std::vector<DecodingState> got = w.Completions();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ("abc", Text(d.get(), got[0]));
+    EXPECT_EQ(0, got[0].start_vertex);
+    EXPECT_EQ(3, got[0].end_vertex);
+    // The closing edge (index 1 at vertex 3) first, then b's and a's own entries.
+    const std::vector<int16_t>& row = w.pool[3];
+    const std::vector<int16_t> path(
+        row.begin() + got[0].token_path_offset(),
+        row.begin() + got[0].token_path_offset() + got[0].token_path_length());
+    const std::vector<int16_t> want =
+        with_dictionary ? std::vector<int16_t>{1, 0, 0} : std::vector<int16_t>{0, 0};
+    EXPECT_EQ(want, path);
+  }
 }
 
 TEST(AutoCompletionStateDecoderTest, SameWordFromTwoPrefixesAndExactOnly) {
