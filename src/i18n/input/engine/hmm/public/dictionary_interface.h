@@ -202,6 +202,14 @@ using DictionaryEditorPtr = std::unique_ptr<DictionaryInterface::Editor, Release
 // The editable dictionaries.
 class MutableDictionaryInterface : public DictionaryInterface {
  public:
+  // The depth-first iterators of the mutable dictionaries: the current entry's position in its
+  // node's run, and the node's link count.
+  class IteratorBase : public DictionaryInterface::Iterator {
+   public:
+    virtual int32_t GetValueIndex() const = 0;
+    virtual int32_t GetValueCount() const = 0;
+  };
+
   virtual int32_t GetDictionaryType() const = 0;
   virtual int32_t GetEntryAttribute(uint32_t id, uint32_t flags) const = 0;
   virtual bool GetPayloadByKeyAndValue(const char* key, int32_t key_length, const char* value,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/trie_bfs_forwarder.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/coding.h"
@@ -257,48 +258,6 @@ class StaticIteratorBase : public DictionaryInterface::Iterator {
   IteratorPtr trie_iterator_;
 };
 
-// The column and state operations of both breadth-first iterators.
-class StaticBFSIteratorBase : public DictionaryInterface::BFSIterator {
- public:
-  explicit StaticBFSIteratorBase(TrieInterface::BFSIterator* trie_iterator)
-      : trie_iterator_(trie_iterator) {}
-
-  void AddColumn(const BFSColumnInput& input) override { trie_iterator_->AddColumn(input); }
-  void SelectColumn(int32_t column) override { trie_iterator_->SelectColumn(column); }
-  void TruncateColumns(int32_t count) override { trie_iterator_->TruncateColumns(count); }
-  bool GetCurrentStateId(int32_t* out) const override {
-    uint32_t id;
-    if (out == nullptr || !trie_iterator_->GetCurrentStateId(&id)) return false;
-    *out = static_cast<int32_t>(id);
-    return true;
-  }
-  bool GetStatePath(int32_t state_id,
-                    std::vector<std::pair<int32_t, int32_t>>* out) const override {
-    return out != nullptr && trie_iterator_->GetStatePath(static_cast<uint32_t>(state_id), out);
-  }
-  bool GetStateBackPointer(int32_t state_id, int32_t out[2]) const override {
-    return out != nullptr && trie_iterator_->GetStateBackPointer(static_cast<uint32_t>(state_id),
-                                                                 &out[0], &out[1]);
-  }
-  bool GetStateScore(int32_t state_id, float* out) const override {
-    return out != nullptr &&
-           trie_iterator_->GetStateScore(static_cast<uint32_t>(state_id), out);
-  }
-  bool GetKeyString(std::string* out) const override {
-    return out != nullptr && !IsEnd() && trie_iterator_->GetKey(out);
-  }
-  bool IsExactMatch() const override { return trie_iterator_->IsExactMatch(); }
-  bool IsEnd() const override { return trie_iterator_->IsEnd(); }
-  void SetPruner(BFSPrunerInterface* pruner) override { trie_iterator_->SetPruner(pruner); }
-  void SetPrefixArbiter(BFSPrefixArbiterInterface* arbiter) override {
-    trie_iterator_->SetPrefixArbiter(arbiter);
-  }
-  void Release() override { delete this; }
-
- protected:
-  BFSIteratorPtr trie_iterator_;
-};
-
 }  // namespace
 
 class StaticDictionary::KeyIterator
@@ -330,7 +289,7 @@ class StaticDictionary::ValueIterator
 };
 
 class StaticDictionary::BFSKeyIterator
-    : public KeyEntries<StaticBFSIteratorBase, TrieInterface::BFSIterator> {
+    : public KeyEntries<TrieBFSForwarder, TrieInterface::BFSIterator> {
  public:
   BFSKeyIterator(const StaticDictionary* dictionary, TrieInterface::BFSIterator* trie_iterator)
       : KeyEntries(dictionary, trie_iterator, trie_iterator) {}
@@ -346,7 +305,7 @@ class StaticDictionary::BFSKeyIterator
 };
 
 class StaticDictionary::BFSValueIterator
-    : public ValueEntries<StaticBFSIteratorBase, TrieInterface::BFSIterator> {
+    : public ValueEntries<TrieBFSForwarder, TrieInterface::BFSIterator> {
  public:
   BFSValueIterator(const StaticDictionary* dictionary, TrieInterface::BFSIterator* trie_iterator)
       : ValueEntries(dictionary, trie_iterator, trie_iterator) {}

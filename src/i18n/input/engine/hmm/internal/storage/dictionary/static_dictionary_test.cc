@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/proto/mutable_dictionary_metadata.pb.h"
@@ -30,23 +31,8 @@ using storage_testing::ChunkToString;
 using storage_testing::FailingPersister;
 using Entry = DictionaryBuilderInterface::Entry;
 
-// CRC-16, reflected, polynomial and start 0x9F18, no final XOR, one bit at a time.
-int16_t ReferenceCrc16(const std::string& bytes) {
-  const uint32_t kPolynomial = 0x9F18;
-  uint32_t v = kPolynomial;
-  for (unsigned char byte : bytes) {
-    v ^= byte;
-    for (int bit = 0; bit < 8; ++bit) v = (v >> 1) ^ ((v & 1) ? kPolynomial : 0);
-  }
-  return static_cast<int16_t>(v & 0xFFFF);
-}
-
-std::string Saved(const DictionaryInterface& dictionary) {
-  MemoryChunk chunk;
-  MemoryChunkStoragePersister persister(&chunk);
-  EXPECT_TRUE(dictionary.Save(&persister));
-  return ChunkToString(chunk);
-}
+using dictionary_testing::ReferenceCrc16;
+using dictionary_testing::Saved;
 
 MemoryChunk Bytes(const std::string& text) { return ChunkFromString(text); }
 
