@@ -1,0 +1,157 @@
+#include "research/handwriting/features/slope_slant.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "base/port/logging.h"
+#include "research/handwriting/util/ink_util.h"
+
+namespace research_handwriting {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDoubleEpsilon = 2.220446049250313e-16;
+
+int PointCount(const Stroke& stroke) { return std::min(stroke.x_size(), stroke.y_size()); }
+
+// The points [first, last] of the stroke that dehooking keeps.
+void DehookRange(const Stroke& in, float limit, float fraction, int* first, int* last) {
+  const int n = PointCount(in);
+  *first = 0;
+  *last = n - 1;
+  if (n <= 2) return;
+  std::vector<double> angle(n - 1);
+  for (int k = 0; k + 1 < n; ++k) {
+    double dx = static_cast<double>(in.x(k + 1)) - in.x(k);
+    double dy = static_cast<double>(in.y(k + 1)) - in.y(k);
+    if (dy < 0) {
+      dx = -dx;
+      dy = -dy;
+    }
+    angle[k] = std::atan2(dy, dx);
+  }
+  std::vector<double> turn(n - 2);
+  for (int k = 0; k + 2 < n; ++k) turn[k] = angle[k] - angle[k + 1];
+  std::vector<int> corners = {0};
+  for (int i = 2; i <= n - 2; ++i) {
+    if (std::fabs(turn[i - 1]) > kDoubleEpsilon && std::fabs(turn[i - 2]) > kDoubleEpsilon &&
+        turn[i - 1] * turn[i - 2] <= 0) {
+      corners.push_back(i);
+    }
+  }
+  corners.push_back(n - 1);
+  if (corners.size() <= 2) return;
+  BoundingBox box;
+  StrokeBoundingBox(in, &box);
+  const double diagonal = std::hypot(static_cast<double>(box.max_x()) - box.min_x(),
+                                     static_cast<double>(box.max_y()) - box.min_y());
+  auto x = [&in](int i) { return static_cast<double>(in.x(i)); };
+  auto y = [&in](int i) { return static_cast<double>(in.y(i)); };
+  auto wrap = [](double a) {
+    if (a > kPi) a -= 2 * kPi;
+    if (a < -kPi) a += 2 * kPi;
+    return a;
+  };
+  const int a = corners[0], b = corners[1], c = corners[2];
+  const double start_angle =
+      wrap(std::atan2(-(y(b) - y(a)), -(x(b) - x(a))) - std::atan2(y(c) - y(b), x(c) - x(b)));
+  const bool start = std::fabs(start_angle) <= limit &&
+                     std::hypot(x(b) - x(a), y(b) - y(a)) <= fraction * diagonal;
+  const size_t m = corners.size();
+  const int z = corners[m - 1], yp = corners[m - 2], w = corners[m - 3];
+  const double end_angle =
+      wrap(std::atan2(-(y(z) - y(yp)), -(x(z) - x(yp))) - std::atan2(0.0, x(yp) - x(w)));
+  const bool end = std::fabs(end_angle) <= limit &&
+                   std::hypot(x(z) - x(yp), y(z) - y(yp)) <= fraction * diagonal;
+  if (start) *first = corners[1] + 1;
+  if (end) *last = corners[m - 2] - 1;
+}
+
+}  // namespace
+
+bool IsHorizontallyElongated(const Ink& ink) {
+  BoundingBox box;
+  InkBoundingBox(ink, &box);
+  float tallest = 0.0f;
+  for (const Stroke& stroke : ink.strokes()) {
+    BoundingBox stroke_box;
+    StrokeBoundingBox(stroke, &stroke_box);
+    tallest = std::max(tallest, stroke_box.max_y() - stroke_box.min_y());
+  }
+  return 2 * tallest < box.max_x() - box.min_x();
+}
+
+void CorrectSlant(const Ink& input, float step, float num_steps, float penalty, Ink* output) {
+  if (!IsHorizontallyElongated(input)) {
+    if (output != &input) *output = input;
+    return;
+  }
+  CHECK(num_steps >= 0);
+  double best = DBL_MAX;
+  double best_factor = 0.0;
+  Ink sheared;
+  for (int64_t s = static_cast<int64_t>(-num_steps); s <= num_steps; ++s) {
+    const double factor = static_cast<float>(s * step);
+    ShearInk(input, factor, &sheared);
+    double vertical = kDoubleEpsilon;
+    for (const Stroke& stroke : sheared.strokes()) {
+      const int n = PointCount(stroke);
+      for (int k = 0; k + 1 < n; ++k) {
+        const double dy = static_cast<double>(stroke.y(k)) - stroke.y(k + 1);
+        const double dx = static_cast<double>(stroke.x(k)) - stroke.x(k + 1);
+        if (dy != 0 && std::fabs(dx / dy) < 0.1) vertical += std::sqrt(dx * dx + dy * dy);
+      }
+    }
+    const double t = sheared.strokes_size() == 0 ? 4503599627370496.0 : 1.0 / vertical;
+    const double score = t * std::exp(factor * factor * penalty);
+    if (score < best) {
+      best = score;
+      best_factor = factor;
+    }
+  }
+  const Ink copy = input;
+  ShearInk(copy, best_factor, output);
+}
+
+void DehookStroke(const Stroke& input, Stroke* output, float angle_limit, float length_fraction) {
+  int first, last;
+  DehookRange(input, angle_limit, length_fraction, &first, &last);
+  const Stroke in = input;
+  output->Clear();
+  if (in.has_pen_down()) output->set_pen_down(in.pen_down());
+  const int n = PointCount(in);
+  const bool has_t = in.t_size() == in.x_size(), has_p = in.pressure_size() == in.x_size();
+  for (int i = first; i <= last && i < n; ++i) {
+    output->add_x(in.x(i));
+    output->add_y(in.y(i));
+    if (has_t) output->add_t(in.t(i));
+    if (has_p) output->add_pressure(in.pressure(i));
+  }
+}
+
+void DehookInk(const Ink& input, float angle_limit, float length_fraction, Ink* output,
+               PointMapping* mapping) {
+  const bool map = mapping != nullptr && mapping->size() == static_cast<size_t>(input.strokes_size());
+  if (mapping != nullptr && !map) {
+    LOG(ERROR) << "Dehooking: " << mapping->size() << " mapping lists for "
+               << input.strokes_size() << " strokes; the mapping is left as it is.";
+  }
+  if (output != &input) *output = input;
+  for (int s = 0; s < output->strokes_size(); ++s) {
+    const Stroke in = output->strokes(s);
+    int first, last;
+    DehookRange(in, angle_limit, length_fraction, &first, &last);
+    DehookStroke(in, output->mutable_strokes(s), angle_limit, length_fraction);
+    if (map) {
+      auto& list = (*mapping)[s];
+      const int kept_end = std::min<int>(last + 1, static_cast<int>(list.size()));
+      const int kept_begin = std::min(first, kept_end);
+      list = std::vector<std::pair<int32_t, int32_t>>(list.begin() + kept_begin,
+                                                      list.begin() + kept_end);
+    }
+  }
+}
+
+}  // namespace research_handwriting
