@@ -38,7 +38,8 @@ void RenumberToCodePoints(const UChar* logical, int32_t units, std::vector<int32
 
 }  // namespace
 
-BidiConverter::BidiConverter(int reordering_mode) : write_options_(UBIDI_DO_MIRRORING) {
+BidiConverter::BidiConverter(int reordering_mode, uint16_t write_options)
+    : write_options_(write_options) {
   error_code_.reset();
   bidi_converter_ = ubidi_openSized(0, 0, error_code_);
   CHECK(bidi_converter_) << "Error creating the UBiDi converter: " << error_code_.errorName();

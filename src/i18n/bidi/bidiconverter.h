@@ -1,5 +1,6 @@
 // BidiConverter: reorders UTF-8 text between logical order (as stored) and visual order (as
-// shown), mirroring characters that have a mirrored form, with ICU's bidirectional algorithm.
+// shown) with ICU's bidirectional algorithm, by default mirroring characters that have a
+// mirrored form.
 // One converter holds one ICU object whose paragraph changes on every call: calls on one
 // converter must not overlap.
 //
@@ -20,7 +21,8 @@
 class BidiConverter {
  public:
   // `reordering_mode` is ICU's UBiDiReorderingMode; ICU ignores values outside 0-6.
-  explicit BidiConverter(int reordering_mode);
+  // `write_options` are ICU's ubidi_writeReordered options (default: mirroring only).
+  explicit BidiConverter(int reordering_mode, uint16_t write_options = UBIDI_DO_MIRRORING);
   ~BidiConverter();
   BidiConverter(const BidiConverter&) = delete;
   BidiConverter& operator=(const BidiConverter&) = delete;

@@ -210,4 +210,18 @@ TEST(BidiConverterTest, AgreesWithBidiCharacterTest) {
   EXPECT_GT(checked, 50000);
 }
 
+TEST(BidiConverterTest, WriteOptionsWithoutMirroringKeepBrackets) {
+  // Hebrew letters around a bracket pair: the default mirrors the brackets, options 1 (keep
+  // base combining, no mirroring) leave them as they were, in reordered positions.
+  const std::string logical = Utf8({0x05D0, '(', 0x05D1, ')'});
+  BidiConverter mirroring(0);
+  BidiConverter plain(0, UBIDI_KEEP_BASE_COMBINING);
+  const Result mirrored = Convert(&mirroring, true, logical);
+  const Result kept = Convert(&plain, true, logical);
+  ASSERT_TRUE(mirrored.ok);
+  ASSERT_TRUE(kept.ok);
+  EXPECT_EQ(mirrored.out, Utf8({'(', 0x05D1, ')', 0x05D0}));
+  EXPECT_EQ(kept.out, Utf8({')', 0x05D1, '(', 0x05D0}));
+}
+
 }  // namespace

@@ -1,17 +1,57 @@
 #include "research/handwriting/segmentation/label_rewrite.h"
 
+#include <memory>
+
 #include "base/port/logging.h"
+#include "i18n/utf8/utf8_indexed_string.h"
 #include "util/utf8/internal/unilib.h"
 
 namespace research_handwriting {
+namespace label_rewrite_internal {
+
+void LogInvalidUtf8(const std::string& label) {
+  LOG(ERROR) << "Invalid UTF8 string: " << label.size() << " bytes";
+}
+
+}  // namespace label_rewrite_internal
+
+namespace {
+
+using label_rewrite_internal::LogInvalidUtf8;
+
+bool IsValid(const std::string& label) {
+  return UniLib::IsStructurallyValid(label.data(), static_cast<int>(label.size()));
+}
+
+struct ReleaseRewriter {
+  void operator()(LabelRewriter* r) const { LabelRewriterRegistry::Release(r); }
+};
+typedef std::unique_ptr<LabelRewriter, ReleaseRewriter> RewriterPtr;
+
+RewriterPtr CreateBuiltIn(const std::string& rewriter_name) {
+  RewriterPtr rewriter(LabelRewriterRegistry::Create(rewriter_name, true));
+  CHECK(rewriter.get());
+  return rewriter;
+}
+
+}  // namespace
 
 LabelRewriter::~LabelRewriter() {}
 
+int32_t LabelRewriter::NumSymbols(const std::string& label) const {
+  if (!IsValid(label)) {
+    LogInvalidUtf8(label);
+    return 0;
+  }
+  int32_t count = 0;
+  for (char c : label) count += UniLib::IsTrailByte(c) ? 0 : 1;
+  return count;
+}
+
 void LabelRewriter::SplitIntoSymbols(const std::string& label,
                                      std::vector<std::string>* symbols) const {
-  if (!UniLib::IsStructurallyValid(label.data(), static_cast<int>(label.size()))) {
-    // Labels are user text: only their length goes into the log.
-    LOG(ERROR) << "Invalid UTF8 string of " << label.size() << " bytes";
+  if (!IsValid(label)) {
+    LogInvalidUtf8(label);
     return;
   }
   size_t start = 0;
@@ -22,5 +62,41 @@ void LabelRewriter::SplitIntoSymbols(const std::string& label,
     }
   }
 }
+
+void LabelRewriter::SymbolSubstring(const std::string& label, int32_t start, int32_t end,
+                                    std::string* out) const {
+  if (!IsValid(label)) {
+    LogInvalidUtf8(label);
+    return;
+  }
+  UTF8IndexedString utf8;
+  utf8.Append(label.data(), static_cast<int>(label.size()));
+  CHECK(start >= 0);
+  CHECK(end <= utf8.num_chars());
+  CHECK(start <= end);
+  out->assign(label, utf8.char_start(start), utf8.char_start(end) - utf8.char_start(start));
+}
+
+std::string LabelRewriter::name() const { return "codepoints"; }
+
+void LabelRewriter::ExternalToInternal(const std::string& text, std::string* labels) const {
+  *labels = text;
+}
+
+void LabelRewriter::InternalToExternal(const std::string& labels, std::string* text) const {
+  *text = labels;
+}
+
+void SplitIntoSymbolsWithRewriter(const std::string& label, std::vector<std::string>* symbols,
+                                  const std::string& rewriter_name) {
+  CreateBuiltIn(rewriter_name)->SplitIntoSymbols(label, symbols);
+}
+
+void ExternalToInternalWithRewriter(const std::string& text, std::string* labels,
+                                    const std::string& rewriter_name) {
+  CreateBuiltIn(rewriter_name)->ExternalToInternal(text, labels);
+}
+
+REGISTER_REF_COUNTED_CLASS(LabelRewriter, std::string, LabelRewriter, "codepoints");
 
 }  // namespace research_handwriting
