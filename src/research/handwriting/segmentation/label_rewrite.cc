@@ -1,9 +1,11 @@
 #include "research/handwriting/segmentation/label_rewrite.h"
 
+#include <cstring>
 #include <memory>
 
 #include "base/port/logging.h"
 #include "i18n/utf8/utf8_indexed_string.h"
+#include "strings/util.h"
 #include "util/utf8/internal/unilib.h"
 
 namespace research_handwriting {
@@ -11,6 +13,13 @@ namespace label_rewrite_internal {
 
 void LogInvalidUtf8(const std::string& label) {
   LOG(ERROR) << "Invalid UTF8 string: " << label.size() << " bytes";
+}
+
+void ApplyReplacements(const Replacement* table, size_t rows, std::string* s) {
+  for (size_t i = 0; i < rows; ++i) {
+    ReplaceAllInPlace(table[i].from, static_cast<int>(strlen(table[i].from)), table[i].to,
+                      static_cast<int>(strlen(table[i].to)), s);
+  }
 }
 
 }  // namespace label_rewrite_internal

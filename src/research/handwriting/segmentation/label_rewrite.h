@@ -9,6 +9,7 @@
 #ifndef RESEARCH_HANDWRITING_SEGMENTATION_LABEL_REWRITE_H_
 #define RESEARCH_HANDWRITING_SEGMENTATION_LABEL_REWRITE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,6 +55,19 @@ namespace label_rewrite_internal {
 
 // Logs that a label is not UTF-8, by its length only (labels are user text).
 void LogInvalidUtf8(const std::string& label);
+
+// A row of a replacement table: every non-overlapping `from`, left to right, becomes `to`.
+struct Replacement {
+  const char* from;
+  const char* to;
+};
+
+// Applies the rows in order, each to the result of the rows before it.
+void ApplyReplacements(const Replacement* table, size_t rows, std::string* s);
+template <size_t N>
+void ApplyReplacements(const Replacement (&table)[N], std::string* s) {
+  ApplyReplacements(table, N, s);
+}
 
 }  // namespace label_rewrite_internal
 

@@ -5,20 +5,15 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
-#include <cstring>
 #include <set>
 #include <utility>
 
-#include "strings/util.h"
 #include "util/utf8/internal/unilib.h"
 
 namespace research_handwriting {
 namespace {
 
-struct Replacement {
-  const char* from;
-  const char* to;
-};
+using label_rewrite_internal::Replacement;
 
 const Replacement kFullWidth[] = {
     {",", "\uFF0C"}, {"?", "\uFF1F"}, {"(", "\uFF08"}, {")", "\uFF09"},   {"!", "\uFF01"},
@@ -69,17 +64,9 @@ Mutex* ShapingLock() {
   return mu;
 }
 
-template <size_t N>
-void ApplyTable(const Replacement (&table)[N], std::string* s) {
-  for (const Replacement& r : table) {
-    ReplaceAllInPlace(r.from, static_cast<int>(strlen(r.from)), r.to,
-                      static_cast<int>(strlen(r.to)), s);
-  }
-}
-
 std::string Strip(const std::string& text) {
   std::string out = text;
-  ApplyTable(kDirectionality, &out);
+  ApplyReplacements(kDirectionality, &out);
   return out;
 }
 
@@ -165,7 +152,7 @@ std::string FullWidthRewriter::name() const { return "fullwidth"; }
 
 void FullWidthRewriter::ExternalToInternal(const std::string& text, std::string* labels) const {
   *labels = text;
-  ApplyTable(kFullWidth, labels);
+  ApplyReplacements(kFullWidth, labels);
 }
 
 // Directionality controls, and the symbol operations of every kind below it.
@@ -230,7 +217,7 @@ std::string ArabicPresentationFormsRewriter::Shape(const std::string& text) cons
     ScopedMutexLock lock(ShapingLock());
     ShapeArabic(stripped, &shaped, U_SHAPE_LETTERS_SHAPE);
   }
-  ApplyTable(kToArabicIndicDigits, &shaped);
+  ApplyReplacements(kToArabicIndicDigits, &shaped);
   return shaped;
 }
 
@@ -281,7 +268,7 @@ void ArabicTraditionalFontRewriter::SplitIntoSymbols(const std::string& label,
 void PersianPresentationFormsRewriter::InternalToExternal(const std::string& labels,
                                                           std::string* text) const {
   *text = Unshape(labels);
-  ApplyTable(kToPersianDigits, text);
+  ApplyReplacements(kToPersianDigits, text);
 }
 
 // Reversed display order.
@@ -329,13 +316,13 @@ void ArabicReverseDisplayOrderPresentationFormsRewriter::InternalToExternal(
 void PersianReverseDisplayOrderPresentationFormsRewriter::InternalToExternal(
     const std::string& labels, std::string* text) const {
   ArabicReverseDisplayOrderPresentationFormsRewriter::InternalToExternal(labels, text);
-  ApplyTable(kToPersianDigits, text);
+  ApplyReplacements(kToPersianDigits, text);
 }
 
 void ReverseDisplayOrderRewriter::ExternalToInternal(const std::string& text,
                                                      std::string* labels) const {
   *labels = ReverseCodePoints(ToVisual(Strip(text)));
-  ApplyTable(kToArabicIndicDigits, labels);
+  ApplyReplacements(kToArabicIndicDigits, labels);
 }
 
 void ReverseDisplayOrderRewriter::InternalToExternal(const std::string& labels,
@@ -346,7 +333,7 @@ void ReverseDisplayOrderRewriter::InternalToExternal(const std::string& labels,
 void PersianReverseDisplayOrderRewriter::InternalToExternal(const std::string& labels,
                                                             std::string* text) const {
   ReverseDisplayOrderRewriter::InternalToExternal(labels, text);
-  ApplyTable(kToPersianDigits, text);
+  ApplyReplacements(kToPersianDigits, text);
 }
 
 // Scribble.
