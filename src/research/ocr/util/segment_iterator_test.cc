@@ -129,5 +129,31 @@ TEST(HwGraphemeRewriterSegmentTest, AgreesWithIcuOnOtherScripts) {
   EXPECT_EQ(IcuBreaks(flags).size(), 2u);
 }
 
+// Random strings of the virama scripts, ZWJ/ZWNJ, Latin, digits, jamo, regional indicators and
+// controls, split by tools/grapheme_rules_reference.py (the rules as joining pairs over
+// unicode-data's properties): the same boundaries.
+TEST(HwGraphemeRewriterSegmentTest, AgreesWithThePairReference) {
+  std::ifstream in(std::string(HMM_SOURCE_DIR) +
+                   "/src/research/ocr/util/testdata/grapheme_cases.txt");
+  ASSERT_TRUE(in.good());
+  std::string hex, breaks_text;
+  int lines = 0;
+  while (in >> hex >> breaks_text) {
+    std::string text;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+      text.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    std::vector<int> breaks;
+    if (breaks_text != "-") {
+      std::stringstream items(breaks_text);
+      std::string item;
+      while (std::getline(items, item, ',')) breaks.push_back(std::stoi(item));
+    }
+    ASSERT_EQ(Breaks(text), breaks) << hex;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 20000);
+}
+
 }  // namespace
 }  // namespace ocr
