@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "base/port/logging.h"
+#include "research/handwriting/features/saturating_cast.h"
+#include "research/handwriting/features/size_normalization.h"
 #include "research/handwriting/util/ink_util.h"
 
 namespace research_handwriting {
@@ -81,6 +83,75 @@ bool IsHorizontallyElongated(const Ink& ink) {
     tallest = std::max(tallest, stroke_box.max_y() - stroke_box.min_y());
   }
   return 2 * tallest < box.max_x() - box.min_x();
+}
+
+float CorrectSlope(int32_t range, float penalty, Ink* ink) {
+  if (!IsHorizontallyElongated(*ink)) return 0.0f;
+  Ink work;
+  CopyStrokeCoordinates(*ink, &work);
+  BoundingBox box;
+  InkBoundingBox(work, &box);
+  const float w = box.max_x() - box.min_x(), h = box.max_y() - box.min_y();
+  if (!(std::min(w, h) > 1.1920929e-7f)) return 0.0f;
+  ShiftAndScaleInk(box.min_x(), box.min_y(), std::min(100.0f / h, 400.0f / w), &work);
+  CHECK(range > 0);
+  const int32_t angles = 2 * range + 1;
+  std::vector<float> sines(angles), cosines(angles);
+  for (int32_t a = 0; a < angles; ++a) {
+    const float theta = static_cast<float>((a - range) * 0.017453292519943295);
+    sines[a] = std::sin(theta);
+    cosines[a] = std::cos(theta);
+  }
+  constexpr int kBins = 300;
+  std::vector<int64_t> counts(static_cast<size_t>(angles) * kBins, 0);
+  for (const Stroke& stroke : work.strokes()) {
+    const int m = stroke.x_size();
+    if (m == 0 || stroke.y_size() != m) continue;
+    float px = stroke.x(0), py = stroke.y(0);
+    for (int j = 0; j < m; ++j) {
+      const float qx = stroke.x(j), qy = stroke.y(j);
+      const float dx = qx - px, dy = qy - py;
+      const float root = std::sqrt(static_cast<float>(0.5 * dx * dx + static_cast<double>(dy) * dy));
+      // Inside the 400 x 100 frame a segment has at most a few hundred samples; a non-finite
+      // length (NaN ink) gets one.
+      const float o = std::isfinite(root) ? std::floor(root + 1.0f) : 1.0f;
+      const int32_t samples = SaturatingFloatToInt(o) + (j == m - 1 ? 1 : 0);
+      for (int32_t k = 0; k < samples; ++k) {
+        const float u = static_cast<float>(k) / o;
+        const float x = (px - 200.0f) + dx * u;
+        const float y = (50.0f - py) - dy * u;
+        for (int32_t a = 0; a < angles; ++a) {
+          const int64_t b = static_cast<int64_t>(SaturatingFloatToInt(x * sines[a] + y * cosines[a])) + 150;
+          if (b >= 0 && b < kBins) ++counts[static_cast<size_t>(a) * kBins + b];
+        }
+      }
+      px = qx;
+      py = qy;
+    }
+  }
+  int32_t best = range;
+  float best_score = 0.0f;
+  for (int32_t a = 0; a < angles; ++a) {
+    double sum = 0, squares = 0;
+    for (int b = 0; b < kBins; ++b) {
+      const double c = static_cast<double>(counts[static_cast<size_t>(a) * kBins + b]);
+      sum += c;
+      squares += c * c;
+    }
+    const float mean = static_cast<float>(sum) / kBins;
+    const float variance = static_cast<float>(squares) / kBins - mean * mean;
+    const float score = std::sqrt(variance) * (1.0f - std::abs(a - range) * penalty);
+    if (score > best_score) {
+      best_score = score;
+      best = a;
+    }
+  }
+  const float angle = static_cast<float>(-(best - range) * 0.017453292519943295);
+  if (angle != 0.0f) {
+    LOG(INFO) << "Applying slope correction with angle: " << angle;
+    RotateInkAroundCentroid(angle, ink);
+  }
+  return angle;
 }
 
 void CorrectSlant(const Ink& input, float step, float num_steps, float penalty, Ink* output) {

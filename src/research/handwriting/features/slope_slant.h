@@ -3,6 +3,8 @@
 #ifndef RESEARCH_HANDWRITING_FEATURES_SLOPE_SLANT_H_
 #define RESEARCH_HANDWRITING_FEATURES_SLOPE_SLANT_H_
 
+#include <cstdint>
+
 #include "research/handwriting/features/resampling.h"
 #include "research/handwriting/proto/ink.pb.h"
 
@@ -10,6 +12,12 @@ namespace research_handwriting {
 
 // True when the ink is more than twice as wide as its tallest stroke is high.
 bool IsHorizontallyElongated(const Ink& ink);
+
+// Tries the rotations by -range ... range whole degrees of a copy fitted into a 400 x 100 frame,
+// scoring each by the spread of its projection profile (less `penalty` per degree), and rotates
+// the ink around its centroid by the best one. Returns the applied angle in radians (0 for inks
+// that are not elongated or too small).
+float CorrectSlope(int32_t range, float penalty, Ink* ink);
 
 // Tries the shear factors s * step for s = trunc(-num_steps) ... num_steps and applies the one
 // that makes the most writing vertical (near-vertical segments' length, weighted by

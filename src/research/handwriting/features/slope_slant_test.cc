@@ -54,6 +54,42 @@ TEST(HwWordLevelSlantTest, UndoesAShear) {
   EXPECT_FALSE(IsHorizontallyElongated(Ink()));
 }
 
+// A line of ten letters "o": 6 x 10 boxes, 4 apart, each drawn as one closed stroke.
+Ink LetterLine() {
+  Ink ink;
+  for (int letter = 0; letter < 10; ++letter) {
+    const float left = letter * 10.0f;
+    *ink.add_strokes() = MakeInk(std::to_string(left) + ",0 " + std::to_string(left + 6) + ",0 " +
+                                 std::to_string(left + 6) + ",10 " + std::to_string(left) +
+                                 ",10 " + std::to_string(left) + ",0")
+                             .strokes(0);
+  }
+  return ink;
+}
+
+TEST(HwWordLevelSlopeTest, UndoesARotation) {
+  constexpr double kDegree = 0.017453292519943295;
+  for (double degrees : {4.0, -4.0, 6.0, -6.0, 9.0, -9.0}) {
+    Ink ink = LetterLine();
+    RotateInkAroundCentroid(degrees * kDegree, &ink);
+    const float angle = CorrectSlope(15, 0.0f, &ink);
+    EXPECT_NEAR(angle, -degrees * kDegree, 1.0 * kDegree) << degrees;
+  }
+  Ink straight = LetterLine();
+  EXPECT_EQ(CorrectSlope(15, 0.02f, &straight), 0.0f);
+  // A character is not elongated: unchanged, angle 0.
+  Ink character = MakeInk("0,0 10,10|0,10 10,0");
+  const Ink copy = character;
+  EXPECT_EQ(CorrectSlope(15, 0.0f, &character), 0.0f);
+  EXPECT_EQ(character.SerializeAsString(), copy.SerializeAsString());
+}
+
+TEST(HwWordLevelSlopeDeathTest, RangeMustBePositive) {
+  Ink ink = LetterLine();
+  EXPECT_DEATH(CorrectSlope(0, 0.0f, &ink), "Check failed: range > 0");
+  EXPECT_DEATH(CorrectSlant(ink, 0.05f, -1, 0.0f, &ink), "Check failed: num_steps >= 0");
+}
+
 TEST(HwWordLevelDehookTest, Cases) {
   Stroke out;
   // Three points with a sharp turn: corners [0, 2], copied.
