@@ -9,8 +9,10 @@
 
 #include "research/handwriting/features/bitmap.h"
 #include "research/handwriting/features/eight_direction.h"
+#include "research/handwriting/features/matra.h"
 #include "research/handwriting/features/resampling.h"
 #include "research/handwriting/features/size_normalization.h"
+#include "research/handwriting/features/slope_slant.h"
 #include "research/handwriting/features/smoothing.h"
 #include "research/handwriting/features/time_repair.h"
 #include "research/handwriting/util/ink_test_util.h"
@@ -91,6 +93,16 @@ TEST(HwPreprocMalformedTest, EveryStepRunsCleanly) {
     CenterYOnMedian(ink, &out);
     in_place = ink;
     FlipHorizontally(&in_place);
+    // Slope, slant, hooks and headlines.
+    in_place = ink;
+    CorrectSlope(15, 0.02f, &in_place);
+    CorrectSlopeByBaselineFit(ink, 0.05f, 5, 0.0f, &out);
+    CorrectSlant(ink, 0.05f, 5, 0.0f, &out);
+    InitPointMapping(ink, &mapping);
+    DehookInk(ink, 2.3561945f, 0.2f, &out, &mapping);
+    in_place = ink;
+    InitPointMapping(in_place, &mapping);
+    RemoveMatraStrokes(&in_place, 3.5f, &mapping);
     // Feature families over the same inks.
     std::vector<float> features;
     ExtractEightDirectionFeatures(ink, EightDirectionFeatureSettings(), &features);

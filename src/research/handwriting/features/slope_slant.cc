@@ -154,6 +154,76 @@ float CorrectSlope(int32_t range, float penalty, Ink* ink) {
   return angle;
 }
 
+void CorrectSlopeByBaselineFit(const Ink& input, float step, float num_steps, float penalty,
+                               Ink* output) {
+  const Ink copy = input;
+  *output = copy;
+  if (!IsHorizontallyElongated(copy)) return;
+  CHECK(num_steps >= 0);
+  Ink work = copy;
+  NormalizeSizeInPlace(0.0f, false, &work);
+  Ink dehooked;
+  DehookInk(work, 2.3561945f, 0.2f, &dehooked);
+  Resample(dehooked, 0.05, -1, &work);
+  double cx, cy;
+  InkCentroid(work, &cx, &cy);
+  double best = DBL_MAX;
+  double best_angle = 0.0;
+  Ink rotated;
+  std::vector<double> xs, ys;
+  for (int64_t s = static_cast<int64_t>(-num_steps); s <= num_steps; ++s) {
+    const float angle = static_cast<float>(s) * step;
+    rotated = work;
+    RotateInk(work, angle, cx, cy, &rotated);
+    BoundingBox box;
+    InkBoundingBox(rotated, &box);
+    const float width = (box.max_x() - box.min_x()) * 0.16666667f;
+    auto bin = [&box, width](float x) {
+      if (!(width > 0.0f)) return 0;  // no width: one bin
+      return std::max(0, std::min(5, SaturatingFloatToInt((x - box.min_x()) / width)));
+    };
+    double top[6];
+    std::fill(top, top + 6, -DBL_MAX);
+    for (const Stroke& stroke : rotated.strokes()) {
+      for (int i = 0; i < PointCount(stroke); ++i) {
+        top[bin(stroke.x(i))] = std::max(top[bin(stroke.x(i))], static_cast<double>(stroke.y(i)));
+      }
+    }
+    xs.clear();
+    ys.clear();
+    for (const Stroke& stroke : rotated.strokes()) {
+      const int n = PointCount(stroke);
+      for (int i = 0; i < n; ++i) {
+        const float y = stroke.y(i);
+        if ((i == 0 || y >= stroke.y(i - 1)) && (i == n - 1 || y >= stroke.y(i + 1)) &&
+            y == top[bin(stroke.x(i))]) {
+          xs.push_back(stroke.x(i));
+          ys.push_back(y);
+        }
+      }
+    }
+    double slope = DBL_MAX;
+    if (xs.size() >= 2) {
+      CHECK(xs.size() == ys.size());
+      const double n = static_cast<double>(xs.size());
+      double sx = 0, sy = 0, sxy = 0, sxx = 0;
+      for (size_t k = 0; k < xs.size(); ++k) {
+        sx += xs[k];
+        sy += ys[k];
+        sxy += xs[k] * ys[k];
+        sxx += xs[k] * xs[k];
+      }
+      slope = std::fabs((n * sxy - sx * sy) / (n * sxx - sx * sx));
+    }
+    const double score = std::exp(static_cast<double>(angle) * angle * penalty) * slope;
+    if (score < best) {
+      best = score;
+      best_angle = angle;
+    }
+  }
+  RotateInkAroundCentroid(best_angle, output);
+}
+
 void CorrectSlant(const Ink& input, float step, float num_steps, float penalty, Ink* output) {
   if (!IsHorizontallyElongated(input)) {
     if (output != &input) *output = input;

@@ -19,6 +19,13 @@ bool IsHorizontallyElongated(const Ink& ink);
 // that are not elongated or too small).
 float CorrectSlope(int32_t range, float penalty, Ink* ink);
 
+// Tries the rotations by s * step, s = trunc(-num_steps) ... num_steps, of a normalised, dehooked
+// and resampled copy, fits a line through the lowest points of six vertical slices, and rotates
+// `output` (a copy of the input) by the angle whose fit is flattest (weighted by
+// exp(angle^2 * penalty)). Inks that are not elongated are copied.
+void CorrectSlopeByBaselineFit(const Ink& input, float step, float num_steps, float penalty,
+                               Ink* output);
+
 // Tries the shear factors s * step for s = trunc(-num_steps) ... num_steps and applies the one
 // that makes the most writing vertical (near-vertical segments' length, weighted by
 // exp(factor^2 * penalty)). Inks that are not elongated are copied.

@@ -84,10 +84,43 @@ TEST(HwWordLevelSlopeTest, UndoesARotation) {
   EXPECT_EQ(character.SerializeAsString(), copy.SerializeAsString());
 }
 
+// The least-squares slope through the bottom corners of every letter.
+double BaselineSlope(const Ink& ink) {
+  double n = 0, sx = 0, sy = 0, sxy = 0, sxx = 0;
+  for (const Stroke& s : ink.strokes()) {
+    for (int i : {2, 3}) {
+      ++n;
+      sx += s.x(i);
+      sy += s.y(i);
+      sxy += s.x(i) * s.y(i);
+      sxx += s.x(i) * s.x(i);
+    }
+  }
+  return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+TEST(HwWordLevelSlopeTest, BaselineFitUndoesARotation) {
+  constexpr double kDegree = 0.017453292519943295;
+  for (double degrees : {4.0, -4.0, 6.0, -6.0, 9.0, -9.0}) {
+    Ink ink = LetterLine();
+    RotateInkAroundCentroid(degrees * kDegree, &ink);
+    ASSERT_GT(std::fabs(BaselineSlope(ink)), std::tan(3 * kDegree)) << degrees;
+    Ink corrected;
+    CorrectSlopeByBaselineFit(ink, static_cast<float>(kDegree), 15, 0.0f, &corrected);
+    EXPECT_LT(std::fabs(BaselineSlope(corrected)), std::tan(3 * kDegree)) << degrees;
+  }
+  Ink character = MakeInk("0,0 10,10|0,10 10,0");
+  Ink out;
+  CorrectSlopeByBaselineFit(character, 0.05f, 10, 0.0f, &out);
+  EXPECT_EQ(out.SerializeAsString(), character.SerializeAsString());
+}
+
 TEST(HwWordLevelSlopeDeathTest, RangeMustBePositive) {
   Ink ink = LetterLine();
   EXPECT_DEATH(CorrectSlope(0, 0.0f, &ink), "Check failed: range > 0");
   EXPECT_DEATH(CorrectSlant(ink, 0.05f, -1, 0.0f, &ink), "Check failed: num_steps >= 0");
+  Ink out;
+  EXPECT_DEATH(CorrectSlopeByBaselineFit(ink, 0.05f, -1, 0.0f, &out), "Check failed: num_steps >= 0");
 }
 
 TEST(HwWordLevelDehookTest, Cases) {
