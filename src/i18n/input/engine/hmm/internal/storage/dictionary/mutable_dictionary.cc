@@ -1,4 +1,5 @@
 #include "i18n/input/engine/hmm/internal/storage/dictionary/mutable_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/mutable_dictionary_io.h"
 
 #include <cstring>
 #include <utility>
@@ -7,7 +8,7 @@
 #include "base/port/callback.h"
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_utils.h"
-#include "i18n/input/engine/hmm/internal/storage/dictionary/trie_bfs_forwarder.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/mutable_iterators.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/read_typed_phrase_table.h"
 #include "i18n/input/engine/storage/chunk_io.h"
@@ -27,22 +28,10 @@ namespace {
 
 constexpr uint32_t kHeaderSize = 4;
 constexpr uint32_t kFingerprintSize = 2;
-constexpr uint32_t kLegacyMetaDataSize = 24;
 
-uint32_t EncodeHeader(const MutableDictionary::Run& run) {
-  return (run.offset << kNumValuesPerKeyBits) | run.count;
-}
+}  // namespace
 
-MutableDictionary::Run RunOf(const PTable::Range& range) {
-  MutableDictionary::Run run;
-  run.offset = static_cast<uint32_t>(range.start);
-  run.count = static_cast<uint32_t>(range.length);
-  return run;
-}
-
-PTable::Range RangeOf(const MutableDictionary::Run& run) {
-  return PTable::Range{static_cast<int32_t>(run.offset), static_cast<int32_t>(run.count)};
-}
+namespace mutable_dictionary_io {
 
 bool IsLegacy(const DictionaryVersion& version) { return version.major <= 2; }
 
@@ -120,7 +109,22 @@ bool ReadMetaData(const MemoryChunk& chunk, const DictionaryVersion& version,
   return true;
 }
 
-}  // namespace
+uint32_t MetaDataSize(const proto::MutableDictionaryMetaData& meta_data,
+                      const DictionaryVersion& version) {
+  if (IsLegacy(version)) return kLegacyMetaDataSize;
+  return static_cast<uint32_t>(PaddedSize(4 + meta_data.ByteSizeLong(), 8));
+}
+
+bool WriteMetaData(const proto::MutableDictionaryMetaData& meta_data,
+                   StoragePersisterInterface* out) {
+  const std::string meta = meta_data.SerializeAsString();
+  return WriteAlignedLengthPrefixedString(meta.data(), static_cast<uint32_t>(meta.size()), 8,
+                                          out);
+}
+
+}  // namespace mutable_dictionary_io
+
+using namespace mutable_dictionary_io;  // NOLINT
 
 // ---- Table
 
@@ -237,18 +241,10 @@ int32_t MutableDictionary::LoadByVersion(const MemoryChunk& data,
 
 bool MutableDictionary::Save(StoragePersisterInterface* out) const {
   if (!loaded_ || out == nullptr) return false;
-  const std::string meta = meta_data_.SerializeAsString();
-  return WriteAlignedLengthPrefixedString(meta.data(), static_cast<uint32_t>(meta.size()), 8,
-                                          out) &&
-         WriteTypedTrie(*key_trie_, out) && WriteTypedTrie(*value_trie_, out) &&
+  return WriteMetaData(meta_data_, out) && WriteTypedTrie(*key_trie_, out) && WriteTypedTrie(*value_trie_, out) &&
          key_slots_->Save(out) && WritePadded(key_slots_->GetSerializedSize(), out) &&
          value_slots_->Save(out) && WritePadded(value_slots_->GetSerializedSize(), out) &&
          WriteTypedTable(*key_records_, out) && WriteTypedTable(*value_records_, out);
-}
-
-uint32_t MutableDictionary::MetaDataSize(const DictionaryVersion& version) const {
-  if (IsLegacy(version)) return kLegacyMetaDataSize;
-  return static_cast<uint32_t>(PaddedSize(4 + meta_data_.ByteSizeLong(), 8));
 }
 
 int32_t MutableDictionary::GetSerializedSize() const {
@@ -261,7 +257,7 @@ int32_t MutableDictionary::GetSerializedSize() const {
 int32_t MutableDictionary::GetSerializedSizeByVersion(const DictionaryVersion& version) const {
   if (!loaded_) return 0;
   const uint64_t size =
-      MetaDataSize(version) +
+      MetaDataSize(meta_data_, version) +
       TypedSize(key_trie_->GetTypeName(), key_trie_->GetSerializedSize()) +
       TypedSize(value_trie_->GetTypeName(), value_trie_->GetSerializedSize()) +
       PaddedSize(key_slots_->GetSerializedSize(), 8) +
@@ -451,8 +447,6 @@ class RunIterator : public Base {
     out->flags = (position_ & kValuePositionMask) | (kKeySide ? kKeyIdFlag : 0);
     return true;
   }
-  int32_t GetValueIndexValue() const { return static_cast<int32_t>(position_); }
-  int32_t GetValueCountValue() const { return static_cast<int32_t>(run_.count); }
   void Next() override {
     if (trie_->IsEnd()) return;
     if (++position_ < run_.count) return;
@@ -496,65 +490,9 @@ class RunIterator : public Base {
   uint32_t position_ = 0;
 };
 
-class MutableIteratorBase : public MutableDictionaryInterface::IteratorBase {};
-
 template <bool kKeySide>
-class DFSIterator : public RunIterator<MutableIteratorBase, TrieInterface::Iterator, kKeySide> {
-  using RunIteratorT = RunIterator<MutableIteratorBase, TrieInterface::Iterator, kKeySide>;
-
- public:
-  DFSIterator(const MutableDictionary* dictionary, TrieInterface::Iterator* trie_iterator)
-      : RunIteratorT(dictionary, trie_iterator), owned_(trie_iterator) {}
-
-  bool Push(const char* bytes, int32_t length) override {
-    if (!owned_->Push(bytes, length)) return false;
-    this->SkipToNodeWithEntries();
-    return true;
-  }
-  bool Pop() override {
-    this->ClearRun();
-    return owned_->Pop();
-  }
-  int32_t GetDepth() const override { return owned_->GetDepth(); }
-  bool IsEnd() const override { return owned_->IsEnd(); }
-  void Reset() override {
-    owned_->Reset();
-    this->ClearRun();
-  }
-  void Release() override { delete this; }
-  int32_t GetValueIndex() const override { return this->GetValueIndexValue(); }
-  int32_t GetValueCount() const override { return this->GetValueCountValue(); }
-
- private:
-  IteratorPtr owned_;
-};
-
-class BFSKeyIterator : public RunIterator<TrieBFSForwarder, TrieInterface::BFSIterator, true> {
-  using RunIteratorT = RunIterator<TrieBFSForwarder, TrieInterface::BFSIterator, true>;
-
- public:
-  BFSKeyIterator(const MutableDictionary* dictionary, TrieInterface::BFSIterator* trie_iterator)
-      : RunIteratorT(dictionary, trie_iterator, trie_iterator) {}
-
-  void AddColumn(const BFSColumnInput& input) override {
-    trie_iterator_->AddColumn(input);
-    if (selected_ >= input.target_column) ClearRun();
-  }
-  void SelectColumn(int32_t column) override {
-    selected_ = column;
-    trie_iterator_->SelectColumn(column);
-    SkipToNodeWithEntries();
-  }
-  void TruncateColumns(int32_t count) override {
-    trie_iterator_->TruncateColumns(count);
-    if (selected_ >= count) ClearRun();
-  }
-  bool GetKeyString(std::string* out) const override { return RunIteratorT::GetKeyString(out); }
-  bool IsEnd() const override { return trie_iterator_->IsEnd() || run_.count == 0; }
-
- private:
-  int32_t selected_ = -1;
-};
+using DFSIterator = mutable_iterators::DFSIterator<RunIterator, MutableDictionary, kKeySide>;
+using BFSKeyIterator = mutable_iterators::BFSKeyIterator<RunIterator, MutableDictionary>;
 
 }  // namespace
 
@@ -663,13 +601,7 @@ class MutableDictionary::Side {
   std::string& node_value() { return node_value_; }
 
  private:
-  MemoryChunk Scratch() {
-    MemoryChunk chunk;
-    if (chunk.Resize(static_cast<uint32_t>(node_value_.size())) && !node_value_.empty()) {
-      std::memcpy(chunk.mutable_data(), node_value_.data(), node_value_.size());
-    }
-    return chunk;
-  }
+  MemoryChunk Scratch() { return ChunkOf(node_value_); }
 
   Table table_;
   bool fingerprint_;

@@ -122,7 +122,6 @@ class MutableDictionary : public MutableDictionaryInterface {
                const char** key_record) const;
   bool ValueDataOf(uint32_t value_node, MemoryChunk* out) const;
   bool FingerprintOf(uint32_t value_node, int16_t* out) const;
-  uint32_t MetaDataSize(const DictionaryVersion& version) const;
 
   bool loaded_ = false;
   proto::MutableDictionaryMetaData meta_data_;

@@ -41,6 +41,20 @@ TrieInterface* BuildEmptyTrie(const DictionaryTrieOptions& options, int32_t valu
   return builder->Build(trie_options, &none);
 }
 
+bool InsertSorted(DictionaryInterface* dictionary,
+                  std::vector<DictionaryBuilderInterface::Entry>* entries) {
+  std::sort(entries->begin(), entries->end(), EntryKeyThenValueLess);
+  DictionaryEditorPtr editor(dictionary->CreateEditor());
+  if (editor == nullptr) return false;
+  for (const DictionaryBuilderInterface::Entry& entry : *entries) {
+    if (!editor->Insert(entry.key, entry.key_length, entry.value, entry.value_length,
+                        entry.payload, entry.value_data)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 DictionaryInterface* MutableDictionaryBuilder::Build(const DictionaryBuilderOptions& options,
                                                      std::vector<Entry>* entries) const {
   if (entries == nullptr || options.payload_size < 0 || options.value_data_size < 0) {
@@ -69,16 +83,7 @@ DictionaryInterface* MutableDictionaryBuilder::Build(const DictionaryBuilderOpti
   std::unique_ptr<MutableDictionary> dictionary(new MutableDictionary(
       meta_data, key_trie.release(), value_trie.release(), key_slots.release(),
       value_slots.release(), key_records.release(), value_records.release()));
-  std::sort(entries->begin(), entries->end(), EntryKeyThenValueLess);
-  DictionaryEditorPtr editor(dictionary->CreateEditor());
-  if (editor == nullptr) return nullptr;
-  for (const Entry& entry : *entries) {
-    if (!editor->Insert(entry.key, entry.key_length, entry.value, entry.value_length,
-                        entry.payload, entry.value_data)) {
-      return nullptr;
-    }
-  }
-  editor.reset();
+  if (!InsertSorted(dictionary.get(), entries)) return nullptr;
   return dictionary.release();
 }
 

@@ -24,6 +24,11 @@ class MutableDictionaryBuilder : public DictionaryBuilderInterface {
 bool EntryKeyThenValueLess(const DictionaryBuilderInterface::Entry& a,
                            const DictionaryBuilderInterface::Entry& b);
 
+// Sorts the entries by EntryKeyThenValueLess and inserts them through the dictionary's editor;
+// false at the first refused entry.
+bool InsertSorted(DictionaryInterface* dictionary,
+                  std::vector<DictionaryBuilderInterface::Entry>* entries);
+
 // An empty trie of the options' kind with records of `value_length` bytes.
 TrieInterface* BuildEmptyTrie(const DictionaryTrieOptions& options, int32_t value_length);
 

@@ -1,13 +1,16 @@
-// Loads arbitrary bytes as a mutable dictionary (the first byte picks the legacy or the current
-// form), then walks every entry, edits it and saves: nothing read from the data is trusted.
+// Loads arbitrary bytes as a mutable dictionary (bit 0 of the first byte picks the legacy or the
+// current form, bit 1 the single-trie kind), then walks every entry, edits it and saves: nothing
+// read from the data is trusted.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/mutable_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/single_trie_mutable_dictionary.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 
@@ -18,6 +21,7 @@ using i18n_input::engine::hmm::DictionaryIteratorPtr;
 using i18n_input::engine::hmm::DictionaryVersion;
 using i18n_input::engine::hmm::EntryId;
 using i18n_input::engine::hmm::MutableDictionary;
+using i18n_input::engine::hmm::SingleTrieMutableDictionary;
 
 namespace {
 
@@ -27,18 +31,11 @@ MemoryChunk Filled(uint32_t size, char byte) {
   return chunk;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2 || size > (1u << 22)) return 0;
-  MemoryChunk chunk;
-  if (!chunk.Resize(static_cast<uint32_t>(size - 1))) return 0;
-  std::memcpy(chunk.mutable_data(), data + 1, size - 1);
-  DictionaryVersion version;
-  version.major = (data[0] & 1) ? 2 : 3;
-  MutableDictionary dictionary;
+template <typename Dictionary>
+void Run(const MemoryChunk& chunk, const DictionaryVersion& version) {
+  Dictionary dictionary;
   const int32_t consumed = dictionary.LoadByVersion(chunk, version);
-  if (consumed == 0) return 0;
+  if (consumed == 0) return;
   CHECK(consumed == dictionary.GetSerializedSizeByVersion(version));
 
   std::string keys[4], values[4];
@@ -71,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DictionaryEditorPtr editor(dictionary.CreateEditor());
   if (editor != nullptr) {
     const int32_t payload_size = dictionary.meta_data().payload_size();
-    const int32_t data_size = dictionary.meta_data().value_data_size();
+    const int32_t data_size =
+        std::is_same<Dictionary, MutableDictionary>::value ? dictionary.meta_data().value_data_size() : 0;
     const MemoryChunk payload = Filled(static_cast<uint32_t>(payload_size), 'p');
     const MemoryChunk value_data = Filled(static_cast<uint32_t>(data_size), 'd');
     for (int i = 0; i < found; ++i) {
@@ -90,8 +88,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryChunkStoragePersister persister(&saved);
   if (dictionary.Save(&persister)) {
     CHECK(saved.size() == static_cast<uint32_t>(dictionary.GetSerializedSize()));
-    MutableDictionary reloaded;
+    Dictionary reloaded;
     CHECK(reloaded.Load(saved) == static_cast<int32_t>(saved.size()));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2 || size > (1u << 22)) return 0;
+  MemoryChunk chunk;
+  if (!chunk.Resize(static_cast<uint32_t>(size - 1))) return 0;
+  std::memcpy(chunk.mutable_data(), data + 1, size - 1);
+  DictionaryVersion version;
+  version.major = (data[0] & 1) ? 2 : 3;
+  if (data[0] & 2) {
+    Run<SingleTrieMutableDictionary>(chunk, version);
+  } else {
+    Run<MutableDictionary>(chunk, version);
   }
   return 0;
 }
