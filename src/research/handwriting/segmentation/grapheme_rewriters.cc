@@ -2,13 +2,13 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 #include <utility>
 
 #include "base/port/logging.h"
 #include "base/port/mutex.h"
-#include "i18n/utf8/utf8_indexed_string.h"
 #include "research/ocr/util/segment_iterator.h"
 #include "util/utf8/internal/unilib.h"
 
@@ -184,11 +184,7 @@ void SubGraphemeRewriter::SplitIntoSymbols(const std::string& label,
                                            std::vector<std::string>* symbols) const {
   std::vector<std::string> graphemes;
   SplitIntoGraphemes(label, &graphemes);
-  std::vector<std::string> pieces;
-  for (const std::string& grapheme : graphemes) {
-    SplitGraphemeCached(*this, grapheme, &pieces);
-    symbols->insert(symbols->end(), pieces.begin(), pieces.end());
-  }
+  AppendGraphemePieces(*this, graphemes, symbols);
 }
 
 std::string SubGraphemeRewriter::name() const { return "subgraphemes"; }
@@ -242,32 +238,47 @@ void ReorderingSubgraphemeRewriter::SplitIntoSymbols(const std::string& label,
   InternalToExternal(label, &text);
   std::vector<std::string> graphemes;
   SplitIntoGraphemes(text, &graphemes);
-  std::vector<std::string> pieces;
-  for (const std::string& grapheme : graphemes) {
-    SplitGraphemeCached(*this, grapheme, &pieces);
-    symbols->insert(symbols->end(), pieces.begin(), pieces.end());
-  }
+  AppendGraphemePieces(*this, graphemes, symbols);
 }
 
 bool ReorderingSubgraphemeRewriter::IsReordering() const { return true; }
 
-void SplitGraphemeCached(const SubGraphemeRewriter& rewriter, const std::string& grapheme,
-                         std::vector<std::string>* pieces) {
-  pieces->clear();
-  if (grapheme.empty()) return;
+namespace {
+
+// How a grapheme is cut without the cache, if it is: -1 cached kinds of grapheme, else the
+// pieces are written to `pieces` and 1 is returned.
+int SplitUncached(const SubGraphemeRewriter& rewriter, const std::string& grapheme,
+                  std::vector<std::string>* pieces) {
+  if (grapheme.empty()) return 1;
   if (!UniLib::IsStructurallyValid(grapheme.data(), static_cast<int>(grapheme.size()))) {
     label_rewrite_internal::LogInvalidUtf8(grapheme);
     pieces->push_back(grapheme);
-    return;
+    return 1;
   }
-  if (!rewriter.IsReordering()) {
-    UTF8IndexedString utf8;
-    utf8.Append(grapheme.data(), static_cast<int>(grapheme.size()));
-    if (utf8.num_chars() == 1) {
-      pieces->push_back(grapheme);
-      return;
-    }
+  // One code point: no trail byte after the first (the grapheme is valid UTF-8).
+  if (!rewriter.IsReordering() &&
+      std::none_of(grapheme.begin() + 1, grapheme.end(),
+                   [](char c) { return !UniLib::IsTrailByte(c); })) {
+    pieces->push_back(grapheme);
+    return 1;
   }
+  return -1;
+}
+
+// Cuts a grapheme that missed the cache (without the lock) and stores its pieces.
+void CutAndStore(const SubGraphemeRewriter& rewriter, std::pair<std::string, std::string> key,
+                 std::vector<std::string>* pieces) {
+  rewriter.SplitIntoSubgraphemes(key.second, pieces);
+  ScopedMutexLock lock(CacheMutex());
+  (*GetCache())[std::move(key)] = *pieces;
+}
+
+}  // namespace
+
+void SplitGraphemeCached(const SubGraphemeRewriter& rewriter, const std::string& grapheme,
+                         std::vector<std::string>* pieces) {
+  pieces->clear();
+  if (SplitUncached(rewriter, grapheme, pieces) > 0) return;
   std::pair<std::string, std::string> key(rewriter.name(), grapheme);
   {
     ScopedMutexLock lock(CacheMutex());
@@ -278,9 +289,38 @@ void SplitGraphemeCached(const SubGraphemeRewriter& rewriter, const std::string&
       return;
     }
   }
-  rewriter.SplitIntoSubgraphemes(grapheme, pieces);
-  ScopedMutexLock lock(CacheMutex());
-  (*GetCache())[std::move(key)] = *pieces;
+  CutAndStore(rewriter, std::move(key), pieces);
+}
+
+void AppendGraphemePieces(const SubGraphemeRewriter& rewriter,
+                          const std::vector<std::string>& graphemes,
+                          std::vector<std::string>* symbols) {
+  // One look-up pass under one lock; graphemes that miss are cut afterwards, unlocked, and
+  // their pieces put in place.
+  std::vector<std::pair<size_t, size_t>> misses;  // (grapheme index, insertion position)
+  std::pair<std::string, std::string> key(rewriter.name(), std::string());
+  {
+    ScopedMutexLock lock(CacheMutex());
+    PieceCache* map = GetCache();
+    for (size_t i = 0; i < graphemes.size(); ++i) {
+      if (SplitUncached(rewriter, graphemes[i], symbols) > 0) continue;
+      key.second = graphemes[i];
+      auto it = map->find(key);
+      if (it != map->end()) {
+        symbols->insert(symbols->end(), it->second.begin(), it->second.end());
+      } else {
+        misses.emplace_back(i, symbols->size());
+      }
+    }
+  }
+  // Insert from the back so earlier positions stay valid.
+  std::vector<std::string> pieces;
+  for (auto m = misses.rbegin(); m != misses.rend(); ++m) {
+    key.second = graphemes[m->first];
+    CutAndStore(rewriter, key, &pieces);
+    symbols->insert(symbols->begin() + static_cast<std::ptrdiff_t>(m->second), pieces.begin(),
+                    pieces.end());
+  }
 }
 
 REGISTER_REF_COUNTED_CLASS(LabelRewriter, std::string, GraphemeRewriter, "graphemes");

@@ -84,6 +84,12 @@ class ReorderingSubgraphemeRewriter : public SubGraphemeRewriter {
 void SplitGraphemeCached(const SubGraphemeRewriter& rewriter, const std::string& grapheme,
                          std::vector<std::string>* pieces);
 
+// Appends the pieces of each grapheme in order, as SplitGraphemeCached gives them, looking all
+// of them up under one lock.
+void AppendGraphemePieces(const SubGraphemeRewriter& rewriter,
+                          const std::vector<std::string>& graphemes,
+                          std::vector<std::string>* symbols);
+
 namespace grapheme_rewriters_internal {
 
 // Splits at tabs, dropping empty pieces, into `pieces` (replaced).

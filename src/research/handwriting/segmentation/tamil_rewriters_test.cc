@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "research/handwriting/segmentation/rewriter_testing.h"
+
 namespace research_handwriting {
 namespace {
 
@@ -87,20 +89,7 @@ TEST(HwTamilRewriterTest, GeneratedSyllablesRoundTrip) {
   TamilReorderingGraphemeRewriter whole;
   int checked = 0;
   auto check = [&](const std::string& text) {
-    std::string internal, back, again;
-    sub.ExternalToInternal(text, &internal);
-    sub.InternalToExternal(internal, &back);
-    ASSERT_EQ(back, text);
-    sub.ExternalToInternal(internal, &again);
-    ASSERT_EQ(again, internal);
-    for (const LabelRewriter* k : {static_cast<const LabelRewriter*>(&sub),
-                                   static_cast<const LabelRewriter*>(&whole)}) {
-      Strings symbols;
-      k->SplitIntoSymbols(internal, &symbols);
-      std::string joined;
-      for (const std::string& s : symbols) joined += s;
-      ASSERT_EQ(joined, internal) << k->name() << " " << text;
-    }
+    ASSERT_TRUE(RoundTrips(sub, {&sub, &whole}, text));
     ++checked;
   };
   for (const char* c : kConsonants) {
