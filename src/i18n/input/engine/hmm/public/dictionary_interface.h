@@ -221,6 +221,9 @@ class MutableDictionaryInterface : public DictionaryInterface {
 // each call.
 class UserDictionary : public DictionaryInterface {
  public:
+  // Reads and writes the 6-byte entry payloads (storage/dictionary/user_dictionary_payload.h).
+  class PayloadEncoderInterface;
+
   // Load of `chunk`; when that consumes nothing, an empty dictionary of `token_category`.
   // The serialized size, 0 when both fail.
   int32_t LoadOrCreate(const MemoryChunk& chunk, int32_t token_category) override = 0;
