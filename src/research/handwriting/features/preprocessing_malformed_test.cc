@@ -15,6 +15,7 @@
 #include "research/handwriting/features/slope_slant.h"
 #include "research/handwriting/features/smoothing.h"
 #include "research/handwriting/features/time_repair.h"
+#include "research/handwriting/segmentation/multi_line.h"
 #include "research/handwriting/util/ink_test_util.h"
 #include "testing/log_capture.h"
 
@@ -103,6 +104,9 @@ TEST(HwPreprocMalformedTest, EveryStepRunsCleanly) {
     in_place = ink;
     InitPointMapping(in_place, &mapping);
     RemoveMatraStrokes(&in_place, 3.5f, &mapping);
+    in_place = ink;
+    ApplyMultiLineHeuristic(13.0, &in_place);
+    ApplyMultiLineHeuristic(-1.0, &in_place);
     // Feature families over the same inks.
     std::vector<float> features;
     ExtractEightDirectionFeatures(ink, EightDirectionFeatureSettings(), &features);
