@@ -110,6 +110,22 @@ bool CheckWordLevel(const WordLevelPreprocessingSettings& s, std::string* error)
       !(s.slant_correction_num_steps() >= 0 && Finite(s.slant_correction_num_steps()))) {
     return Fail("Check failed: num_steps >= 0 ", error);
   }
+  // Beyond these the slope and slant searches take unbounded time and memory.
+  if (s.projection_slope_correction() && s.projection_slope_correction_range() > 180) {
+    return Fail("WordLevelPreprocessingSettings.projection_slope_correction_range above 180",
+                error);
+  }
+  if (s.baseline_slope_correction() && s.baseline_slope_correction_num_steps() > 1000) {
+    return Fail("WordLevelPreprocessingSettings.baseline_slope_correction_num_steps above 1000",
+                error);
+  }
+  if (s.slant_correction() && s.slant_correction_num_steps() > 1000) {
+    return Fail("WordLevelPreprocessingSettings.slant_correction_num_steps above 1000", error);
+  }
+  // A lower threshold can join a line whose points share one x, which the line join refuses.
+  if (s.multi_line_heuristic() && !(s.multi_line_threshold() >= -1.0)) {
+    return Fail("WordLevelPreprocessingSettings.multi_line_threshold below -1", error);
+  }
   return true;
 }
 

@@ -310,6 +310,36 @@ const Mutation kMutations[] = {
        WordLevel(b)->set_projection_slope_correction_range(0);
      },
      "Check failed: range > 0 "},
+    {"projection range above 180",
+     [](RecognizerBundle* b) {
+       WordLevel(b)->set_projection_slope_correction(true);
+       WordLevel(b)->set_projection_slope_correction_range(181);
+     },
+     "WordLevelPreprocessingSettings.projection_slope_correction_range above 180"},
+    {"baseline fit steps above 1000",
+     [](RecognizerBundle* b) {
+       WordLevel(b)->set_baseline_slope_correction(true);
+       WordLevel(b)->set_baseline_slope_correction_num_steps(1001);
+     },
+     "WordLevelPreprocessingSettings.baseline_slope_correction_num_steps above 1000"},
+    {"slant steps above 1000",
+     [](RecognizerBundle* b) {
+       WordLevel(b)->set_slant_correction(true);
+       WordLevel(b)->set_slant_correction_num_steps(1e9f);
+     },
+     "WordLevelPreprocessingSettings.slant_correction_num_steps above 1000"},
+    {"multi-line threshold below -1",
+     [](RecognizerBundle* b) {
+       WordLevel(b)->set_multi_line_heuristic(true);
+       WordLevel(b)->set_multi_line_threshold(-1.5);
+     },
+     "WordLevelPreprocessingSettings.multi_line_threshold below -1"},
+    {"multi-line threshold NaN",
+     [](RecognizerBundle* b) {
+       WordLevel(b)->set_multi_line_heuristic(true);
+       WordLevel(b)->set_multi_line_threshold(std::nan(""));
+     },
+     "WordLevelPreprocessingSettings.multi_line_threshold below -1"},
     {"Bezier", [](RecognizerBundle* b) { WordLevel(b)->set_smooth_ink_bezier_direct(true); },
      "Not supported on Android: smooth_ink_bezier_direct"},
     {"bitmap height", [](RecognizerBundle* b) { Settings(b)->set_bitmap_height(0); },
