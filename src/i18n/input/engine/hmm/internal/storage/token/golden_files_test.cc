@@ -10,6 +10,7 @@
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/token/simple_mapping_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_builder.h"
+#include "i18n/input/engine/hmm/internal/storage/token/unicode_block_encoding.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "testing/fixtures.h"
@@ -65,6 +66,13 @@ std::map<std::string, std::string> GoldenFiles() {
   files["DirectTokenDictionary"] = Built(DirectTokenDictionaryBuilder(), 2, 4, characters);
   files["SimpleMappingTokenDictionary"] =
       Built(SimpleMappingTokenDictionaryBuilder(), 1, 4, characters);
+  // The token encoding: Devanagari, separator enabled.
+  UnicodeBlockEncoding encoding;
+  encoding.SetLanguage(35);
+  MemoryChunk out;
+  MemoryChunkStoragePersister persister(&out);
+  files["UnicodeBlockEncoding"] =
+      encoding.Save(&persister) ? storage_testing::ChunkToString(out) : std::string();
   return files;
 }
 

@@ -1,7 +1,8 @@
 // Loads arbitrary bytes as the direct, the simple-mapping and the Korean token dictionary and,
 // for each that loads, saves it back and runs its lookups: pushes and breadth-first columns of
 // pieces cut from the input, Tokenize of the input, and FillTokenText/GetTokenString of the
-// ids met.
+// ids met. The bytes are also read as a typed token encoding, which then encodes and decodes
+// the input.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/korean_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/simple_mapping_token_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/token/unicode_block_encoding.h"
+#include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 
@@ -99,5 +102,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Exercise(&mapping, chunk, text);
   KoreanTokenDictionary korean;
   Exercise(&korean, chunk, text);
+  // A typed token encoding: the class name, then its stored form.
+  uint32_t offset = 0;
+  std::string name;
+  if (ReadAlignedTypeName(chunk.data(), chunk.size(), 8, &offset, &name)) {
+    TokenEncodingInterface* encoding = ReadTypedTokenEncoding(chunk, name, 8, &offset);
+    if (encoding != nullptr) {
+      std::string out;
+      std::vector<std::string> units;
+      encoding->Encode(text.data(), static_cast<int>(text.size()), &out);
+      encoding->Decode(text.data(), static_cast<int>(text.size()), &out);
+      encoding->DecodeToUnits(out.data(), static_cast<int>(out.size()), &units);
+      delete encoding;
+    }
+  }
   return 0;
 }
