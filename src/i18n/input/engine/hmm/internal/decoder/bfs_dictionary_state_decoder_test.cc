@@ -25,15 +25,7 @@ using state_decoder_testing::MapGenerationModel;
 
 TokenEdge Token(int start, int end, const std::string& text, float score = 0.0f,
                 uint32_t id = 1) {
-  TokenEdge e;
-  e.start_vertex = static_cast<int16_t>(start);
-  e.end_vertex = static_cast<int16_t>(end);
-  e.score = score;
-  e.token.id = id;
-  e.token.text = text;
-  e.matched_token = e.token;
-  e.is_confident = true;
-  return e;
+  return state_decoder_testing::MakeTokenEdge(start, end, text, score, id);
 }
 
 struct Fixture {

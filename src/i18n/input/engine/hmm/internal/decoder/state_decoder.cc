@@ -7,6 +7,7 @@
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/decoder/auto_completion_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/bfs_dictionary_state_decoder.h"
+#include "i18n/input/engine/hmm/internal/decoder/confident_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
 #include "util/gtl/top_n.h"
 
@@ -109,8 +110,10 @@ std::unique_ptr<StateDecoderBase> StateDecoder::CreateSubDecoder(
           settings_.completion_count, setting.auto_completion_float_17(),
           setting.search_float_5(), &pool_, &state_lattice_));
     case proto::CONFIDENT:
-      // Not built yet: this type makes no sub decoder for now.
-      return nullptr;
+      return std::unique_ptr<StateDecoderBase>(new ConfidentStateDecoder(
+          token_lattice_, main_model_, separators_, selections_, token_builder_,
+          state_from_start_, state_to_end_, token_to_end_, settings_, &pool_, &state_lattice_,
+          setting));
     default:
       LOG(ERROR) << "Unkown decoder type : " << type;
       return nullptr;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/generation_model_interface.h"
 
 namespace i18n_input {
@@ -19,6 +20,20 @@ namespace hmm {
 namespace state_decoder_testing {
 
 using Key = std::vector<std::string>;
+
+// A token edge whose matched token is its token.
+inline TokenEdge MakeTokenEdge(int start, int end, const std::string& text, float score,
+                               uint32_t id, bool confident = true) {
+  TokenEdge e;
+  e.start_vertex = static_cast<int16_t>(start);
+  e.end_vertex = static_cast<int16_t>(end);
+  e.score = score;
+  e.token.id = id;
+  e.token.text = text;
+  e.matched_token = e.token;
+  e.is_confident = confident ? 1 : 0;
+  return e;
+}
 
 struct TestEntry {
   GenerationEntry entry;

@@ -1,0 +1,478 @@
+#include "i18n/input/engine/hmm/internal/decoder/confident_state_decoder.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/decoder/token_builder.h"
+#include "i18n/input/engine/hmm/internal/engine/segment_token.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+// A mark above 1 is a word boundary.
+constexpr int8_t kWordBoundaryMark = 2;
+constexpr uint32_t kDirectCodePointTokenBit = 0x1000000;
+constexpr int kKeyIterator = 0;
+constexpr int kValueIterator = 1;
+// State ids count modulo this before the shift, so they never overflow 64 bits.
+constexpr uint64_t kStateCounterModulus = (uint64_t{1} << 50) - 1;
+// The best-path counts start here at vertex 0; only their differences matter.
+constexpr int32_t kInitialCount = 1000;
+
+int TokenCategory(uint32_t id) { return static_cast<int>((id >> 28) & 7); }
+
+bool IsLiteral(const TokenEdge& edge) { return (edge.token.id & kDirectCodePointTokenBit) != 0; }
+
+}  // namespace
+
+ConfidentStateDecoder::ConfidentStateDecoder(
+    const TokenLattice* token_lattice, GenerationModelInterface* model,
+    const SeparatorManager* separators, const SelectedTokenRecorder* selections,
+    TokenBuilder* token_builder, LatticeBestPathFromStartRecorder* state_from_start,
+    LatticeBestPathToEndRecorder* state_to_end, LatticeBestPathToEndRecorder* /*token_to_end*/,
+    const StateDecoderSettings& /*settings*/, TokenPathPool* pool, StateLattice* state_lattice,
+    const proto::SubStateDecoderSetting& setting)
+    : token_lattice_(token_lattice),
+      separators_(separators),
+      selections_(selections),
+      token_builder_(token_builder),
+      state_from_start_(state_from_start),
+      state_to_end_(state_to_end),
+      state_lattice_(state_lattice),
+      pool_(pool),
+      setting_(setting),
+      languages_(setting.bfs_int_set().begin(), setting.bfs_int_set().end()),
+      iterator_kind_(setting.search_side()) {
+  if (model != nullptr) SetGenerationModel(model);
+}
+
+ConfidentStateDecoder::~ConfidentStateDecoder() {
+  if (token_iterator_ != nullptr) token_iterator_->Release();
+  if (bfs_iterator_ != nullptr) bfs_iterator_->Release();
+}
+
+int ConfidentStateDecoder::GetDataSourceIndex(const DecodingState& state) {
+  const uint64_t source = state.entry_id & kDataSourceMask;
+  return source == kDataSourceMask ? -1 : static_cast<int>(source);
+}
+
+void ConfidentStateDecoder::GetEarliestUpdatedVertex(int, int* out) {
+  if (out != nullptr) *out = StateDecoder::kNoVertex;
+}
+
+void ConfidentStateDecoder::SetGenerationModel(GenerationModelInterface* model) {
+  model_ = model;
+  if (token_iterator_ != nullptr) token_iterator_->Release();
+  token_iterator_ = model != nullptr ? model->CreateTokenIterator(0) : nullptr;
+  if (model != nullptr && iterator_kind_ != kKeyIterator && iterator_kind_ != kValueIterator) {
+    LOG(ERROR) << "Unknown iterator type : " << iterator_kind_;
+    return;
+  }
+  if (bfs_iterator_ != nullptr) bfs_iterator_->Release();
+  bfs_iterator_ = nullptr;
+  if (model != nullptr) {
+    const BFSIteratorOptions options;
+    bfs_iterator_ = iterator_kind_ == kKeyIterator ? model->CreateBFSKeyIterator(options)
+                                                   : model->CreateBFSValueIterator(options);
+  }
+  model_reset_ = true;
+}
+
+int ConfidentStateDecoder::LastBoundaryBefore(int vertex) const {
+  if (separators_ == nullptr) return 0;
+  for (int i = std::min(vertex - 1, separators_->size() - 1); i >= 1; --i) {
+    if (separators_->GetSeparator(i) >= kWordBoundaryMark) return i;
+  }
+  return 0;
+}
+
+uint64_t ConfidentStateDecoder::NextStateId(uint64_t source) {
+  const uint64_t id = (((state_counter_ % kStateCounterModulus) + 1) << 14) |
+                      (source & kDataSourceMask);
+  ++state_counter_;
+  return id;
+}
+
+void ConfidentStateDecoder::TruncateTables(int vertex) {
+  const int a = std::max(vertex, 1);
+  if (setting_.confident_flag_15()) {
+    while (!boundaries_.empty() && boundaries_.back() >= a) boundaries_.pop_back();
+    if (boundaries_.empty()) boundaries_.push_back(0);
+  }
+  const size_t keep = static_cast<size_t>(a);
+  if (best_score_.size() > keep) best_score_.resize(keep);
+  if (best_edge_.size() > keep) best_edge_.resize(keep);
+  if (bit21_count_.size() > keep) bit21_count_.resize(keep);
+  if (bfs_iterator_ != nullptr) bfs_iterator_->TruncateColumns(a);
+}
+
+void ConfidentStateDecoder::Truncate(int vertex) {
+  if (vertex < 0) return;
+  TruncateTables(vertex);
+  if (!setting_.confident_flag_15()) return;
+  const int first = boundaries_.back() + 1;
+  if (bfs_iterator_ != nullptr) bfs_iterator_->TruncateColumns(first);
+  for (int v = first; v < vertex; ++v) DecodeVertex(v, true);
+}
+
+void ConfidentStateDecoder::DecodeVertex(int vertex, bool update) {
+  if (vertex < 0) return;
+  TruncateTables(vertex);
+  if (vertex > 1 && model_reset_) {
+    LOG(ERROR) << "Must decode from start vertex if generation model is reset, " << vertex;
+    return;
+  }
+  model_reset_ = false;
+  if (vertex == 0 || vertex >= token_lattice_->GetVertexCount()) return;
+  UpdateVertex(vertex, update);
+  EmitState(vertex, update);
+}
+
+void ConfidentStateDecoder::UpdateVertex(int vertex, bool update) {
+  const size_t rows = static_cast<size_t>(vertex) + 1;
+  if (best_edge_.size() < rows) best_edge_.resize(rows, -1);
+  if (best_score_.size() < rows) best_score_.resize(rows, 0.0f);
+  if (bit21_count_.size() < rows) bit21_count_.resize(rows, kInitialCount);
+  best_edge_[vertex] = -1;
+  const int lower = LastBoundaryBefore(vertex);
+  for (int n = 0; n < token_lattice_->GetEdgeCount(vertex); ++n) {
+    const TokenEdge& edge = token_lattice_->GetEdge(vertex, n);
+    if (!edge.is_confident || (edge.token.id & kSingleTokenOnlyBit) != 0) continue;
+    if (!languages_.empty() && languages_.count(edge.token.language) == 0) continue;
+    if (selections_ != nullptr && !selections_->IsTokenEdgeCompatible(edge)) continue;
+    const int start = edge.start_vertex;
+    if (start < lower) continue;
+    if (setting_.confident_flag_15() && update &&
+        (boundaries_.empty() || start < boundaries_.back())) {
+      continue;
+    }
+    if (setting_.confident_flag_11() && (setting_.confident_flag_13() || HasTokenValue(edge)) &&
+        (start == 0 || best_edge_[start] != -1)) {
+      const float score = best_score_[start] + edge.score;
+      const int32_t count =
+          bit21_count_[start] + ((edge.matched_token.id & kInitialTokenBit) != 0 ? 1 : 0);
+      if (best_edge_[vertex] == -1 || count < bit21_count_[vertex] ||
+          (count == bit21_count_[vertex] && score > best_score_[vertex])) {
+        best_edge_[vertex] = n;
+        best_score_[vertex] = score;
+        bit21_count_[vertex] = count;
+      }
+    }
+    if (!setting_.confident_flag_14()) break;
+    if (bfs_iterator_ == nullptr) continue;
+    BFSColumnInput input;
+    input.source_column = start;
+    input.target_column = vertex;
+    input.score = edge.score;
+    input.text = edge.token.text.data();
+    input.text_length = static_cast<int32_t>(edge.token.text.size());
+    input.unit_count = 0;
+    input.tag = n;
+    input.start_from_root = start == lower;
+    input.extend_states = true;
+    input.extendable = true;
+    bfs_iterator_->AddColumn(iterator_kind_ == kValueIterator ? -1 : TokenCategory(edge.token.id),
+                             input);
+  }
+}
+
+DecodingState* ConfidentStateDecoder::FindConfidentStateAt(int vertex) {
+  StateLattice::EdgeList* list = state_lattice_->GetMutableEdgeList(vertex);
+  for (int i = 0; i < state_lattice_->GetEdgeCount(vertex); ++i) {
+    DecodingState& state = (*list->mutable_elements())[static_cast<size_t>(i)];
+    if (state.GetStateType() == kConfidentState) return &state;
+  }
+  return nullptr;
+}
+
+void ConfidentStateDecoder::EmitState(int vertex, bool update) {
+  DecodingState state;
+  if (!MakeBfsState(vertex, &state) &&
+      !(setting_.confident_flag_11() && MakeBestPathState(vertex, &state))) {
+    return;
+  }
+  if (update) {
+    DecodingState* old = FindConfidentStateAt(vertex);
+    if (old != nullptr) *old = state;
+    return;
+  }
+  state_lattice_->AddEdge(state);
+  ScoredEdge edge;
+  edge.start_vertex = state.start_vertex;
+  edge.end_vertex = static_cast<int16_t>(vertex);
+  edge.score = kFallbackScore;
+  if (state_from_start_ != nullptr) state_from_start_->AddEdge(edge);
+  if (state_to_end_ != nullptr) state_to_end_->AddEdge(edge);
+}
+
+bool ConfidentStateDecoder::GetReversedPath(uint64_t key, PathInfo* info) {
+  if (!bfs_iterator_->GetStatePath(key, &info->path) || info->path.empty()) {
+    LOG(ERROR) << "Can't get the reversed lattice edge path";
+    return false;
+  }
+  for (const auto& step : info->path) {
+    if (step.second < 0 || step.second >= token_lattice_->GetEdgeCount(step.first)) {
+      LOG(ERROR) << "Can't get the reversed lattice edge path";
+      return false;
+    }
+  }
+  const auto& first = info->path.back();
+  info->start_vertex = token_lattice_->GetEdge(first.first, first.second).start_vertex;
+  if (!bfs_iterator_->GetStateScore(key, &info->weight)) {
+    LOG(ERROR) << "Can't get weight of new reversed lattice edge path";
+    return false;
+  }
+  info->has_non_literal_token = false;
+  for (const auto& step : info->path) {
+    if (!IsLiteral(token_lattice_->GetEdge(step.first, step.second))) {
+      info->has_non_literal_token = true;
+    }
+  }
+  return true;
+}
+
+bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
+  if (!setting_.confident_flag_14() || bfs_iterator_ == nullptr || model_ == nullptr) {
+    return false;
+  }
+  bfs_iterator_->SelectColumn(vertex);
+  if (bfs_iterator_->IsEnd()) return false;
+  const int lower = LastBoundaryBefore(vertex);
+  float best = std::numeric_limits<float>::lowest();
+  bool chosen = false;
+  bool have_key = false;
+  uint64_t last_key = 0;
+  GenerationEntry best_entry;
+  PathInfo best_path;
+  for (; !bfs_iterator_->IsEnd(); bfs_iterator_->Next()) {
+    GenerationEntry entry;
+    if (!bfs_iterator_->GetEntry(&entry)) {
+      LOG(ERROR) << "Can't get the entry data.";
+      continue;
+    }
+    if (!have_key || entry.state_id != last_key) {
+      if (!GetReversedPath(entry.state_id, &scratch_)) {
+        LOG(ERROR) << "Update token path info fail.";
+        // The summary no longer matches the last key read.
+        have_key = false;
+        continue;
+      }
+      last_key = entry.state_id;
+      have_key = true;
+    }
+    if (scratch_.start_vertex != lower) continue;
+    const float total = scratch_.weight + entry.payload_score + entry.score;
+    if (total > best) {
+      best = total;
+      best_entry = entry;
+      best_path = scratch_;
+      chosen = true;
+    }
+  }
+  if (!chosen) return false;
+  const int offset = StoreBfsPath(best_path, vertex);
+  if (offset < 0) return false;
+  state->entry_id = NextStateId(
+      static_cast<uint64_t>(model_->GetDictionaryIndexOfEntry(best_entry.entry_id)));
+  state->provider = this;
+  state->flags =
+      (best_entry.single_source != 0 ? DecodingState::kSingleSourceFlag : 0) |
+      (best_entry.user_score != GenerationEntry::kNoScore ? DecodingState::kSecondSourceScoreFlag
+                                                          : 0) |
+      (!best_path.has_non_literal_token ? DecodingState::kWordStateFlag : 0) |
+      (best_entry.exact_match != 0 ? DecodingState::kCompleteKeyFlag : 0) |
+      (best_entry.header_flag != 0 ? DecodingState::kEntryHeaderFlag : 0);
+  state->word_id = static_cast<int32_t>(best_entry.value_word);
+  state->aux_value = static_cast<int32_t>(best_entry.value_word2);
+  state->set_token_path(static_cast<uint32_t>(offset),
+                        static_cast<uint32_t>(best_path.path.size()));
+  state->start_vertex = static_cast<int16_t>(lower);
+  state->end_vertex = static_cast<int16_t>(vertex);
+  state->path_score = best - best_entry.score;
+  state->entry_score = best_entry.score;
+  state->total_score = best;
+  state->extra_score = 0.0f;
+  return true;
+}
+
+int ConfidentStateDecoder::StoreBfsPath(const PathInfo& info, int vertex) {
+  const bool track = setting_.confident_flag_15();
+  if (track) boundaries_.clear();
+  std::vector<int16_t> indices;
+  int current = vertex;
+  for (const auto& step : info.path) {
+    if (step.second < 0 || step.second >= token_lattice_->GetEdgeCount(current)) {
+      if (track && boundaries_.empty()) boundaries_.push_back(0);
+      return -1;
+    }
+    indices.push_back(static_cast<int16_t>(step.second));
+    current = token_lattice_->GetEdge(current, step.second).start_vertex;
+    if (track) boundaries_.push_front(current);
+  }
+  return StoreTokenPath(indices, vertex, pool_);
+}
+
+bool ConfidentStateDecoder::MakeBestPathState(int vertex, DecodingState* state) {
+  const int lower = LastBoundaryBefore(vertex);
+  int offset = 0;
+  int length = 0;
+  bool has_non_literal = false;
+  if (!BacktrackBestPath(lower, vertex, &offset, &length, &has_non_literal)) return false;
+  state->entry_id = NextStateId(kDataSourceMask);
+  state->provider = this;
+  state->flags = DecodingState::kCompleteKeyFlag;
+  if (!has_non_literal || setting_.confident_flag_16()) {
+    state->flags |= DecodingState::kWordStateFlag;
+  }
+  state->word_id = 0;
+  state->aux_value = 0;
+  state->set_token_path(static_cast<uint32_t>(offset), static_cast<uint32_t>(length));
+  state->start_vertex = static_cast<int16_t>(lower);
+  state->end_vertex = static_cast<int16_t>(vertex);
+  state->path_score = best_score_[vertex];
+  state->entry_score = kFallbackScore;
+  state->total_score = best_score_[vertex] + kFallbackScore;
+  state->extra_score = 0.0f;
+  return true;
+}
+
+bool ConfidentStateDecoder::BacktrackBestPath(int lower, int vertex, int* offset, int* length,
+                                              bool* has_non_literal) {
+  if (static_cast<size_t>(vertex) >= best_edge_.size() || best_edge_[vertex] == -1) return false;
+  const bool track = setting_.confident_flag_15();
+  if (track) boundaries_.clear();
+  std::vector<int16_t> indices;
+  *has_non_literal = false;
+  int b = vertex;
+  while (b > lower) {
+    if (static_cast<size_t>(b) >= best_edge_.size() || best_edge_[b] == -1 ||
+        best_edge_[b] >= token_lattice_->GetEdgeCount(b)) {
+      // An empty list would break the boundary rule of the next vertices.
+      if (track && boundaries_.empty()) boundaries_.push_back(0);
+      return false;
+    }
+    const int n = best_edge_[b];
+    indices.push_back(static_cast<int16_t>(n));
+    const TokenEdge& edge = token_lattice_->GetEdge(b, n);
+    b = edge.start_vertex;
+    if (track) boundaries_.push_front(b);
+    if (!IsLiteral(edge)) *has_non_literal = true;
+  }
+  const int stored = StoreTokenPath(indices, vertex, pool_);
+  if (stored < 0) return false;
+  *offset = stored;
+  *length = static_cast<int>(indices.size());
+  return true;
+}
+
+bool ConfidentStateDecoder::ReadPath(uint32_t offset, uint32_t length, int end_vertex,
+                                     std::vector<const TokenEdge*>* edges) const {
+  edges->clear();
+  if (length == 0) return true;
+  if (end_vertex < 0 || static_cast<size_t>(end_vertex) >= pool_->size()) return false;
+  const std::vector<int16_t>& row = (*pool_)[static_cast<size_t>(end_vertex)];
+  if (uint64_t{offset} + length > row.size()) return false;
+  int vertex = end_vertex;
+  for (uint32_t k = 0; k < length; ++k) {
+    const int n = row[offset + k];
+    if (vertex <= 0 || n < 0 || n >= token_lattice_->GetEdgeCount(vertex)) return false;
+    const TokenEdge& edge = token_lattice_->GetEdge(vertex, n);
+    edges->push_back(&edge);
+    vertex = edge.start_vertex;
+  }
+  return true;
+}
+
+bool ConfidentStateDecoder::GetString(const DecodingState& state, std::string* out) {
+  return out != nullptr &&
+         BuildStateText(state.token_path_offset(), state.token_path_length(), state.end_vertex,
+                        out);
+}
+
+bool ConfidentStateDecoder::BuildStateText(uint32_t offset, uint32_t length, int end_vertex,
+                                           std::string* out) {
+  std::vector<const TokenEdge*> edges;
+  if (!ReadPath(offset, length, end_vertex, &edges)) return false;
+  if (LookupPathText(edges, out)) return true;
+  if (setting_.confident_flag_13()) return GetConfidentPathText(edges, out);
+  std::string text;
+  std::string value;
+  for (const TokenEdge* edge : edges) {
+    if (!LookupTokenValue(*edge, &value)) return false;
+    text.insert(0, value);
+  }
+  *out = text;
+  return true;
+}
+
+bool ConfidentStateDecoder::LookupPathText(const std::vector<const TokenEdge*>& edges,
+                                           std::string* out) {
+  if (!setting_.confident_flag_14() || token_iterator_ == nullptr) return false;
+  out->clear();
+  token_iterator_->Reset();
+  std::string key;
+  int category = -1;
+  for (size_t k = 0; k < edges.size(); ++k) {
+    const int c = TokenCategory(edges[k]->token.id);
+    if (k == 0) {
+      category = c;
+    } else if (c != category) {
+      return false;
+    }
+    key.insert(0, edges[k]->token.text);
+  }
+  if (key.empty()) return false;
+  if (!token_iterator_->Push(category, key.data(), static_cast<int>(key.size())) ||
+      token_iterator_->IsEnd() || !token_iterator_->GetValueString(out)) {
+    return false;
+  }
+  GenerationEntry entry;
+  token_iterator_->GetEntry(&entry);
+  float best = entry.score;
+  std::string value;
+  for (token_iterator_->Next(); !token_iterator_->IsEnd(); token_iterator_->Next()) {
+    GenerationEntry next;
+    if (!token_iterator_->GetEntry(&next)) continue;
+    if (next.score > best && token_iterator_->GetValueString(&value)) {
+      best = next.score;
+      *out = value;
+    }
+  }
+  return true;
+}
+
+bool ConfidentStateDecoder::GetConfidentPathText(const std::vector<const TokenEdge*>& edges,
+                                                 std::string* out) {
+  if (token_dictionary_ == nullptr || token_builder_ == nullptr) return false;
+  out->clear();
+  for (const TokenEdge* edge : edges) {
+    SegmentToken token;
+    token_builder_->BuildFromTokenEdge(*edge, &token);
+    out->insert(0, JoinInputUnitTexts(token, true));
+  }
+  return true;
+}
+
+bool ConfidentStateDecoder::LookupTokenValue(const TokenEdge& edge, std::string* out) {
+  if (token_iterator_ == nullptr) return false;
+  token_iterator_->Reset();
+  if (!token_iterator_->Push(TokenCategory(edge.token.id), edge.token.text.data(),
+                             static_cast<int>(edge.token.text.size()))) {
+    return false;
+  }
+  if (token_iterator_->GetValueString(out)) return true;
+  out->clear();
+  return false;
+}
+
+bool ConfidentStateDecoder::HasTokenValue(const TokenEdge& edge) {
+  std::string scratch;
+  return LookupTokenValue(edge, &scratch);
+}
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input

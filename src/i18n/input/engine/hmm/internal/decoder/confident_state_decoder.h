@@ -1,0 +1,137 @@
+// ConfidentStateDecoder: the sub state decoder of type 7. For every vertex it makes at most one
+// confident state: the chain of confident token edges from the last word boundary to the vertex.
+// The chain is found by matching the confident edges against the lexicon with a breadth-first
+// iterator of the generation model, or, as a fallback, by joining the best confident edges
+// without a lexicon (fewest initial-token marks, then the highest score). The state's text is the
+// lexicon value of the whole path, else the tokens' values (or the confident input texts).
+
+#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_CONFIDENT_STATE_DECODER_H_
+#define I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_CONFIDENT_STATE_DECODER_H_
+
+#include <cstdint>
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
+#include "i18n/input/engine/hmm/internal/decoder/selected_token_recorder.h"
+#include "i18n/input/engine/hmm/internal/decoder/state_decoder.h"
+#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
+#include "i18n/input/engine/hmm/internal/engine/separator_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/generation_model_interface.h"
+#include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
+#include "i18n/input/engine/hmm/proto/setting.pb.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+class TokenBuilder;
+
+class ConfidentStateDecoder : public StateDecoderBase {
+ public:
+  // The entry and recorder score of the fallback states.
+  static constexpr float kFallbackScore = -80.0f;
+  // Low bits of entry_id that hold the data source index; all ones for none.
+  static constexpr uint64_t kDataSourceMask = 0x3fff;
+
+  // What is known of the token path of one breadth-first state.
+  struct PathInfo {
+    // The last token edge first.
+    std::vector<GenerationModelInterface::BFSIterator::PathElement> path;
+    int32_t start_vertex = 0;
+    float weight = 0.0f;
+    // Some edge's token is not a literal character.
+    bool has_non_literal_token = false;
+  };
+
+  // Nothing but the setting is copied; every pointer but the token lattice, the pool and the
+  // state lattice may be null. `token_to_end` and most of `settings` are not used.
+  ConfidentStateDecoder(const TokenLattice* token_lattice, GenerationModelInterface* model,
+                        const SeparatorManager* separators,
+                        const SelectedTokenRecorder* selections, TokenBuilder* token_builder,
+                        LatticeBestPathFromStartRecorder* state_from_start,
+                        LatticeBestPathToEndRecorder* state_to_end,
+                        LatticeBestPathToEndRecorder* token_to_end,
+                        const StateDecoderSettings& settings, TokenPathPool* pool,
+                        StateLattice* state_lattice, const proto::SubStateDecoderSetting& setting);
+  ~ConfidentStateDecoder() override;
+  ConfidentStateDecoder(const ConfidentStateDecoder&) = delete;
+  ConfidentStateDecoder& operator=(const ConfidentStateDecoder&) = delete;
+
+  bool GetString(const DecodingState& state, std::string* out) override;
+  bool GetEntryData(const DecodingState&, int16_t*) override { return false; }
+  int GetDataSourceIndex(const DecodingState& state) override;
+  int GetStateType(const DecodingState&) override { return kConfidentState; }
+
+  void Decode(int vertex) override { DecodeVertex(vertex, false); }
+  void GetEarliestUpdatedVertex(int, int* out) override;
+  // Cuts the tables at `vertex`; then matches the vertices after the last boundary again and
+  // rewrites their confident states in place.
+  void Truncate(int vertex) override;
+  // Makes new token and breadth-first iterators; the next decode must start at vertex 0 or 1.
+  void SetGenerationModel(GenerationModelInterface* model) override;
+  void SetTokenDictionary(const TokenDictionaryInterface* dictionary) override {
+    token_dictionary_ = dictionary;
+  }
+
+  // The text of a token path (offset and length in the pool row of `end_vertex`).
+  bool BuildStateText(uint32_t offset, uint32_t length, int end_vertex, std::string* out);
+
+  const std::deque<int32_t>& boundaries() const { return boundaries_; }
+  bool model_reset() const { return model_reset_; }
+
+ private:
+  void DecodeVertex(int vertex, bool update);
+  void TruncateTables(int vertex);
+  void UpdateVertex(int vertex, bool update);
+  void EmitState(int vertex, bool update);
+  bool MakeBfsState(int vertex, DecodingState* state);
+  bool MakeBestPathState(int vertex, DecodingState* state);
+  // Stores the best-path chain from `lower` to `vertex`; false when it cannot be followed.
+  bool BacktrackBestPath(int lower, int vertex, int* offset, int* length, bool* has_non_literal);
+  // The pool offset of the path stored at `vertex`; -1 when it cannot be stored.
+  int StoreBfsPath(const PathInfo& info, int vertex);
+  bool GetReversedPath(uint64_t key, PathInfo* info);
+  DecodingState* FindConfidentStateAt(int vertex);
+  bool LookupPathText(const std::vector<const TokenEdge*>& edges, std::string* out);
+  bool GetConfidentPathText(const std::vector<const TokenEdge*>& edges, std::string* out);
+  bool LookupTokenValue(const TokenEdge& edge, std::string* out);
+  bool HasTokenValue(const TokenEdge& edge);
+  // The last vertex i in 1 .. vertex - 1 with a word-boundary mark; 0 for none.
+  int LastBoundaryBefore(int vertex) const;
+  uint64_t NextStateId(uint64_t source);
+  // The edges of a stored path from the last to the first; false when the path is not readable.
+  bool ReadPath(uint32_t offset, uint32_t length, int end_vertex,
+                std::vector<const TokenEdge*>* edges) const;
+
+  const TokenLattice* const token_lattice_;
+  GenerationModelInterface* model_ = nullptr;
+  const SeparatorManager* const separators_;
+  const TokenDictionaryInterface* token_dictionary_ = nullptr;
+  const SelectedTokenRecorder* const selections_;
+  TokenBuilder* const token_builder_;
+  LatticeBestPathFromStartRecorder* const state_from_start_;
+  LatticeBestPathToEndRecorder* const state_to_end_;
+  StateLattice* const state_lattice_;
+  TokenPathPool* const pool_;
+  const proto::SubStateDecoderSetting setting_;
+  bool model_reset_ = true;
+  GenerationModelInterface::TokenIterator* token_iterator_ = nullptr;
+  const std::set<int32_t> languages_;
+  std::vector<int32_t> best_edge_{-1};
+  std::vector<float> best_score_{0.0f};
+  std::vector<int32_t> bit21_count_;
+  uint64_t state_counter_ = 0;
+  GenerationModelInterface::BFSIterator* bfs_iterator_ = nullptr;
+  const int32_t iterator_kind_;
+  std::deque<int32_t> boundaries_{0};
+  PathInfo scratch_;
+};
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
+
+#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_CONFIDENT_STATE_DECODER_H_

@@ -1,0 +1,453 @@
+#include "i18n/input/engine/hmm/internal/decoder/confident_state_decoder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/state_decoder_testing.h"
+#include "testing/log_capture.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+using state_decoder_testing::MapGenerationModel;
+
+constexpr uint32_t kLiteral = 0x1000000;
+constexpr uint32_t kBit26 = 0x4000000;
+
+TokenEdge Token(int start, int end, const std::string& text, float score = 0.0f,
+                uint32_t id = kLiteral, bool confident = true) {
+  return state_decoder_testing::MakeTokenEdge(start, end, text, score, id, confident);
+}
+
+// A model whose breadth-first iterators match nothing: only the best-path tables make states.
+class NoMatchModel : public MapGenerationModel {
+ public:
+  BFSIterator* CreateBFSKeyIterator(const BFSIteratorOptions& options) override {
+    return empty_.CreateBFSKeyIterator(options);
+  }
+  BFSIterator* CreateBFSValueIterator(const BFSIteratorOptions& options) override {
+    return empty_.CreateBFSKeyIterator(options);
+  }
+
+ private:
+  MapGenerationModel empty_;
+};
+
+struct Fixture {
+  explicit Fixture(MapGenerationModel* m) : model(m) {
+    tokens.SetMaxEdgesPerVertex(100);
+    states.SetMaxEdgesPerVertex(100);
+  }
+  void Make() {
+    decoder.reset(new ConfidentStateDecoder(&tokens, model, &separators, nullptr, nullptr,
+                                            &from_start, &to_end, nullptr, StateDecoderSettings(),
+                                            &pool, &states, setting));
+  }
+  void DecodeAll() {
+    for (int v = 0; v < tokens.GetVertexCount(); ++v) decoder->Decode(v);
+  }
+  // The confident state of the vertex, or null.
+  const DecodingState* At(int v) const {
+    const DecodingState* found = nullptr;
+    for (int i = 0; i < states.GetEdgeCount(v); ++i) {
+      if (states.GetEdge(v, i).GetStateType() == 7) {
+        EXPECT_EQ(nullptr, found) << "two confident states at " << v;
+        found = &states.GetEdge(v, i);
+      }
+    }
+    return found;
+  }
+  std::string Text(const DecodingState& s) {
+    std::string out = "<none>";
+    if (!s.GetString(&out)) return "<fail>";
+    return out;
+  }
+  // The token edges of the state's path, last first.
+  std::vector<const TokenEdge*> Path(const DecodingState& s) const {
+    std::vector<const TokenEdge*> out;
+    int v = s.end_vertex;
+    for (uint32_t k = 0; k < s.token_path_length(); ++k) {
+      const TokenEdge& e = tokens.GetEdge(v, pool[s.end_vertex][s.token_path_offset() + k]);
+      out.push_back(&e);
+      v = e.start_vertex;
+    }
+    return out;
+  }
+
+  MapGenerationModel* model;
+  TokenLattice tokens;
+  SeparatorManager separators;
+  LatticeBestPathFromStartRecorder from_start;
+  LatticeBestPathToEndRecorder to_end;
+  TokenPathPool pool;
+  StateLattice states;
+  proto::SubStateDecoderSetting setting;
+  std::unique_ptr<ConfidentStateDecoder> decoder;
+};
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Fallback states on random lattices against an enumeration of every chain of acceptable edges
+// from vertex 0: the chain with the fewest initial-token marks, then the highest score, cut at
+// the last boundary.
+TEST(ConfidentStateDecoderTest, FallbackIsTheBestChainOfAcceptableEdges) {
+  std::mt19937 rng(44);
+  const std::vector<std::string> texts = {"a", "b", "c", "x"};  // "x" has no value
+  for (int round = 0; round < 300; ++round) {
+    NoMatchModel model;
+    for (const char* t : {"a", "b", "c"}) model.Add({t}, -1.0f, 0.0f, Upper(t));
+    model.Add({"ab"}, -2.0f, 0.0f, "AB-word");
+    model.Add({"ab"}, -1.0f, 0.0f, "AB-best");
+    model.Add({"ca"}, -1.0f, 0.0f, "CA-word");
+    Fixture f(&model);
+    const int n = 2 + static_cast<int>(rng() % 5);
+    for (int v = 1; v <= n; ++v) {
+      const int edges = static_cast<int>(rng() % 4);
+      for (int k = 0; k < edges; ++k) {
+        const int start = v - 1 - static_cast<int>(rng() % std::min(v, 3));
+        uint32_t id = (rng() % 3 == 0) ? 0u : kLiteral;
+        if (rng() % 8 == 0) id |= kBit26;
+        TokenEdge e = Token(start, v, texts[rng() % texts.size()],
+                            -static_cast<float>(rng() % 16) * 0.25f, id, rng() % 5 != 0);
+        if (rng() % 3 == 0) e.matched_token.id |= kInitialTokenBit;
+        f.tokens.AddEdge(e);
+      }
+      if (v < n && rng() % 4 == 0) f.separators.SetSeparator(v, rng() % 2 == 0 ? 2 : 1);
+    }
+    if (f.tokens.GetVertexCount() < 2) continue;
+    f.setting.set_confident_flag_15(rng() % 2 == 0);
+    f.Make();
+    f.DecodeAll();
+    const int last = f.tokens.GetVertexCount() - 1;
+    auto lower_of = [&](int v) {
+      for (int i = std::min(v - 1, f.separators.size() - 1); i >= 1; --i) {
+        if (f.separators.GetSeparator(i) > 1) return i;
+      }
+      return 0;
+    };
+    auto acceptable = [&](const TokenEdge& e) {
+      return e.is_confident && (e.token.id & kBit26) == 0 && e.token.text != "x" &&
+             e.start_vertex >= lower_of(e.end_vertex);
+    };
+    std::set<uint64_t> ids;
+    for (int v = 1; v <= last; ++v) {
+      // Every chain from 0 to v: (count, score) of the best.
+      bool found = false;
+      int best_count = 0;
+      float best_score = 0.0f;
+      std::vector<const TokenEdge*> chain;
+      std::function<void(int)> back = [&](int w) {
+        if (w == 0) {
+          int count = 0;
+          float score = 0.0f;
+          for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            score += (*it)->score;
+            count += ((*it)->matched_token.id & kInitialTokenBit) != 0 ? 1 : 0;
+          }
+          if (!found || count < best_count || (count == best_count && score > best_score)) {
+            found = true;
+            best_count = count;
+            best_score = score;
+          }
+          return;
+        }
+        for (int i = 0; i < f.tokens.GetEdgeCount(w); ++i) {
+          const TokenEdge& e = f.tokens.GetEdge(w, i);
+          if (!acceptable(e)) continue;
+          chain.push_back(&e);
+          back(e.start_vertex);
+          chain.pop_back();
+        }
+      };
+      back(v);
+      const DecodingState* s = f.At(v);
+      ASSERT_EQ(found, s != nullptr) << "round " << round << " vertex " << v;
+      if (s == nullptr) continue;
+      EXPECT_EQ(best_score, s->path_score) << round << " " << v;
+      EXPECT_EQ(best_score - 80.0f, s->total_score);
+      EXPECT_EQ(-80.0f, s->entry_score);
+      EXPECT_EQ(-1, f.decoder->GetDataSourceIndex(*s));
+      EXPECT_TRUE(ids.insert(s->entry_id).second);
+      const int lower = lower_of(v);
+      EXPECT_EQ(lower, s->start_vertex);
+      // The stored path: acceptable edges from v back to exactly the boundary.
+      const std::vector<const TokenEdge*> path = f.Path(*s);
+      ASSERT_FALSE(path.empty());
+      bool literal = true;
+      std::string key;
+      std::string by_token;
+      for (const TokenEdge* e : path) {
+        EXPECT_TRUE(acceptable(*e));
+        literal = literal && (e->token.id & kLiteral) != 0;
+        key.insert(0, e->token.text);
+        by_token.insert(0, Upper(e->token.text));
+      }
+      EXPECT_EQ(lower, path.back()->start_vertex);
+      EXPECT_EQ(DecodingState::kCompleteKeyFlag | (literal ? DecodingState::kWordStateFlag : 0),
+                s->flags);
+      // Whole-path value (the best-scored entry), else the tokens' values.
+      const std::string want = key == "ab" ? "AB-best" : key == "ca" ? "CA-word" : by_token;
+      EXPECT_EQ(want, f.Text(*s)) << round << " " << v;
+    }
+  }
+}
+
+// Breadth-first matching: the entry with the greatest weight + key score + own score among the
+// paths that start exactly at the last boundary, the first on ties.
+TEST(ConfidentStateDecoderTest, BreadthFirstWinnerStartsAtTheBoundary) {
+  MapGenerationModel model;
+  Fixture f(&model);
+  f.tokens.AddEdge(Token(0, 1, "a", -1.0f));
+  f.tokens.AddEdge(Token(1, 2, "b", -1.0f));
+  f.tokens.AddEdge(Token(2, 3, "c", -0.5f, 0x10000000));
+  f.tokens.AddEdge(Token(3, 4, "d", -0.5f, 0x10000000));
+  f.separators.SetSeparator(2, 2);
+  // Starts at 0, before the boundary: never used at 3.
+  model.Add({"c", "b", "a"}, -0.1f, 0.0f, "ABC");
+  model.Add({"c"}, -5.0f, 0.0f, "C");
+  model.Add({"d", "c"}, -3.0f, 0.25f, "CD-low");
+  model.Add({"d", "c"}, -2.0f, -0.5f, "CD-first");  // id 4: total -1 - 2.5
+  model.Add({"d", "c"}, -2.25f, -0.25f, "CD-tie");  // the same total, later
+  model.Add({"b", "a"}, -1.0f, 0.0f, "AB")->user_score = -3.0f;
+  f.Make();
+  f.DecodeAll();
+  const DecodingState* s4 = f.At(4);
+  ASSERT_NE(nullptr, s4);
+  EXPECT_EQ(2, s4->start_vertex);
+  EXPECT_EQ(2u, s4->token_path_length());
+  EXPECT_EQ(4, f.decoder->GetDataSourceIndex(*s4));
+  EXPECT_EQ(-1.0f - 2.5f, s4->total_score);
+  EXPECT_EQ(-2.0f, s4->entry_score);
+  EXPECT_EQ(-1.0f - 2.5f + 2.0f, s4->path_score);
+  // Non-literal tokens: no word-state bit.
+  EXPECT_EQ(DecodingState::kSingleSourceFlag | DecodingState::kCompleteKeyFlag |
+                DecodingState::kEntryHeaderFlag,
+            s4->flags);
+  EXPECT_EQ(std::deque<int32_t>({2, 3}), f.decoder->boundaries());
+  // Neither "cd" as one key nor "c"/"d" have values of their own.
+  EXPECT_EQ("<fail>", f.Text(*s4));
+  const DecodingState* s2 = f.At(2);
+  ASSERT_NE(nullptr, s2);
+  EXPECT_EQ(0, s2->start_vertex);
+  EXPECT_EQ(DecodingState::kSingleSourceFlag | DecodingState::kSecondSourceScoreFlag |
+                DecodingState::kWordStateFlag | DecodingState::kCompleteKeyFlag |
+                DecodingState::kEntryHeaderFlag,
+            s2->flags);
+  EXPECT_EQ(-2.0f - 1.0f, s2->total_score);
+  const DecodingState* s3 = f.At(3);
+  ASSERT_NE(nullptr, s3);
+  EXPECT_EQ(2, s3->start_vertex);
+  EXPECT_EQ(2, f.decoder->GetDataSourceIndex(*s3));
+  EXPECT_EQ("C", f.Text(*s3));
+  // "a" alone matches no entry, and has no token value for the fallback.
+  EXPECT_EQ(nullptr, f.At(1));
+  // The column inputs: category from the token id, a root start only at the boundary.
+  const auto& inputs = model.last_bfs->inputs;
+  ASSERT_EQ(4u, inputs.size());
+  EXPECT_TRUE(inputs[2].start_from_root);
+  EXPECT_FALSE(inputs[3].start_from_root);
+  EXPECT_EQ(0, inputs[3].tag);
+  EXPECT_FALSE(inputs[1].start_from_root);
+  // The recorders saw -80 per state, from the boundary.
+  EXPECT_EQ(-80.0f, f.from_start.GetBestScore(2));
+  EXPECT_EQ(-160.0f, f.from_start.GetBestScore(4));
+}
+
+TEST(ConfidentStateDecoderTest, ModelResetNeedsADecodeFromTheStart) {
+  NoMatchModel model;
+  model.Add({"a"}, -1.0f, 0.0f, "A");
+  Fixture f(&model);
+  for (int v = 1; v <= 3; ++v) f.tokens.AddEdge(Token(v - 1, v, "a", -1.0f));
+  f.Make();
+  {
+    hmm_testing::ScopedLogCapture log;
+    f.decoder->Decode(2);
+    EXPECT_TRUE(log.Contains("Must decode from start vertex if generation model is reset, 2"));
+    EXPECT_EQ(0, f.states.GetEdgeCount(2));
+    EXPECT_TRUE(f.decoder->model_reset());
+  }
+  f.DecodeAll();
+  EXPECT_FALSE(f.decoder->model_reset());
+  ASSERT_NE(nullptr, f.At(3));
+  EXPECT_EQ("AAA", f.Text(*f.At(3)));
+  f.decoder->SetGenerationModel(&model);
+  EXPECT_TRUE(f.decoder->model_reset());
+}
+
+struct FilterCase {
+  const char* name;
+  std::function<void(Fixture*)> setup;
+  bool has_state;
+};
+
+// Which edges count at a vertex.
+TEST(ConfidentStateDecoderTest, EdgeFilters) {
+  const std::vector<FilterCase> cases = {
+      {"confident", [](Fixture*) {}, true},
+      {"not confident",
+       [](Fixture* f) { f->tokens.AddEdge(Token(0, 1, "a", 0.0f, kLiteral, false)); }, false},
+      {"bit 26", [](Fixture* f) { f->tokens.AddEdge(Token(0, 1, "a", 0.0f, kLiteral | kBit26)); },
+       false},
+      {"other language",
+       [](Fixture* f) {
+         TokenEdge e = Token(0, 1, "a");
+         e.token.language = 3;
+         f->tokens.AddEdge(e);
+         f->setting.add_bfs_int_set(5);
+       },
+       false},
+      {"listed language",
+       [](Fixture* f) {
+         TokenEdge e = Token(0, 1, "a");
+         e.token.language = 5;
+         f->tokens.AddEdge(e);
+         f->setting.add_bfs_int_set(5);
+       },
+       true},
+      {"tables off",
+       [](Fixture* f) {
+         f->tokens.AddEdge(Token(0, 1, "a"));
+         f->setting.set_confident_flag_11(false);
+       },
+       false},
+  };
+  for (const FilterCase& c : cases) {
+    NoMatchModel model;
+    model.Add({"a"}, -1.0f, 0.0f, "A");
+    Fixture f(&model);
+    if (std::string(c.name) == "confident") f.tokens.AddEdge(Token(0, 1, "a"));
+    c.setup(&f);
+    f.Make();
+    f.DecodeAll();
+    EXPECT_EQ(c.has_state, f.At(1) != nullptr) << c.name;
+  }
+}
+
+TEST(ConfidentStateDecoderTest, WithoutBreadthFirstTheScanStopsAtTheFirstPassingEdge) {
+  MapGenerationModel model;
+  model.Add({"a"}, -1.0f, 0.0f, "A");
+  model.Add({"b"}, -1.0f, 0.0f, "B");
+  Fixture f(&model);
+  f.tokens.AddEdge(Token(0, 1, "a", -5.0f, kLiteral, false));  // filtered out
+  f.tokens.AddEdge(Token(0, 1, "a", -5.0f));
+  f.tokens.AddEdge(Token(0, 1, "b", -1.0f));  // better, but never looked at
+  f.setting.set_confident_flag_14(false);
+  f.Make();
+  f.DecodeAll();
+  const DecodingState* s = f.At(1);
+  ASSERT_NE(nullptr, s);
+  EXPECT_EQ(-5.0f, s->path_score);
+  EXPECT_EQ("A", f.Text(*s));
+  EXPECT_TRUE(model.last_bfs->inputs.empty());
+}
+
+// A path mixing categories has no whole-path text.
+TEST(ConfidentStateDecoderTest, MixedCategoriesUseTokenValues) {
+  NoMatchModel model;
+  model.Add({"a"}, -1.0f, 0.0f, "A");
+  model.Add({"b"}, -1.0f, 0.0f, "B");
+  model.Add({"ab"}, -1.0f, 0.0f, "WORD");
+  for (uint32_t second : {kLiteral, kLiteral | 0x10000000u}) {
+    Fixture f(&model);
+    f.tokens.AddEdge(Token(0, 1, "a"));
+    f.tokens.AddEdge(Token(1, 2, "b", 0.0f, second));
+    f.Make();
+    f.DecodeAll();
+    ASSERT_NE(nullptr, f.At(2));
+    EXPECT_EQ(second == kLiteral ? "WORD" : "AB", f.Text(*f.At(2)));
+  }
+}
+
+// Truncation re-matches the vertices after the last boundary in place: fresh ids, no new states.
+TEST(ConfidentStateDecoderTest, TruncationRewritesInPlace) {
+  NoMatchModel model;
+  model.Add({"a"}, -1.0f, 0.0f, "A");
+  model.Add({"b"}, -1.0f, 0.0f, "B");
+  Fixture f(&model);
+  f.tokens.AddEdge(Token(0, 1, "a", -1.0f, kLiteral, false));
+  f.tokens.AddEdge(Token(0, 2, "b", -1.0f));
+  f.tokens.AddEdge(Token(0, 3, "b", -1.0f));
+  f.Make();
+  f.DecodeAll();
+  ASSERT_EQ(nullptr, f.At(1));
+  ASSERT_NE(nullptr, f.At(2));
+  const uint64_t old_id = f.At(2)->entry_id;
+  const size_t pool_before = f.pool[2].size();
+  // Vertex 1 could now have a state, but had none.
+  f.tokens.AddEdge(Token(0, 1, "a", -1.0f));
+  f.decoder->Truncate(3);
+  EXPECT_EQ(nullptr, f.At(1));
+  EXPECT_EQ(0, f.states.GetEdgeCount(1));
+  ASSERT_EQ(1, f.states.GetEdgeCount(2));
+  EXPECT_NE(old_id, f.At(2)->entry_id);
+  EXPECT_EQ(pool_before + 1, f.pool[2].size());
+  EXPECT_EQ("B", f.Text(*f.At(2)));
+}
+
+// A path of more than 255 edges makes no state.
+TEST(ConfidentStateDecoderTest, OverlongPathMakesNoState) {
+  NoMatchModel model;
+  model.Add({"a"}, -1.0f, 0.0f, "A");
+  Fixture f(&model);
+  for (int v = 1; v <= 256; ++v) f.tokens.AddEdge(Token(v - 1, v, "a"));
+  f.Make();
+  hmm_testing::ScopedLogCapture log;
+  f.DecodeAll();
+  ASSERT_NE(nullptr, f.At(255));
+  EXPECT_EQ(nullptr, f.At(256));
+  EXPECT_TRUE(log.Contains("is longer than 255"));
+}
+
+// The state decoder makes this decoder for type 7; its state ranks first at its vertex.
+TEST(ConfidentStateDecoderTest, MadeByTheStateDecoder) {
+  NoMatchModel model;
+  model.Add({"a"}, -1.0f, 0.0f, "A");
+  model.Add({"b"}, -1.0f, 0.0f, "B");
+  model.Add({"a", "b"}, -0.5f, 0.0f, "BA");
+  TokenLattice tokens;
+  tokens.SetMaxEdgesPerVertex(100);
+  tokens.AddEdge(Token(0, 1, "b", -1.0f));
+  tokens.AddEdge(Token(1, 2, "a", -1.0f));
+  SeparatorManager separators;
+  LatticeBestPathFromStartRecorder from_start;
+  LatticeBestPathToEndRecorder to_end;
+  StateDecoder decoder(&tokens, &model, nullptr, &separators, nullptr, nullptr, &from_start,
+                       &to_end, nullptr);
+  proto::DecoderSetting setting;
+  setting.set_max_states_per_vertex(10);
+  setting.add_sub_state_decoder_setting()->set_type(proto::DICTIONARY);
+  setting.add_sub_state_decoder_setting()->set_type(proto::CONFIDENT);
+  decoder.ApplySetting(setting);
+  ASSERT_EQ(2u, decoder.sub_decoders().size());
+  ASSERT_NE(nullptr, dynamic_cast<ConfidentStateDecoder*>(decoder.sub_decoders()[1].get()));
+  decoder.Decode(0);
+  const StateLattice& states = decoder.state_lattice();
+  // The dictionary states "a" and "ba", and the confident state.
+  ASSERT_EQ(3, states.GetEdgeCount(2));
+  std::vector<DecodingState> sorted;
+  for (int i = 0; i < 3; ++i) sorted.push_back(states.GetEdge(2, i));
+  std::sort(sorted.begin(), sorted.end(), DecodingStateComparator());
+  EXPECT_EQ(StateInfoProviderInterface::kConfidentState, sorted[0].GetStateType());
+  EXPECT_NE(StateInfoProviderInterface::kConfidentState, sorted[1].GetStateType());
+  EXPECT_LT(sorted[0].total_score, sorted[1].total_score);
+  std::string text;
+  ASSERT_TRUE(sorted[0].GetString(&text));
+  EXPECT_EQ("BA", text);
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
