@@ -2,7 +2,10 @@
 // with prefix scores) and an add-one unigram/bigram model counted over wordnet's glosses:
 // full decodes of 6-, 8- and 10-letter words, growing prefixes (the cost of one more point at
 // points 10, 30 and 60), a word typed tap by tap beside its gesture, the touch path update and
-// the lexicon expansion alone. Before the
+// the lexicon expansion alone. The same counts as a LOUDS bigram model from the test writer,
+// scored through the engine's language-model wrapper: TermsLogProb of one and two terms on cache
+// hits beside bare NGramCost of the same ids, and the 10-letter full decode with the wrapper as
+// the model beside the in-memory row. Before the
 // timings it prints top-1/top-3 accuracy over 500 noisy words and how often growing prefixes
 // change the top word.
 
@@ -20,6 +23,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "i18n/input/engine/gesture/internal/language_model_wrapper.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_reader.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "inputmethod/keyboard/decoder/internal/codepoint-node.h"
 #include "inputmethod/keyboard/decoder/internal/decoder-session.h"
 #include "inputmethod/keyboard/decoder/internal/decoder.h"
@@ -58,6 +65,44 @@ class BigramModel : public LanguageModelInterface {
   }
   LanguageModelScorerInterface* CreateScorer(const std::string&, const std::string&) override {
     return new Scorer(this);
+  }
+  // The same counts as a bigram model image: add-one unigrams; seen bigrams with their add-one
+  // probability; back-off of a history to the unigram, scaled so that an unseen bigram scores
+  // near its add-one value.
+  std::string LoudsImage() const {
+    namespace lt = i18n_input::engine::hmm::louds_testing;
+    lt::ModelSpec spec;
+    spec.order = 2;
+    spec.vocabulary = {"<s>", "</s>", "<unk>"};
+    std::vector<std::string> words;
+    for (const auto& u : unigrams_) words.push_back(u.first);
+    std::sort(words.begin(), words.end());
+    std::unordered_map<std::string, int> id_of = {{"<s>", 0}, {"</s>", 1}, {"<unk>", 2}};
+    for (const std::string& w : words) {
+      id_of[w] = static_cast<int>(spec.vocabulary.size());
+      spec.vocabulary.push_back(w);
+    }
+    const double v = static_cast<double>(unigrams_.size());
+    for (size_t id = 0; id < spec.vocabulary.size(); ++id) {
+      const auto u = unigrams_.find(spec.vocabulary[id]);
+      const double count = u == unigrams_.end() ? 0 : u->second;
+      lt::NGram g;
+      g.words = {static_cast<int>(id)};
+      g.score_code = lt::QuantizeScore(std::log((count + 1) / (total_ + v)));
+      g.backoff_code = lt::QuantizeScore(std::log(std::min(1.0, (total_ + v) / (count + v))));
+      spec.ngrams.push_back(g);
+    }
+    for (const auto& b : bigrams_) {
+      const size_t space = b.first.find(' ');
+      const std::string first = b.first.substr(0, space);
+      const auto u = unigrams_.find(first);
+      const double previous = u == unigrams_.end() ? 0 : u->second;
+      lt::NGram g;
+      g.words = {id_of.at(first), id_of.at(b.first.substr(space + 1))};
+      g.score_code = lt::QuantizeScore(std::log((b.second + 1) / (previous + v)));
+      spec.ngrams.push_back(g);
+    }
+    return lt::WriteModel(spec, lt::Labels::k32);
   }
   float LogProb(const std::vector<std::string>& terms) const {
     const std::string& last = terms.back();
@@ -107,6 +152,14 @@ struct World {
     lexicon.reset(new testing::TestLexicon(scored, true, true));
     decoder.reset(new Decoder(DecoderParams(), {lexicon.get()}, {&model}));
     layout = testing::QwertyLayout();
+    // The engine's side: the LOUDS image of the same counts behind the wrapper.
+    namespace hmm = i18n_input::engine::hmm;
+    louds = new hmm::CompactLoudsNgramModelReader();
+    image = i18n_input::engine::storage_testing::ChunkFromString(model.LoudsImage());
+    if (louds->LoadFromChunk(image) <= 0) std::abort();
+    wrapper.reset(new i18n_input::engine::gesture::LanguageModelWrapper(
+        new hmm::RefHolder<hmm::LanguageModelReaderBase>(louds), nullptr));
+    engine_decoder.reset(new Decoder(DecoderParams(), {lexicon.get()}, {wrapper.get()}));
   }
   std::vector<std::string> WordsOfLength(size_t length) const {
     std::vector<std::string> out;
@@ -122,6 +175,10 @@ struct World {
   std::unique_ptr<testing::TestLexicon> lexicon;
   std::unique_ptr<Decoder> decoder;
   KeyboardLayout layout;
+  i18n_input::engine::MemoryChunk image;
+  i18n_input::engine::hmm::LanguageModelReaderBase* louds = nullptr;  // owned by the wrapper
+  std::unique_ptr<i18n_input::engine::gesture::LanguageModelWrapper> wrapper;
+  std::unique_ptr<Decoder> engine_decoder;
 };
 
 World& TheWorld() {
@@ -129,12 +186,13 @@ World& TheWorld() {
   return *world;
 }
 
-std::unique_ptr<DecoderSessionInterface> NewSession() {
-  return std::unique_ptr<DecoderSessionInterface>(
-      TheWorld().decoder->CreateSession(TheWorld().layout));
+std::unique_ptr<DecoderSessionInterface> NewSession(bool engine_model = false) {
+  World& world = TheWorld();
+  Decoder* decoder = engine_model ? world.engine_decoder.get() : world.decoder.get();
+  return std::unique_ptr<DecoderSessionInterface>(decoder->CreateSession(world.layout));
 }
 
-void BM_FullDecode(benchmark::State& state) {
+void FullDecode(benchmark::State& state, bool engine_model) {
   const std::vector<std::string> words = TheWorld().WordsOfLength(state.range(0));
   std::vector<TouchData> traces;
   for (size_t i = 0; i < 20 && i < words.size(); ++i) {
@@ -144,7 +202,7 @@ void BM_FullDecode(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto session = NewSession();
+    auto session = NewSession(engine_model);
     state.ResumeTiming();
     std::vector<DecoderResult> results;
     session->SetInput(traces[i++ % traces.size()], "", "");
@@ -152,7 +210,55 @@ void BM_FullDecode(benchmark::State& state) {
     benchmark::DoNotOptimize(results.data());
   }
 }
+void BM_FullDecode(benchmark::State& state) { FullDecode(state, false); }
 BENCHMARK(BM_FullDecode)->Arg(6)->Arg(8)->Arg(10)->Unit(benchmark::kMillisecond);
+// The same decodes with the LOUDS model behind the engine's wrapper (its cache shared across
+// decodes, as a sub-decoder's is).
+void BM_FullDecodeEngineModel(benchmark::State& state) { FullDecode(state, true); }
+BENCHMARK(BM_FullDecodeEngineModel)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// Term sequences of one or two frequent words, all in the wrapper's cache.
+std::vector<std::vector<std::string>> CachedTermSequences(int length) {
+  static const char* const kWords[] = {"the", "of", "a", "or", "to", "in", "and", "is",
+                                       "used", "for", "by", "with", "as", "that", "from", "an"};
+  std::vector<std::vector<std::string>> sequences;
+  for (int i = 0; i < 64; ++i) {
+    std::vector<std::string> terms;
+    for (int k = 0; k < length; ++k) terms.push_back(kWords[(i * 7 + k * 5 + i / 16) % 16]);
+    sequences.push_back(terms);
+  }
+  return sequences;
+}
+
+void BM_WrapperTermsLogProb(benchmark::State& state) {
+  const auto sequences = CachedTermSequences(static_cast<int>(state.range(0)));
+  std::unique_ptr<LanguageModelScorerInterface> scorer(
+      TheWorld().wrapper->CreateScorer("", ""));
+  for (const auto& terms : sequences) scorer->TermsLogProb(terms);  // fills the cache
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scorer->TermsLogProb(sequences[i++ % sequences.size()]));
+  }
+}
+BENCHMARK(BM_WrapperTermsLogProb)->Arg(1)->Arg(2);
+
+// The bare model query of the same ids.
+void BM_BareNGramCost(benchmark::State& state) {
+  const auto sequences = CachedTermSequences(static_cast<int>(state.range(0)));
+  const i18n_input::engine::hmm::LanguageModelReaderBase& model = *TheWorld().louds;
+  std::vector<std::vector<int>> ids;
+  for (const auto& terms : sequences) {
+    ids.emplace_back();
+    for (const std::string& term : terms) ids.back().push_back(model.GetWordId(term));
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::vector<int>& words = ids[i++ % ids.size()];
+    benchmark::DoNotOptimize(
+        model.NGramCost(words.data(), static_cast<int>(words.size()), nullptr, nullptr));
+  }
+}
+BENCHMARK(BM_BareNGramCost)->Arg(1)->Arg(2);
 
 // One more point of a growing gesture at point `range(0)`: SetInput of the prefix and Decode.
 void BM_GrowingPrefixPoint(benchmark::State& state) {

@@ -24,7 +24,13 @@
 
 template <class Key, class Value, class H = std::hash<Key>, class EQ = std::equal_to<Key>>
 class SimpleLRUCacheBase {
+ private:
+  struct Entry;
+
  public:
+  // A pinned entry, for a release without a second key lookup (ReleaseEntry).
+  typedef Entry* Pinned;
+
   explicit SimpleLRUCacheBase(int64_t max_size) : max_units_(max_size) {
     head_.prev = head_.next = &head_;
   }
@@ -36,19 +42,21 @@ class SimpleLRUCacheBase {
   }
 
   // The value of `key`, pinned, or null. With `update`, the entry counts as used now.
-  Value* Lookup(const Key& key, bool update = true) {
+  Value* Lookup(const Key& key, bool update = true, Pinned* pinned = nullptr) {
     const auto it = table_.find(key);
     if (it == table_.end()) return nullptr;
     Pin(it->second, update);
+    if (pinned != nullptr) *pinned = it->second;
     return it->second->value;
   }
 
   // Stores `value` (owned from now on) under `key` with `units`, pinned once; an entry of the same
   // key is removed first. Then evicts unpinned entries while over-full.
-  void InsertPinned(const Key& key, Value* value, int32_t units) {
+  void InsertPinned(const Key& key, Value* value, int32_t units, Pinned* pinned = nullptr) {
     Remove(key);
     Entry* e = new Entry(key, value, units);
     table_.emplace(key, e);
+    if (pinned != nullptr) *pinned = e;
     units_ += units;
     pinned_units_ += units;
     GarbageCollect();
@@ -62,20 +70,30 @@ class SimpleLRUCacheBase {
 
   // Gives back one pin of `value`, as returned for `key`.
   void Release(const Key& key, Value* value, bool update = true) {
-    const auto deferred = defer_.find(value);
-    if (deferred != defer_.end()) {
-      Entry* e = deferred->second;
-      if (--e->pin == 0) {
-        defer_.erase(deferred);
-        Destroy(e);
+    if (!defer_.empty()) {
+      const auto deferred = defer_.find(value);
+      if (deferred != defer_.end()) {
+        ReleaseEntry(deferred->second, update);
+        return;
       }
-      return;
     }
     const auto iter = table_.find(key);
     CHECK(iter != table_.end()) << ": Tried to release an element not in the cache: " << value;
     Entry* e = iter->second;
     CHECK(e->value == value);
+    ReleaseEntry(e, update);
+  }
+
+  // Gives back one pin of an entry handed out by Lookup or InsertPinned.
+  void ReleaseEntry(Pinned e, bool update = true) {
     CHECK(e->pin > 0);
+    if (e->deferred) {
+      if (--e->pin == 0) {
+        defer_.erase(e->value);
+        Destroy(e);
+      }
+      return;
+    }
     Unpin(e, update);
   }
 
@@ -89,6 +107,8 @@ class SimpleLRUCacheBase {
     units_ -= e->units;
     if (e->pin > 0) {
       pinned_units_ -= e->units;
+      e->deferred = true;
+      Unlink(e);
       defer_.emplace(e->value, e);
       return;
     }
@@ -153,6 +173,8 @@ class SimpleLRUCacheBase {
     Value* value = nullptr;
     int32_t pin = 0;
     int32_t units = 0;
+    // Removed while pinned: lives in the deferred table until its last release.
+    bool deferred = false;
     // Recency list links; both null while the entry is out of the list.
     Entry* prev = nullptr;
     Entry* next = nullptr;

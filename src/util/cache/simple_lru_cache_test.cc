@@ -55,14 +55,16 @@ TEST(SimpleLRUCacheTest, EvictsLeastRecentlyUsedUnpinned) {
 TEST(SimpleLRUCacheTest, PinnedEntriesOutliveRemovalAndReplacement) {
   Cache cache(10);
   cache.InsertPinned("a", NewIds(1), 1);
-  Ids* first = cache.Lookup("a");  // two pins
+  Cache::Pinned pinned = nullptr;
+  Ids* first = cache.Lookup("a", true, &pinned);  // two pins
   // Replacing a pinned entry defers the old one until both pins are back.
   cache.Insert("a", NewIds(2), 1);
   EXPECT_EQ(cache.DeferredEntries(), 1u);
   EXPECT_EQ((*first)[0], 1u);
   cache.Release("a", first);
   EXPECT_EQ(cache.DeferredEntries(), 1u);
-  cache.Release("a", first);
+  // The handle of a lookup releases the deferred entry too.
+  cache.ReleaseEntry(pinned);
   EXPECT_EQ(cache.DeferredEntries(), 0u);
   Ids* second = cache.Lookup("a");
   EXPECT_EQ((*second)[0], 2u);

@@ -46,8 +46,8 @@ int LanguageModelWrapper::LanguageModelScorerImpl::WordIdOf(const std::string& t
 }
 
 std::vector<uint32_t>* LanguageModelWrapper::LanguageModelScorerImpl::WordIdsOf(
-    const std::string& term) {
-  std::vector<uint32_t>* ids = cache_->Lookup(term);
+    const std::string& term, WordIdsCache::Pinned* pinned) {
+  std::vector<uint32_t>* ids = cache_->Lookup(term, true, pinned);
   if (ids != nullptr) return ids;
   ids = new std::vector<uint32_t>();
   TermExpanderInterface* const expander = term_expander_->get();
@@ -60,7 +60,7 @@ std::vector<uint32_t>* LanguageModelWrapper::LanguageModelScorerImpl::WordIdsOf(
     ids->push_back(static_cast<uint32_t>(WordIdOf(term)));
   }
   // Stays pinned for the caller, so no eviction during the call can take it.
-  cache_->InsertPinned(term, ids, 1);
+  cache_->InsertPinned(term, ids, 1, pinned);
   return ids;
 }
 
@@ -75,9 +75,10 @@ float LanguageModelWrapper::LanguageModelScorerImpl::TermsLogProb(
 
   // Every list stays pinned until the enumeration is over.
   alternatives_.resize(count);
+  pinned_.resize(count);
   bool empty = false;
   for (size_t i = 0; i < count; ++i) {
-    alternatives_[i] = WordIdsOf(terms[first + i]);
+    alternatives_[i] = WordIdsOf(terms[first + i], &pinned_[i]);
     empty = empty || alternatives_[i]->empty();
   }
 
@@ -112,7 +113,7 @@ float LanguageModelWrapper::LanguageModelScorerImpl::TermsLogProb(
     }
   }
 
-  for (size_t i = 0; i < count; ++i) cache_->Release(terms[first + i], alternatives_[i]);
+  for (size_t i = 0; i < count; ++i) cache_->ReleaseEntry(pinned_[i]);
   return best;
 }
 

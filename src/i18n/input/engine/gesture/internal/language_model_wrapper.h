@@ -46,8 +46,9 @@ class LanguageModelWrapper : public keyboard::decoder::LanguageModelInterface {
     // model, without terms or when a term has no ids.
     float TermsLogProb(const std::vector<std::string>& terms) override;
 
-    // The id list of `term`, from the cache or made and inserted; pinned until released.
-    std::vector<uint32_t>* WordIdsOf(const std::string& term);
+    // The id list of `term`, from the cache or made and inserted; pinned until `pinned` is
+    // released.
+    std::vector<uint32_t>* WordIdsOf(const std::string& term, WordIdsCache::Pinned* pinned);
 
    private:
     int WordIdOf(const std::string& text) const;
@@ -62,6 +63,8 @@ class LanguageModelWrapper : public keyboard::decoder::LanguageModelInterface {
     std::vector<uint32_t> word_ids_;
     std::vector<std::vector<uint32_t>*> alternatives_;
     std::vector<int32_t> choice_;
+    // The cache entries of alternatives_, pinned during a call.
+    std::vector<WordIdsCache::Pinned> pinned_;
     bool warned_combinations_ = false;
   };
 
