@@ -315,14 +315,6 @@ void ReleaseCache(DataManager::Cache<T>* cache) {
 
 }  // namespace
 
-TokenExpanderInterface* CreateTokenExpanderByName(const std::string& name) {
-  if (name != "InMemoryTokenExpander" && name != "TrieTokenExpander" &&
-      name != "DirectMappingTokenExpander") {
-    return nullptr;
-  }
-  return NewRegistered<TokenExpanderInterface>(name);
-}
-
 TokenDictionaryInterface* CreateTokenDictionaryFromBlob(const MemoryChunk& chunk,
                                                         uint32_t alignment, uint32_t* offset) {
   return CreateFromBlob<TokenDictionaryInterface>(chunk, alignment, offset,

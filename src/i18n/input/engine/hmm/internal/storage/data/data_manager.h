@@ -38,9 +38,6 @@ TokenDictionaryInterface* CreateTokenDictionaryFromBlob(const MemoryChunk& chunk
 TokenExpanderInterface* CreateTokenExpanderFromBlob(const MemoryChunk& chunk, uint32_t alignment,
                                                     uint32_t* offset);
 
-// A new token expander of the factory name, or null for a name no expander class is known by.
-TokenExpanderInterface* CreateTokenExpanderByName(const std::string& name);
-
 class DataManager : public DataManagerInterface {
  public:
   DataManager();

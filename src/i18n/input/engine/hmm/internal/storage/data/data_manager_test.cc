@@ -329,10 +329,14 @@ TEST(DataManagerTest, TypedBlobHeaderAndPadding) {
   }
 }
 
+// An in-memory token expander of type 3 without entries: the metadata block (length 2, field 1
+// = 3, padding) and a source count of 0.
+const std::string kTypeThreeInMemoryExpander("\x02\0\0\0\x08\x03\0\0\0\0\0\0", 12);
+
 TEST(DataManagerTest, TokenExpanderFromBlob) {
   DataManager manager;
   ASSERT_TRUE(manager.EnrollData(
-      "e", ChunkRecord(5, TypedBlob("InMemoryTokenExpander", DoubleBytes(8, 3)))));
+      "e", ChunkRecord(5, TypedBlob("InMemoryTokenExpander", kTypeThreeInMemoryExpander))));
   ASSERT_TRUE(manager.EnrollData(
       "other", ChunkRecord(5, TypedBlob("DataTestTokenDictionary", DoubleBytes(8, 3)))));
   RefHolder<TokenExpanderInterface>* expander = manager.GetTokenExpander("e");

@@ -96,7 +96,6 @@ int TestUserDictionary::LoadOrCreate(const MemoryChunk& chunk, int capacity) {
 REGISTER_CLASS(TokenDictionaryInterface, TestTokenDictionary, "DataTestTokenDictionary");
 REGISTER_ALIAS(TokenDictionaryInterface, "DataTestTokenDictionary", "DataTestTokenDictionary");
 REGISTER_ALIAS(TokenDictionaryInterface, "DataTestTokenDictionary", kLongTokenDictionaryAlias);
-REGISTER_CLASS(TokenExpanderInterface, TestTokenExpander, "InMemoryTokenExpander");
 REGISTER_CLASS(DictionaryInterface, TestDictionary, "StaticDictionary");
 REGISTER_CLASS(DictionaryInterface, TestDictionary, "SingleTrieStaticDictionary");
 REGISTER_CLASS(DictionaryInterface, TestDictionary, "EncodedSingleTrieStaticDictionary");

@@ -85,8 +85,8 @@ class TestTokenDictionary : public i18n_input::engine::hmm::TokenDictionaryInter
 // An alias of exactly 128 bytes, the longest a typed blob may name.
 extern const std::string kLongTokenDictionaryAlias;
 
-// A token expander over a fixed table, registered as "InMemoryTokenExpander" (loaded: the
-// double's form, value = its type, no expansions).
+// A token expander over a fixed table (loaded: the double's form, value = its type, no
+// expansions).
 class TestTokenExpander : public i18n_input::engine::hmm::TokenExpanderInterface {
  public:
   struct Expansion {

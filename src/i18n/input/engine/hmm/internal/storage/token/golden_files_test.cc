@@ -8,9 +8,13 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary_builder.h"
+#include "i18n/input/engine/hmm/internal/storage/token/in_memory_token_expander.h"
 #include "i18n/input/engine/hmm/internal/storage/token/simple_mapping_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/token/unicode_block_encoding.h"
+#include "i18n/input/engine/hmm/internal/storage/token/trie_token_expander.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/multi_value_trie.h"
+#include "strings/varint.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "testing/fixtures.h"
@@ -33,6 +37,72 @@ std::string Built(const TokenDictionaryBuilderInterface& builder, int category, 
   MemoryChunk out;
   MemoryChunkStoragePersister persister(&out);
   return dict->Save(&persister) ? storage_testing::ChunkToString(out) : std::string();
+}
+
+std::string Saved(const TokenExpanderInterface& expander) {
+  MemoryChunk out;
+  MemoryChunkStoragePersister persister(&out);
+  return expander.Save(&persister) ? storage_testing::ChunkToString(out) : std::string();
+}
+
+// Sources 1 to 300, each with (id % 4) + 1 targets id * 7 + j and scores -j / 4.
+std::string InMemoryExpanderFile() {
+  InMemoryTokenExpander expander;
+  TokenExpanderInterface::Editor* editor = expander.CreateEditor();
+  TokenValue source, target;
+  for (uint32_t id = 1; id <= 300; ++id) {
+    source.id = id;
+    for (uint32_t j = 0; j <= id % 4; ++j) {
+      target.id = id * 7 + j;
+      editor->Add(source, target, -static_cast<float>(j) / 4.0f);
+    }
+  }
+  editor->Release();
+  return Saved(expander);
+}
+
+// The same map in a trie expander: values (target << 8) | (j * 51), over a DATrie key trie.
+std::string TrieExpanderFile() {
+  std::vector<std::string> keys(301);
+  std::vector<std::string> words;
+  std::vector<TrieBuilderInterface::Entry> entries;
+  for (uint32_t id = 1; id <= 300; ++id) {
+    AppendVarint32(&keys[id], id);
+    TrieBuilderInterface::Entry entry;
+    entry.key = keys[id].data();
+    entry.key_length = static_cast<int>(keys[id].size());
+    for (uint32_t j = 0; j <= id % 4; ++j) {
+      std::string word(4, '\0');
+      const uint32_t v = ((id * 7 + j) << 8) | (j * 51);
+      for (int b = 0; b < 4; ++b) word[b] = static_cast<char>(v >> (8 * b));
+      entry.values.push_back(storage_testing::ChunkFromString(word));
+    }
+    entries.push_back(entry);
+  }
+  TrieBuilderInterface::Options options;
+  options.key_trie_type = "DATrie";
+  std::unique_ptr<TrieInterface> trie(MultiValueTrieBuilder().Build(options, &entries));
+  if (trie == nullptr) return "";
+  MemoryChunk trie_bytes;
+  MemoryChunkStoragePersister persister(&trie_bytes);
+  if (!trie->Save(&persister)) return "";
+  // Metadata: type 1, category -1, language 26; its block is padded to 8.
+  proto::TokenExpanderMetaData metadata;
+  metadata.set_expander_type(proto::TOKEN_EXPANDER_TYPE_1);
+  metadata.set_token_category(-1);
+  metadata.set_language_id(26);
+  const std::string serialized = metadata.SerializeAsString();
+  std::string image(4, '\0');
+  image[0] = static_cast<char>(serialized.size());
+  image += serialized;
+  image.append((8 - image.size() % 8) % 8, '\0');
+  image += storage_testing::ChunkToString(trie_bytes);
+  image.append((8 - image.size() % 8) % 8, '\0');
+  TrieTokenExpander expander;
+  if (expander.Load(storage_testing::ChunkFromString(image)) != static_cast<int>(image.size())) {
+    return "";
+  }
+  return Saved(expander);
 }
 
 std::map<std::string, std::string> GoldenFiles() {
@@ -73,6 +143,8 @@ std::map<std::string, std::string> GoldenFiles() {
   MemoryChunkStoragePersister persister(&out);
   files["UnicodeBlockEncoding"] =
       encoding.Save(&persister) ? storage_testing::ChunkToString(out) : std::string();
+  files["InMemoryTokenExpander"] = InMemoryExpanderFile();
+  files["TrieTokenExpander"] = TrieExpanderFile();
   return files;
 }
 

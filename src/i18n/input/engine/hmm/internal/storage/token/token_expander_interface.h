@@ -1,4 +1,8 @@
 // Token expanders: map a source token to target tokens, each with a log score (0 best).
+//
+// Every expander's data starts with a TokenExpanderMetaData message: its type (1-4, 0 invalid),
+// the category (-1 any) and language (26 any) of the sources it serves, the language it gives
+// its targets, and whether a source in scope without an entry expands to itself once.
 
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TOKEN_TOKEN_EXPANDER_INTERFACE_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TOKEN_TOKEN_EXPANDER_INTERFACE_H_
@@ -36,8 +40,22 @@ class TokenExpanderInterface {
     virtual ~Iterator() {}
   };
 
-  // Edits an expander in place. Only editable expanders hand one out.
-  class Editor;
+  // Edits an expander in place. Only editable expanders hand one out; only the token ids of the
+  // arguments are used.
+  class Editor {
+   public:
+    // Sets the score of (source, target), appending the pair when it is new.
+    virtual bool Add(const TokenValue& source, const TokenValue& target, float score) = 0;
+    // Removes one pair; false when it is absent.
+    virtual bool Remove(const TokenValue& source, const TokenValue& target) = 0;
+    // Removes every pair of the source; false when it has none.
+    virtual bool RemoveAll(const TokenValue& source) = 0;
+    // Destroys the editor.
+    virtual void Release() { delete this; }
+
+   protected:
+    virtual ~Editor() {}
+  };
 
   virtual ~TokenExpanderInterface() {}
   virtual std::string GetName() const = 0;
@@ -52,6 +70,10 @@ class TokenExpanderInterface {
   // A new editor owned by the caller, or null for read-only expanders.
   virtual Editor* CreateEditor() { return nullptr; }
 };
+
+// A new, empty expander of the class name ("InMemoryTokenExpander", "TrieTokenExpander",
+// "DirectMappingTokenExpander"), owned by the caller; null for any other name.
+TokenExpanderInterface* CreateTokenExpanderByName(const std::string& name);
 
 }  // namespace hmm
 }  // namespace engine

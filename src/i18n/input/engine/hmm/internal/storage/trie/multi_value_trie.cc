@@ -28,6 +28,12 @@ bool ReadWord(const MemoryChunk& chunk, uint32_t* word) {
   return true;
 }
 
+// A lone 4-byte value with bit 30 set would read as a run, so it is stored as a run of one.
+bool IsRunWord(const MemoryChunk& chunk) {
+  uint32_t word;
+  return ReadWord(chunk, &word) && (word & MultiValueTrie::kRunFlag) != 0;
+}
+
 // Bits needed for the numbers 0 to n.
 uint32_t BitsFor(uint64_t n) {
   uint32_t bits = 0;
@@ -307,13 +313,13 @@ bool MultiValueTrieBuilder::PrepareEntries(const Options& options,
   uint64_t longest = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::vector<MemoryChunk>& entry_values = entries[i].values;
-    if (entry_values.size() == 1) {
+    if (entry_values.size() == 1 && !IsRunWord(entry_values[0])) {
       uint32_t word;
-      if (!ReadWord(entry_values[0], &word) || (word & MultiValueTrie::kRunFlag) != 0) {
-        LOG(ERROR) << "Entry " << i << ": a single value must be 4 bytes with bit 30 clear.";
+      if (!ReadWord(entry_values[0], &word)) {
+        LOG(ERROR) << "Entry " << i << ": a single value must be 4 bytes.";
         return false;
       }
-    } else if (entry_values.size() >= 2) {
+    } else if (!entry_values.empty()) {
       for (const MemoryChunk& value : entry_values) {
         if (value.size() < sizeof(uint32_t)) {
           LOG(ERROR) << "Entry " << i << ": every value must hold at least 4 bytes.";
@@ -343,7 +349,7 @@ bool MultiValueTrieBuilder::PrepareEntries(const Options& options,
   uint32_t next_index = 0;
   key_entries->reserve(entries.size());
   for (const Entry& entry : entries) {
-    if (entry.values.size() < 2) {
+    if (entry.values.empty() || (entry.values.size() == 1 && !IsRunWord(entry.values[0]))) {
       key_entries->push_back(entry);
       continue;
     }

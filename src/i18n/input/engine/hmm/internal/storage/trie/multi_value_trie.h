@@ -142,7 +142,7 @@ class MultiValueTrie::KeyIterator : public TrieInterface::Iterator {
 class MultiValueTrieBuilder : public TrieBuilderInterface {
  public:
   // Values of an entry with two or more values become a run (their first 4 bytes each); a single
-  // value is the key's word, so it must be 4 bytes with bit 30 clear.
+  // value is the key's word, so it must be 4 bytes; with bit 30 set it becomes a run of one.
   TrieInterface* Build(const Options& options, std::vector<Entry>* entries) const override;
 
   // The key trie's entries, the header and the value array for the given entries; false (with a

@@ -259,13 +259,11 @@ TEST(MultiValueTrieTest, LoadsAHandAssembledFileOverADartsCloneKeyTrie) {
 }
 
 TEST(MultiValueTrieTest, BuilderRefusesValuesItCannotStore) {
-  const std::string bad_single_word = Word(0x40000001);
   struct Case {
     const char* name;
     std::vector<std::string> values;
   };
   const Case cases[] = {
-      {"single value with bit 30", {bad_single_word}},
       {"single value of 3 bytes", {"abc"}},
       {"single value of 5 bytes", {"abcde"}},
       {"a run value of 3 bytes", {Word(1), "abc", Word(3)}},
@@ -291,6 +289,12 @@ TEST(MultiValueTrieTest, BuilderRefusesValuesItCannotStore) {
   std::unique_ptr<TrieInterface> trie = Build("DATrie", &entries);
   ASSERT_NE(nullptr, trie);
   EXPECT_EQ((std::vector<Result>{{"k", 0, 7}, {"k", 1, 0x40000008}}), Walk(*trie, 0, "k"));
+  // A lone value with bit 30 set is stored as a run of one and reads back as itself.
+  entry.values = {ChunkOf(Word(0x40000001))};
+  entries = {entry};
+  trie = Build("DATrie", &entries);
+  ASSERT_NE(nullptr, trie);
+  EXPECT_EQ((std::vector<Result>{{"k", 0, 0x40000001}}), Walk(*trie, 0, "k"));
 }
 
 TEST(MultiValueTrieTest, BuilderFailuresAndTheirLogLines) {
