@@ -76,9 +76,8 @@ bool TrieTokenExpander::ExpanderIterator::IsEnd() const {
 
 bool TrieTokenExpander::ExpanderIterator::GetTarget(TokenValue* target, float* score) {
   if (IsEnd()) return false;
-  MemoryChunk value;
-  if (!trie_iterator_->GetValue(&value) || value.size() < 4) return false;
-  const uint32_t word = DecodeFixed32(value.data());
+  if (!trie_iterator_->GetValue(&value_) || value_.size() < 4) return false;
+  const uint32_t word = DecodeFixed32(value_.data());
   if (target != nullptr) {
     target->id = word >> 8;
     target->language = static_cast<int16_t>(expander_->metadata_.language_id());

@@ -16,6 +16,7 @@
 #include "i18n/input/engine/hmm/internal/storage/lm/score_quantizer.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
+#include "i18n/input/engine/storage/memory_chunk.h"
 
 namespace i18n_input {
 namespace engine {
@@ -66,6 +67,8 @@ class TrieTokenExpander::ExpanderIterator : public TokenExpanderInterface::Itera
   std::string key_;
   // Whether the trie iterator stands on the key of the last Find.
   bool found_ = false;
+  // Receives the current value (kept to spare a chunk per read).
+  MemoryChunk value_;
 };
 
 }  // namespace hmm
