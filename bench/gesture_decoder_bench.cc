@@ -149,9 +149,9 @@ struct World {
       for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? c + 32 : c;
       scored.emplace_back(word, model.LogProb({lower}));
     }
-    lexicon.reset(new testing::TestLexicon(scored, true, true));
+    lexicon.reset(new decoder_testing::TestLexicon(scored, true, true));
     decoder.reset(new Decoder(DecoderParams(), {lexicon.get()}, {&model}));
-    layout = testing::QwertyLayout();
+    layout = decoder_testing::QwertyLayout();
     // The engine's side: the LOUDS image of the same counts behind the wrapper.
     namespace hmm = i18n_input::engine::hmm;
     louds = new hmm::CompactLoudsNgramModelReader();
@@ -172,7 +172,7 @@ struct World {
   }
   BigramModel model;
   std::vector<std::string> words;
-  std::unique_ptr<testing::TestLexicon> lexicon;
+  std::unique_ptr<decoder_testing::TestLexicon> lexicon;
   std::unique_ptr<Decoder> decoder;
   KeyboardLayout layout;
   i18n_input::engine::MemoryChunk image;
@@ -196,8 +196,8 @@ void FullDecode(benchmark::State& state, bool engine_model) {
   const std::vector<std::string> words = TheWorld().WordsOfLength(state.range(0));
   std::vector<TouchData> traces;
   for (size_t i = 0; i < 20 && i < words.size(); ++i) {
-    traces.push_back(testing::MakeTrace(TheWorld().layout, words[i * 37 % words.size()],
-                                        testing::TraceOptions()));
+    traces.push_back(decoder_testing::MakeTrace(TheWorld().layout, words[i * 37 % words.size()],
+                                        decoder_testing::TraceOptions()));
   }
   size_t i = 0;
   for (auto _ : state) {
@@ -263,10 +263,10 @@ BENCHMARK(BM_BareNGramCost)->Arg(1)->Arg(2);
 // One more point of a growing gesture at point `range(0)`: SetInput of the prefix and Decode.
 void BM_GrowingPrefixPoint(benchmark::State& state) {
   const int at = static_cast<int>(state.range(0));
-  testing::TraceOptions options;
+  decoder_testing::TraceOptions options;
   options.step = 0.3f;
-  const TouchData trace = testing::MakeTrace(TheWorld().layout, "mathematically", options);
-  const std::vector<TouchData> prefixes = testing::GrowingPrefixes(trace);
+  const TouchData trace = decoder_testing::MakeTrace(TheWorld().layout, "mathematically", options);
+  const std::vector<TouchData> prefixes = decoder_testing::GrowingPrefixes(trace);
   for (auto _ : state) {
     // A fresh session each time: its caches hold only what this gesture's earlier points left.
     state.PauseTiming();
@@ -294,7 +294,7 @@ const char kTapWord[] = "strawberry";
 
 void BM_TapSequence(benchmark::State& state) {
   const int k = static_cast<int>(state.range(0));
-  const TouchData all = testing::MakeTaps(TheWorld().layout, kTapWord, 0.2f, 5);
+  const TouchData all = decoder_testing::MakeTaps(TheWorld().layout, kTapWord, 0.2f, 5);
   std::vector<TouchData> prefixes;
   for (int n = 1; n <= 10; ++n) {
     TouchData prefix = all;
@@ -324,7 +324,7 @@ BENCHMARK(BM_TapSequence)->Arg(2)->Arg(6)->Arg(10)->Iterations(100)->Unit(benchm
 // The gesture decode of the same word, beside the taps.
 void BM_GestureOfTapWord(benchmark::State& state) {
   const TouchData trace =
-      testing::MakeTrace(TheWorld().layout, kTapWord, testing::TraceOptions());
+      decoder_testing::MakeTrace(TheWorld().layout, kTapWord, decoder_testing::TraceOptions());
   for (auto _ : state) {
     state.PauseTiming();
     auto session = NewSession();
@@ -340,7 +340,7 @@ BENCHMARK(BM_GestureOfTapWord)->Unit(benchmark::kMillisecond);
 void BM_TouchPathUpdate(benchmark::State& state) {
   std::unique_ptr<Keyboard> keyboard = Keyboard::Create(TheWorld().layout);
   const TouchData trace =
-      testing::MakeTrace(TheWorld().layout, "mathematically", testing::TraceOptions());
+      decoder_testing::MakeTrace(TheWorld().layout, "mathematically", decoder_testing::TraceOptions());
   DecoderParams params;
   for (auto _ : state) {
     TouchPath path(trace, 0, 25.0f);
@@ -383,10 +383,10 @@ void ReportAccuracy() {
   };
   const int count = 500;
   for (int i = 0; i < count; ++i) {
-    testing::TraceOptions options;
+    decoder_testing::TraceOptions options;
     options.noise = 0.3f;
     options.seed = i + 1;
-    const TouchData trace = testing::MakeTrace(world.layout, lower[i], options);
+    const TouchData trace = decoder_testing::MakeTrace(world.layout, lower[i], options);
     std::vector<DecoderResult> results;
     session->SetInput(trace, "", "");
     session->Decode(&results, nullptr);
@@ -399,7 +399,7 @@ void ReportAccuracy() {
     }
     if (i < 50) {
       std::string top;
-      for (const TouchData& prefix : testing::GrowingPrefixes(trace)) {
+      for (const TouchData& prefix : decoder_testing::GrowingPrefixes(trace)) {
         std::vector<DecoderResult> partial;
         session->SetInput(prefix, "", "");
         session->Decode(&partial, nullptr);

@@ -12,9 +12,9 @@
 namespace research_handwriting {
 namespace {
 
-using testing::InkText;
-using testing::MakeCuts;
-using testing::MakeInk;
+using hw_testing::InkText;
+using hw_testing::MakeCuts;
+using hw_testing::MakeInk;
 
 // One stroke of n points (i, 10 * stroke) with times 100 * stroke + i.
 Ink Numbered(std::vector<int> points_per_stroke) {

@@ -17,8 +17,8 @@
 namespace research_handwriting {
 namespace {
 
-using testing::MakeInk;
-using testing::RunCommand;
+using hw_testing::MakeInk;
+using hw_testing::RunCommand;
 
 Image MakeImage(int w, int h, const std::vector<uint8_t>& bytes) {
   Image image;

@@ -19,8 +19,8 @@
 namespace research_handwriting {
 namespace {
 
-using testing::MakeInk;
-using testing::RunCommand;
+using hw_testing::MakeInk;
+using hw_testing::RunCommand;
 
 std::vector<std::string> OracleLines(const std::string& mode) {
   const std::string output =

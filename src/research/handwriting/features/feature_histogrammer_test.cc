@@ -41,7 +41,7 @@ InkFeatures Points(const std::vector<std::vector<float>>& values, bool context =
 
 TEST(HwHistogramTest, BinsMatchNumpySearchsorted) {
   const std::string output =
-      testing::RunCommand(std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
+      hw_testing::RunCommand(std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
                           "/src/research/handwriting/features/bitmap_oracle.py bins");
   std::stringstream lines(output);
   std::string line;

@@ -14,8 +14,8 @@
 namespace research_handwriting {
 namespace {
 
-using testing::InkText;
-using testing::MakeInk;
+using hw_testing::InkText;
+using hw_testing::MakeInk;
 
 google::protobuf::RepeatedField<float> Scores(const Ink& ink) {
   std::vector<BoundingBox> boxes;

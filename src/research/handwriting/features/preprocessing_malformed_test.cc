@@ -22,7 +22,7 @@
 namespace research_handwriting {
 namespace {
 
-using testing::MakeInk;
+using hw_testing::MakeInk;
 
 std::vector<Ink> MalformedInks() {
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

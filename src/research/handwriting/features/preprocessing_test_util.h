@@ -15,7 +15,7 @@
 #include "research/handwriting/proto/ink.pb.h"
 
 namespace research_handwriting {
-namespace testing {
+namespace hw_testing {
 
 struct OracleCase {
   std::string kind;
@@ -120,7 +120,7 @@ inline std::string InkBitDifference(const Ink& actual, const Ink& expected) {
   return "";
 }
 
-}  // namespace testing
+}  // namespace hw_testing
 }  // namespace research_handwriting
 
 #endif  // RESEARCH_HANDWRITING_FEATURES_PREPROCESSING_TEST_UTIL_H_

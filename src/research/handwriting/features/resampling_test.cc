@@ -14,9 +14,9 @@
 namespace research_handwriting {
 namespace {
 
-using testing::InkBitDifference;
-using testing::InkText;
-using testing::MakeInk;
+using hw_testing::InkBitDifference;
+using hw_testing::InkText;
+using hw_testing::MakeInk;
 
 
 std::string MappingText(const PointMapping& mapping) {
@@ -33,7 +33,7 @@ std::string MappingText(const PointMapping& mapping) {
 
 TEST(HwPreprocResampleTest, MatchesThePythonTranscriptionBitForBit) {
   int checked = 0;
-  for (const auto& c : testing::ReadOracleCases("resample")) {
+  for (const auto& c : hw_testing::ReadOracleCases("resample")) {
     Ink output;
     hmm_testing::ScopedLogCapture log;
     Resample(c.input, std::stod(c.a), std::stoi(c.b), &output);

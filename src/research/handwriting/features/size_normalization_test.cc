@@ -10,8 +10,8 @@
 namespace research_handwriting {
 namespace {
 
-using testing::InkText;
-using testing::MakeInk;
+using hw_testing::InkText;
+using hw_testing::MakeInk;
 
 void SetGuide(float left, float top, float width, float height, Ink* ink) {
   WritingGuide* guide = ink->mutable_writing_guide();

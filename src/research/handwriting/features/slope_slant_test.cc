@@ -11,8 +11,8 @@
 namespace research_handwriting {
 namespace {
 
-using testing::InkText;
-using testing::MakeInk;
+using hw_testing::InkText;
+using hw_testing::MakeInk;
 
 // A line of ten "letters": a vertical bar 10 high and a short foot each.
 Ink TextLine() {

@@ -12,12 +12,12 @@
 namespace research_handwriting {
 namespace {
 
-using testing::InkBitDifference;
-using testing::InkText;
-using testing::MakeInk;
+using hw_testing::InkBitDifference;
+using hw_testing::InkText;
+using hw_testing::MakeInk;
 
 TEST(HwPreprocSmoothingTest, MatchesThePythonTranscriptionBitForBit) {
-  const auto cases = testing::ReadOracleCases("");
+  const auto cases = hw_testing::ReadOracleCases("");
   int checked = 0;
   for (const auto& c : cases) {
     if (c.kind != "box" && c.kind != "gauss") continue;

@@ -13,8 +13,8 @@
 namespace research_handwriting {
 namespace {
 
-using testing::InkText;
-using testing::MakeInk;
+using hw_testing::InkText;
+using hw_testing::MakeInk;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 

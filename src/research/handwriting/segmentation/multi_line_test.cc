@@ -11,8 +11,8 @@
 namespace research_handwriting {
 namespace {
 
-using testing::InkText;
-using testing::MakeInk;
+using hw_testing::InkText;
+using hw_testing::MakeInk;
 
 // `count` strokes spread over the box (x0, y0)-(x1, y1): stroke k a diagonal across slice k.
 StrokeList Strokes(float x0, float y0, float x1, float y1, int count) {

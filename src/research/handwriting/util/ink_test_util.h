@@ -11,7 +11,7 @@
 #include "research/handwriting/proto/ink.pb.h"
 
 namespace research_handwriting {
-namespace testing {
+namespace hw_testing {
 
 inline Ink MakeInk(const std::string& text) {
   Ink ink;
@@ -58,7 +58,7 @@ inline Cuts MakeCuts(std::initializer_list<std::pair<int, int>> positions) {
   return cuts;
 }
 
-}  // namespace testing
+}  // namespace hw_testing
 }  // namespace research_handwriting
 
 #endif  // RESEARCH_HANDWRITING_UTIL_INK_TEST_UTIL_H_

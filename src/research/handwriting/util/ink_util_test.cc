@@ -15,10 +15,10 @@
 namespace research_handwriting {
 namespace {
 
-using testing::InkText;
-using testing::MakeCut;
-using testing::MakeCuts;
-using testing::MakeInk;
+using hw_testing::InkText;
+using hw_testing::MakeCut;
+using hw_testing::MakeCuts;
+using hw_testing::MakeInk;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr char kEmptyWarning[] = "Ink is empty. Returning an empty bounding box.";

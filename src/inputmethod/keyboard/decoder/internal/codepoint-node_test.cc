@@ -17,7 +17,7 @@ namespace keyboard {
 namespace decoder {
 namespace {
 
-using testing::TestLexicon;
+using decoder_testing::TestLexicon;
 
 struct Walked {
   std::vector<int32_t> codepoints;

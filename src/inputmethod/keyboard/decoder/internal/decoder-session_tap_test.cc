@@ -25,9 +25,9 @@ struct Session {
           std::vector<LanguageModelInterface*> models = {}) {
     std::vector<std::pair<std::string, float>> scored;
     for (const std::string& w : words) scored.emplace_back(w, -1.0f);
-    lexicon.reset(new testing::TestLexicon(scored, true, false));
+    lexicon.reset(new decoder_testing::TestLexicon(scored, true, false));
     decoder.reset(new Decoder(params, {lexicon.get()}, models));
-    session.reset(static_cast<DecoderSession*>(decoder->CreateSession(testing::QwertyLayout())));
+    session.reset(static_cast<DecoderSession*>(decoder->CreateSession(decoder_testing::QwertyLayout())));
   }
   std::vector<DecoderResult> Decode(const TouchData& data, DecoderDebug* debug = nullptr) {
     session->SetInput(data, "", "");
@@ -35,7 +35,7 @@ struct Session {
     session->Decode(&results, debug);
     return results;
   }
-  std::unique_ptr<testing::TestLexicon> lexicon;
+  std::unique_ptr<decoder_testing::TestLexicon> lexicon;
   std::unique_ptr<Decoder> decoder;
   std::unique_ptr<DecoderSession> session;
 };
@@ -48,7 +48,7 @@ const DecoderResult* Find(const std::vector<DecoderResult>& results, const std::
 }
 
 TouchData Taps(const std::string& letters) {
-  return testing::MakeTaps(testing::QwertyLayout(), letters, 0.0f, 1);
+  return decoder_testing::MakeTaps(decoder_testing::QwertyLayout(), letters, 0.0f, 1);
 }
 
 TEST(TapDecodingTest, HandWorkedCases) {
@@ -116,12 +116,12 @@ TEST(TapDecodingTest, NoisyTapsScoreTheSumOfTheirFlooredKeyScores) {
   params.set_completion_prefix_count(0);
   params.set_max_results(100000);
   Session s(words, params);
-  std::unique_ptr<Keyboard> keyboard = Keyboard::Create(testing::QwertyLayout());
+  std::unique_ptr<Keyboard> keyboard = Keyboard::Create(decoder_testing::QwertyLayout());
   for (int i = 0; i < 50; ++i) {
     const std::string& w = words[i];
     SCOPED_TRACE(w);
     const std::vector<DecoderResult> results =
-        s.Decode(testing::MakeTaps(testing::QwertyLayout(), w, 0.3f, i + 1, 0.45f));
+        s.Decode(decoder_testing::MakeTaps(decoder_testing::QwertyLayout(), w, 0.3f, i + 1, 0.45f));
     float expected = 0.0f;
     for (size_t t = 0; t < w.size(); ++t) {
       expected += std::max(s.session->path()->key_score(t, keyboard->KeyIndexOf(w[t])), -8.0f);
@@ -265,8 +265,8 @@ TEST(DebugRecordTest, ARecordNeverChangesAResult) {
     Session recorded(kWords, DecoderParams());
     for (const std::string& w : kWords) {
       const TouchData data =
-          gesture ? testing::MakeTrace(testing::QwertyLayout(), w, testing::TraceOptions())
-                  : testing::MakeTaps(testing::QwertyLayout(), w, 0.2f, 3);
+          gesture ? decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), w, decoder_testing::TraceOptions())
+                  : decoder_testing::MakeTaps(decoder_testing::QwertyLayout(), w, 0.2f, 3);
       DecoderDebug debug;
       const std::vector<DecoderResult> a = plain.Decode(data);
       const std::vector<DecoderResult> b = recorded.Decode(data, &debug);

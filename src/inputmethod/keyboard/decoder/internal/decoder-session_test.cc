@@ -81,9 +81,9 @@ struct Fixture {
                    bool prefix_scores = false, float score = -1.0f) {
     std::vector<std::pair<std::string, float>> scored;
     for (const std::string& w : words) scored.emplace_back(w, score);
-    lexicon.reset(new testing::TestLexicon(scored, true, prefix_scores));
+    lexicon.reset(new decoder_testing::TestLexicon(scored, true, prefix_scores));
     decoder.reset(new Decoder(params, {lexicon.get()}, {}));
-    session.reset(static_cast<DecoderSession*>(decoder->CreateSession(testing::QwertyLayout())));
+    session.reset(static_cast<DecoderSession*>(decoder->CreateSession(decoder_testing::QwertyLayout())));
   }
   std::vector<DecoderResult> Decode(const TouchData& data) {
     session->SetInput(data, "", "");
@@ -91,7 +91,7 @@ struct Fixture {
     session->Decode(&results, nullptr);
     return results;
   }
-  std::unique_ptr<testing::TestLexicon> lexicon;
+  std::unique_ptr<decoder_testing::TestLexicon> lexicon;
   std::unique_ptr<Decoder> decoder;
   std::unique_ptr<DecoderSession> session;
 };
@@ -100,13 +100,13 @@ TEST(DecoderSessionTest, WithoutPruningEveryResultIsItsWordsBestAlignment) {
   const std::vector<std::string> words = WamericanWords(200, 5);
   ASSERT_EQ(words.size(), 200u);
   Fixture f(words, NoPruning(), false, 0.0f);
-  std::unique_ptr<Keyboard> keyboard = Keyboard::Create(testing::QwertyLayout());
+  std::unique_ptr<Keyboard> keyboard = Keyboard::Create(decoder_testing::QwertyLayout());
   int checked = 0;
   for (int t = 0; t < 30; ++t) {
     const std::string& word = words[(t * 37) % words.size()];
     SCOPED_TRACE(word);
     const std::vector<DecoderResult> results =
-        f.Decode(testing::MakeTrace(testing::QwertyLayout(), word, testing::TraceOptions()));
+        f.Decode(decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), word, decoder_testing::TraceOptions()));
     ASSERT_FALSE(results.empty());
     bool found = false;
     for (const DecoderResult& result : results) {
@@ -128,12 +128,12 @@ TEST(DecoderSessionTest, WithDefaultPruningNoResultBeatsItsAlignment) {
   params.set_completion_prefix_count(0);
   params.mutable_gesture_spatial_params()->set_result_spatial_penalty(0.0f);
   Fixture f(words, params, false, 0.0f);
-  std::unique_ptr<Keyboard> keyboard = Keyboard::Create(testing::QwertyLayout());
+  std::unique_ptr<Keyboard> keyboard = Keyboard::Create(decoder_testing::QwertyLayout());
   int top1 = 0;
   for (int t = 0; t < 30; ++t) {
     const std::string& word = words[(t * 41) % words.size()];
     const std::vector<DecoderResult> results =
-        f.Decode(testing::MakeTrace(testing::QwertyLayout(), word, testing::TraceOptions()));
+        f.Decode(decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), word, decoder_testing::TraceOptions()));
     ASSERT_FALSE(results.empty()) << word;
     top1 += results[0].word == word;
     for (const DecoderResult& result : results) {
@@ -190,13 +190,13 @@ TEST(DecoderSessionTest, GrowingPrefixesRepeatsAndOtherAddressesGiveTheSameResul
   for (int t = 0; t < 6; ++t) {
     const std::string& word = words[(t * 53) % words.size()];
     SCOPED_TRACE(word);
-    testing::TraceOptions options;
+    decoder_testing::TraceOptions options;
     options.noise = 0.2f;
     options.seed = t;
     const TouchData trace =
-        KeptPointsOnly(testing::MakeTrace(testing::QwertyLayout(), word, options));
+        KeptPointsOnly(decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), word, options));
     std::vector<DecoderResult> last;
-    for (const TouchData& prefix : testing::GrowingPrefixes(trace)) last = grown.Decode(prefix);
+    for (const TouchData& prefix : decoder_testing::GrowingPrefixes(trace)) last = grown.Decode(prefix);
     const std::vector<DecoderResult> once = fresh.Decode(trace);
     ExpectSameResults(last, once);
     std::vector<DecoderResult> twice;
@@ -211,7 +211,7 @@ TEST(DecoderSessionTest, DefaultsGiveOneWordResultsAndBoundariesGiveTwo) {
   const std::vector<std::string> words = {"new", "york", "net", "yolk", "ne"};
   Fixture plain(words, DecoderParams());
   const TouchData trace =
-      testing::MakeTrace(testing::QwertyLayout(), "newyork", testing::TraceOptions());
+      decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), "newyork", decoder_testing::TraceOptions());
   for (const DecoderResult& r : plain.Decode(trace)) {
     EXPECT_EQ(r.word.find(' '), std::string::npos) << r.word;
   }
@@ -245,7 +245,7 @@ TEST(DecoderSessionTest, ResultAdjustmentAndCounts) {
 
 TEST(DecoderSessionTest, EdgeCases) {
   hmm_testing::ScopedLogCapture log;
-  testing::TestLexicon lexicon({{"ab", 0.0f}}, true, false);
+  decoder_testing::TestLexicon lexicon({{"ab", 0.0f}}, true, false);
   std::vector<LexiconInterface*> lexicons(Decoder::kMaxLexicons, &lexicon);
   Decoder exact(DecoderParams(), lexicons, {});
   EXPECT_EQ(exact.lexicons().size(), 127u);
@@ -258,7 +258,7 @@ TEST(DecoderSessionTest, EdgeCases) {
   EXPECT_EQ(exact.CreateSession(KeyboardLayout()), nullptr);
   EXPECT_TRUE(log.Contains("Cannot create a keyboard with 0 valid keys"));
 
-  const TouchData trace = testing::MakeTrace(testing::QwertyLayout(), "ab", testing::TraceOptions());
+  const TouchData trace = decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), "ab", decoder_testing::TraceOptions());
   DecoderParams pool0;
   pool0.set_token_pool_size(0);
   Fixture empty_pool({"ab"}, pool0);
@@ -281,7 +281,7 @@ TEST(DecoderSessionTest, EdgeCases) {
 
   // A decoder without lexicons gives nothing.
   Decoder none(DecoderParams(), {}, {});
-  std::unique_ptr<DecoderSessionInterface> session(none.CreateSession(testing::QwertyLayout()));
+  std::unique_ptr<DecoderSessionInterface> session(none.CreateSession(decoder_testing::QwertyLayout()));
   session->SetInput(trace, "", "");
   session->Decode(&results, nullptr);
   EXPECT_TRUE(results.empty());

@@ -7,7 +7,7 @@
 
 namespace keyboard {
 namespace decoder {
-namespace testing {
+namespace decoder_testing {
 
 TestLexicon::TestLexicon(const std::vector<std::pair<std::string, float>>& words,
                          bool codepoint_labeled, bool prefix_scores)
@@ -240,6 +240,6 @@ std::vector<TouchData> GrowingPrefixes(const TouchData& trace) {
   return prefixes;
 }
 
-}  // namespace testing
+}  // namespace decoder_testing
 }  // namespace decoder
 }  // namespace keyboard

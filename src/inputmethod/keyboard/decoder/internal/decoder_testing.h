@@ -16,7 +16,7 @@
 
 namespace keyboard {
 namespace decoder {
-namespace testing {
+namespace decoder_testing {
 
 // A trie over UTF-8 words, labelled with code points or with bytes. Node ids index the node
 // table; children come in ascending label order. With prefix scores, every node knows the best
@@ -91,7 +91,7 @@ TouchData MakeTaps(const KeyboardLayout& layout, const std::string& word, float 
 // last, which is the whole trace.
 std::vector<TouchData> GrowingPrefixes(const TouchData& trace);
 
-}  // namespace testing
+}  // namespace decoder_testing
 }  // namespace decoder
 }  // namespace keyboard
 

@@ -173,7 +173,7 @@ TEST(KeyboardTest, GeometryAndNearestKey) {
   EXPECT_EQ(single->distance(0, 0), 0.0f);
   EXPECT_EQ(single->direction(0, 0), 0.0f);
 
-  std::unique_ptr<Keyboard> qwerty = Keyboard::Create(testing::QwertyLayout());
+  std::unique_ptr<Keyboard> qwerty = Keyboard::Create(decoder_testing::QwertyLayout());
   EXPECT_EQ(qwerty->num_keys(), 27);
   EXPECT_EQ(qwerty->KeyIndexOf(' '), 26);
   EXPECT_EQ(qwerty->key_width(), 100.0f);

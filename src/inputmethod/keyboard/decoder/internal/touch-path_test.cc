@@ -122,7 +122,7 @@ TouchData CornerAndPauseTrace() {
 }
 
 TEST(TouchPathTest, TablesEqualTheReference) {
-  const KeyboardLayout layout = testing::QwertyLayout();
+  const KeyboardLayout layout = decoder_testing::QwertyLayout();
   std::unique_ptr<Keyboard> keyboard = Keyboard::Create(layout);
   DecoderParams params;
   TouchPath path(CornerAndPauseTrace(), 0, 25.0f);
@@ -157,12 +157,12 @@ TEST(TouchPathTest, TablesEqualTheReference) {
 }
 
 TEST(TouchPathTest, PointByPointEqualsAFreshPath) {
-  std::unique_ptr<Keyboard> keyboard = Keyboard::Create(testing::QwertyLayout());
+  std::unique_ptr<Keyboard> keyboard = Keyboard::Create(decoder_testing::QwertyLayout());
   DecoderParams params;
-  testing::TraceOptions options;
+  decoder_testing::TraceOptions options;
   options.noise = 0.2f;
   options.dwell = 250;
-  TouchData trace = testing::MakeTrace(testing::QwertyLayout(), "gesture", options);
+  TouchData trace = decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), "gesture", options);
   // An up point close to the last one replaces it.
   TouchPoint last = trace.points(trace.points_size() - 1);
   last.set_x(last.x() + 3.0f);
@@ -171,7 +171,7 @@ TEST(TouchPathTest, PointByPointEqualsAFreshPath) {
 
   TouchPath fresh(trace, 0, 25.0f);
   fresh.Update(*keyboard, params);
-  const std::vector<TouchData> prefixes = testing::GrowingPrefixes(trace);
+  const std::vector<TouchData> prefixes = decoder_testing::GrowingPrefixes(trace);
   TouchPath grown(prefixes[0], 0, 25.0f);
   grown.Update(*keyboard, params);
   for (size_t p = 1; p < prefixes.size(); ++p) {
@@ -236,7 +236,7 @@ TEST(TouchPathTest, KeepingPoints) {
   *two.add_points() = Point(TouchPoint::ACTION_DOWN, 0, 0);
   *two.add_points() = Point(TouchPoint::ACTION_MOVE, 100, 100);
   TouchPath short_path(two, 0, 25.0f);
-  std::unique_ptr<Keyboard> keyboard = Keyboard::Create(testing::QwertyLayout());
+  std::unique_ptr<Keyboard> keyboard = Keyboard::Create(decoder_testing::QwertyLayout());
   short_path.Update(*keyboard, DecoderParams());
   EXPECT_TRUE(short_path.IsGestureInProgress());
   EXPECT_EQ(short_path.point_directions(), (std::vector<float>{0, 0}));
@@ -250,7 +250,7 @@ TEST(TouchPathTest, KeepingPoints) {
 }
 
 TEST(TouchPathTest, CapsAndNonFiniteInput) {
-  std::unique_ptr<Keyboard> keyboard = Keyboard::Create(testing::QwertyLayout());
+  std::unique_ptr<Keyboard> keyboard = Keyboard::Create(decoder_testing::QwertyLayout());
   TouchData data;
   for (int i = 0; i < TouchPath::kMaxPoints + 100; ++i) {
     *data.add_points() = Point(TouchPoint::ACTION_MOVE, 30.0f * i, 0);
@@ -278,7 +278,7 @@ TEST(TouchPathTest, CapsAndNonFiniteInput) {
     }
   }
 
-  KeyboardLayout zero_width = testing::QwertyLayout();
+  KeyboardLayout zero_width = decoder_testing::QwertyLayout();
   zero_width.set_key_width(0.0f);
   std::unique_ptr<Keyboard> degenerate = Keyboard::Create(zero_width);
   TouchData on_key;
@@ -297,9 +297,9 @@ TEST(TouchPathTest, CapsAndNonFiniteInput) {
 }
 
 TEST(TouchPathTest, WideKeysAndLiteralTaps) {
-  std::unique_ptr<Keyboard> keyboard = Keyboard::Create(testing::QwertyLayout());
+  std::unique_ptr<Keyboard> keyboard = Keyboard::Create(decoder_testing::QwertyLayout());
   const int space = keyboard->KeyIndexOf(' ');
-  TouchData data = testing::MakeTaps(testing::QwertyLayout(), "don't", 0.0f, 1);
+  TouchData data = decoder_testing::MakeTaps(decoder_testing::QwertyLayout(), "don't", 0.0f, 1);
   *data.add_points() = Point(TouchPoint::ACTION_DOWN, 400, 350);  // on the space bar's line
   *data.add_points() = Point(TouchPoint::ACTION_DOWN, 1000, 380);  // beyond its right end
   TouchPath taps(data, 0, 25.0f);
