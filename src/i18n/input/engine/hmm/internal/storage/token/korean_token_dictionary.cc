@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/storage/token/token_dict_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
 #include "util/utf8/rune.h"
 
@@ -256,15 +257,8 @@ bool KoreanTokenDictionary::TokenOfKey(uint32_t key_id, const std::string& store
 }
 
 void KoreanTokenDictionary::FindSpecialToken() {
-  special_token_id_ = 0;
-  std::unique_ptr<TokenDictionaryIterator, void (*)(TokenDictionaryIterator*)> iterator(
-      CreateIterator(), [](TokenDictionaryIterator* it) { it->Release(); });
-  if (iterator == nullptr) return;
-  TokenValue token;
-  if (iterator->PushSource(GetTokenCategory(), GetLanguageId(), "%", 1) && !iterator->IsEnd() &&
-      iterator->GetToken(&token)) {
-    special_token_id_ = token.id;
-  }
+  special_token_id_ = 0;  // cleared first: the lookup's tokens must not be taken for it
+  special_token_id_ = FindSourceTokenId(*this, "%");
 }
 
 int KoreanTokenDictionary::Load(const MemoryChunk& chunk) {

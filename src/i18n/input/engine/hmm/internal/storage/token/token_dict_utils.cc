@@ -107,6 +107,18 @@ bool LookupToken(TokenDictionaryBFSIterator* token_iter, const std::string& text
   return true;
 }
 
+uint32_t FindSourceTokenId(const TokenDictionaryInterface& dict, const std::string& text) {
+  std::unique_ptr<TokenDictionaryIterator, ReleaseIterator> iterator(dict.CreateIterator());
+  if (iterator == nullptr) return 0;
+  TokenValue token;
+  if (iterator->PushSource(dict.GetTokenCategory(), dict.GetLanguageId(), text.data(),
+                           static_cast<int>(text.size())) &&
+      !iterator->IsEnd() && iterator->GetToken(&token)) {
+    return token.id;
+  }
+  return 0;
+}
+
 bool LookupTokens(const TokenDictionaryInterface& dict, bool reverse,
                   const std::vector<std::string>& sources, const std::vector<int>& languages,
                   std::vector<TokenValue>* out) {

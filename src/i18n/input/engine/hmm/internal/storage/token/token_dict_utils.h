@@ -24,6 +24,11 @@ bool LookupToken(TokenDictionaryIterator* token_iter, const std::string& text, b
 bool LookupToken(TokenDictionaryBFSIterator* token_iter, const std::string& text, bool reverse,
                  int language, bool is_source, TokenValue* out);
 
+// The id of the token whose source text is `text`, pushed whole into a fresh depth-first
+// iterator with the dictionary's own category and language; 0 when there is none (or no
+// iterator). Logs nothing.
+uint32_t FindSourceTokenId(const TokenDictionaryInterface& dict, const std::string& text);
+
 // The source tokens of a sequence of texts, each with its language, into *out (resized to the
 // number of texts) from the last text to the first: (*out)[0] is the token of the last text.
 // False at the first text without a token, when the dictionary has no iterator, when `out` is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "i18n/input/engine/hmm/internal/storage/token/token_dict_utils.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/coding.h"
 #include "i18n/input/engine/storage/storage_persister.h"
@@ -136,14 +137,7 @@ TokenDictionary::~TokenDictionary() {}
 void TokenDictionary::ComputePercentTokenId() {
   percent_token_id_ = 0;
   // An iterator answers tokens only once the id is known, so FillTokenText has nothing to skip.
-  std::unique_ptr<TokenDictionaryIterator, void (*)(TokenDictionaryIterator*)> iterator(
-      CreateIterator(), [](TokenDictionaryIterator* it) { it->Release(); });
-  if (iterator == nullptr) return;
-  TokenValue token;
-  if (iterator->PushSource(GetTokenCategory(), GetLanguageId(), "%", 1) && !iterator->IsEnd() &&
-      iterator->GetToken(&token)) {
-    percent_token_id_ = token.id;
-  }
+  percent_token_id_ = FindSourceTokenId(*this, "%");
 }
 
 int TokenDictionary::Load(const MemoryChunk& chunk) {
