@@ -1,5 +1,7 @@
 #include "i18n/input/engine/hmm/internal/storage/token/character_token_dictionary.h"
 
+#include <utility>
+
 #include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
 #include "i18n/input/engine/storage/coding.h"
 #include "i18n/input/engine/storage/storage_persister.h"
@@ -58,6 +60,36 @@ bool DecodeCodePoints(const char* text, int length, std::vector<int32_t>* code_p
     position += used;
   }
   return true;
+}
+
+bool SingleTokenIterator::Pop() {
+  if (!has_token_) return false;
+  has_token_ = false;
+  at_end_ = true;
+  return true;
+}
+
+bool SingleTokenIterator::GetToken(TokenValue* out) const {
+  if (out == nullptr || IsEnd()) return false;
+  out->id = token_id_;
+  out->language = static_cast<int16_t>(is_target_ ? target_language_ : dict_->GetLanguageId());
+  out->text = token_text_;
+  return true;
+}
+
+void SingleTokenIterator::Reset() {
+  has_token_ = false;
+  at_end_ = true;
+}
+
+void SingleTokenIterator::Hold(uint32_t id, std::string text, bool is_target,
+                               int32_t target_language) {
+  token_id_ = id;
+  token_text_ = std::move(text);
+  is_target_ = is_target;
+  if (is_target) target_language_ = target_language;
+  has_token_ = true;
+  at_end_ = false;
 }
 
 }  // namespace character_token

@@ -1,6 +1,7 @@
 // What the character token dictionaries (direct and simple mapping) share: their stored form
 // (a 16-byte header of four u32 - category, language, case_sensitive, reversed_token - then two
-// FlatVectors), the private ids of multi-character texts, and small text helpers.
+// FlatVectors), the private ids of multi-character texts, the depth-first iterator that holds one
+// token, and small text helpers.
 
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TOKEN_CHARACTER_TOKEN_DICTIONARY_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TOKEN_CHARACTER_TOKEN_DICTIONARY_H_
@@ -57,6 +58,38 @@ inline uint32_t NextPrivateCode(std::atomic<uint32_t>* counter) {
   const uint32_t n = counter->fetch_add(1, std::memory_order_relaxed);
   return kFirstPrivateCode + n % kPrivateCodeCount;
 }
+
+// A depth-first iterator holding at most one piece: the whole pushed text is one token. The
+// dictionary's iterator pushes (checking the text and making the token) and then holds it; a
+// source token answers the dictionary's language, a target token the language it was pushed
+// with.
+class SingleTokenIterator : public TokenDictionaryIterator {
+ public:
+  explicit SingleTokenIterator(const TokenDictionaryInterface* dict) : dict_(dict) {}
+
+  bool Start() override { return false; }
+  bool Pop() override;
+  int GetDepth() const override { return has_token_ ? 1 : 0; }
+  bool GetToken(TokenValue* out) const override;
+  float GetScore() const override { return 0.0f; }
+  bool IsEnd() const override { return !has_token_ || at_end_; }
+  void Next() override { at_end_ = true; }
+  void Reset() override;
+
+ protected:
+  bool has_token() const { return has_token_; }
+  // Holds a pushed token (`target_language` is read for a target token only).
+  void Hold(uint32_t id, std::string text, bool is_target, int32_t target_language);
+
+ private:
+  bool has_token_ = false;
+  bool is_target_ = false;
+  bool at_end_ = true;
+  uint32_t token_id_ = 0;
+  std::string token_text_;
+  int32_t target_language_ = kUnknownLanguageId;
+  const TokenDictionaryInterface* dict_;
+};
 
 }  // namespace character_token
 }  // namespace hmm

@@ -15,9 +15,9 @@ using character_token::kSourceTokenBit;
 
 // ---- Depth-first iterator: at most one piece, the whole pushed text being one token.
 
-class DirectTokenDictionary::Iterator : public TokenDictionaryIterator {
+class DirectTokenDictionary::Iterator : public character_token::SingleTokenIterator {
  public:
-  explicit Iterator(const DirectTokenDictionary* dict) : dict_(dict) {}
+  explicit Iterator(const DirectTokenDictionary* dict) : SingleTokenIterator(dict), dict_(dict) {}
 
   bool PushSource(int category, int language, const char* text, int length) override {
     return Push(category, language, text, length, false);
@@ -25,57 +25,22 @@ class DirectTokenDictionary::Iterator : public TokenDictionaryIterator {
   bool PushTarget(int category, int language, const char* text, int length) override {
     return Push(category, language, text, length, true);
   }
-  bool Start() override { return false; }
-  bool Pop() override {
-    if (!has_token_) return false;
-    has_token_ = false;
-    at_end_ = true;
-    return true;
-  }
-  int GetDepth() const override { return has_token_ ? 1 : 0; }
-  bool GetToken(TokenValue* out) const override {
-    if (out == nullptr || IsEnd()) return false;
-    out->id = token_id_;
-    out->language = static_cast<int16_t>((token_id_ & kDirectCodePointBit) != 0
-                                             ? target_language_
-                                             : dict_->GetLanguageId());
-    out->text = token_text_;
-    return true;
-  }
-  float GetScore() const override { return 0.0f; }
-  bool IsEnd() const override { return !has_token_ || at_end_; }
-  void Next() override { at_end_ = true; }
-  void Reset() override {
-    has_token_ = false;
-    at_end_ = true;
-  }
 
  private:
   bool Push(int category, int language, const char* text, int length, bool is_target) {
     if (!TokenQueryMatches(category, language, dict_->GetTokenCategory(),
                            dict_->GetLanguageId()) ||
-        has_token_ || text == nullptr || length <= 0) {
+        has_token() || text == nullptr || length <= 0) {
       return false;
     }
     uint32_t id = 0;
     if (!dict_->MakeTokenId(text, length, is_target, &id)) return false;
-    token_id_ = id;
-    token_text_.assign(text, static_cast<size_t>(length));
-    if (is_target) {
-      target_language_ = language;
-    } else if (!dict_->case_sensitive()) {
-      AsciiLowercase(&token_text_);
-    }
-    has_token_ = true;
-    at_end_ = false;
+    std::string token_text(text, static_cast<size_t>(length));
+    if (!is_target && !dict_->case_sensitive()) AsciiLowercase(&token_text);
+    Hold(id, std::move(token_text), is_target, language);
     return true;
   }
 
-  bool has_token_ = false;
-  bool at_end_ = true;
-  uint32_t token_id_ = 0;
-  std::string token_text_;
-  int32_t target_language_ = kUnknownLanguageId;
   const DirectTokenDictionary* dict_;
 };
 

@@ -27,68 +27,33 @@ void AppendKeyText(uint32_t id, std::string* out) { AppendVarint32(out, TokenKey
 
 // ---- Depth-first iterator: one piece, the whole pushed text.
 
-class SimpleMappingTokenDictionary::Iterator : public TokenDictionaryIterator {
+class SimpleMappingTokenDictionary::Iterator : public character_token::SingleTokenIterator {
  public:
-  explicit Iterator(const SimpleMappingTokenDictionary* dict) : dict_(dict) {}
+  explicit Iterator(const SimpleMappingTokenDictionary* dict)
+      : SingleTokenIterator(dict), dict_(dict) {}
 
   bool PushSource(int /*category*/, int /*language*/, const char* text, int length) override {
-    if (has_token_ || text == nullptr || length <= 0) return false;
+    if (has_token() || text == nullptr || length <= 0) return false;
     uint32_t id = 0;
     std::string key_text;
     if (!dict_->SourceToken(text, length, &id, &key_text)) return false;
-    token_id_ = id;
-    token_text_ = std::move(key_text);
-    has_token_ = true;
-    is_target_ = false;
-    at_end_ = false;
+    Hold(id, std::move(key_text), false, kUnknownLanguageId);
     return true;
   }
 
   bool PushTarget(int /*category*/, int language, const char* text, int length) override {
-    if (has_token_ || text == nullptr || length <= 0) return false;
+    if (has_token() || text == nullptr || length <= 0) return false;
     std::vector<int32_t> code_points;
     if (!DecodeCodePoints(text, length, &code_points) || code_points.size() != 1) return false;
-    token_id_ = DirectCodePointTokenId(dict_->GetTokenCategory(),
-                                       static_cast<uint32_t>(code_points[0]));
-    token_text_.clear();
-    AppendKeyText(token_id_, &token_text_);
-    target_language_ = language;
-    has_token_ = true;
-    is_target_ = true;
-    at_end_ = false;
+    const uint32_t id = DirectCodePointTokenId(dict_->GetTokenCategory(),
+                                               static_cast<uint32_t>(code_points[0]));
+    std::string key_text;
+    AppendKeyText(id, &key_text);
+    Hold(id, std::move(key_text), true, language);
     return true;
-  }
-
-  bool Start() override { return false; }
-  bool Pop() override {
-    if (!has_token_) return false;
-    has_token_ = false;
-    at_end_ = true;
-    return true;
-  }
-  int GetDepth() const override { return has_token_ ? 1 : 0; }
-  bool GetToken(TokenValue* out) const override {
-    if (out == nullptr || IsEnd()) return false;
-    out->id = token_id_;
-    out->language = static_cast<int16_t>(is_target_ ? target_language_ : dict_->GetLanguageId());
-    out->text = token_text_;
-    return true;
-  }
-  float GetScore() const override { return 0.0f; }
-  bool IsEnd() const override { return !has_token_ || at_end_; }
-  void Next() override { at_end_ = true; }
-  void Reset() override {
-    has_token_ = false;
-    at_end_ = true;
   }
 
  private:
-  bool has_token_ = false;
-  bool is_target_ = false;
-  bool at_end_ = true;
-  uint32_t token_id_ = 0;
-  std::string token_text_;
-  int32_t target_language_ = kUnknownLanguageId;
   const SimpleMappingTokenDictionary* dict_;
 };
 
