@@ -198,10 +198,7 @@ void MutableDictionary::SetTables() {
 }
 
 int32_t MutableDictionary::Load(const MemoryChunk& data) {
-  DictionaryVersion version;
-  version.major = 3;
-  version.minor = 1;
-  return LoadByVersion(data, version);
+  return LoadByVersion(data, CurrentVersion());
 }
 
 int32_t MutableDictionary::LoadByVersion(const MemoryChunk& data,
@@ -248,10 +245,7 @@ bool MutableDictionary::Save(StoragePersisterInterface* out) const {
 }
 
 int32_t MutableDictionary::GetSerializedSize() const {
-  DictionaryVersion version;
-  version.major = 3;
-  version.minor = 1;
-  return GetSerializedSizeByVersion(version);
+  return GetSerializedSizeByVersion(CurrentVersion());
 }
 
 int32_t MutableDictionary::GetSerializedSizeByVersion(const DictionaryVersion& version) const {

@@ -48,6 +48,14 @@ inline PTable::Range RangeOf(const MutableDictionary::Run& run) {
   return PTable::Range{static_cast<int32_t>(run.offset), static_cast<int32_t>(run.count)};
 }
 
+// The version Load, Save and GetSerializedSize use: 3.1, the current metadata form.
+inline DictionaryVersion CurrentVersion() {
+  DictionaryVersion version;
+  version.major = 3;
+  version.minor = 1;
+  return version;
+}
+
 // Major version 2 or lower: the 24-byte metadata block.
 bool IsLegacy(const DictionaryVersion& version);
 // Type name, image, zero padding to 8.

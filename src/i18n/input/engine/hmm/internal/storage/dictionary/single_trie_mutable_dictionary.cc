@@ -53,10 +53,7 @@ void SingleTrieMutableDictionary::SetTable() {
 }
 
 int32_t SingleTrieMutableDictionary::Load(const MemoryChunk& data) {
-  DictionaryVersion version;
-  version.major = 3;
-  version.minor = 1;
-  return LoadByVersion(data, version);
+  return LoadByVersion(data, CurrentVersion());
 }
 
 int32_t SingleTrieMutableDictionary::LoadByVersion(const MemoryChunk& data,
@@ -87,10 +84,7 @@ bool SingleTrieMutableDictionary::Save(StoragePersisterInterface* out) const {
 }
 
 int32_t SingleTrieMutableDictionary::GetSerializedSize() const {
-  DictionaryVersion version;
-  version.major = 3;
-  version.minor = 1;
-  return GetSerializedSizeByVersion(version);
+  return GetSerializedSizeByVersion(CurrentVersion());
 }
 
 int32_t SingleTrieMutableDictionary::GetSerializedSizeByVersion(
