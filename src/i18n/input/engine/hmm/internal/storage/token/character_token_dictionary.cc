@@ -92,6 +92,43 @@ void SingleTokenIterator::Hold(uint32_t id, std::string text, bool is_target,
   at_end_ = false;
 }
 
+int PieceColumnsBFSIterator::TruncateColumns(int column) {
+  const int selected = column_;
+  if (column < 0) column = 0;
+  if (static_cast<size_t>(column) < columns_.size()) columns_.resize(static_cast<size_t>(column));
+  if (column_ >= column) ClearSelection();
+  return selected;
+}
+
+bool PieceColumnsBFSIterator::IsEnd() const {
+  return column_ < 0 || static_cast<size_t>(column_) >= columns_.size() ||
+         static_cast<size_t>(slot_) >= columns_[static_cast<size_t>(column_)].size();
+}
+
+bool PieceColumnsBFSIterator::Admits(const BFSColumnInput& piece) const {
+  if (!TokenQueryMatches(piece.category, piece.language, dict_->GetTokenCategory(),
+                         dict_->GetLanguageId())) {
+    return false;
+  }
+  const int end = piece.target_column;
+  return end >= 0 && end < max_columns_ && piece.text_length >= 0 &&
+         (piece.text != nullptr || piece.text_length <= 0);
+}
+
+void PieceColumnsBFSIterator::Keep(const BFSColumnInput& piece) {
+  const int end = piece.target_column;
+  if (static_cast<size_t>(end) >= columns_.size()) columns_.resize(static_cast<size_t>(end) + 1);
+  std::vector<BFSColumnInput>& column = columns_[static_cast<size_t>(end)];
+  if (column.size() >= static_cast<size_t>(max_pieces_)) return;
+  column.push_back(piece);
+  if (column_ >= end) ClearSelection();
+}
+
+void PieceColumnsBFSIterator::ClearSelection() {
+  column_ = -1;
+  slot_ = -1;
+}
+
 }  // namespace character_token
 }  // namespace hmm
 }  // namespace engine

@@ -1,7 +1,7 @@
 // What the character token dictionaries (direct and simple mapping) share: their stored form
 // (a 16-byte header of four u32 - category, language, case_sensitive, reversed_token - then two
 // FlatVectors), the private ids of multi-character texts, the depth-first iterator that holds one
-// token, and small text helpers.
+// token, the columns of pieces their breadth-first iterators keep, and small text helpers.
 
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TOKEN_CHARACTER_TOKEN_DICTIONARY_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TOKEN_CHARACTER_TOKEN_DICTIONARY_H_
@@ -89,6 +89,42 @@ class SingleTokenIterator : public TokenDictionaryIterator {
   std::string token_text_;
   int32_t target_language_ = kUnknownLanguageId;
   const TokenDictionaryInterface* dict_;
+};
+
+// The shell of a breadth-first iterator that keeps the pieces it is given (text pointers
+// included) in the columns where they end, and walks the pieces of a selected column by slot.
+// The dictionary's iterator decides which pieces it takes and what states they stand for.
+class PieceColumnsBFSIterator : public TokenDictionaryBFSIterator {
+ public:
+  int TruncateColumns(int column) override;
+  bool IsEnd() const override;
+  void SetPruner(BFSPrunerInterface* /*pruner*/) override {}
+
+ protected:
+  // Pieces ending at `max_columns` or later are dropped, and so are those beyond `max_pieces`
+  // in one column.
+  PieceColumnsBFSIterator(const TokenDictionaryInterface* dict, int max_columns, int max_pieces)
+      : dict_(dict), max_columns_(max_columns), max_pieces_(max_pieces) {}
+
+  // The piece matches the dictionary's category and language, ends at a column kept, and its
+  // text is present wherever its length is not 0.
+  bool Admits(const BFSColumnInput& piece) const;
+  // Appends the piece to its end column unless that column is full; a selection at or after
+  // that column is cleared.
+  void Keep(const BFSColumnInput& piece);
+  void ClearSelection();
+  const BFSColumnInput& Current() const {
+    return columns_[static_cast<size_t>(column_)][static_cast<size_t>(slot_)];
+  }
+
+  std::vector<std::vector<BFSColumnInput>> columns_;
+  int column_ = -1;
+  int slot_ = -1;
+
+ private:
+  const TokenDictionaryInterface* dict_;
+  const int max_columns_;
+  const int max_pieces_;
 };
 
 }  // namespace character_token

@@ -46,20 +46,13 @@ class DirectTokenDictionary::Iterator : public character_token::SingleTokenItera
 
 // ---- Breadth-first iterator.
 
-class DirectTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
+class DirectTokenDictionary::BFSIterator : public character_token::PieceColumnsBFSIterator {
  public:
-  explicit BFSIterator(const DirectTokenDictionary* dict) : dict_(dict) {}
+  explicit BFSIterator(const DirectTokenDictionary* dict)
+      : PieceColumnsBFSIterator(dict, kMaxColumns, kMaxPiecesPerColumn), dict_(dict) {}
 
   void AddColumn(const BFSColumnInput& piece) override {
-    if (!TokenQueryMatches(piece.category, piece.language, dict_->GetTokenCategory(),
-                           dict_->GetLanguageId())) {
-      return;
-    }
-    const int end = piece.target_column;
-    if (end < 0 || end >= kMaxColumns || piece.text_length < 0 ||
-        (piece.text == nullptr && piece.text_length > 0)) {
-      return;
-    }
+    if (!Admits(piece)) return;
     if (IsTarget(piece)) {
       std::vector<int32_t> code_points;
       if (!DecodeCodePoints(piece.text, piece.text_length, &code_points) ||
@@ -71,11 +64,7 @@ class DirectTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
       if (!dict_->case_sensitive()) AsciiLowercase(&text);
       if (!dict_->IsAcceptedText(text.data(), static_cast<int>(text.size()))) return;
     }
-    if (static_cast<size_t>(end) >= columns_.size()) columns_.resize(static_cast<size_t>(end) + 1);
-    std::vector<BFSColumnInput>& column = columns_[static_cast<size_t>(end)];
-    if (column.size() >= static_cast<size_t>(kMaxPiecesPerColumn)) return;
-    column.push_back(piece);
-    if (column_ >= end) ClearSelection();
+    Keep(piece);
   }
 
   void SelectColumn(int column) override {
@@ -83,14 +72,6 @@ class DirectTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
     slot_ = 0;
     sub_ = 0;
     SkipToState();
-  }
-
-  int TruncateColumns(int column) override {
-    const int selected = column_;
-    if (column < 0) column = 0;
-    if (static_cast<size_t>(column) < columns_.size()) columns_.resize(static_cast<size_t>(column));
-    if (column_ >= column) ClearSelection();
-    return selected;
   }
 
   bool GetCurrentStateId(StateId* out) const override {
@@ -167,13 +148,6 @@ class DirectTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
     SkipToState();
   }
 
-  bool IsEnd() const override {
-    return column_ < 0 || static_cast<size_t>(column_) >= columns_.size() ||
-           static_cast<size_t>(slot_) >= columns_[static_cast<size_t>(column_)].size();
-  }
-
-  void SetPruner(BFSPrunerInterface* /*pruner*/) override {}
-
  private:
   static bool IsTarget(const BFSColumnInput& piece) { return piece.input_type == 2; }
   static bool IsContinuation(const BFSColumnInput& piece) {
@@ -189,9 +163,6 @@ class DirectTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
     return columns_[static_cast<size_t>(piece.source_column)].size();
   }
 
-  const BFSColumnInput& Current() const {
-    return columns_[static_cast<size_t>(column_)][static_cast<size_t>(slot_)];
-  }
   const BFSColumnInput& Continued(const BFSColumnInput& piece) const {
     return columns_[static_cast<size_t>(piece.source_column)][static_cast<size_t>(sub_)];
   }
@@ -204,12 +175,6 @@ class DirectTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
       ++slot_;
       sub_ = 0;
     }
-  }
-
-  void ClearSelection() {
-    column_ = -1;
-    slot_ = -1;
-    sub_ = 0;
   }
 
   // The piece (and the continued piece of a continuation) that a state id names; false when it
@@ -229,10 +194,8 @@ class DirectTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
     return true;
   }
 
-  std::vector<std::vector<BFSColumnInput>> columns_;
   const DirectTokenDictionary* dict_;
-  int column_ = -1;
-  int slot_ = -1;
+  // The continued piece of a continuation (read only while a state is selected).
   int sub_ = 0;
 };
 

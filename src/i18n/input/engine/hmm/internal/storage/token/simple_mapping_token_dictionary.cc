@@ -59,47 +59,28 @@ class SimpleMappingTokenDictionary::Iterator : public character_token::SingleTok
 
 // ---- Breadth-first iterator: every kept piece is one state.
 
-class SimpleMappingTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
+class SimpleMappingTokenDictionary::BFSIterator : public character_token::PieceColumnsBFSIterator {
  public:
-  explicit BFSIterator(const SimpleMappingTokenDictionary* dict) : dict_(dict) {}
+  explicit BFSIterator(const SimpleMappingTokenDictionary* dict)
+      : PieceColumnsBFSIterator(dict, kMaxColumns, kMaxPiecesPerColumn), dict_(dict) {}
 
   void AddColumn(const BFSColumnInput& piece) override {
     if (piece.input_type == 2) {
       LOG(ERROR) << "TargetToken is not supported in BFS iterator by now.";
       return;
     }
-    if (!TokenQueryMatches(piece.category, piece.language, dict_->GetTokenCategory(),
-                           dict_->GetLanguageId())) {
-      return;
-    }
-    const int end = piece.target_column;
-    if (end < 0 || end >= kMaxColumns || piece.text_length < 0 ||
-        (piece.text == nullptr && piece.text_length > 0)) {
-      return;
-    }
+    if (!Admits(piece)) return;
     std::vector<int32_t> code_points;
     if (!DecodeCodePoints(piece.text, piece.text_length, &code_points)) return;
     for (int32_t c : code_points) {
       if (!dict_->FindCharToken(static_cast<uint32_t>(c), nullptr)) return;
     }
-    if (static_cast<size_t>(end) >= columns_.size()) columns_.resize(static_cast<size_t>(end) + 1);
-    std::vector<BFSColumnInput>& column = columns_[static_cast<size_t>(end)];
-    if (column.size() >= static_cast<size_t>(kMaxPiecesPerColumn)) return;
-    column.push_back(piece);
-    if (column_ >= end) ClearSelection();
+    Keep(piece);
   }
 
   void SelectColumn(int column) override {
     column_ = column;
     slot_ = 0;
-  }
-
-  int TruncateColumns(int column) override {
-    const int selected = column_;
-    if (column < 0) column = 0;
-    if (static_cast<size_t>(column) < columns_.size()) columns_.resize(static_cast<size_t>(column));
-    if (column_ >= column) ClearSelection();
-    return selected;
   }
 
   bool GetCurrentStateId(StateId* out) const override {
@@ -150,16 +131,8 @@ class SimpleMappingTokenDictionary::BFSIterator : public TokenDictionaryBFSItera
   void Next() override {
     if (!IsEnd()) ++slot_;
   }
-  bool IsEnd() const override {
-    return column_ < 0 || static_cast<size_t>(column_) >= columns_.size() ||
-           static_cast<size_t>(slot_) >= columns_[static_cast<size_t>(column_)].size();
-  }
-  void SetPruner(BFSPrunerInterface* /*pruner*/) override {}
 
  private:
-  const BFSColumnInput& Current() const {
-    return columns_[static_cast<size_t>(column_)][static_cast<size_t>(slot_)];
-  }
   const BFSColumnInput* Decode(StateId state) const {
     if (state.second != 0 || state.first < 0) return nullptr;
     const size_t column = static_cast<size_t>(state.first & 0xFFFF);
@@ -167,15 +140,8 @@ class SimpleMappingTokenDictionary::BFSIterator : public TokenDictionaryBFSItera
     if (column >= columns_.size() || slot >= columns_[column].size()) return nullptr;
     return &columns_[column][slot];
   }
-  void ClearSelection() {
-    column_ = -1;
-    slot_ = -1;
-  }
 
-  std::vector<std::vector<BFSColumnInput>> columns_;
   const SimpleMappingTokenDictionary* dict_;
-  int column_ = -1;
-  int slot_ = -1;
 };
 
 // ---- The dictionary.
