@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
 #include "i18n/input/engine/storage/coding.h"
 #include "i18n/input/engine/storage/storage_persister.h"
@@ -60,6 +61,32 @@ bool DecodeCodePoints(const char* text, int length, std::vector<int32_t>* code_p
     position += used;
   }
   return true;
+}
+
+uint32_t AssignEntryId(const TokenDictionaryBuilderInterface::Options& options,
+                       TokenDictionaryBuilderInterface::Entry* entry) {
+  uint32_t attributes = 0;
+  for (uint32_t attribute : entry->attributes) attributes |= attribute;
+  entry->id = (static_cast<uint32_t>(options.category) << kTokenCategoryShift) |
+              (attributes << kTokenAttributeShift) | entry->index;
+  std::string text = entry->text;
+  if (!options.case_sensitive) AsciiLowercase(&text);
+  std::vector<int32_t> ut;
+  DecodeCodePoints(text.data(), static_cast<int>(text.size()), &ut);
+  CHECK(1 == ut.size());
+  return static_cast<uint32_t>(ut[0]);
+}
+
+bool BuildImage(const TokenDictionaryBuilderInterface::Options& options,
+                const std::vector<uint32_t>& first, const std::vector<uint32_t>& second,
+                Image* image) {
+  image->category = options.category;
+  image->language = options.language;
+  image->case_sensitive = options.case_sensitive ? 1 : 0;
+  image->reversed_token = options.reversed_token ? 1 : 0;
+  image->first.reset(new FlatVector<32>());
+  image->second.reset(new FlatVector<32>());
+  return image->first->Build(first) && image->second->Build(second);
 }
 
 bool SingleTokenIterator::Pop() {

@@ -59,6 +59,17 @@ inline uint32_t NextPrivateCode(std::atomic<uint32_t>* counter) {
   return kFirstPrivateCode + n % kPrivateCodeCount;
 }
 
+// The builders' part of an entry: sets its id (the category, the OR of its attributes and its
+// index) and returns its one code point, ASCII-lowercased unless case sensitive. An entry that
+// is not one character is fatal.
+uint32_t AssignEntryId(const TokenDictionaryBuilderInterface::Options& options,
+                       TokenDictionaryBuilderInterface::Entry* entry);
+
+// The stored form of the options with its two tables; false when a table does not build.
+bool BuildImage(const TokenDictionaryBuilderInterface::Options& options,
+                const std::vector<uint32_t>& first, const std::vector<uint32_t>& second,
+                Image* image);
+
 // A depth-first iterator holding at most one piece: the whole pushed text is one token. The
 // dictionary's iterator pushes (checking the text and making the token) and then holds it; a
 // source token answers the dictionary's language, a target token the language it was pushed

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/token/character_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary.h"
 
@@ -17,16 +16,7 @@ TokenDictionaryInterface* DirectTokenDictionaryBuilder::Build(const Options& opt
   if (entries == nullptr) return nullptr;
   std::vector<uint32_t> code_points;
   for (Entry& entry : *entries) {
-    uint32_t attributes = 0;
-    for (uint32_t attribute : entry.attributes) attributes |= attribute;
-    entry.id = (static_cast<uint32_t>(options.category) << kTokenCategoryShift) |
-               (attributes << kTokenAttributeShift) | entry.index;
-    std::string text = entry.text;
-    if (!options.case_sensitive) character_token::AsciiLowercase(&text);
-    std::vector<int32_t> ut;
-    character_token::DecodeCodePoints(text.data(), static_cast<int>(text.size()), &ut);
-    CHECK(1 == ut.size());
-    code_points.push_back(static_cast<uint32_t>(ut[0]));
+    code_points.push_back(character_token::AssignEntryId(options, &entry));
   }
   std::sort(code_points.begin(), code_points.end());
   code_points.erase(std::unique(code_points.begin(), code_points.end()), code_points.end());
@@ -41,13 +31,7 @@ TokenDictionaryInterface* DirectTokenDictionaryBuilder::Build(const Options& opt
     }
   }
   character_token::Image image;
-  image.category = options.category;
-  image.language = options.language;
-  image.case_sensitive = options.case_sensitive ? 1 : 0;
-  image.reversed_token = options.reversed_token ? 1 : 0;
-  image.first.reset(new FlatVector<32>());
-  image.second.reset(new FlatVector<32>());
-  if (!image.first->Build(starts) || !image.second->Build(lengths)) return nullptr;
+  if (!character_token::BuildImage(options, starts, lengths, &image)) return nullptr;
   return new DirectTokenDictionary(std::move(image));
 }
 

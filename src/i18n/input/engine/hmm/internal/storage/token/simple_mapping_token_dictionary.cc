@@ -302,26 +302,11 @@ TokenDictionaryInterface* SimpleMappingTokenDictionaryBuilder::Build(
   std::vector<uint32_t> code_points;
   std::vector<uint32_t> ids;
   for (Entry& entry : *entries) {
-    uint32_t attributes = 0;
-    for (uint32_t attribute : entry.attributes) attributes |= attribute;
-    entry.id = (static_cast<uint32_t>(options.category) << kTokenCategoryShift) |
-               (attributes << kTokenAttributeShift) | entry.index;
-    std::string text = entry.text;
-    if (!options.case_sensitive) AsciiLowercase(&text);
-    std::vector<int32_t> ut;
-    DecodeCodePoints(text.data(), static_cast<int>(text.size()), &ut);
-    CHECK(1 == ut.size());
-    code_points.push_back(static_cast<uint32_t>(ut[0]));
+    code_points.push_back(character_token::AssignEntryId(options, &entry));
     ids.push_back(entry.id);
   }
   character_token::Image image;
-  image.category = options.category;
-  image.language = options.language;
-  image.case_sensitive = options.case_sensitive ? 1 : 0;
-  image.reversed_token = options.reversed_token ? 1 : 0;
-  image.first.reset(new FlatVector<32>());
-  image.second.reset(new FlatVector<32>());
-  if (!image.first->Build(code_points) || !image.second->Build(ids)) return nullptr;
+  if (!character_token::BuildImage(options, code_points, ids, &image)) return nullptr;
   std::unique_ptr<SimpleMappingTokenDictionary> dict(
       new SimpleMappingTokenDictionary(std::move(image)));
   // No entries give empty tables, which make no dictionary.
