@@ -135,6 +135,12 @@ class DirectTokenDictionary::BFSIterator : public character_token::PieceColumnsB
     return piece.score + (IsContinuation(piece) ? Continued(piece).score : 0.0f);
   }
 
+  // A selected continuation whose continued column was truncated away names no state.
+  bool IsEnd() const override {
+    return PieceColumnsBFSIterator::IsEnd() ||
+           static_cast<size_t>(sub_) >= StateCount(Current());
+  }
+
   void Next() override {
     if (IsEnd()) return;
     const BFSColumnInput& piece = Current();

@@ -327,6 +327,28 @@ TEST(DirectTokenDictionaryTest, BreadthFirstContinuations) {
   EXPECT_TRUE(it->IsEnd());
 }
 
+// A continuation whose continued column lies after its own: cutting that column off leaves the
+// selected state without the piece it continued, so the iterator is at its end.
+TEST(DirectTokenDictionaryTest, ContinuationOfATruncatedColumnIsGone) {
+  auto dict = Build({"a"});
+  BFSIteratorPtr it(dict->CreateBFSIterator());
+  it->AddColumn(Piece(0, 3, "a", -1.0f, 1));
+  it->AddColumn(Piece(3, 1, "", -0.5f, 2));
+  it->SelectColumn(1);
+  ASSERT_FALSE(it->IsEnd());
+  TokenValue token;
+  ASSERT_TRUE(it->GetToken(&token));
+  EXPECT_EQ(token.text, "a");
+  EXPECT_EQ(it->TruncateColumns(2), 1);
+  EXPECT_TRUE(it->IsEnd());
+  EXPECT_FALSE(it->GetToken(&token));
+  EXPECT_EQ(it->GetScore(), 0.0f);
+  TokenDictionaryBFSIterator::StateId id;
+  EXPECT_FALSE(it->GetCurrentStateId(&id));
+  it->Next();
+  EXPECT_TRUE(it->IsEnd());
+}
+
 TEST(DirectTokenDictionaryTest, PiecesPastTheCapAreDropped) {
   auto dict = Build({"a"});
   BFSIteratorPtr it(dict->CreateBFSIterator());
