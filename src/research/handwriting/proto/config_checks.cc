@@ -868,11 +868,11 @@ bool CheckRecognizerBundle(const RecognizerBundle& bundle,
 
 void SanitizeStoredSpec(RecognizerSpec* spec) {
   if (spec->has_hmm_engine() && spec->hmm_engine().native_engine_pointer() != 0) {
-    LOG(WARNING) << "Stored recognizer specification: native_engine_pointer ignored";
+    LOG(WARNING) << "Stored RecognizerSpec: native_engine_pointer ignored";
     spec->mutable_hmm_engine()->clear_native_engine_pointer();
   }
   if (spec->num_threads() > kMaxThreads) {
-    LOG(WARNING) << "Stored recognizer specification: num_threads " << spec->num_threads()
+    LOG(WARNING) << "Stored RecognizerSpec: num_threads " << spec->num_threads()
                  << " capped at " << kMaxThreads;
     spec->set_num_threads(kMaxThreads);
   }

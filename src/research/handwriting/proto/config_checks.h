@@ -1,5 +1,5 @@
-// Checks of stored handwriting configurations: feature readers and extractors, segmenter and
-// recognizer specifications, recognizer bundles and file ranges. Stored data comes from host
+// Checks of stored handwriting configurations: feature readers and extractors, SegmenterSpec and
+// RecognizerSpec messages, recognizer bundles and file ranges. Stored data comes from host
 // files, so whatever the recognizer would stop on is refused here first.
 //
 // A check returns false with the first fault in `*error` (the recognizer's own message where it
@@ -78,14 +78,14 @@ bool CheckFileRange(int64_t offset, int64_t length, int64_t size, std::string* e
 bool CheckFeatureExtractorProto(const FeatureExtractorProto& extractor, std::string* error);
 bool CheckInkReaderProto(const InkReaderProto& reader, std::string* error);
 bool CheckSegmenterSpec(const SegmenterSpec& spec, std::string* error);
-// The specification on the road it will take (the lattice decoder without hmm_engine).
+// The RecognizerSpec on the road it will take (the lattice decoder without hmm_engine).
 bool CheckRecognizerSpec(const RecognizerSpec& spec, std::string* error);
-// Spec, reader and the classifiers the spec names against what the bundle carries.
+// The RecognizerSpec, the reader and the classifiers it names against what the bundle carries.
 bool CheckRecognizerBundle(const RecognizerBundle& bundle,
                            const std::function<bool(const std::string&)>& is_compiled,
                            std::string* error);
 
-// Safe forms of a stored specification: an engine address from stored data is cleared and the
+// Safe forms of a stored RecognizerSpec: an engine address from stored data is cleared and the
 // worker count is capped at 32, each with a WARNING.
 void SanitizeStoredSpec(RecognizerSpec* spec);
 

@@ -22,7 +22,7 @@ bool IsCompiled(const std::string& name) {
          name == "zh20150406_wemoji_i18n_bundle_segmenter";
 }
 
-// The built-in specification, feature reader and class text with two opaque models.
+// The built-in RecognizerSpec, feature reader and class text with two opaque models.
 RecognizerBundle BuiltInBundle() {
   RecognizerBundle bundle;
   EXPECT_TRUE(bundle.mutable_spec()->ParseFromString(ReadFile(HMM_BUILTIN_SPEC_PB)));
@@ -60,7 +60,7 @@ struct Mutation {
 };
 
 const Mutation kMutations[] = {
-    // Specification.
+    // RecognizerSpec.
     {"no recognizer_type", [](RecognizerBundle* b) { b->mutable_spec()->clear_recognizer_type(); },
      "RecognizerSpec misses a required field (recognizer_type or in an extension)"},
     {"no languages", [](RecognizerBundle* b) { b->mutable_spec()->clear_languages(); },

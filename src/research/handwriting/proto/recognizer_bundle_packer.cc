@@ -25,7 +25,7 @@ uint64_t RecognizerBundleSize(const RecognizerBundleParts& parts) {
 bool PackRecognizerBundle(const RecognizerBundleParts& parts, std::string* bytes,
                           std::string* error) {
   if (!parts.spec.IsInitialized()) {
-    *error = "the recognizer specification misses a required field";
+    *error = "the RecognizerSpec misses a required field";
     return false;
   }
   if (!parts.ink_reader.IsInitialized()) {

@@ -42,7 +42,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
-// The built-in specification and feature reader with two opaque models and the class text.
+// The built-in RecognizerSpec and feature reader with two opaque models and the class text.
 RecognizerBundleParts BuiltInParts() {
   RecognizerBundleParts parts;
   EXPECT_TRUE(parts.spec.ParseFromString(ReadFile(HMM_BUILTIN_SPEC_PB)));
@@ -85,7 +85,7 @@ TEST(BundlePackerTest, PacksFiveFieldsThatParseBackAtAnyOffset) {
     EXPECT_EQ(bundle.SerializeAsString(), bytes);
   }
 
-  // protoc's own reading: five top-level fields, the spec's extensions by name.
+  // protoc's own reading: five top-level fields, the RecognizerSpec's extensions by name.
   const std::string text = hmm_schema_testing::ProtocDecode(
       "research/handwriting/proto/recognizer_bundle.proto",
       "research_handwriting.RecognizerBundle", bytes);
@@ -107,13 +107,13 @@ TEST(BundlePackerTest, RefusesIncompleteParts) {
   parts.spec.clear_recognizer_type();
   std::string bytes = "kept", error;
   EXPECT_FALSE(PackRecognizerBundle(parts, &bytes, &error));
-  EXPECT_EQ(error, "the recognizer specification misses a required field");
+  EXPECT_EQ(error, "the RecognizerSpec misses a required field");
   EXPECT_EQ(bytes, "kept");
 
   parts = BuiltInParts();
   parts.spec.MutableExtension(overlapping_spec)->add_base_recognizer();  // no type
   EXPECT_FALSE(PackRecognizerBundle(parts, &bytes, &error));
-  EXPECT_EQ(error, "the recognizer specification misses a required field");
+  EXPECT_EQ(error, "the RecognizerSpec misses a required field");
 
   parts = BuiltInParts();
   parts.ink_reader.clear_feature_extractor();

@@ -190,7 +190,7 @@ TEST(DecoderOptionsSchemaWireTest, VarintWhereADoubleIsDeclaredStaysUnknown) {
   EXPECT_EQ(Hex(weights.SerializeAsString()), "0a 03 0a 01 61 10 05");
 }
 
-// The weights of the recognizer specification compiled into the library.
+// The weights of the built-in RecognizerSpec compiled into the library.
 struct BuiltInWeight {
   const char* name;
   double weight;

@@ -14,7 +14,7 @@ _binary_##name##_end:                         \
   .byte 0
 
   .section .rodata
-BLOB(zh20150406_wemoji_i18n_bundle_spec, "zh20150406_wemoji_i18n_bundle_spec.pb")
+BLOB(zh20150406_wemoji_i18n_bundle_spec, "zh20150406_wemoji_i18n_bundle_recognizer.pb")
 BLOB(zh20150406_wemoji_i18n_bundle_feature_reader, "zh20150406_wemoji_i18n_bundle_feature_reader.pb")
 BLOB(zh20150406_wemoji_i18n_bundle_char_classes, "zh20150406_wemoji_i18n_bundle_char_classes.txt")
 

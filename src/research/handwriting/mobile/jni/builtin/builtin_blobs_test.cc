@@ -77,7 +77,7 @@ TEST_F(HwBuiltinBlobsTest, SixSymbolsAreExported) {
   }
 }
 
-TEST_F(HwBuiltinBlobsTest, SpecificationHoldsTheBuiltInValues) {
+TEST_F(HwBuiltinBlobsTest, RecognizerSpecHoldsTheBuiltInValues) {
   const std::string bytes = Blob("spec");
   EXPECT_EQ(bytes, ReadFile(HMM_BUILTIN_SPEC_PB));
   RecognizerSpec spec;

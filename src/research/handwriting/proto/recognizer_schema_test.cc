@@ -1,4 +1,4 @@
-// Wire-form tests of the recognizer specification, bundle, service and trie header schemas.
+// Wire-form tests of the RecognizerSpec, bundle, service and trie header schemas.
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ using hw_schema_testing::ExpectUnknownCase;
 using hw_schema_testing::Tag;
 using hw_schema_testing::UnknownCase;
 
-#define SPEC "research/handwriting/proto/recognizer_spec.proto"
+#define RECOGNIZER_SPEC_PROTO "research/handwriting/proto/recognizer_spec.proto"
 #define BUNDLE "research/handwriting/proto/recognizer_bundle.proto"
 #define SERVICE "research/handwriting/proto/service.proto"
 #define TRIE "research/handwriting/proto/trie.proto"
@@ -159,14 +159,14 @@ void ExpectImageKnnDefaults(const ImageKNNSpec& m) {
 }
 
 const DefaultsCase kDefaultsCases[] = {
-    {&RecognizerSpecs::default_instance(), SPEC, "RecognizerSpecs",
+    {&RecognizerSpecs::default_instance(), RECOGNIZER_SPEC_PROTO, "RecognizerSpecs",
      R"pb(specs { recognizer_type: "x" } option_2: true)pb",
      [](const MessageLite& base) {
        AS(RecognizerSpecs);
        EXPECT_EQ(m.specs_size(), 0);
        EXPECT_FALSE(m.option_2());
      }},
-    {&RecognizerSpec::default_instance(), SPEC, "RecognizerSpec",
+    {&RecognizerSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "RecognizerSpec",
      R"pb(recognizer_type: "overlapping" languages: "zh" forced_alignment: true option_4: false
           option_5: "" option_6: 1 wordlm_path: "" option_9: 2 option_10: 3 option_11: 4
           max_results: 5 decoder_weights { default_weight: 0 } option_15: 6 option_16: 7
@@ -180,7 +180,7 @@ const DefaultsCase kDefaultsCases[] = {
           [research_handwriting.zeqo_spec] { produce_garbage: false })pb",
      [](const MessageLite& base) { ExpectRecognizerSpecDefaults(
                                        static_cast<const RecognizerSpec&>(base)); }},
-    {&VantrelHmmEngine::default_instance(), SPEC, "VantrelHmmEngine",
+    {&VantrelHmmEngine::default_instance(), RECOGNIZER_SPEC_PROTO, "VantrelHmmEngine",
      R"pb(engine_setting { engine_id: "e" } native_engine_pointer: 5 insert_word_markers: true
           pre_context_last_word_only: true use_plain_input_type: true)pb",
      [](const MessageLite& base) {
@@ -191,7 +191,7 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_FALSE(m.pre_context_last_word_only());
        EXPECT_FALSE(m.use_plain_input_type());
      }},
-    {&VantrelHmmEngineSetting::default_instance(), SPEC, "VantrelHmmEngineSetting",
+    {&VantrelHmmEngineSetting::default_instance(), RECOGNIZER_SPEC_PROTO, "VantrelHmmEngineSetting",
      R"pb(engine_id: "e" data_scheme { bundle_library: "x" } setting_scheme {})pb",
      [](const MessageLite& base) {
        AS(VantrelHmmEngineSetting);
@@ -200,7 +200,7 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_FALSE(m.has_setting_scheme());
        EXPECT_EQ(m.data_scheme().SerializeAsString(), "");
      }},
-    {&OverlappingSpec::default_instance(), SPEC, "OverlappingSpec",
+    {&OverlappingSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "OverlappingSpec",
      R"pb(base_recognizer { recognizer_type: "zeqo" } option_3: 1 unigram_space_gap_factor: 2
           enable_spatial_substroke_order: false option_10: false option_11: 3
           max_substrokes_per_edge: 11 option_16: 0.8 max_labels_per_edge: 4 option_24: 5
@@ -210,14 +210,14 @@ const DefaultsCase kDefaultsCases[] = {
           additional_segmenter_spec {})pb",
      [](const MessageLite& base) { ExpectOverlappingSpecDefaults(
                                        static_cast<const OverlappingSpec&>(base)); }},
-    {&OverlappingSpec::SubstrokesForChar::default_instance(), SPEC,
+    {&OverlappingSpec::SubstrokesForChar::default_instance(), RECOGNIZER_SPEC_PROTO,
      "OverlappingSpec.SubstrokesForChar", R"pb(character: "a" substrokes: 2)pb",
      [](const MessageLite& base) {
        AS(OverlappingSpec::SubstrokesForChar);
        EXPECT_EQ(m.character(), "");
        EXPECT_EQ(DoubleBits(m.substrokes()), DoubleBits(0.0));
      }},
-    {&OverlappingSpec::SubstrokesForChars::default_instance(), SPEC,
+    {&OverlappingSpec::SubstrokesForChars::default_instance(), RECOGNIZER_SPEC_PROTO,
      "OverlappingSpec.SubstrokesForChars",
      R"pb(substrokes_for_char { character: "a" substrokes: 2 })pb",
      [](const MessageLite& base) {
@@ -225,14 +225,14 @@ const DefaultsCase kDefaultsCases[] = {
                      .substrokes_for_char_size(),
                  0);
      }},
-    {&SegmenterSpec::default_instance(), SPEC, "SegmenterSpec",
+    {&SegmenterSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "SegmenterSpec",
      R"pb(classifier_segmenter_classifier: "BUNDLED" classifier_segmenter_num_strokes_before: 3
           classifier_segmenter_cut_threshold: -1 segmenter: CLASSIFIER max_cuts_between: 2
           min_points_between_cuts: 4 matra_threshold: 1 segmenter_ids: 1
           post_filtering_cut_types_used: MINIMUM enable_written_order: false)pb",
      [](const MessageLite& base) { ExpectSegmenterSpecDefaults(
                                        static_cast<const SegmenterSpec&>(base)); }},
-    {&LanguageRestrict::default_instance(), SPEC, "LanguageRestrict",
+    {&LanguageRestrict::default_instance(), RECOGNIZER_SPEC_PROTO, "LanguageRestrict",
      R"pb(language: "en" filename: "f" charset_as_in_charclasses: "abc")pb",
      [](const MessageLite& base) {
        AS(LanguageRestrict);
@@ -240,14 +240,15 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.filename(), "");
        EXPECT_EQ(m.charset_as_in_charclasses(), "");
      }},
-    {&LstmSpec::default_instance(), SPEC, "LstmSpec", R"pb(option_1: "a" option_5: 1)pb",
+    {&LstmSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "LstmSpec",
+     R"pb(option_1: "a" option_5: 1)pb",
      [](const MessageLite& base) {
        AS(LstmSpec);
        EXPECT_EQ(m.option_1(), "");
        EXPECT_EQ(m.option_5(), 20);
        EXPECT_FALSE(m.option_6());
      }},
-    {&ZeqoSpec::default_instance(), SPEC, "ZeqoSpec",
+    {&ZeqoSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "ZeqoSpec",
      R"pb(classifier_name: "BUNDLED" produce_garbage: false produce_characters: false
           option_8: 1 language_restrict { language: "en" } feature_type: BITMAP)pb",
      [](const MessageLite& base) {
@@ -262,35 +263,36 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.language_restrict_size(), 0);
        EXPECT_EQ(m.feature_type_size(), 0);
      }},
-    {&ImageKNNSpec::default_instance(), SPEC, "ImageKNNSpec",
+    {&ImageKNNSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "ImageKNNSpec",
      R"pb(option_1: "a" option_2: 1 option_3: 2 option_4: "" option_6: 3 option_7: 4
           option_8: 5 option_9: false option_10: false option_12: false option_15: false
           option_16: "b")pb",
      [](const MessageLite& base) { ExpectImageKnnDefaults(static_cast<const ImageKNNSpec&>(base)); }},
-    {&SmallLoglinRecognizerSpec::default_instance(), SPEC, "SmallLoglinRecognizerSpec",
+    {&SmallLoglinRecognizerSpec::default_instance(), RECOGNIZER_SPEC_PROTO,
+     "SmallLoglinRecognizerSpec",
      R"pb(option_1: "a" language_restrict { language: "en" })pb",
      [](const MessageLite& base) {
        AS(SmallLoglinRecognizerSpec);
        EXPECT_EQ(m.option_1(), "");
        EXPECT_EQ(m.language_restrict_size(), 0);
      }},
-    {&DelegatorSpec::default_instance(), SPEC, "DelegatorSpec",
+    {&DelegatorSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "DelegatorSpec",
      R"pb(option_1: "a" option_2: 1 option_4: "b")pb",
      [](const MessageLite& base) {
        AS(DelegatorSpec);
        EXPECT_EQ(m.option_1(), "");
        EXPECT_EQ(DoubleBits(m.option_2()), DoubleBits(100000.0));
      }},
-    {&SingletonSpec::default_instance(), SPEC, "SingletonSpec",
+    {&SingletonSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "SingletonSpec",
      R"pb(spec { recognizer_type: "x" })pb",
      [](const MessageLite& base) {
        EXPECT_FALSE(static_cast<const SingletonSpec&>(base).has_spec());
      }},
-    {&FileSpec::default_instance(), SPEC, "FileSpec", R"pb(option_1: "a")pb",
+    {&FileSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "FileSpec", R"pb(option_1: "a")pb",
      [](const MessageLite& base) {
        EXPECT_EQ(static_cast<const FileSpec&>(base).option_1(), "");
      }},
-    {&CombinerSpec::default_instance(), SPEC, "CombinerSpec",
+    {&CombinerSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "CombinerSpec",
      R"pb(specs { recognizer_type: "x" } option_3: CHOICE_3 option_8: 1 option_11: 1
           spec_10 { recognizer_type: "y" } option_101: 1 option_104: 2)pb",
      [](const MessageLite& base) {
@@ -303,7 +305,7 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.option_101_size(), 0);
        EXPECT_EQ(DoubleBits(m.option_104()), DoubleBits(0.0));
      }},
-    {&BundleSpec::default_instance(), SPEC, "BundleSpec",
+    {&BundleSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "BundleSpec",
      R"pb(option_1: "a" option_3: CHOICE_1 option_5: "b")pb",
      [](const MessageLite& base) {
        AS(BundleSpec);
@@ -311,7 +313,7 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.option_3(), BundleSpec::CHOICE_0);
        EXPECT_EQ(m.option_5(), "");
      }},
-    {&MapreduceRecognizerSpec::default_instance(), SPEC, "MapreduceRecognizerSpec",
+    {&MapreduceRecognizerSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "MapreduceRecognizerSpec",
      R"pb(spec { recognizer_type: "x" } option_2: false option_3: true option_4: 1
           option_5: false option_6: 2 option_7: 3 option_8: false option_9: true)pb",
      [](const MessageLite& base) {
@@ -326,14 +328,14 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_TRUE(m.option_8());
        EXPECT_FALSE(m.option_9());
      }},
-    {&VarkelSpec::default_instance(), SPEC, "VarkelSpec",
+    {&VarkelSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "VarkelSpec",
      R"pb(ink_feature_settings {} option_2: "a" option_3: "b")pb",
      [](const MessageLite& base) {
        AS(VarkelSpec);
        EXPECT_FALSE(m.has_ink_feature_settings());
        EXPECT_EQ(m.option_2(), "");
      }},
-    {&I18NLMSpec::default_instance(), SPEC, "I18NLMSpec",
+    {&I18NLMSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "I18NLMSpec",
      R"pb(option_1: "a" model_reader: "" option_5: 1)pb",
      [](const MessageLite& base) {
        AS(I18NLMSpec);
@@ -341,7 +343,7 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.model_reader(), "ComposedNGramModelReader");
        EXPECT_EQ(FloatBits(m.option_5()), FloatBits(0.1f));
      }},
-    {&NoteSpec::default_instance(), SPEC, "NoteSpec",
+    {&NoteSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "NoteSpec",
      R"pb(spec { recognizer_type: "x" } option_2: "manual")pb",
      [](const MessageLite& base) {
        AS(NoteSpec);
@@ -470,7 +472,7 @@ const DefaultsCase kDefaultsCases[] = {
      }},
 };
 
-TEST(HwSpecSchemaDefaultsTest, FreshParsedAndClearedMessagesReadTheDefaults) {
+TEST(HwRecognizerSchemaDefaultsTest, FreshParsedAndClearedMessagesReadTheDefaults) {
   for (const DefaultsCase& c : kDefaultsCases) {
     if (*c.set_text == '\0') {
       // A message without fields: nothing to set.
@@ -575,7 +577,7 @@ const ExtensionCase kExtensionCases[] = {
      }},
 };
 
-TEST(HwSpecSchemaExtensionTest, EachExtensionRoundTripsUnderItsNumber) {
+TEST(HwRecognizerSchemaExtensionTest, EachExtensionRoundTripsUnderItsNumber) {
   for (const ExtensionCase& c : kExtensionCases) {
     SCOPED_TRACE(c.name);
     RecognizerSpec spec;
@@ -595,13 +597,14 @@ TEST(HwSpecSchemaExtensionTest, EachExtensionRoundTripsUnderItsNumber) {
     copy.Clear();
     EXPECT_EQ(copy.SerializePartialAsString(), "");
 
-    const std::string text = ProtocDecode(SPEC, "research_handwriting.RecognizerSpec", bytes);
+    const std::string text =
+        ProtocDecode(RECOGNIZER_SPEC_PROTO, "research_handwriting.RecognizerSpec", bytes);
     EXPECT_NE(text.find(std::string("[research_handwriting.") + c.name + "] {"), std::string::npos)
         << text;
   }
 }
 
-TEST(HwSpecSchemaExtensionTest, ConsecutiveNumbersLandInFourTypes) {
+TEST(HwRecognizerSchemaExtensionTest, ConsecutiveNumbersLandInFourTypes) {
   RecognizerSpec spec;
   spec.set_recognizer_type("r");
   for (int i = 0; i < 12; ++i) {
@@ -630,7 +633,7 @@ TEST(HwSpecSchemaExtensionTest, ConsecutiveNumbersLandInFourTypes) {
   }
 }
 
-TEST(HwSpecSchemaExtensionTest, UnknownNumberInTheRangeIsKeptAndWrittenLast) {
+TEST(HwRecognizerSchemaExtensionTest, UnknownNumberInTheRangeIsKeptAndWrittenLast) {
   // 5000 (in the extension range, not registered) before field 1 and file_spec.
   const std::string unknown = Tag(5000, 0) + Unhex("07");
   const std::string known = Unhex("0a 01 72") + Tag(19711921, 2) + Unhex("02 0a 00");
@@ -819,7 +822,7 @@ const RequiredCase kRequiredCases[] = {
      }},
 };
 
-TEST(HwSpecSchemaRequiredTest, CheckingParseFailsPartialParseSucceeds) {
+TEST(HwRecognizerSchemaRequiredTest, CheckingParseFailsPartialParseSucceeds) {
   for (const RequiredCase& c : kRequiredCases) {
     SCOPED_TRACE(c.name);
     const std::string bytes = c.bytes();
@@ -831,7 +834,7 @@ TEST(HwSpecSchemaRequiredTest, CheckingParseFailsPartialParseSucceeds) {
   }
 }
 
-TEST(HwSpecSchemaRequiredTest, CompleteMessagesAreInitialized) {
+TEST(HwRecognizerSchemaRequiredTest, CompleteMessagesAreInitialized) {
   RecognizerSpec spec = NamedSpec();
   spec.MutableExtension(overlapping_spec)->add_base_recognizer()->set_recognizer_type("zeqo");
   VarkelSpec* varkel = spec.MutableExtension(varkel_spec);
@@ -910,14 +913,14 @@ const UnknownCase kUnknownCases[] = {
      "50 10", "50 10"},
 };
 
-TEST(HwSpecSchemaUnknownTest, OutOfRangeEnumsKeptAndWrittenAfterDeclaredFields) {
+TEST(HwRecognizerSchemaUnknownTest, OutOfRangeEnumsKeptAndWrittenAfterDeclaredFields) {
   for (const UnknownCase& c : kUnknownCases) ExpectUnknownCase(c);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Hand-encoded bytes.
 
-TEST(HwSpecSchemaBytesTest, CostsArePacked) {
+TEST(HwRecognizerSchemaBytesTest, CostsArePacked) {
   RecognitionResult::Costs costs;
   EXPECT_EQ(costs.SerializeAsString(), "");
   costs.add_cost(1.0);
@@ -930,7 +933,7 @@ TEST(HwSpecSchemaBytesTest, CostsArePacked) {
   EXPECT_EQ(Hex(parsed.SerializeAsString()), packed);
 }
 
-TEST(HwSpecSchemaBytesTest, RepeatedScalarsWrittenUnpacked) {
+TEST(HwRecognizerSchemaBytesTest, RepeatedScalarsWrittenUnpacked) {
   const std::string one_tag_each =
       "a9 06 00 00 00 00 00 00 f0 3f a9 06 00 00 00 00 00 00 00 40";
   CombinerSpec combiner;
@@ -958,7 +961,7 @@ TEST(HwSpecSchemaBytesTest, RepeatedScalarsWrittenUnpacked) {
   EXPECT_EQ(Hex(request.SerializePartialAsString()), "30 01 30 02");
 }
 
-TEST(HwSpecSchemaBytesTest, LatticeTags) {
+TEST(HwRecognizerSchemaBytesTest, LatticeTags) {
   RecognitionRequest request;
   request.mutable_lattice();
   EXPECT_EQ(Hex(request.SerializePartialAsString()), "4a 00");
@@ -970,7 +973,7 @@ TEST(HwSpecSchemaBytesTest, LatticeTags) {
   EXPECT_EQ(Hex(response.SerializeAsString()), "2a 00");
 }
 
-TEST(HwSpecSchemaBytesTest, DefaultWeightWithoutDecoderWeights) {
+TEST(HwRecognizerSchemaBytesTest, DefaultWeightWithoutDecoderWeights) {
   RecognizerSpec spec;
   ASSERT_TRUE(spec.ParsePartialFromString(Unhex("0a 01 72")));
   EXPECT_FALSE(spec.has_decoder_weights());
@@ -978,7 +981,7 @@ TEST(HwSpecSchemaBytesTest, DefaultWeightWithoutDecoderWeights) {
   EXPECT_EQ(spec.decoder_weights().weight_size(), 0);
 }
 
-TEST(HwSpecSchemaBytesTest, NestedTypeNames) {
+TEST(HwRecognizerSchemaBytesTest, NestedTypeNames) {
   EXPECT_EQ(OverlappingSpec::SubstrokesForChar::default_instance().GetTypeName(),
             "research_handwriting.OverlappingSpec.SubstrokesForChar");
   EXPECT_EQ(RecognitionResult::Costs::default_instance().GetTypeName(),
@@ -988,20 +991,20 @@ TEST(HwSpecSchemaBytesTest, NestedTypeNames) {
 // ---------------------------------------------------------------------------------------------
 // Text fixtures.
 
-// The built-in specification's text, as the build encodes it.
-std::string BuiltInSpecText() {
+// The built-in RecognizerSpec text, as the build encodes it.
+std::string BuiltInRecognizerSpecText() {
   std::ifstream in(std::string(HMM_SOURCE_DIR) +
                    "/src/research/handwriting/mobile/jni/builtin/"
-                   "zh20150406_wemoji_i18n_bundle_spec.textproto");
+                   "zh20150406_wemoji_i18n_bundle_recognizer.textproto");
   EXPECT_TRUE(in.good());
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST(HwSpecSchemaWireTest, BuiltInSpecification) {
+TEST(HwRecognizerSchemaWireTest, BuiltInRecognizerSpec) {
   std::string weights;
   for (int i = 0; i < 13; ++i) weights += "1:{1:s 2:f64} ";
-  const std::string text = BuiltInSpecText();
-  ExpectShapeFixture(RecognizerSpec::default_instance(), SPEC, text.c_str(),
+  const std::string text = BuiltInRecognizerSpecText();
+  ExpectShapeFixture(RecognizerSpec::default_instance(), RECOGNIZER_SPEC_PROTO, text.c_str(),
                      "1:s 2:s 5:s 7:s 13:{" + weights +
                          "2:f64} 17:v 22:s 39:v 19711918:{1:{1:s 22:s 19711919:{2:s}} 4:v 6:v "
                          "8:v 14:v 16:f64 19:f32 20:v 22:s 23:v 25:v "
@@ -1009,7 +1012,7 @@ TEST(HwSpecSchemaWireTest, BuiltInSpecification) {
 
   RecognizerSpec spec;
   ASSERT_TRUE(spec.ParseFromString(
-      ProtocEncode(SPEC, "research_handwriting.RecognizerSpec", text)));
+      ProtocEncode(RECOGNIZER_SPEC_PROTO, "research_handwriting.RecognizerSpec", text)));
   EXPECT_EQ(spec.decoder_weights().weight_size(), 13);
   EXPECT_EQ(DoubleBits(spec.decoder_weights().weight(0).weight()), DoubleBits(3.23520009536));
   EXPECT_EQ(spec.decoder_weights().weight(12).name(), "upper_");
@@ -1028,8 +1031,8 @@ TEST(HwSpecSchemaWireTest, BuiltInSpecification) {
   EXPECT_TRUE(overlapping.segmenter_spec().has_post_filtering_cut_threshold());
 }
 
-TEST(HwSpecSchemaWireTest, OverlappingSpecEveryField) {
-  ExpectShapeFixture(OverlappingSpec::default_instance(), SPEC, R"pb(
+TEST(HwRecognizerSchemaWireTest, OverlappingSpecEveryField) {
+  ExpectShapeFixture(OverlappingSpec::default_instance(), RECOGNIZER_SPEC_PROTO, R"pb(
 base_recognizer { recognizer_type: "zeqo" } base_recognizer { recognizer_type: "other" }
 option_3: 2 enable_relative_size: true option_5: true enable_whitespace: true
 unigram_space_gap_factor: 2.5 enable_spatial_substroke_order: false segmenter: MATRA
@@ -1058,8 +1061,8 @@ option_53: 5
                      "52:{5:v} 52:{5:v} 53:v");
 }
 
-TEST(HwSpecSchemaWireTest, SegmenterSpecEveryField) {
-  ExpectShapeFixture(SegmenterSpec::default_instance(), SPEC, R"pb(
+TEST(HwRecognizerSchemaWireTest, SegmenterSpecEveryField) {
+  ExpectShapeFixture(SegmenterSpec::default_instance(), RECOGNIZER_SPEC_PROTO, R"pb(
 classifier_segmenter_classifier: "BUNDLED" classifier_segmenter_num_strokes_before: 3
 classifier_segmenter_num_strokes_after: 2 classifier_segmenter_cut_threshold: -4.5
 segmenter: POST_FILTERING_CLASSIFIER post_filtering_classifier: "COMPILED:seg"
@@ -1075,7 +1078,7 @@ enable_spatial_substroke_order: false enable_written_order: true
                      "14:v 15:f32 16:v 17:{1:s 2:s} 18:f64 19:f64 20:v 20:v 21:v 22:v");
 }
 
-TEST(HwSpecSchemaWireTest, ServiceAndBundleMessages) {
+TEST(HwRecognizerSchemaWireTest, ServiceAndBundleMessages) {
   ExpectShapeFixture(RecognitionRequest::default_instance(), SERVICE, R"pb(
 ink { strokes { x: 1 y: 2 } } option_2: "b" feedback: "c" option_4: "d"
 cuts { cuts { stroke: 0 point: 1 } } substroke_ids: 0 substroke_ids: 1 option_7: "e"
