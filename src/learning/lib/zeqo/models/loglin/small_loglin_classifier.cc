@@ -365,7 +365,6 @@ bool SmallLogLinClassifier::Parse(const std::string& sin) {
       hidden_output_counts_[i] = hidden_input_counts_[i] = hidden_strides_[i] = 0;
       hidden_offsets_[i] = hidden_scales_[i] = 0.0f;
     }
-    hidden_row_sums_.resize(n);
     for (uint32_t i = 0; i < n; ++i) {
       if (!in.ReadUint32(&hidden_input_counts_[i]) || !in.ReadUint32(&hidden_output_counts_[i]) ||
           !in.ReadFloat(&hidden_offsets_[i]) || !in.ReadFloat(&hidden_scales_[i])) {
@@ -396,7 +395,6 @@ bool SmallLogLinClassifier::Parse(const std::string& sin) {
       uint8_t* matrix = allocator_.AllocateBytes(uint64_t{hidden_output_counts_[i]} * stride);
       hidden_weights_.push_back(matrix);
       in.ReadRows(hidden_output_counts_[i], static_cast<uint32_t>(m), hidden_strides_[i], matrix);
-      hidden_row_sums_[i].resize(hidden_output_counts_[i]);
     }
     // Each layer's outputs are written into the next layer's input buffer.
     for (uint32_t i = 0; i < n; ++i) {
