@@ -6,6 +6,7 @@
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/proto/data.pb.h"
+#include "util/utf8/rune.h"
 
 namespace research_handwriting {
 namespace {
@@ -180,17 +181,12 @@ bool ParseRange(const std::vector<uint32_t>& cps, size_t start, size_t* consumed
 // UTF-8 text split into code points; false for text that is not UTF-8.
 bool CodePoints(const std::string& text, std::vector<uint32_t>* cps) {
   for (size_t i = 0; i < text.size();) {
-    const unsigned char c = text[i];
-    int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    uint32_t cp = length == 1 ? c : c & (0x7f >> length);
-    for (int k = 1; k < length; ++k) {
-      const unsigned char next = text[i + k];
-      if ((next & 0xc0) != 0x80) return false;
-      cp = cp << 6 | (next & 0x3f);
-    }
-    cps->push_back(cp);
-    i += length;
+    const int left = static_cast<int>(std::min<size_t>(text.size() - i, kUtf8MaxBytes));
+    int32_t rune;
+    int used;
+    if (!Utf8DecodeRuneChecked(text.data() + i, left, &rune, &used)) return false;
+    cps->push_back(static_cast<uint32_t>(rune));
+    i += used;
   }
   return true;
 }

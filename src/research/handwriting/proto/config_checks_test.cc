@@ -706,6 +706,29 @@ TEST(HwConfigCheckTest, FileRanges) {
   EXPECT_EQ(error, "range of 5 bytes at 6 does not lie in a file of 10 bytes");
 }
 
+TEST(HwConfigCheckTest, CharListsMustBeUtf8) {
+  const struct {
+    const char* list;
+    bool ok;
+  } kCases[] = {
+      {"abc", true},
+      {"\xe4\xb8\xad\xf0\x9f\x98\x80[[0x30-0x31]]", true},  // a CJK character, an emoji
+      {"\xef\xbf\xbd", true},                                // U+FFFD itself
+      {"a\x80", false},                                      // stray continuation byte
+      {"\xe4\xb8", false},                                   // cut inside a character
+      {"\xe4\x41\x42", false},                               // lead byte without continuation
+      {"\xc0\xaf", false},                                   // overlong '/'
+      {"\xf4\x90\x80\x80", false},                           // above U+10FFFF
+  };
+  for (const auto& c : kCases) {
+    std::string error;
+    EXPECT_EQ(CheckCharList(c.list, &error), c.ok) << ::testing::PrintToString(c.list);
+    if (!c.ok) {
+      EXPECT_EQ(error, "character list is not UTF-8");
+    }
+  }
+}
+
 TEST(HwConfigCheckTest, SanitizeStoredSpec) {
   RecognizerSpec spec;
   spec.mutable_hmm_engine()->set_native_engine_pointer(0x12345678);
