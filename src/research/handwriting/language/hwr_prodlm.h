@@ -1,5 +1,5 @@
 // Character n-gram language model of the handwriting decoder: an HwrTrie mapped read-only from
-// a file or from a range of one, with the specification's "lm1" and "lm1_end" weights. Start,
+// a file or from a range of one, with the RecognizerSpec's "lm1" and "lm1_end" weights. Start,
 // LabelCost and EndCost only read the model: several threads call them at once, each with its
 // own history.
 
@@ -26,7 +26,7 @@ class HwrProdLM {
   HwrProdLM(const HwrProdLM&) = delete;
   HwrProdLM& operator=(const HwrProdLM&) = delete;
 
-  // Copies the specification, takes the weights and opens its language-model path ("BUNDLED":
+  // Copies the RecognizerSpec, takes the weights and opens its language-model path ("BUNDLED":
   // the model comes later through MapLM).
   bool Init(const RecognizerSpec& spec);
   bool Open(const std::string& path);
