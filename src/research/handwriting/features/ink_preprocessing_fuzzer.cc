@@ -1,5 +1,6 @@
-// Runs every preprocessing step and the bitmap and eight-direction features over a parsed ink,
-// whatever its strokes, times and guide.
+// Runs every preprocessing step (smoothing, time repair, resampling, size normalisation, slope,
+// slant, hooks, headlines, line joining) and the bitmap and eight-direction features over a
+// parsed ink, whatever its strokes, times and guide.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,10 +9,13 @@
 
 #include "research/handwriting/features/bitmap.h"
 #include "research/handwriting/features/eight_direction.h"
+#include "research/handwriting/features/matra.h"
 #include "research/handwriting/features/resampling.h"
 #include "research/handwriting/features/size_normalization.h"
+#include "research/handwriting/features/slope_slant.h"
 #include "research/handwriting/features/smoothing.h"
 #include "research/handwriting/features/time_repair.h"
+#include "research/handwriting/segmentation/multi_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace research_handwriting;
@@ -31,6 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NormalizeSizeBounded(2.0f, true, &out);
   CenterYOnMedian(out, &out);
   FlipHorizontally(&out);
+  Ink corrected = ink;
+  CorrectSlope(15, 0.02f, &corrected);
+  CorrectSlopeByBaselineFit(ink, 0.05f, 5, 0.0f, &out);
+  CorrectSlant(ink, 0.05f, 5, 0.0f, &out);
+  InitPointMapping(ink, &mapping);
+  DehookInk(ink, 2.3561945f, 0.2f, &out, &mapping);
+  corrected = ink;
+  InitPointMapping(corrected, &mapping);
+  RemoveMatraStrokes(&corrected, 3.5f, &mapping);
+  corrected = ink;
+  ApplyMultiLineHeuristic(13.0, &corrected);
 
   std::vector<float> features;
   ExtractEightDirectionFeatures(ink, EightDirectionFeatureSettings(), &features);
