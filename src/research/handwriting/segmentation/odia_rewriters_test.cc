@@ -28,13 +28,11 @@ TEST(HwOdiaRewriterTest, Conversions) {
   };
   OdiaSubgraphemeRewriter r;
   for (const auto& c : kCases) {
-    std::string internal, text, again;
+    std::string internal;
     r.ExternalToInternal(c.text, &internal);
     EXPECT_EQ(internal, c.internal) << c.text;
-    r.InternalToExternal(internal, &text);
-    EXPECT_EQ(text, c.text);
-    r.ExternalToInternal(internal, &again);
-    EXPECT_EQ(again, internal);
+    // Back to the text, and the internal form converts to itself.
+    EXPECT_TRUE(RoundTrips(r, {}, c.text));
   }
   std::string text;
   r.InternalToExternal("\u0B50", &text);

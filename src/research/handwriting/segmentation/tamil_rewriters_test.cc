@@ -29,13 +29,11 @@ TEST(HwTamilRewriterTest, Conversions) {
   };
   TamilReorderingSubgraphemeRewriter r;
   for (const auto& c : kCases) {
-    std::string internal, text, again;
+    std::string internal;
     r.ExternalToInternal(c.text, &internal);
     EXPECT_EQ(internal, c.internal) << c.text;
-    r.InternalToExternal(internal, &text);
-    EXPECT_EQ(text, c.text);
-    r.ExternalToInternal(internal, &again);  // already internal: unchanged
-    EXPECT_EQ(again, internal);
+    // Back to the text, and the internal form converts to itself.
+    EXPECT_TRUE(RoundTrips(r, {}, c.text));
   }
   std::string text;
   r.InternalToExternal("\u0BC3", &text);
