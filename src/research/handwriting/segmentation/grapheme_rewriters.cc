@@ -78,13 +78,13 @@ PieceCache* GetCache() {
   return cache;
 }
 
-std::unique_ptr<re2::RE2> Compile(const char* pattern) {
-  return std::unique_ptr<re2::RE2>(new re2::RE2(pattern));
-}
-
 }  // namespace
 
 namespace grapheme_rewriters_internal {
+
+std::unique_ptr<re2::RE2> CompileRule(const std::string& pattern) {
+  return std::unique_ptr<re2::RE2>(new re2::RE2(pattern));
+}
 
 void SplitAtTabs(const std::string& text, std::vector<std::string>* pieces) {
   pieces->clear();
@@ -104,6 +104,7 @@ size_t CacheSizeForTesting() {
 
 }  // namespace grapheme_rewriters_internal
 
+using grapheme_rewriters_internal::CompileRule;
 using grapheme_rewriters_internal::SplitAtTabs;
 
 // Graphemes.
@@ -165,18 +166,18 @@ void GraphemeRewriter::InternalToExternal(const std::string& labels, std::string
 // Sub-graphemes.
 
 SubGraphemeRewriter::SubGraphemeRewriter()
-    : devanagari_vowel_(Compile("(.*)(ो|ा|ी|ॣ|ौ|ॉ)(ँ|ं|ः)?$")),
-      devanagari_visarga_(Compile("ः$")),
-      devanagari_half_(Compile("(क|ख|ग|घ|ङ|च|छ|ज|झ|ञ|ट|ठ|ड|ढ|ण|त|थ|द|ध|न|ऩ|प|फ|ब|भ|म|य|ल|ळ|ऴ|व|श|ष|स|ह)"
-                               "(़)?(्)")),
-      devanagari_da_(Compile("द्\t(घ|द|ध|ब|भ|म|य|व)")),
-      devanagari_ha_(Compile("ह्\t(ण|न|म|य|र|ल|व)")),
-      gurmukhi_vowel_(Compile("(.*)(ਾ|ੀ)(ਁ|ਂ|ਃ)?$")),
-      gujarati_vowel_(Compile("(.*)(ા|ી|ૉ|ો|ૌ)(ઁ|ં|ઃ)?$")),
-      sinhala_sign_(Compile("(.*[^\\x{200D}])([ංඃ])$")),
-      khmer_vowel_(Compile("(.*[^\\x{200C}\\x{200D}])(\\x{200C}?[ិីឹឺុូួ])(.*)")),
-      khmer_final_(Compile("(.+)([ំ់៍៎៏័៑][ះៈ]?)$")),
-      khmer_visarga_(Compile("(.+)([ះៈ])$")) {}
+    : devanagari_vowel_(CompileRule("(.*)(ो|ा|ी|ॣ|ौ|ॉ)(ँ|ं|ः)?$")),
+      devanagari_visarga_(CompileRule("ः$")),
+      devanagari_half_(CompileRule("(क|ख|ग|घ|ङ|च|छ|ज|झ|ञ|ट|ठ|ड|ढ|ण|त|थ|द|ध|न|ऩ|प|फ|ब|भ|म|य|ल|ळ|ऴ|व|श|ष|स|ह)"
+                                   "(़)?(्)")),
+      devanagari_da_(CompileRule("द्\t(घ|द|ध|ब|भ|म|य|व)")),
+      devanagari_ha_(CompileRule("ह्\t(ण|न|म|य|र|ल|व)")),
+      gurmukhi_vowel_(CompileRule("(.*)(ਾ|ੀ)(ਁ|ਂ|ਃ)?$")),
+      gujarati_vowel_(CompileRule("(.*)(ા|ી|ૉ|ો|ૌ)(ઁ|ં|ઃ)?$")),
+      sinhala_sign_(CompileRule("(.*[^\\x{200D}])([ංඃ])$")),
+      khmer_vowel_(CompileRule("(.*[^\\x{200C}\\x{200D}])(\\x{200C}?[ិីឹឺុូួ])(.*)")),
+      khmer_final_(CompileRule("(.+)([ំ់៍៎៏័៑][ះៈ]?)$")),
+      khmer_visarga_(CompileRule("(.+)([ះៈ])$")) {}
 
 SubGraphemeRewriter::~SubGraphemeRewriter() {}
 
@@ -242,6 +243,14 @@ void ReorderingSubgraphemeRewriter::SplitIntoSymbols(const std::string& label,
 }
 
 bool ReorderingSubgraphemeRewriter::IsReordering() const { return true; }
+
+void ReorderingSubgraphemeRewriter::SplitIntoInternalGrapheme(
+    const std::string& grapheme, std::vector<std::string>* pieces) const {
+  pieces->clear();
+  std::string internal;
+  ExternalToInternal(grapheme, &internal);
+  pieces->push_back(internal);
+}
 
 namespace {
 

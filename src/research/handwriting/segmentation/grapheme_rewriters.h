@@ -77,6 +77,12 @@ class ReorderingSubgraphemeRewriter : public SubGraphemeRewriter {
  public:
   void SplitIntoSymbols(const std::string& label, std::vector<std::string>* symbols) const override;
   bool IsReordering() const override;
+
+ protected:
+  // Replaces `pieces` with the internal form of `grapheme`, whole: the cut of the whole-grapheme
+  // kinds.
+  void SplitIntoInternalGrapheme(const std::string& grapheme,
+                                 std::vector<std::string>* pieces) const;
 };
 
 // Replaces `pieces` with the pieces of `grapheme` by `rewriter`'s rules, through the
@@ -91,6 +97,9 @@ void AppendGraphemePieces(const SubGraphemeRewriter& rewriter,
                           std::vector<std::string>* symbols);
 
 namespace grapheme_rewriters_internal {
+
+// The compiled pattern of a rewriter rule.
+std::unique_ptr<re2::RE2> CompileRule(const std::string& pattern);
 
 // Splits at tabs, dropping empty pieces, into `pieces` (replaced).
 void SplitAtTabs(const std::string& text, std::vector<std::string>* pieces);

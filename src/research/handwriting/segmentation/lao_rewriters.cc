@@ -4,7 +4,8 @@
 
 namespace research_handwriting {
 
-LaoSupergraphemeRewriter::LaoSupergraphemeRewriter() : lao_join_(new re2::RE2("\t([ະາຳຽ])")) {}
+LaoSupergraphemeRewriter::LaoSupergraphemeRewriter()
+    : lao_join_(grapheme_rewriters_internal::CompileRule("\t([ະາຳຽ])")) {}
 
 LaoSupergraphemeRewriter::~LaoSupergraphemeRewriter() {}
 

@@ -22,18 +22,16 @@ const Replacement kEToMark[] = {{"\u0B47", "\u0B50"}};
 const Replacement kMarkToE[] = {{"\u0B50", "\u0B47"}};
 const Replacement kEToMarkPiece[] = {{"\u0B47", "\u0B50\t"}};
 
-std::unique_ptr<re2::RE2> Compile(const char* pattern) {
-  return std::unique_ptr<re2::RE2>(new re2::RE2(pattern));
-}
+using grapheme_rewriters_internal::CompileRule;
 
 }  // namespace
 
 OdiaSubgraphemeRewriter::OdiaSubgraphemeRewriter()
-    : odia_virama_vowel_(Compile("(\\x{0B4D})([\\x{0B05}-\\x{0B14}\\x{0B60}\\x{0B61}])")),
-      odia_virama_end_(Compile("([\\x{0B4D}])(\t|$)")),
-      odia_sign_(Compile("([\\x{0B01}-\\x{0B03}\\x{0B56}\\x{0B57}])")),
-      odia_cluster_e_(Compile("(" ODIA_CLUSTER ")(\\x{0B47}?)")),
-      odia_mark_cluster_(Compile("(\\x{0B50})(" ODIA_CLUSTER ")")) {}
+    : odia_virama_vowel_(CompileRule("(\\x{0B4D})([\\x{0B05}-\\x{0B14}\\x{0B60}\\x{0B61}])")),
+      odia_virama_end_(CompileRule("([\\x{0B4D}])(\t|$)")),
+      odia_sign_(CompileRule("([\\x{0B01}-\\x{0B03}\\x{0B56}\\x{0B57}])")),
+      odia_cluster_e_(CompileRule("(" ODIA_CLUSTER ")(\\x{0B47}?)")),
+      odia_mark_cluster_(CompileRule("(\\x{0B50})(" ODIA_CLUSTER ")")) {}
 
 OdiaSubgraphemeRewriter::~OdiaSubgraphemeRewriter() {}
 
@@ -75,10 +73,7 @@ std::string OdiaGraphemeRewriter::name() const { return "odia_graphemes"; }
 
 void OdiaGraphemeRewriter::SplitIntoSubgraphemes(const std::string& grapheme,
                                                  std::vector<std::string>* pieces) const {
-  pieces->clear();
-  std::string internal;
-  ExternalToInternal(grapheme, &internal);
-  pieces->push_back(internal);
+  SplitIntoInternalGrapheme(grapheme, pieces);
 }
 
 std::string OdiaCodepointRewriter::name() const { return "odia_codepoints"; }

@@ -7,9 +7,7 @@ namespace {
 
 const char kConsonant[] = "(க்ஷ|[கஙசஞடணதநபமயரலவழளறனஶஜஷஸஹ])";
 
-std::unique_ptr<re2::RE2> Compile(const std::string& pattern) {
-  return std::unique_ptr<re2::RE2>(new re2::RE2(pattern));
-}
+using grapheme_rewriters_internal::CompileRule;
 
 // A mark with no consonant after it is the plain sign.
 const label_rewrite_internal::Replacement kLoneMarks[] = {
@@ -19,23 +17,23 @@ const label_rewrite_internal::Replacement kLoneMarks[] = {
 
 TamilReorderingSubgraphemeRewriter::TamilReorderingSubgraphemeRewriter()
     : tamil_consonant_(kConsonant),
-      tamil_o_(Compile(tamil_consonant_ + "ொ")),
-      tamil_oo_(Compile(tamil_consonant_ + "ோ")),
-      tamil_au_(Compile(tamil_consonant_ + "ௌ")),
-      tamil_o_parts_(Compile(tamil_consonant_ + "\u0BC6\u0BBE")),
-      tamil_oo_parts_(Compile(tamil_consonant_ + "\u0BC7\u0BBE")),
-      tamil_au_parts_(Compile(tamil_consonant_ + "\u0BC6\u0BD7")),
-      tamil_e_(Compile(tamil_consonant_ + "ெ")),
-      tamil_ee_(Compile(tamil_consonant_ + "ே")),
-      tamil_ai_(Compile(tamil_consonant_ + "ை")),
-      tamil_e_mark_(Compile("\u0BC3" + tamil_consonant_)),
-      tamil_ee_mark_(Compile("\u0BC4" + tamil_consonant_)),
-      tamil_ai_mark_(Compile("\u0BC5" + tamil_consonant_)),
-      tamil_cluster_vowel_(Compile("^(" + tamil_consonant_ + "(்[\\x{200C}\\x{200D}]?" +
-                                   tamil_consonant_ + ")*)([ாௗ])$")),
-      tamil_half_(Compile(tamil_consonant_ + "(்\\x{200C}?)")),
-      tamil_ksha_cut_(Compile("க்\tஷ")),
-      tamil_shri_cut_(Compile("ஶ்\tரீ")) {}
+      tamil_o_(CompileRule(tamil_consonant_ + "ொ")),
+      tamil_oo_(CompileRule(tamil_consonant_ + "ோ")),
+      tamil_au_(CompileRule(tamil_consonant_ + "ௌ")),
+      tamil_o_parts_(CompileRule(tamil_consonant_ + "\u0BC6\u0BBE")),
+      tamil_oo_parts_(CompileRule(tamil_consonant_ + "\u0BC7\u0BBE")),
+      tamil_au_parts_(CompileRule(tamil_consonant_ + "\u0BC6\u0BD7")),
+      tamil_e_(CompileRule(tamil_consonant_ + "ெ")),
+      tamil_ee_(CompileRule(tamil_consonant_ + "ே")),
+      tamil_ai_(CompileRule(tamil_consonant_ + "ை")),
+      tamil_e_mark_(CompileRule("\u0BC3" + tamil_consonant_)),
+      tamil_ee_mark_(CompileRule("\u0BC4" + tamil_consonant_)),
+      tamil_ai_mark_(CompileRule("\u0BC5" + tamil_consonant_)),
+      tamil_cluster_vowel_(CompileRule("^(" + tamil_consonant_ + "(்[\\x{200C}\\x{200D}]?" +
+                                       tamil_consonant_ + ")*)([ாௗ])$")),
+      tamil_half_(CompileRule(tamil_consonant_ + "(்\\x{200C}?)")),
+      tamil_ksha_cut_(CompileRule("க்\tஷ")),
+      tamil_shri_cut_(CompileRule("ஶ்\tரீ")) {}
 
 TamilReorderingSubgraphemeRewriter::~TamilReorderingSubgraphemeRewriter() {}
 
@@ -92,10 +90,7 @@ std::string TamilReorderingGraphemeRewriter::name() const { return "tamil_reorde
 
 void TamilReorderingGraphemeRewriter::SplitIntoSubgraphemes(
     const std::string& grapheme, std::vector<std::string>* pieces) const {
-  pieces->clear();
-  std::string internal;
-  ExternalToInternal(grapheme, &internal);
-  pieces->push_back(internal);
+  SplitIntoInternalGrapheme(grapheme, pieces);
 }
 
 REGISTER_REF_COUNTED_CLASS(LabelRewriter, std::string, TamilReorderingSubgraphemeRewriter,
