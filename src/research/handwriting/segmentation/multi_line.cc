@@ -148,6 +148,8 @@ void AppendFollowingStrokesToLine(Ink* ink, int first, int last) {
 int ApplyMultiLineHeuristic(double threshold, Ink* ink) {
   const int n = ink->strokes_size();
   if (n == 0) return 0;
+  // A non-finite coordinate would make a line's weights sum to NaN in the join below.
+  if (!IsValidInk(*ink)) return 0;
   // Per-stroke boxes, and the box of each chosen line start[i - 1] .. i - 1 once its start is
   // known: O(n^2) box unions instead of copying strokes for every split.
   std::vector<Box> boxes(n);

@@ -13,6 +13,8 @@ namespace research_handwriting {
 using StrokeList = google::protobuf::RepeatedPtrField<Stroke>;
 
 // Returns the number of lines (0 without strokes) and joins them in place. `threshold` >= -1.
+// An ink that IsValidInk refuses (a non-finite coordinate, say) is left as it is: 0, with
+// IsValidInk's ERROR line.
 int ApplyMultiLineHeuristic(double threshold, Ink* ink);
 // How strongly the strokes `b` look like the start of a new line below the line `a`; -1 when
 // `b` does not start left of `a`'s right edge, either box is flat or narrow to nothing, or `b`

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "research/handwriting/util/ink_test_util.h"
@@ -76,6 +77,28 @@ TEST(HwWordLevelMultiLineTest, Lines) {
   EXPECT_EQ(ApplyMultiLineHeuristic(13.0, &three), 3);
   EXPECT_GT(three.strokes(10).x(0), three.strokes(9).x(1));
   EXPECT_GT(three.strokes(5).x(0), three.strokes(4).x(1));
+}
+
+TEST(HwWordLevelMultiLineTest, InvalidInkIsLeftAlone) {
+  // The wrapped word with one bad point in its first line, where the weighted means of the join
+  // would meet it.
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const float kInf = std::numeric_limits<float>::infinity();
+  const struct {
+    float x, y;
+  } kPoints[] = {{kNaN, 5}, {-kInf, 5}, {kInf, 5}, {50, kNaN}};
+  for (const auto& point : kPoints) {
+    Ink wrapped;
+    *wrapped.mutable_strokes() = Strokes(0, 0, 100, 20, 5);
+    wrapped.mutable_strokes(2)->add_x(point.x);
+    wrapped.mutable_strokes(2)->add_y(point.y);
+    for (const Stroke& s : Strokes(0, 40, 90, 60, 5)) *wrapped.add_strokes() = s;
+    const std::string before = wrapped.SerializeAsString();
+    hmm_testing::ScopedLogCapture log;
+    EXPECT_EQ(ApplyMultiLineHeuristic(13.0, &wrapped), 0) << point.x << "," << point.y;
+    EXPECT_EQ(wrapped.SerializeAsString(), before);
+    EXPECT_TRUE(log.Contains("Invalid ink: stroke 2")) << log.text();
+  }
 }
 
 TEST(HwWordLevelMultiLineDeathTest, Checks) {
