@@ -18,7 +18,9 @@ namespace research_handwriting {
 namespace {
 
 using hw_testing::MakeInk;
-using hw_testing::RunCommand;
+using hw_testing::OracleLines;
+using hw_testing::ParseNumbers;
+using hw_testing::SplitFields;
 
 Image MakeImage(int w, int h, const std::vector<uint8_t>& bytes) {
   Image image;
@@ -32,43 +34,22 @@ std::vector<uint8_t> Bytes(const Image& image) {
   return std::vector<uint8_t>(image.pixels().begin(), image.pixels().end());
 }
 
-template <typename T>
-std::vector<T> Numbers(const std::string& text) {
-  std::vector<T> out;
-  std::stringstream in(text);
-  double v;
-  while (in >> v) out.push_back(static_cast<T>(v));
-  return out;
-}
-
-std::vector<std::string> Split(const std::string& line, char sep) {
-  std::vector<std::string> parts;
-  std::stringstream in(line);
-  std::string part;
-  while (std::getline(in, part, sep)) parts.push_back(part);
-  return parts;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Image primitives.
 
 TEST(HwBitmapImageTest, SobelMatchesScipyCorrelate) {
-  const std::string output = RunCommand(std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
-                                        "/src/research/handwriting/features/bitmap_oracle.py sobel");
-  std::stringstream lines(output);
-  std::string line;
   int cases = 0;
-  while (std::getline(lines, line)) {
-    const auto parts = Split(line, '|');
+  for (const std::string& line : OracleLines("bitmap_oracle.py", "sobel")) {
+    const auto parts = SplitFields(line, '|');
     ASSERT_EQ(parts.size(), 4u);
-    const auto size = Numbers<int>(parts[0]);
-    const FloatImage image(MakeImage(size[0], size[1], Numbers<uint8_t>(parts[1])));
+    const auto size = ParseNumbers<int>(parts[0]);
+    const FloatImage image(MakeImage(size[0], size[1], ParseNumbers<uint8_t>(parts[1])));
     for (int kind = 0; kind < 2; ++kind) {
       FloatImage filtered = image;
       filtered.SobelFilter(kind);
       std::vector<float> features;
       filtered.GetFeatures(&features);
-      const auto expected = Numbers<float>(parts[2 + kind]);
+      const auto expected = ParseNumbers<float>(parts[2 + kind]);
       ASSERT_EQ(features.size(), expected.size());
       for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_NEAR(features[i], expected[i], 1e-6) << line << " kind " << kind << " at " << i;

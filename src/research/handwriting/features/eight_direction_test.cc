@@ -20,31 +20,9 @@ namespace research_handwriting {
 namespace {
 
 using hw_testing::MakeInk;
-using hw_testing::RunCommand;
-
-std::vector<std::string> OracleLines(const std::string& mode) {
-  const std::string output =
-      RunCommand(std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
-                 "/src/research/handwriting/features/eight_direction_oracle.py " + mode);
-  std::vector<std::string> lines;
-  std::stringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<double> Numbers(const std::string& text) {
-  std::vector<double> out;
-  std::stringstream in(text);
-  for (double v; in >> v;) out.push_back(v);
-  return out;
-}
-
-std::vector<std::string> Split(const std::string& line) {
-  std::vector<std::string> parts;
-  std::stringstream in(line);
-  for (std::string part; std::getline(in, part, '|');) parts.push_back(part);
-  return parts;
-}
+using hw_testing::OracleLines;
+using hw_testing::ParseNumbers;
+using hw_testing::SplitFields;
 
 // Sum of each plane of H x W planes.
 std::vector<float> PlaneSums(const std::vector<float>& planes, int width, int height) {
@@ -72,10 +50,10 @@ TEST(HwEightDirectionNormalizeTest, FitsAndSolve) {
   EXPECT_NEAR(a + b * 2.928932f + c * 2.928932f * 2.928932f, 5.0, 1e-4);
 
   int cases = 0;
-  for (const std::string& line : OracleLines("solve")) {
-    const auto parts = Split(line);
-    const auto in = Numbers(parts[0]);
-    const auto expected = Numbers(parts[1]);
+  for (const std::string& line : OracleLines("eight_direction_oracle.py", "solve")) {
+    const auto parts = SplitFields(line, '|');
+    const auto in = ParseNumbers<double>(parts[0]);
+    const auto expected = ParseNumbers<double>(parts[1]);
     SolveQuadraticThroughPoints(in[0], in[1], in[2], in[3], in[4], &a, &b, &c);
     const double got[3] = {a, b, c};
     for (int k = 0; k < 3; ++k) {
@@ -186,13 +164,13 @@ TEST(HwEightDirectionPlanesTest, Cases) {
 
 TEST(HwEightDirectionCellsTest, WeightsAndMappingMatchNumpy) {
   int cases = 0;
-  for (const std::string& line : OracleLines("cells")) {
-    const auto parts = Split(line);
-    const auto g = Numbers(parts[0]);
+  for (const std::string& line : OracleLines("eight_direction_oracle.py", "cells")) {
+    const auto parts = SplitFields(line, '|');
+    const auto g = ParseNumbers<double>(parts[0]);
     const int C = g[0], R = g[1], W = g[2], H = g[3], r = g[4];
-    const auto planes_d = Numbers(parts[1]);
-    const auto normalizer = Numbers(parts[2]);
-    const auto expected = Numbers(parts[3]);
+    const auto planes_d = ParseNumbers<double>(parts[1]);
+    const auto normalizer = ParseNumbers<double>(parts[2]);
+    const auto expected = ParseNumbers<double>(parts[3]);
     CellWeights weights;
     weights.Build(C, R, W, H, r);
     ASSERT_EQ(weights.normalizer.size(), normalizer.size());

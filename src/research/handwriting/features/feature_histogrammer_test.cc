@@ -40,13 +40,8 @@ InkFeatures Points(const std::vector<std::vector<float>>& values, bool context =
 }
 
 TEST(HwHistogramTest, BinsMatchNumpySearchsorted) {
-  const std::string output =
-      hw_testing::RunCommand(std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
-                          "/src/research/handwriting/features/bitmap_oracle.py bins");
-  std::stringstream lines(output);
-  std::string line;
   int cases = 0;
-  while (std::getline(lines, line)) {
+  for (const std::string& line : hw_testing::OracleLines("bitmap_oracle.py", "bins")) {
     std::stringstream parts(line);
     std::string b, v, e;
     std::getline(parts, b, '|');

@@ -1,5 +1,6 @@
-// Test helpers for the preprocessing steps: reading the reference cases that
-// preprocessing_oracle.py prints, and comparing inks bit for bit.
+// Test helpers for the preprocessing steps and the feature families: running the reference
+// scripts beside them, reading the cases that preprocessing_oracle.py prints, and comparing
+// inks bit for bit.
 
 #ifndef RESEARCH_HANDWRITING_FEATURES_PREPROCESSING_TEST_UTIL_H_
 #define RESEARCH_HANDWRITING_FEATURES_PREPROCESSING_TEST_UTIL_H_
@@ -32,6 +33,35 @@ inline std::string RunCommand(const std::string& command) {
   for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) output.append(buffer, n);
   if (pclose(pipe) != 0) return "";
   return output;
+}
+
+// The lines that the reference script `script` (a file beside this one) prints with `args`,
+// run by Debian's python3; none when it fails.
+inline std::vector<std::string> OracleLines(const std::string& script, const std::string& args) {
+  const std::string output =
+      RunCommand(std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
+                 "/src/research/handwriting/features/" + script + (args.empty() ? "" : " ") + args);
+  std::vector<std::string> lines;
+  std::stringstream in(output);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The fields of `line` between `sep` characters.
+inline std::vector<std::string> SplitFields(const std::string& line, char sep) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  for (std::string field; std::getline(in, field, sep);) fields.push_back(field);
+  return fields;
+}
+
+// The space-separated numbers of `text`, each read as a double and cast to T.
+template <typename T>
+std::vector<T> ParseNumbers(const std::string& text) {
+  std::vector<T> out;
+  std::stringstream in(text);
+  for (double v; in >> v;) out.push_back(static_cast<T>(v));
+  return out;
 }
 
 inline float FloatFromBits(const std::string& hex) {
@@ -74,12 +104,8 @@ inline Ink ParseOracleInk(const std::string& text) {
 }
 
 inline std::vector<OracleCase> ReadOracleCases(const std::string& kind_prefix) {
-  const std::string output = RunCommand(std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
-                                        "/src/research/handwriting/features/preprocessing_oracle.py");
   std::vector<OracleCase> cases;
-  std::stringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
+  for (const std::string& line : OracleLines("preprocessing_oracle.py", "")) {
     if (line.compare(0, kind_prefix.size(), kind_prefix) != 0) continue;
     const size_t bar1 = line.find('|');
     const size_t bar2 = line.find('|', bar1 + 1);
