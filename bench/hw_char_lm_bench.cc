@@ -126,53 +126,53 @@ const Model& GetModel() {
   return *model;
 }
 
-void BM_HwrTrieLookup(benchmark::State& state) {
+// Runs the queries one after another, each from an empty history, through `lookup`, and
+// counts nanoseconds per symbol.
+template <typename Lookup>
+void RunQueries(benchmark::State& state, Lookup lookup) {
   const Model& m = GetModel();
   size_t i = 0, lookups = 0;
   for (auto _ : state) {
     std::deque<std::string> history;
-    float cost = 0;
     for (const std::string& s : m.queries[i++ % m.queries.size()]) {
-      m.trie.Lookup(s, &history, &cost);
-      benchmark::DoNotOptimize(cost);
+      benchmark::DoNotOptimize(lookup(m, s, &history));
       ++lookups;
     }
   }
   state.counters["ns_per_lookup"] = benchmark::Counter(
       static_cast<double>(lookups), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_HwrTrieLookup(benchmark::State& state) {
+  RunQueries(state, [](const Model& m, const std::string& s, std::deque<std::string>* history) {
+    float cost = 0;
+    m.trie.Lookup(s, history, &cost);
+    return cost;
+  });
+}
 BENCHMARK(BM_HwrTrieLookup);
 
 void BM_UnorderedMapLookup(benchmark::State& state) {
-  const Model& m = GetModel();
-  size_t i = 0, lookups = 0;
-  for (auto _ : state) {
-    std::deque<std::string> history;
-    float cost = 0;
-    for (const std::string& s : m.queries[i++ % m.queries.size()]) {
-      history.push_back(s);
-      while (history.size() > static_cast<size_t>(m.depth)) history.pop_front();
-      const size_t b = history.size();
-      size_t best = 0;
-      std::string key;
-      const auto root = m.map.find("");
-      cost = root == m.map.end() ? 0 : root->second + b * 0.916291f;
-      for (size_t k = 1; k <= b; ++k) {
-        key += history[b - k] + "\t";
-        const auto it = m.map.find(key);
-        if (it == m.map.end()) break;
-        if (!std::isnan(it->second)) {
-          cost = it->second + static_cast<float>(b - k) * 0.916291f;
-          best = k;
-        }
+  RunQueries(state, [](const Model& m, const std::string& s, std::deque<std::string>* history) {
+    history->push_back(s);
+    while (history->size() > static_cast<size_t>(m.depth)) history->pop_front();
+    const size_t b = history->size();
+    size_t best = 0;
+    std::string key;
+    const auto root = m.map.find("");
+    float cost = root == m.map.end() ? 0 : root->second + b * 0.916291f;
+    for (size_t k = 1; k <= b; ++k) {
+      key += (*history)[b - k] + "\t";
+      const auto it = m.map.find(key);
+      if (it == m.map.end()) break;
+      if (!std::isnan(it->second)) {
+        cost = it->second + static_cast<float>(b - k) * 0.916291f;
+        best = k;
       }
-      while (history.size() > best) history.pop_front();
-      benchmark::DoNotOptimize(cost);
-      ++lookups;
     }
-  }
-  state.counters["ns_per_lookup"] = benchmark::Counter(
-      static_cast<double>(lookups), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    while (history->size() > best) history->pop_front();
+    return cost;
+  });
 }
 BENCHMARK(BM_UnorderedMapLookup);
 
