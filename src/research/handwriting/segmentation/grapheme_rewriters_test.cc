@@ -144,14 +144,20 @@ TEST(HwSubgraphemeRewriterTest, Pieces) {
 
 TEST(HwSubgraphemeRewriterTest, CacheHoldsCutGraphemesOnly) {
   SubGraphemeRewriter r;
+  // A consonant with the vocalic LL sign, a grapheme no other test cuts, and another consonant
+  // on each run: the cache lives as long as the process, and tests may be repeated in it.
+  static int run = 0;
+  ASSERT_LT(run, 37);
+  const std::string grapheme =
+      std::string("\xE0\xA4") + static_cast<char>(0x95 + run++) + "\u0963";
   const size_t before = grapheme_rewriters_internal::CacheSizeForTesting();
   Split(r, "xyz\u0A16");
   EXPECT_EQ(grapheme_rewriters_internal::CacheSizeForTesting(), before);
-  Split(r, "\u0916\u0940\u0916\u0940");
+  Split(r, grapheme + grapheme);
   EXPECT_EQ(grapheme_rewriters_internal::CacheSizeForTesting(), before + 1);
   // Another kind keeps its own entries.
   TamilReorderingSubgraphemeRewriter tamil;
-  Split(tamil, "\u0916\u0940");
+  Split(tamil, grapheme);
   EXPECT_EQ(grapheme_rewriters_internal::CacheSizeForTesting(), before + 2);
   EXPECT_EQ(Split(r, "\u0916\u0940"), (Strings{"\u0916", "\u0940"}));
 }
