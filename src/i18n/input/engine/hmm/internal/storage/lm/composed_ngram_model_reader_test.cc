@@ -25,7 +25,7 @@ using storage_testing::ChunkFromString;
 
 float Level(int code) { return static_cast<float>(code) * (20.0f / 255.0f); }
 
-// A bigram spec of n words, every unigram `unigram`, every back-off `backoff`.
+// A BigramSpec of n words, every unigram `unigram`, every back-off `backoff`.
 BigramSpec Flat(int n, uint8_t unigram, uint8_t backoff) {
   BigramSpec spec;
   spec.lists.resize(n);

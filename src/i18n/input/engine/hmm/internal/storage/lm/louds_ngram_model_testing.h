@@ -3,7 +3,7 @@
 //
 // Node numbering: the root is 0, then every stored n-gram sorted by length and then by its word
 // ids, so the node of one-word n-gram w is w + 1. Back-off links go to the longest stored proper
-// suffix. Unless the spec says otherwise, max_history_node is the last node shorter than the
+// suffix. Unless the ModelSpec sets it, max_history_node is the last node shorter than the
 // order, so full-order n-grams never stand as histories.
 
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_LM_LOUDS_NGRAM_MODEL_TESTING_H_
