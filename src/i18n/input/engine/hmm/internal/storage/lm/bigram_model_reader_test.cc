@@ -23,10 +23,9 @@ namespace {
 using bigram_testing::BigramReference;
 using bigram_testing::BigramSpec;
 using bigram_testing::Ids;
+using bigram_testing::Level;
 using image_testing::ImageWriter;
 using storage_testing::ChunkFromString;
-
-float Level(int code) { return static_cast<float>(code) * (20.0f / 255.0f); }
 
 // ---- Array bigram model.
 

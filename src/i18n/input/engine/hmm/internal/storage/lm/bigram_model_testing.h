@@ -21,6 +21,9 @@ namespace bigram_testing {
 
 using image_testing::ImageWriter;
 
+// The level of an 8-bit score code: the models score code c as -Level(c).
+inline float Level(int code) { return static_cast<float>(code) * (20.0f / 255.0f); }
+
 // A word-id table without a trie (every text maps to the unknown id) with these header words.
 inline std::string TableImage(const std::vector<int32_t>& header) {
   ImageWriter out;
@@ -114,7 +117,7 @@ struct BigramReference {
   }
   int n() const { return static_cast<int>(spec.lists.size()); }
   bool In(int w) const { return w >= 0 && w < n(); }
-  static float Score(int code) { return -static_cast<float>(code) * (20.0f / 255.0f); }
+  static float Score(int code) { return -Level(code); }
   float Unigram(int w, int* found) const {
     if (!In(w)) return Score(spec.default_unigram);
     *found = 1;

@@ -19,10 +19,9 @@ namespace {
 using bigram_testing::BigramReference;
 using bigram_testing::BigramSpec;
 using bigram_testing::Ids;
+using bigram_testing::Level;
 using image_testing::ImageWriter;
 using storage_testing::ChunkFromString;
-
-float Level(int code) { return static_cast<float>(code) * (20.0f / 255.0f); }
 
 // Words 0 .. 4 (2 unknown), classes 5 .. 8 (class base 5). Word bigram (0, 3); class bigrams
 // (0, class 5), (1, class 6), (0, class 8); (1, 4) is stored with code 0.

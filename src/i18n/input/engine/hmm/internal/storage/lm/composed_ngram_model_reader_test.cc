@@ -19,11 +19,10 @@ namespace {
 using bigram_testing::BigramReference;
 using bigram_testing::BigramSpec;
 using bigram_testing::Ids;
+using bigram_testing::Level;
 using bigram_testing::SubModel;
 using image_testing::ImageWriter;
 using storage_testing::ChunkFromString;
-
-float Level(int code) { return static_cast<float>(code) * (20.0f / 255.0f); }
 
 // A BigramSpec of n words, every unigram `unigram`, every back-off `backoff`.
 BigramSpec Flat(int n, uint8_t unigram, uint8_t backoff) {
