@@ -45,6 +45,15 @@ int ComposedNGramModelReader::LoadFromChunk(const MemoryChunk& chunk) {
     LOG(ERROR) << "Composed model table of " << count << " sub-models passes the chunk.";
     return 0;
   }
+  // Regions that overlap would have the same bytes parsed again for every sub-model naming
+  // them: their sizes must add up to no more than the chunk, which keeps the load linear.
+  uint64_t region_bytes = DecodeFixed32(data + 8);
+  for (uint32_t i = 0; i < count; ++i) region_bytes += DecodeFixed32(data + 16 + 16 * size_t{i});
+  if (region_bytes > size) {
+    LOG(ERROR) << "Composed model regions of " << region_bytes << " bytes pass the chunk of "
+               << size << ".";
+    return 0;
+  }
   std::unique_ptr<LanguageModelReaderBase> base =
       LoadRegion(chunk, DecodeFixed32(data + 4), DecodeFixed32(data + 8));
   if (base == nullptr) return 0;

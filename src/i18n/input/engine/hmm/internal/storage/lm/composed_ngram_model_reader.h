@@ -12,8 +12,9 @@
 //             next entry's offset field, or for the last entry the 4 bytes after the table)
 // Each region holds a typed blob of a registered reader, or else a bare bigram model.
 //
-// A load refuses a table (16 + 16K bytes) or a region that does not fit the chunk, and builds the
-// models into temporaries that replace the earlier ones only when every region loaded.
+// A load refuses a table (16 + 16K bytes) or a region that does not fit the chunk, and regions
+// whose sizes add up past the chunk's (regions never share bytes), and builds the models into
+// temporaries that replace the earlier ones only when every region loaded.
 
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_LM_COMPOSED_NGRAM_MODEL_READER_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_LM_COMPOSED_NGRAM_MODEL_READER_H_

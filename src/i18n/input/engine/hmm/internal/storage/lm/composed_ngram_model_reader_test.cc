@@ -221,6 +221,8 @@ TEST(ComposedNGramModelReaderTest, RefusalsKeepTheLoadedModel) {
       {"base region past the chunk", with_u32(8, 0xFFFFFF00)},
       {"sub-model region past the chunk", with_u32(16, static_cast<uint32_t>(f.image.size()))},
       {"sub-model region that holds no model", with_u32(16, 8)},
+      {"sub-model region over the base region too",
+       with_u32(32, static_cast<uint32_t>(f.image.size()) - f.placeholder0)},
       {"cut base region", f.image.substr(0, f.image.size() - 8)},
   };
   for (const Case& c : cases) {
