@@ -49,7 +49,7 @@ bool SettingClient::Update(bool forced) {
 }
 
 bool SettingClient::SetUserId(const std::string& user_id) {
-  if (user_id != user_id_) user_id_ = user_id;
+  user_id_ = user_id;
   return Update(true);
 }
 
