@@ -1,5 +1,5 @@
-// Enrols and withdraws arbitrary bytes as a data scheme, reads them as the typed blob of a token
-// dictionary and of a token expander, and stores them as a setting scheme.
+// Enrols and withdraws arbitrary bytes as a data scheme, loads them as every data type a memory
+// chunk can hold, and stores them as a setting scheme.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,9 +8,11 @@
 
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
 #include "i18n/input/engine/hmm/proto/data.pb.h"
+#include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,13 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0 && chunk.Resize(static_cast<uint32_t>(size))) {
     memcpy(chunk.mutable_data(), data, size);
   }
-  for (int type : {4, 5}) {
+  // Every data type a memory chunk can hold, through its getter (a twiddler loads from a file).
+  for (int type : {1, 2, 3, 4, 5, 6, 15, 22, 23, 24, 25, 26, 28, 29, 30, 31}) {
     manager.EnrollData("blob", DataEnrollmentInfo(type, chunk));
-    if (type == 4) {
-      if (auto* holder = manager.GetTokenDictionary("blob")) holder->Release();
-    } else {
-      if (auto* holder = manager.GetTokenExpander("blob")) holder->Release();
-    }
+    manager.GetTokenCategory("blob");
+    if (auto* holder = manager.GetDictionary("blob")) holder->Release();
+    if (auto* holder = manager.GetTokenDictionary("blob")) holder->Release();
+    if (auto* holder = manager.GetTokenExpander("blob")) holder->Release();
+    if (auto* holder = manager.GetLanguageModel("blob")) holder->Release();
+    if (auto* holder = manager.GetWordIdTable("blob")) holder->Release();
   }
   i18n_input::engine::hmm::SettingManager settings;
   if (settings.SetSettingScheme("s", "u", bytes)) {
