@@ -11,10 +11,6 @@ namespace hmm {
 
 namespace {
 
-constexpr uint32_t kDirectTokenBit = uint32_t{1} << 24;
-
-int TokenCategory(const TokenEdge& edge) { return static_cast<int>((edge.token.id >> 28) & 7); }
-
 // UTF-8 code points: the bytes that are not continuation bytes.
 int CodepointCount(const std::string& text) {
   int count = 0;
@@ -79,7 +75,7 @@ std::pair<int, int> AutoCompletionStateDecoder::ComputePrefixRange() const {
   int first = 0;
   for (int i = last; i >= 1; --i) {
     if (token_lattice_->GetEdgeCount(i) != 0 &&
-        (token_lattice_->GetEdge(i, 0).token.id & kDirectTokenBit) != 0) {
+        (token_lattice_->GetEdge(i, 0).token.id & kDirectCodePointBit) != 0) {
       first = i;
       break;
     }
@@ -208,7 +204,7 @@ int AutoCompletionStateDecoder::GetPathTokenCategory(int vertex, int offset) con
   if (static_cast<size_t>(offset) >= row.size()) return -2;
   const int index = row[offset];
   if (index < 0 || index >= token_lattice_->GetEdgeCount(vertex)) return -2;
-  return TokenCategory(token_lattice_->GetEdge(vertex, index));
+  return TokenCategoryOf(token_lattice_->GetEdge(vertex, index).token.id);
 }
 
 int AutoCompletionStateDecoder::FindClosingTokenEdge(int vertex, int category) const {
@@ -216,7 +212,7 @@ int AutoCompletionStateDecoder::FindClosingTokenEdge(int vertex, int category) c
   for (int i = 0; i < token_lattice_->GetEdgeCount(vertex); ++i) {
     const TokenEdge& edge = token_lattice_->GetEdge(vertex, i);
     if (closing_token_ids_.count(edge.token.id) != 0 &&
-        (category == -1 || TokenCategory(edge) == category)) {
+        (category == -1 || TokenCategoryOf(edge.token.id) == category)) {
       return i;
     }
   }

@@ -10,16 +10,11 @@ namespace hmm {
 namespace {
 
 constexpr char kLatinPrunerName[] = "LatinPathBasedStatePruner";
-// A mark of this or more is a word boundary.
-constexpr int8_t kWordBoundaryMark = 2;
-constexpr uint32_t kDirectCodePointTokenBit = 0x1000000;
 // Iterator kinds.
 constexpr int kKeyIterator = 0;
 constexpr int kValueIterator = 1;
 // Exact-only entries are never offered as completions.
 constexpr uint32_t kExactOnlyEntry = 1;
-
-int TokenCategory(uint32_t id) { return static_cast<int>((id >> 28) & 7); }
 
 }  // namespace
 
@@ -160,8 +155,7 @@ bool BFSDictionaryStateDecoder::ShouldPruneForIterator(const void* iterator, int
 }
 
 bool BFSDictionaryStateDecoder::IsBoundary(int vertex) const {
-  return context_.separators != nullptr && vertex < context_.separators->size() &&
-         context_.separators->GetSeparator(vertex) >= kWordBoundaryMark;
+  return context_.separators != nullptr && context_.separators->IsWordBoundary(vertex);
 }
 
 void BFSDictionaryStateDecoder::AddColumnInputs(int vertex) {
@@ -198,7 +192,7 @@ void BFSDictionaryStateDecoder::AddColumnInputs(int vertex) {
     if (settings.start_at_boundary) {
       if (start != 0 && !IsBoundary(start)) may_start = false;
     } else if (settings.direct_token_word_start && !settings.direct_token_exempt &&
-               (edge.token.id & kDirectCodePointTokenBit) != 0) {
+               (edge.token.id & kDirectCodePointBit) != 0) {
       if (start != 0 && !IsBoundary(start)) may_start = false;
     }
     const bool may_extend = (edge.token.id & kSingleTokenOnlyBit) == 0;
@@ -207,7 +201,7 @@ void BFSDictionaryStateDecoder::AddColumnInputs(int vertex) {
     input.extendable = may_extend;
     input.category = -1;
     input.language = kUnknownLanguageId;
-    iterator_->AddColumn(iterator_kind_ == kValueIterator ? -1 : TokenCategory(edge.token.id),
+    iterator_->AddColumn(iterator_kind_ == kValueIterator ? -1 : TokenCategoryOf(edge.token.id),
                          input);
   }
 }
@@ -251,12 +245,8 @@ bool BFSDictionaryStateDecoder::UpdatePathInfo(uint64_t key, PathSummary* summar
 void BFSDictionaryStateDecoder::CollectStates(int vertex) {
   iterator_->SelectColumn(vertex);
   completions_.Clear();
-  int boundary = 0;
-  if (context_.separators != nullptr) {
-    int i = std::min(vertex - 1, context_.separators->size() - 1);
-    while (i >= 1 && context_.separators->GetSeparator(i) < kWordBoundaryMark) --i;
-    boundary = std::max(i, 0);
-  }
+  const int boundary =
+      context_.separators != nullptr ? context_.separators->LastWordBoundaryBefore(vertex) : 0;
   bool have_key = false;
   uint64_t last_key = 0;
   int offset = -1;

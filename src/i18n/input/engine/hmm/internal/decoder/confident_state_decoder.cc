@@ -12,9 +12,6 @@ namespace engine {
 namespace hmm {
 namespace {
 
-// A mark above 1 is a word boundary.
-constexpr int8_t kWordBoundaryMark = 2;
-constexpr uint32_t kDirectCodePointTokenBit = 0x1000000;
 constexpr int kKeyIterator = 0;
 constexpr int kValueIterator = 1;
 // State ids count modulo this before the shift, so they never overflow 64 bits.
@@ -22,9 +19,7 @@ constexpr uint64_t kStateCounterModulus = (uint64_t{1} << 50) - 1;
 // The best-path counts start here at vertex 0; only their differences matter.
 constexpr int32_t kInitialCount = 1000;
 
-int TokenCategory(uint32_t id) { return static_cast<int>((id >> 28) & 7); }
-
-bool IsLiteral(const TokenEdge& edge) { return (edge.token.id & kDirectCodePointTokenBit) != 0; }
+bool IsLiteral(const TokenEdge& edge) { return (edge.token.id & kDirectCodePointBit) != 0; }
 
 }  // namespace
 
@@ -82,11 +77,7 @@ void ConfidentStateDecoder::SetGenerationModel(GenerationModelInterface* model) 
 }
 
 int ConfidentStateDecoder::LastBoundaryBefore(int vertex) const {
-  if (separators_ == nullptr) return 0;
-  for (int i = std::min(vertex - 1, separators_->size() - 1); i >= 1; --i) {
-    if (separators_->GetSeparator(i) >= kWordBoundaryMark) return i;
-  }
-  return 0;
+  return separators_ != nullptr ? separators_->LastWordBoundaryBefore(vertex) : 0;
 }
 
 uint64_t ConfidentStateDecoder::NextStateId(uint64_t source) {
@@ -174,7 +165,7 @@ void ConfidentStateDecoder::UpdateVertex(int vertex, bool update) {
     input.start_from_root = start == lower;
     input.extend_states = true;
     input.extendable = true;
-    bfs_iterator_->AddColumn(iterator_kind_ == kValueIterator ? -1 : TokenCategory(edge.token.id),
+    bfs_iterator_->AddColumn(iterator_kind_ == kValueIterator ? -1 : TokenCategoryOf(edge.token.id),
                              input);
   }
 }
@@ -416,7 +407,7 @@ bool ConfidentStateDecoder::LookupPathText(const std::vector<const TokenEdge*>& 
   std::string key;
   int category = -1;
   for (size_t k = 0; k < edges.size(); ++k) {
-    const int c = TokenCategory(edges[k]->token.id);
+    const int c = TokenCategoryOf(edges[k]->token.id);
     if (k == 0) {
       category = c;
     } else if (c != category) {
@@ -459,7 +450,7 @@ bool ConfidentStateDecoder::GetConfidentPathText(const std::vector<const TokenEd
 bool ConfidentStateDecoder::LookupTokenValue(const TokenEdge& edge, std::string* out) {
   if (token_iterator_ == nullptr) return false;
   token_iterator_->Reset();
-  if (!token_iterator_->Push(TokenCategory(edge.token.id), edge.token.text.data(),
+  if (!token_iterator_->Push(TokenCategoryOf(edge.token.id), edge.token.text.data(),
                              static_cast<int>(edge.token.text.size()))) {
     return false;
   }

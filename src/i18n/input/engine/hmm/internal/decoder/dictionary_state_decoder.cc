@@ -5,12 +5,6 @@
 namespace i18n_input {
 namespace engine {
 namespace hmm {
-namespace {
-
-// A mark above this is a word boundary.
-constexpr int8_t kBoundaryMark = 1;
-
-}  // namespace
 
 DictionaryStateDecoder::DictionaryStateDecoder(const Context& context,
                                                GenerationModelInterface* model)
@@ -103,8 +97,7 @@ bool DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnMatch(
   if (c < 0) return true;
   if (c != 0 && !context.state_lattice->IsConnected(0, c)) return true;
   if (context.settings.start_at_boundary &&
-      (context.separators == nullptr || c >= context.separators->size() ||
-       context.separators->GetSeparator(c) <= kBoundaryMark)) {
+      (context.separators == nullptr || !context.separators->IsWordBoundary(c))) {
     return true;
   }
   UpdatePathInfo(matcher);

@@ -7,14 +7,7 @@
 namespace i18n_input {
 namespace engine {
 namespace hmm {
-namespace {
 
-// A mark above this is a word boundary.
-constexpr int8_t kBoundaryMark = 1;
-
-int TokenCategory(uint32_t id) { return static_cast<int>((id >> 28) & 7); }
-
-}  // namespace
 
 StateArbiter::StateArbiter(GenerationModelInterface* model, const SeparatorManager* separators,
                            const SelectedTokenRecorder* recorder, int max_uncertain_tokens,
@@ -42,8 +35,7 @@ bool StateArbiter::Push(const TokenEdge& edge) {
   if (iterator_ == nullptr) return false;
   const int s = edge.start_vertex;
   if (s < boundary_) return false;
-  if (s > boundary_ && separators_ != nullptr && s < separators_->size() &&
-      separators_->GetSeparator(s) > kBoundaryMark) {
+  if (s > boundary_ && separators_ != nullptr && separators_->IsWordBoundary(s)) {
     boundary_ = s;
   }
   const bool uncertain = IsUncertain(edge);
@@ -63,7 +55,7 @@ bool StateArbiter::Push(const TokenEdge& edge) {
   const bool single = (edge.token.id & kSingleTokenOnlyBit) != 0;
   if (single && depth() != 0) return false;
   if (recorder_ != nullptr && !recorder_->IsTokenEdgeCompatible(edge)) return false;
-  if (!iterator_->Push(TokenCategory(edge.token.id), edge.token.text.data(),
+  if (!iterator_->Push(TokenCategoryOf(edge.token.id), edge.token.text.data(),
                        static_cast<int>(edge.token.text.size()))) {
     return false;
   }

@@ -24,6 +24,11 @@ constexpr uint32_t kDroppedExpansionBit = 0x2000000;
 // The token's input units count as initials for the least-initial filter.
 constexpr uint32_t kInitialTokenBit = 0x200000;
 
+// The category held in the top bits of a token id.
+inline int TokenCategoryOf(uint32_t id) {
+  return static_cast<int>((id >> kTokenCategoryShift) & 7);
+}
+
 // A token's input path is stored as a run of input-edge indices in the pool row of its end
 // vertex; offset and length share one 32-bit word.
 constexpr uint32_t kMaxInputPathLength = 0xff;

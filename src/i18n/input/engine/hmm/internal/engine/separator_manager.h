@@ -4,6 +4,7 @@
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_ENGINE_SEPARATOR_MANAGER_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_ENGINE_SEPARATOR_MANAGER_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -16,6 +17,8 @@ class SeparatorManager {
  public:
   // The mark vertex 0 starts with: a word boundary.
   static constexpr int8_t kStartMark = 2;
+  // Marks of this or more are word boundaries for the state decoders.
+  static constexpr int8_t kWordBoundaryMark = 2;
 
   SeparatorManager() : marks_(1, kStartMark) {}
 
@@ -36,6 +39,16 @@ class SeparatorManager {
     if (marks_.size() > keep) marks_.resize(keep);
   }
   int size() const { return static_cast<int>(marks_.size()); }
+
+  // False for a vertex outside the list.
+  bool IsWordBoundary(int vertex) const { return GetSeparator(vertex) >= kWordBoundaryMark; }
+  // The last word boundary among the vertices 1 to vertex - 1; 0 for none.
+  int LastWordBoundaryBefore(int vertex) const {
+    for (int i = std::min(vertex - 1, size() - 1); i >= 1; --i) {
+      if (IsWordBoundary(i)) return i;
+    }
+    return 0;
+  }
 
  private:
   std::vector<int8_t> marks_;
