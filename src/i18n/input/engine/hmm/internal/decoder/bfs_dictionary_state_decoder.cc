@@ -207,21 +207,9 @@ void BFSDictionaryStateDecoder::AddColumnInputs(int vertex) {
 }
 
 bool BFSDictionaryStateDecoder::UpdatePathInfo(uint64_t key, PathSummary* summary) {
-  if (!iterator_->GetStatePath(key, &summary->reversed_path) || summary->reversed_path.empty()) {
-    LOG(ERROR) << "Can't get the reversed lattice edge path";
-    return false;
-  }
   const TokenLattice& tokens = *context_.token_lattice;
-  for (const auto& element : summary->reversed_path) {
-    if (element.second < 0 || element.second >= tokens.GetEdgeCount(element.first)) {
-      LOG(ERROR) << "Can't get the reversed lattice edge path";
-      return false;
-    }
-  }
-  const auto& first = summary->reversed_path.back();
-  summary->start_vertex = tokens.GetEdge(first.first, first.second).start_vertex;
-  if (!iterator_->GetStateScore(key, &summary->weight)) {
-    LOG(ERROR) << "Can't get weight of new reversed lattice edge path";
+  if (!ReadBFSStatePath(*iterator_, tokens, key, &summary->reversed_path, &summary->start_vertex,
+                        &summary->weight)) {
     return false;
   }
   summary->initial = false;

@@ -200,20 +200,8 @@ void ConfidentStateDecoder::EmitState(int vertex, bool update) {
 }
 
 bool ConfidentStateDecoder::GetReversedPath(uint64_t key, PathInfo* info) {
-  if (!bfs_iterator_->GetStatePath(key, &info->path) || info->path.empty()) {
-    LOG(ERROR) << "Can't get the reversed lattice edge path";
-    return false;
-  }
-  for (const auto& step : info->path) {
-    if (step.second < 0 || step.second >= token_lattice_->GetEdgeCount(step.first)) {
-      LOG(ERROR) << "Can't get the reversed lattice edge path";
-      return false;
-    }
-  }
-  const auto& first = info->path.back();
-  info->start_vertex = token_lattice_->GetEdge(first.first, first.second).start_vertex;
-  if (!bfs_iterator_->GetStateScore(key, &info->weight)) {
-    LOG(ERROR) << "Can't get weight of new reversed lattice edge path";
+  if (!ReadBFSStatePath(*bfs_iterator_, *token_lattice_, key, &info->path, &info->start_vertex,
+                        &info->weight)) {
     return false;
   }
   info->has_non_literal_token = false;

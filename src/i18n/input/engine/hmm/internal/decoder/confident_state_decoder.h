@@ -40,7 +40,7 @@ class ConfidentStateDecoder : public StateDecoderBase {
   struct PathInfo {
     // The last token edge first.
     std::vector<GenerationModelInterface::BFSIterator::PathElement> path;
-    int32_t start_vertex = 0;
+    int start_vertex = 0;
     float weight = 0.0f;
     // Some edge's token is not a literal character.
     bool has_non_literal_token = false;

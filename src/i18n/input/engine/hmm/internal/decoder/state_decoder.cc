@@ -34,6 +34,29 @@ int StoreTokenPath(const std::vector<int16_t>& indices, int end_vertex, TokenPat
   return offset;
 }
 
+bool ReadBFSStatePath(const GenerationModelInterface::BFSIterator& iterator,
+                      const TokenLattice& tokens, uint64_t key,
+                      std::vector<GenerationModelInterface::BFSIterator::PathElement>* path,
+                      int* start_vertex, float* weight) {
+  if (!iterator.GetStatePath(key, path) || path->empty()) {
+    LOG(ERROR) << "Can't get the reversed lattice edge path";
+    return false;
+  }
+  for (const auto& element : *path) {
+    if (element.second < 0 || element.second >= tokens.GetEdgeCount(element.first)) {
+      LOG(ERROR) << "Can't get the reversed lattice edge path";
+      return false;
+    }
+  }
+  const auto& first = path->back();
+  *start_vertex = tokens.GetEdge(first.first, first.second).start_vertex;
+  if (!iterator.GetStateScore(key, weight)) {
+    LOG(ERROR) << "Can't get weight of new reversed lattice edge path";
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 // Twice the completion count, computed as a float and clamped to int32 before truncation.

@@ -59,6 +59,14 @@ struct StateDecoderSettings {
   static StateDecoderSettings FromSetting(const proto::DecoderSetting& setting);
 };
 
+// The token path of a breadth-first state, the last token edge first, with the start vertex of its
+// first edge and its weight. False, with an ERROR line, when the iterator does not know the state
+// or names an edge the token lattice does not hold.
+bool ReadBFSStatePath(const GenerationModelInterface::BFSIterator& iterator,
+                      const TokenLattice& tokens, uint64_t key,
+                      std::vector<GenerationModelInterface::BFSIterator::PathElement>* path,
+                      int* start_vertex, float* weight);
+
 // A sub state decoder: answers for its states and makes the states of one vertex at a time.
 class StateDecoderBase : public StateInfoProviderInterface {
  public:
