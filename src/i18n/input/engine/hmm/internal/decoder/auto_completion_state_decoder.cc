@@ -298,11 +298,7 @@ void AutoCompletionStateDecoder::GetEarliestUpdatedVertex(int from, int* out) {
     DecodingState state;
     state.entry_id = c->entry.entry_id;
     state.provider = this;
-    state.flags = (c->entry.single_source != 0 ? DecodingState::kSingleSourceFlag : 0) |
-                  (c->entry.user_score != GenerationEntry::kNoScore
-                       ? DecodingState::kSecondSourceScoreFlag
-                       : 0) |
-                  (c->entry.header_flag != 0 ? DecodingState::kEntryHeaderFlag : 0);
+    state.flags = EntryStateFlags(c->entry);
     state.word_id = static_cast<int32_t>(c->entry.value_word);
     state.aux_value = static_cast<int32_t>(c->entry.value_word2);
     state.set_token_path(static_cast<uint32_t>(prefix->token_path_offset),
@@ -316,12 +312,7 @@ void AutoCompletionStateDecoder::GetEarliestUpdatedVertex(int from, int* out) {
     state.total_score = from_start + c->total_score;
     state.extra_score = 0.0f;
     state_lattice_->AddEdge(state);
-    ScoredEdge edge;
-    edge.start_vertex = state.start_vertex;
-    edge.end_vertex = state.end_vertex;
-    edge.score = c->total_score + recorder_bonus_;
-    if (state_from_start_ != nullptr) state_from_start_->AddEdge(edge);
-    if (state_to_end_ != nullptr) state_to_end_->AddEdge(edge);
+    RecordStateEdge(state, c->total_score + recorder_bonus_, state_from_start_, state_to_end_);
   }
   *out = last;
 }

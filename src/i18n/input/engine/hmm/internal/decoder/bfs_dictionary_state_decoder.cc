@@ -292,12 +292,8 @@ void BFSDictionaryStateDecoder::MakeState(const PathSummary& summary, const Gene
   DecodingState state;
   state.entry_id = entry.entry_id;
   state.provider = this;
-  state.flags = (entry.single_source != 0 ? DecodingState::kSingleSourceFlag : 0) |
-                (entry.user_score != GenerationEntry::kNoScore
-                     ? DecodingState::kSecondSourceScoreFlag
-                     : 0) |
-                DecodingState::kWordStateFlag | (complete ? DecodingState::kCompleteKeyFlag : 0) |
-                (entry.header_flag != 0 ? DecodingState::kEntryHeaderFlag : 0) |
+  state.flags = EntryStateFlags(entry) | DecodingState::kWordStateFlag |
+                (complete ? DecodingState::kCompleteKeyFlag : 0) |
                 (corrected ? DecodingState::kCorrectedFlag : 0);
   state.word_id = static_cast<int32_t>(entry.value_word);
   state.aux_value = static_cast<int32_t>(entry.value_word2);
@@ -314,12 +310,8 @@ void BFSDictionaryStateDecoder::MakeState(const PathSummary& summary, const Gene
   } else {
     completions_.Push(state);
   }
-  ScoredEdge scored;
-  scored.start_vertex = state.start_vertex;
-  scored.end_vertex = state.end_vertex;
-  scored.score = state.entry_score + cost + context_.settings.total_bonus;
-  if (context_.state_from_start != nullptr) context_.state_from_start->AddEdge(scored);
-  if (context_.state_to_end != nullptr) context_.state_to_end->AddEdge(scored);
+  RecordStateEdge(state, state.entry_score + cost + context_.settings.total_bonus,
+                  context_.state_from_start, context_.state_to_end);
 }
 
 }  // namespace hmm

@@ -191,12 +191,7 @@ void ConfidentStateDecoder::EmitState(int vertex, bool update) {
     return;
   }
   state_lattice_->AddEdge(state);
-  ScoredEdge edge;
-  edge.start_vertex = state.start_vertex;
-  edge.end_vertex = static_cast<int16_t>(vertex);
-  edge.score = kFallbackScore;
-  if (state_from_start_ != nullptr) state_from_start_->AddEdge(edge);
-  if (state_to_end_ != nullptr) state_to_end_->AddEdge(edge);
+  RecordStateEdge(state, kFallbackScore, state_from_start_, state_to_end_);
 }
 
 bool ConfidentStateDecoder::GetReversedPath(uint64_t key, PathInfo* info) {
@@ -257,13 +252,9 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
   state->entry_id = NextStateId(
       static_cast<uint64_t>(model_->GetDictionaryIndexOfEntry(best_entry.entry_id)));
   state->provider = this;
-  state->flags =
-      (best_entry.single_source != 0 ? DecodingState::kSingleSourceFlag : 0) |
-      (best_entry.user_score != GenerationEntry::kNoScore ? DecodingState::kSecondSourceScoreFlag
-                                                          : 0) |
-      (!best_path.has_non_literal_token ? DecodingState::kWordStateFlag : 0) |
-      (best_entry.exact_match != 0 ? DecodingState::kCompleteKeyFlag : 0) |
-      (best_entry.header_flag != 0 ? DecodingState::kEntryHeaderFlag : 0);
+  state->flags = EntryStateFlags(best_entry) |
+                 (!best_path.has_non_literal_token ? DecodingState::kWordStateFlag : 0) |
+                 (best_entry.exact_match != 0 ? DecodingState::kCompleteKeyFlag : 0);
   state->word_id = static_cast<int32_t>(best_entry.value_word);
   state->aux_value = static_cast<int32_t>(best_entry.value_word2);
   state->set_token_path(static_cast<uint32_t>(offset),

@@ -117,13 +117,8 @@ bool DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnMatch(
     state.provider = decoder_;
     state.word_id = static_cast<int32_t>(entry.value_word);
     state.aux_value = static_cast<int32_t>(entry.value_word2);
-    state.flags = (entry.single_source != 0 ? DecodingState::kSingleSourceFlag : 0) |
-                  (entry.user_score != GenerationEntry::kNoScore
-                       ? DecodingState::kSecondSourceScoreFlag
-                       : 0) |
-                  DecodingState::kWordStateFlag |
+    state.flags = EntryStateFlags(entry) | DecodingState::kWordStateFlag |
                   (entry.exact_match != 0 ? DecodingState::kCompleteKeyFlag : 0) |
-                  (entry.header_flag != 0 ? DecodingState::kEntryHeaderFlag : 0) |
                   (corrected ? DecodingState::kCorrectedFlag : 0);
     state.set_token_path(static_cast<uint32_t>(offset), static_cast<uint32_t>(indices_.size()));
     state.start_vertex = static_cast<int16_t>(c);
@@ -134,12 +129,8 @@ bool DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnMatch(
         from_start + (state.entry_score + state.path_score) + context.settings.total_bonus;
     state.extra_score = 0.0f;
     context.state_lattice->AddEdge(state);
-    ScoredEdge scored;
-    scored.start_vertex = state.start_vertex;
-    scored.end_vertex = state.end_vertex;
-    scored.score = state.entry_score + state.path_score + context.settings.total_bonus;
-    if (context.state_from_start != nullptr) context.state_from_start->AddEdge(scored);
-    if (context.state_to_end != nullptr) context.state_to_end->AddEdge(scored);
+    RecordStateEdge(state, state.entry_score + state.path_score + context.settings.total_bonus,
+                    context.state_from_start, context.state_to_end);
   }
   return true;
 }

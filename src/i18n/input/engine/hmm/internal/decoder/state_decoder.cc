@@ -34,6 +34,24 @@ int StoreTokenPath(const std::vector<int16_t>& indices, int end_vertex, TokenPat
   return offset;
 }
 
+uint8_t EntryStateFlags(const GenerationEntry& entry) {
+  return (entry.single_source != 0 ? DecodingState::kSingleSourceFlag : 0) |
+         (entry.user_score != GenerationEntry::kNoScore ? DecodingState::kSecondSourceScoreFlag
+                                                        : 0) |
+         (entry.header_flag != 0 ? DecodingState::kEntryHeaderFlag : 0);
+}
+
+void RecordStateEdge(const DecodingState& state, float score,
+                     LatticeBestPathFromStartRecorder* from_start,
+                     LatticeBestPathToEndRecorder* to_end) {
+  ScoredEdge edge;
+  edge.start_vertex = state.start_vertex;
+  edge.end_vertex = state.end_vertex;
+  edge.score = score;
+  if (from_start != nullptr) from_start->AddEdge(edge);
+  if (to_end != nullptr) to_end->AddEdge(edge);
+}
+
 bool ReadBFSStatePath(const GenerationModelInterface::BFSIterator& iterator,
                       const TokenLattice& tokens, uint64_t key,
                       std::vector<GenerationModelInterface::BFSIterator::PathElement>* path,

@@ -67,6 +67,14 @@ bool ReadBFSStatePath(const GenerationModelInterface::BFSIterator& iterator,
                       std::vector<GenerationModelInterface::BFSIterator::PathElement>* path,
                       int* start_vertex, float* weight);
 
+// The state flags an entry sets by itself: single source, second source score, header flag.
+uint8_t EntryStateFlags(const GenerationEntry& entry);
+
+// Records a new state's connection with `score` in both best-path recorders; either may be null.
+void RecordStateEdge(const DecodingState& state, float score,
+                     LatticeBestPathFromStartRecorder* from_start,
+                     LatticeBestPathToEndRecorder* to_end);
+
 // A sub state decoder: answers for its states and makes the states of one vertex at a time.
 class StateDecoderBase : public StateInfoProviderInterface {
  public:
