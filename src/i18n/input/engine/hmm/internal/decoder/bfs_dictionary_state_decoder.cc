@@ -85,19 +85,6 @@ BFSDictionaryStateDecoder::~BFSDictionaryStateDecoder() {
   if (iterator_ != nullptr) iterator_->Release();
 }
 
-bool BFSDictionaryStateDecoder::GetString(const DecodingState& state, std::string* out) {
-  return model_ != nullptr && out != nullptr && model_->GetValueString(state.entry_id, out);
-}
-
-bool BFSDictionaryStateDecoder::GetEntryData(const DecodingState& state, int16_t* out) {
-  return model_ != nullptr && out != nullptr && model_->GetValueAttribute(state.entry_id, out);
-}
-
-int BFSDictionaryStateDecoder::GetDataSourceIndex(const DecodingState& state) {
-  return model_ != nullptr ? model_->GetDictionaryIndexOfEntry(state.entry_id)
-                           : static_cast<int>(state.entry_id & 0xff);
-}
-
 int BFSDictionaryStateDecoder::GetStateType(const DecodingState& state) {
   return (state.flags & DecodingState::kCompleteKeyFlag) != 0 ? kDictionaryState
                                                                : kCompletionState;

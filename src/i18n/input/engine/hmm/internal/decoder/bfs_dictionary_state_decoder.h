@@ -27,7 +27,7 @@ namespace i18n_input {
 namespace engine {
 namespace hmm {
 
-class BFSDictionaryStateDecoder : public StateDecoderBase, public BFSPrunerInterface {
+class BFSDictionaryStateDecoder : public EntryStateDecoderBase, public BFSPrunerInterface {
  public:
   // What is known of the token path of one breadth-first state.
   struct PathSummary {
@@ -80,9 +80,6 @@ class BFSDictionaryStateDecoder : public StateDecoderBase, public BFSPrunerInter
                             const proto::SubStateDecoderSetting& setting);
   ~BFSDictionaryStateDecoder() override;
 
-  bool GetString(const DecodingState& state, std::string* out) override;
-  bool GetEntryData(const DecodingState& state, int16_t* out) override;
-  int GetDataSourceIndex(const DecodingState& state) override;
   // 2 for a complete key, 4 for a completion.
   int GetStateType(const DecodingState& state) override;
 
@@ -91,9 +88,6 @@ class BFSDictionaryStateDecoder : public StateDecoderBase, public BFSPrunerInter
   void Truncate(int vertex) override;
   // Replaces the iterator (and forgets every per-iterator score).
   void SetGenerationModel(GenerationModelInterface* model) override;
-  void SetTokenDictionary(const TokenDictionaryInterface* dictionary) override {
-    token_dictionary_ = dictionary;
-  }
 
   using BFSPrunerInterface::ShouldPrune;
   bool ShouldPrune(const TrieInterface::BFSIterator* iterator, int32_t start_column,
@@ -119,13 +113,11 @@ class BFSDictionaryStateDecoder : public StateDecoderBase, public BFSPrunerInter
   bool IsBoundary(int vertex) const;
 
   const DictionaryStateDecoder::Context context_;
-  GenerationModelInterface* model_ = nullptr;
   const int completion_limit_;
   const float completion_offset_;
   BFSIteratorOptions options_;
   const int iterator_kind_;
   const bool accept_uncertain_;
-  const TokenDictionaryInterface* token_dictionary_ = nullptr;
   GenerationModelInterface::BFSIterator* iterator_ = nullptr;
   const std::set<int32_t> languages_;
   const int extension_mode_;

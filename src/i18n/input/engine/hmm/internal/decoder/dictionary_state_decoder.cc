@@ -17,15 +17,15 @@ DictionaryStateDecoder::~DictionaryStateDecoder() {
   arbiter_.reset();
 }
 
-bool DictionaryStateDecoder::GetString(const DecodingState& state, std::string* out) {
+bool EntryStateDecoderBase::GetString(const DecodingState& state, std::string* out) {
   return model_ != nullptr && out != nullptr && model_->GetValueString(state.entry_id, out);
 }
 
-bool DictionaryStateDecoder::GetEntryData(const DecodingState& state, int16_t* out) {
+bool EntryStateDecoderBase::GetEntryData(const DecodingState& state, int16_t* out) {
   return model_ != nullptr && out != nullptr && model_->GetValueAttribute(state.entry_id, out);
 }
 
-int DictionaryStateDecoder::GetDataSourceIndex(const DecodingState& state) {
+int EntryStateDecoderBase::GetDataSourceIndex(const DecodingState& state) {
   return model_ != nullptr ? model_->GetDictionaryIndexOfEntry(state.entry_id)
                            : static_cast<int>(state.entry_id & 0xff);
 }

@@ -20,7 +20,23 @@ namespace i18n_input {
 namespace engine {
 namespace hmm {
 
-class DictionaryStateDecoder : public StateDecoderBase {
+// A sub decoder whose states are entries of the generation model it was last handed: they
+// answer from that model.
+class EntryStateDecoderBase : public StateDecoderBase {
+ public:
+  bool GetString(const DecodingState& state, std::string* out) override;
+  bool GetEntryData(const DecodingState& state, int16_t* out) override;
+  int GetDataSourceIndex(const DecodingState& state) override;
+  void SetTokenDictionary(const TokenDictionaryInterface* dictionary) override {
+    token_dictionary_ = dictionary;
+  }
+
+ protected:
+  GenerationModelInterface* model_ = nullptr;
+  const TokenDictionaryInterface* token_dictionary_ = nullptr;
+};
+
+class DictionaryStateDecoder : public EntryStateDecoderBase {
  public:
   using Matcher = LatticePathMatcher<TokenLattice, GenerationModelInterface::TokenIterator*>;
 
@@ -63,23 +79,15 @@ class DictionaryStateDecoder : public StateDecoderBase {
   DictionaryStateDecoder(const Context& context, GenerationModelInterface* model);
   ~DictionaryStateDecoder() override;
 
-  bool GetString(const DecodingState& state, std::string* out) override;
-  bool GetEntryData(const DecodingState& state, int16_t* out) override;
-  int GetDataSourceIndex(const DecodingState& state) override;
   int GetStateType(const DecodingState&) override { return kDictionaryState; }
 
   void Decode(int vertex) override;
   void GetEarliestUpdatedVertex(int from, int* out) override;
   void Truncate(int) override {}
   void SetGenerationModel(GenerationModelInterface* model) override;
-  void SetTokenDictionary(const TokenDictionaryInterface* dictionary) override {
-    token_dictionary_ = dictionary;
-  }
 
  private:
   const Context context_;
-  GenerationModelInterface* model_ = nullptr;
-  const TokenDictionaryInterface* token_dictionary_ = nullptr;
   std::unique_ptr<StateArbiter> arbiter_;
   std::unique_ptr<TokenLatticeMatcherDelegate> delegate_;
   std::unique_ptr<Matcher> matcher_;
