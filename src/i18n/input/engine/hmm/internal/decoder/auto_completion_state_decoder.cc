@@ -254,14 +254,15 @@ bool AutoCompletionStateDecoder::RegisterTokenPath(ViterbiPrefix* prefix) {
 void AutoCompletionStateDecoder::GetEarliestUpdatedVertex(int from, int* out) {
   *out = StateDecoder::kNoVertex;
   if (max_completions_ == 0 || max_prefixes_ <= 0 || completion_model_ == nullptr) return;
-  if (word_iterator_ != nullptr) word_iterator_->Release();
-  word_iterator_ = completion_model_->CreateWordIterator(true);
-  if (word_iterator_ == nullptr) return;
   const int vertex_count = token_lattice_->GetVertexCount();
   const int last = vertex_count - 1;
   if (last < from || state_lattice_->GetVertexCount() != vertex_count) return;
   const std::pair<int, int> range = ComputePrefixRange();
   if (range.first == range.second) return;
+  // A fresh iterator for each run that looks words up, so it sees the model as it is now.
+  if (word_iterator_ != nullptr) word_iterator_->Release();
+  word_iterator_ = completion_model_->CreateWordIterator(true);
+  if (word_iterator_ == nullptr) return;
 
   std::vector<std::unique_ptr<Prefix>> prefixes;
   CollectConfidentPrefix(&prefixes);
