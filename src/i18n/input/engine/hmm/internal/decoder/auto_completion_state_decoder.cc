@@ -279,10 +279,8 @@ void AutoCompletionStateDecoder::GetEarliestUpdatedVertex(int from, int* out) {
   auto better = [](const CompletionCandidate* a, const CompletionCandidate* b) {
     return a->total_score > b->total_score;
   };
-  if (max_completions_ < 0 || static_cast<size_t>(max_completions_) >= chosen.size()) {
-    std::stable_sort(chosen.begin(), chosen.end(), better);
-  } else {
-    std::stable_sort(chosen.begin(), chosen.end(), better);
+  std::stable_sort(chosen.begin(), chosen.end(), better);
+  if (max_completions_ >= 0 && static_cast<size_t>(max_completions_) < chosen.size()) {
     chosen.resize(static_cast<size_t>(max_completions_));
   }
 
