@@ -70,7 +70,7 @@ class RecordingModel : public Louds16NgramModelReader {
   mutable long count = 0;
 };
 
-// Built once: the essay spec takes seconds.
+// Built once: making the ModelSpec from the essay word list takes seconds.
 RecordingModel* EssayModel() {
   static RecordingModel* model = [] {
     louds_testing::ModelSpec spec;
