@@ -433,9 +433,11 @@ std::vector<std::string> DecoderSession::TokenTerms(const Token& token) {
   return terms;
 }
 
-std::string DecoderSession::TokenText(const Token& token) {
+std::string DecoderSession::TokenText(const Token& token) { return JoinTerms(TokenTerms(token)); }
+
+std::string DecoderSession::JoinTerms(const std::vector<std::string>& terms) {
   std::string text;
-  for (const std::string& term : TokenTerms(token)) {
+  for (const std::string& term : terms) {
     if (!text.empty()) text.push_back(' ');
     text += term;
   }
@@ -460,22 +462,16 @@ float DecoderSession::LexiconWordScore(const Token& token) {
   return best;
 }
 
-float DecoderSession::WordScore(const Token& token) {
+float DecoderSession::WordScore(const Token& token, const std::vector<std::string>& terms) {
   if (!scorers_.empty()) {
-    const float score = CombinedLanguageScore(TokenTerms(token));
+    const float score = CombinedLanguageScore(terms);
     if (score >= kLowest) return score;
     return LexiconWordScore(token) + params_.unknown_word_penalty();
   }
   return LexiconWordScore(token);
 }
 
-int32_t DecoderSession::InternHistory(int32_t history_id, const std::string& word) {
-  std::vector<std::string> words;
-  if (history_id != -1) {
-    auto found = histories_.find(history_id);
-    if (found != histories_.end()) words = found->second;
-  }
-  words.push_back(word);
+int32_t DecoderSession::InternHistory(std::vector<std::string> words) {
   for (const auto& entry : histories_) {
     const std::vector<std::string>& stored = entry.second;
     if (stored.size() != words.size()) continue;
@@ -484,15 +480,15 @@ int32_t DecoderSession::InternHistory(int32_t history_id, const std::string& wor
     if (equal) return entry.first;
   }
   ++history_counter_;
-  histories_[history_counter_] = words;
+  histories_[history_counter_] = std::move(words);
   return history_counter_;
 }
 
 void DecoderSession::StartNextWord(const Token& ended, float offset, int16_t key, Token* out) {
-  const CodepointNode& last = ended.nodes.back();
-  const std::string word = last.lexicon->NodeText(last.node);
-  const float score = WordScore(ended);
-  const int32_t id = InternHistory(ended.history_id, word);
+  // The history with the ended word: scored, then kept as the next word's history.
+  std::vector<std::string> terms = TokenTerms(ended);
+  const float score = WordScore(ended, terms);
+  const int32_t id = InternHistory(std::move(terms));
   InitRootToken(out);
   out->live_slot = -1;
   out->pending_key = -1;
@@ -906,12 +902,13 @@ void DecoderSession::FinalizeToken(const Token& token, std::vector<DecoderResult
 }
 
 void DecoderSession::AddWordResult(const Token& token, std::vector<DecoderResult>* results) {
-  const float language = WordScore(token) + token.history_score;
+  const std::vector<std::string> terms = TokenTerms(token);
+  const float language = WordScore(token, terms) + token.history_score;
   const float spatial = token.on_key_score;
   if (language < kLowest) return;
   const float total = spatial + language;
   if (total < kLowest || total == 0.0f) return;
-  AddOrMergeResult({TokenText(token), spatial, language}, results);
+  AddOrMergeResult({JoinTerms(terms), spatial, language}, results);
 }
 
 void DecoderSession::AddOrMergeResult(const DecoderResult& result,

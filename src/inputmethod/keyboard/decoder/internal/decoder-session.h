@@ -129,12 +129,15 @@ class DecoderSession : public DecoderSessionInterface {
   void ForEachLiveToken(const Visit& visit);
   TokenKey KeyOf(const std::vector<CodepointNode>& nodes, int32_t history_id, int16_t key) const;
   void StartNextWord(const Token& ended, float offset, int16_t key, Token* out);
-  int32_t InternHistory(int32_t history_id, const std::string& word);
-  float WordScore(const Token& token);
+  // The id of a history (its words, oldest first), an existing one when equal.
+  int32_t InternHistory(std::vector<std::string> words);
+  // The score of the token's word after the history `terms` (TokenTerms of the token).
+  float WordScore(const Token& token, const std::vector<std::string>& terms);
   float CombinedLanguageScore(const std::vector<std::string>& terms);
   float LexiconWordScore(const Token& token);
   std::vector<std::string> TokenTerms(const Token& token);
   std::string TokenText(const Token& token);
+  static std::string JoinTerms(const std::vector<std::string>& terms);
   void InitRootToken(Token* out);
 
   // Expansion.
