@@ -41,6 +41,14 @@ float Token::NextScore() const {
   return prefix_score + history_score + std::max(next_on_key_score, next_transit_score);
 }
 
+void Token::TakeNext() {
+  row = next_row;
+  on_key_score = next_on_key_score;
+  transit_score = next_transit_score;
+  next_on_key_score = kMinusInfinity;
+  next_transit_score = kMinusInfinity;
+}
+
 size_t TokenKeyHash::operator()(const TokenKey& k) const {
   uint64_t h = k.lexicon;
   h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(k.node);
@@ -181,13 +189,7 @@ void DecoderSession::Decode(std::vector<DecoderResult>* caller_results, DecoderD
   const int n = path_->num_points() - (path_->IsGestureInProgress() ? 1 : 0);
   if (start < n) {
     for (int row = start; row < n; ++row) Step(row, debug);
-    ForEachLiveToken([](Token* token) {
-      token->row = token->next_row;
-      token->on_key_score = token->next_on_key_score;
-      token->transit_score = token->next_transit_score;
-      token->next_on_key_score = kMinusInfinity;
-      token->next_transit_score = kMinusInfinity;
-    });
+    ForEachLiveToken([](Token* token) { token->TakeNext(); });
     if (debug != nullptr) {
       std::vector<Token*> last;
       ForEachLiveToken([&](Token* token) {
@@ -276,13 +278,7 @@ void DecoderSession::BeginStep(int row) {
   active_tokens_.clear();
   std::vector<int32_t> used_histories;
   ForEachLiveToken([&](Token* token) {
-    if (token->row < row - 1 && token->next_row == row - 1) {
-      token->row = token->next_row;
-      token->on_key_score = token->next_on_key_score;
-      token->transit_score = token->next_transit_score;
-      token->next_on_key_score = kMinusInfinity;
-      token->next_transit_score = kMinusInfinity;
-    }
+    if (token->row < row - 1 && token->next_row == row - 1) token->TakeNext();
     if (token->row != row - 1) {
       EraseLiveToken(token);
       return;

@@ -56,6 +56,8 @@ struct Token {
 
   float Score() const;
   float NextScore() const;
+  // Moves the next point's alignment into place; the next scores start over.
+  void TakeNext();
 };
 
 // The identity under which a live token is found again.
