@@ -383,9 +383,7 @@ Token* DecoderSession::GetOrCreateChildToken(const std::vector<CodepointNode>& c
   token->row = parent.row;
   token->next_row = parent.next_row;
   token->children.reset();
-  float best = kMinusInfinity;
-  for (const CodepointNode& node : child_nodes) best = std::max(best, node.score);
-  token->prefix_score = best * params_.prefix_score_weight();
+  token->prefix_score = PrefixScore(child_nodes);
   token->on_key_score = kMinusInfinity;
   token->transit_score = kMinusInfinity;
   token->next_on_key_score = kMinusInfinity;
@@ -397,16 +395,20 @@ Token* DecoderSession::GetOrCreateChildToken(const std::vector<CodepointNode>& c
   return token;
 }
 
+float DecoderSession::PrefixScore(const std::vector<CodepointNode>& nodes) const {
+  float best = kMinusInfinity;
+  for (const CodepointNode& node : nodes) best = std::max(best, node.score);
+  return best * params_.prefix_score_weight();
+}
+
 void DecoderSession::InitRootToken(Token* out) {
   if (root_token_ == nullptr) {
     root_token_.reset(new Token);
-    float best = kMinusInfinity;
     for (LexiconInterface* lexicon : decoder_->lexicons()) {
       root_token_->nodes.push_back(CodepointNode::Root(lexicon));
-      best = std::max(best, root_token_->nodes.back().score);
     }
-    root_token_->prefix_score = root_token_->nodes.empty() ? 0.0f
-                                                           : best * params_.prefix_score_weight();
+    root_token_->prefix_score =
+        root_token_->nodes.empty() ? 0.0f : PrefixScore(root_token_->nodes);
   }
   const int32_t slot = out->live_slot;
   *out = *root_token_;
@@ -515,6 +517,29 @@ void DecoderSession::StartNextWord(const Token& ended, float offset, int16_t key
   }
 }
 
+bool DecoderSession::EndsWord(const Token& token) {
+  for (const CodepointNode& node : token.nodes) {
+    if (node.lexicon->IsWord(node.node)) return true;
+  }
+  return false;
+}
+
+void DecoderSession::PushWordEnd(const Token& t, float offset, int16_t key, TokenList* list) {
+  if (!EndsWord(t)) return;
+  Token next;
+  StartNextWord(t, offset, key, &next);
+  list->Push(next);
+}
+
+void DecoderSession::MergeIntoLive(const Token& t, Token* live) {
+  if (!(t.NextScore() > live->NextScore())) return;
+  const int32_t slot = live->live_slot;
+  const bool active = live->active;
+  *live = t;
+  live->live_slot = slot;
+  live->active = active;
+}
+
 // ---- Gesture expansion.
 
 float DecoderSession::Spatial(int row, int key) const {
@@ -594,9 +619,7 @@ Token DecoderSession::MakeTemporaryToken(const Token& parent,
   temp.children.reset();
   temp.live_slot = -1;
   temp.active = false;
-  float best = kMinusInfinity;
-  for (const CodepointNode& node : child_nodes) best = std::max(best, node.score);
-  temp.prefix_score = best * params_.prefix_score_weight();
+  temp.prefix_score = PrefixScore(child_nodes);
   return temp;
 }
 
@@ -607,26 +630,14 @@ void DecoderSession::ExpandGestureToken(int row, Token* t, Mode mode, TokenList*
   if (gesture.allow_word_boundaries()) {
     const bool sep = space_key_ >= 0 && gesture.word_boundary_at_space_key();
     if (list != nullptr && MayEndWord(*t)) {
-      for (const CodepointNode& node : t->nodes) {
-        if (!node.lexicon->IsWord(node.node)) continue;
-        Token next;
-        StartNextWord(*t, gesture.word_boundary_score(), sep ? space_key_ : -1, &next);
-        list->Push(next);
-        break;
-      }
+      PushWordEnd(*t, gesture.word_boundary_score(), sep ? space_key_ : -1, list);
     }
     if (sep && t->key == space_key_) {
       if (mode == kNewWord) {
         AdvanceGestureAlignment(*t, row, t);
         Token* live = FindToken(t->nodes, space_key_, t->history_id);
         if (live != nullptr) {
-          if (t->NextScore() > live->NextScore()) {
-            const int32_t slot = live->live_slot;
-            const bool active = live->active;
-            *live = *t;
-            live->live_slot = slot;
-            live->active = active;
-          }
+          MergeIntoLive(*t, live);
         } else if (Token* copy = token_pool_->Get()) {
           *copy = *t;
           copy->active = false;
@@ -736,13 +747,7 @@ void DecoderSession::PlaceSeparator(const Token& t, int row, float space_score) 
   // that no token is lost from both the map and the pool.
   Token* live = FindToken(separator->nodes, separator->key, separator->history_id);
   if (live != nullptr) {
-    if (separator->NextScore() > live->NextScore()) {
-      const int32_t slot = live->live_slot;
-      const bool active = live->active;
-      *live = *separator;
-      live->live_slot = slot;
-      live->active = active;
-    }
+    MergeIntoLive(*separator, live);
     separator->children.reset();
     token_pool_->Put(separator);
     return;
@@ -782,15 +787,7 @@ void DecoderSession::ExpandTapToken(int row, Mode mode, Token* t, TokenList* lis
     }
   }
   if (!letters_only) {
-    if (may_end) {
-      for (const CodepointNode& node : t->nodes) {
-        if (!node.lexicon->IsWord(node.node)) continue;
-        Token next;
-        StartNextWord(*t, space ? 0.0f : tap.unspaced_word_boundary_score(), -1, &next);
-        list->Push(next);
-        break;
-      }
-    }
+    if (may_end) PushWordEnd(*t, space ? 0.0f : tap.unspaced_word_boundary_score(), -1, list);
     if (space && !(score + tap.space_tap_score() >= beam_floor)) return;
     if (t->key >= 0 && (strong_token || t->pending_key >= 0) &&
         AdvanceTapAlignment(*t, row, t->key, t)) {
@@ -885,12 +882,7 @@ const std::shared_ptr<const CodepointChildren>& DecoderSession::ChildrenOf(
 
 void DecoderSession::FinalizeToken(const Token& token, std::vector<DecoderResult>* results,
                                    TokenList* list) {
-  for (const CodepointNode& node : token.nodes) {
-    if (node.lexicon->IsWord(node.node)) {
-      AddWordResult(token, results);
-      break;
-    }
-  }
+  if (EndsWord(token)) AddWordResult(token, results);
   if (token.history_id >= 0 || list->limit() == 0) return;
   // A full list drops a token no better than its worst: then its children need no look.
   if (list->is_heap() && !list->better()(token, list->elements()[0])) return;

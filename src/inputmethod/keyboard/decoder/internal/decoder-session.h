@@ -141,6 +141,14 @@ class DecoderSession : public DecoderSessionInterface {
   std::string TokenText(const Token& token);
   static std::string JoinTerms(const std::vector<std::string>& terms);
   void InitRootToken(Token* out);
+  // The weighted best score of the nodes: a prefix's language score.
+  float PrefixScore(const std::vector<CodepointNode>& nodes) const;
+  // Whether any node of the token ends a word.
+  static bool EndsWord(const Token& token);
+  // When the token ends a word: the next word's start (StartNextWord) into the list.
+  void PushWordEnd(const Token& t, float offset, int16_t key, TokenList* list);
+  // The live token of t's hypothesis takes t when t's next score is better, keeping its place.
+  static void MergeIntoLive(const Token& t, Token* live);
 
   // Expansion.
   void ExpandGestureToken(int row, Token* token, Mode mode, TokenList* list, int temp_depth,
