@@ -219,14 +219,19 @@ void DecoderSession::ForEachLiveToken(const Visit& visit) {
   }
 }
 
+int DecoderSession::LexiconIndex(const LexiconInterface* lexicon) const {
+  const std::vector<LexiconInterface*>& lexicons = decoder_->lexicons();
+  const auto found = std::find(lexicons.begin(), lexicons.end(), lexicon);
+  return found == lexicons.end() ? -1 : static_cast<int>(found - lexicons.begin());
+}
+
 TokenKey DecoderSession::KeyOf(const std::vector<CodepointNode>& nodes, int32_t history_id,
                                int16_t key) const {
   TokenKey k;
   const CodepointNode& first = nodes.front();
-  const std::vector<LexiconInterface*>& lexicons = decoder_->lexicons();
-  const auto found = std::find(lexicons.begin(), lexicons.end(), first.lexicon);
-  CHECK(found != lexicons.end()) << "Lexicon not found.";
-  k.lexicon = static_cast<uint8_t>(found - lexicons.begin());
+  const int lexicon = LexiconIndex(first.lexicon);
+  CHECK(lexicon >= 0) << "Lexicon not found.";
+  k.lexicon = static_cast<uint8_t>(lexicon);
   k.node = first.node.node;
   k.position = first.node.position;
   k.history_id = history_id;
@@ -369,11 +374,14 @@ void DecoderSession::ReleaseInactiveTokens() {
 
 Token* DecoderSession::GetOrCreateChildToken(const std::vector<CodepointNode>& child_nodes,
                                              const Token& parent, int16_t key) {
-  const TokenKey token_key = KeyOf(child_nodes, parent.history_id, key);
-  auto found = live_.find(token_key);
-  if (found != live_.end()) return found->second;
+  // One lookup finds the live token or makes the entry for a new one.
+  auto entry = live_.emplace(KeyOf(child_nodes, parent.history_id, key), nullptr);
+  if (!entry.second) return entry.first->second;
   Token* token = token_pool_->Get();
-  if (token == nullptr) return nullptr;
+  if (token == nullptr) {
+    live_.erase(entry.first);
+    return nullptr;
+  }
   token->nodes = child_nodes;
   token->key = key;
   token->previous_key = parent.key;
@@ -389,7 +397,7 @@ Token* DecoderSession::GetOrCreateChildToken(const std::vector<CodepointNode>& c
   token->next_on_key_score = kMinusInfinity;
   token->next_transit_score = kMinusInfinity;
   token->active = false;
-  live_.emplace(token_key, token);
+  entry.first->second = token;
   token->live_slot = static_cast<int32_t>(live_order_.size());
   live_order_.push_back(token);
   return token;
@@ -856,11 +864,7 @@ int32_t DecoderSession::LowerTapLetter(int32_t c) {
 }
 
 std::string DecoderSession::NodeKey(const CodepointNode& node) const {
-  const std::vector<LexiconInterface*>& lexicons = decoder_->lexicons();
-  const int32_t words[3] = {
-      static_cast<int32_t>(std::find(lexicons.begin(), lexicons.end(), node.lexicon) -
-                           lexicons.begin()),
-      node.node.node, node.node.position};
+  const int32_t words[3] = {LexiconIndex(node.lexicon), node.node.node, node.node.position};
   std::string key(reinterpret_cast<const char*>(words), sizeof(words));
   key.append(reinterpret_cast<const char*>(&node.score), sizeof(node.score));
   return key;

@@ -129,6 +129,8 @@ class DecoderSession : public DecoderSessionInterface {
   void EraseLiveToken(Token* token);
   template <typename Visit>
   void ForEachLiveToken(const Visit& visit);
+  // The lexicon's index among the decoder's lexicons; -1 when it is none of them.
+  int LexiconIndex(const LexiconInterface* lexicon) const;
   TokenKey KeyOf(const std::vector<CodepointNode>& nodes, int32_t history_id, int16_t key) const;
   void StartNextWord(const Token& ended, float offset, int16_t key, Token* out);
   // The id of a history (its words, oldest first), an existing one when equal.
