@@ -92,11 +92,15 @@ void TouchPath::AppendPoint(int32_t action, float x, float y, int32_t time, floa
 
 void TouchPath::Update(const Keyboard& keyboard, const DecoderParams& params) {
   const int n = num_points();
-  int start = std::max(std::min(processed_points_, first_changed_) - 3, 0);
+  // Points from `changed` on are new or moved: only their nearest keys and key scores change.
+  // Directions, corners and pauses reach three points to each side, so those and the segment
+  // scores built on them are computed again from three points earlier.
+  int changed = std::min(processed_points_, first_changed_);
   if (num_keys_ != keyboard.num_keys()) {
-    start = 0;
+    changed = 0;
     num_keys_ = keyboard.num_keys();
   }
+  const int start = std::max(changed - 3, 0);
   const size_t keys = static_cast<size_t>(num_keys_);
   nearest_codes_.resize(n, 0);
   turning_angles_.resize(n, 0.0f);
@@ -105,14 +109,16 @@ void TouchPath::Update(const Keyboard& keyboard, const DecoderParams& params) {
   corners_.resize(n, false);
   pauses_.resize(n, false);
   key_scores_.resize(n * keys, 0.0f);
-  for (int i = start; i < n; ++i) nearest_codes_[i] = keyboard.NearestKeyCodepoint(xs_[i], ys_[i]);
+  for (int i = changed; i < n; ++i) {
+    nearest_codes_[i] = keyboard.NearestKeyCodepoint(xs_[i], ys_[i]);
+  }
   if (is_gesture_) {
     segment_scores_.resize(n * keys * keys, 0.0f);
     UpdateDirections(start, params.gesture_spatial_params());
     UpdateSegmentScores(start, keyboard, params.gesture_spatial_params());
-    UpdateKeyScores(start, keyboard, params.gesture_spatial_params().spatial_sigma());
+    UpdateKeyScores(changed, keyboard, params.gesture_spatial_params().spatial_sigma());
   } else {
-    UpdateKeyScores(start, keyboard, params.tap_spatial_params().spatial_sigma());
+    UpdateKeyScores(changed, keyboard, params.tap_spatial_params().spatial_sigma());
   }
   processed_points_ = n;
   first_changed_ = n;
