@@ -1,6 +1,6 @@
 // Outside bytes as a keyboard layout, a touch sequence and decoder parameters, decoded by a
-// session over a small lexicon. Input: three messages, each after a little-endian 16-bit length
-// (0xffff: the rest).
+// session over a small lexicon, first half the points and then all. Input: three messages,
+// each after a little-endian 16-bit length (0xffff: the rest).
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "inputmethod/keyboard/decoder/internal/decoder.h"
 #include "inputmethod/keyboard/decoder/internal/decoder_testing.h"
+#include "inputmethod/keyboard/decoder/proto/decoder-debug.pb.h"
 
 namespace {
 
@@ -57,9 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<DecoderSessionInterface> session(decoder.CreateSession(layout));
   if (session == nullptr) return 0;
   std::vector<DecoderResult> results;
-  session->SetInput(touch, "", "");
+  // The first half of the points, then all of them into a debug record, then the same points
+  // again: the incremental path and the search kept between calls.
+  TouchData half = touch;
+  half.mutable_points()->DeleteSubrange(touch.points_size() / 2,
+                                        touch.points_size() - touch.points_size() / 2);
+  session->SetInput(half, "", "");
   session->Decode(&results, nullptr);
-  // The same points again and one more decode: the incremental path.
+  keyboard::decoder::DecoderDebug debug;
+  session->SetInput(touch, "", "");
+  session->Decode(&results, &debug);
   session->SetInput(touch, "", "");
   session->Decode(&results, nullptr);
   return 0;
