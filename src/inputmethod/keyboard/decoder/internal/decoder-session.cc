@@ -112,7 +112,9 @@ int DecoderSession::beam_size() const { return std::max(params_.beam_size(), 1);
 
 void DecoderSession::SetInput(const TouchData& touch_data, const std::string& context,
                               const std::string& second_context) {
+  // The path grows only when the same kind of input resends its points with more after them.
   bool extend = touch_data_.points_size() > 1 && path_ != nullptr &&
+                touch_data.is_gesture() == path_->is_gesture() &&
                 touch_data.points_size() >= touch_data_.points_size();
   for (int i = 0; extend && i < touch_data_.points_size(); ++i) {
     extend = touch_data.points(i).x() == touch_data_.points(i).x() &&

@@ -148,6 +148,25 @@ TEST(TapDecodingTest, SeparatorsOfOneHypothesisShareOneToken) {
   }
 }
 
+TEST(TapDecodingTest, TheSamePointsAsAGestureStartANewPath) {
+  // Taps, then the same points flagged as a gesture: decoded as a fresh session decodes them.
+  TouchData taps = Taps("cat");
+  TouchData gesture = taps;
+  gesture.set_is_gesture(true);
+  Session grown(kWords, DecoderParams());
+  grown.Decode(taps);
+  const std::vector<DecoderResult> results = grown.Decode(gesture);
+  EXPECT_TRUE(grown.session->path()->is_gesture());
+  Session fresh(kWords, DecoderParams());
+  const std::vector<DecoderResult> expected = fresh.Decode(gesture);
+  ASSERT_EQ(results.size(), expected.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    EXPECT_EQ(results[i].word, expected[i].word);
+    EXPECT_EQ(results[i].spatial_score, expected[i].spatial_score) << results[i].word;
+    EXPECT_EQ(results[i].language_score, expected[i].language_score) << results[i].word;
+  }
+}
+
 // Predicts fixed next words.
 class PredictingModel : public LanguageModelInterface {
  public:
