@@ -90,6 +90,9 @@ class StateDecoderBase : public StateInfoProviderInterface {
 };
 
 class StateDecoder : public LatticePathIteratorFactory<DecodingState, TokenLattice> {
+  // Tests place states with token paths directly.
+  friend class StateDecoderTestPeer;
+
  public:
   // The vertex that stands for none.
   static constexpr int kNoVertex = 0x7fff;

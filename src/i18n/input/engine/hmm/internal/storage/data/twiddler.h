@@ -10,10 +10,15 @@ namespace i18n_input {
 namespace engine {
 namespace hmm {
 
+class CandidateList;
+
 class Twiddler {
  public:
   virtual ~Twiddler() {}
   virtual bool LoadFromFile(const std::string& path) = 0;
+  // Called during a fill with the joined confident input texts of the top candidate's tokens and
+  // the list, whose candidates it may change.
+  virtual void Adjust(const std::string& text, CandidateList* list) = 0;
 };
 
 // The registry alias the data manager creates twiddlers by.
