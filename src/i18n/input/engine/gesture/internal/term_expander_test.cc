@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/storage/data/data_manager_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/data/expander_data_manager_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
@@ -167,42 +167,7 @@ class TableExpander : public TokenExpanderInterface {
   std::map<uint32_t, std::vector<uint32_t>> table_;
 };
 
-// Hands out the expanders it holds by data id.
-class FakeDataManager : public hmm::DataManagerInterface {
- public:
-  ~FakeDataManager() override {
-    for (auto& entry : expanders_) entry.second->Release();
-  }
-  void Put(const std::string& id, TokenExpanderInterface* expander) {
-    expanders_[id] = new RefHolder<TokenExpanderInterface>(expander);
-  }
-  RefHolder<TokenExpanderInterface>* GetTokenExpander(const std::string& id) override {
-    auto entry = expanders_.find(id);
-    if (entry == expanders_.end()) return nullptr;
-    entry->second->AddRef();
-    return entry->second;
-  }
-  bool EnrollData(const std::string&, const hmm::DataEnrollmentInfo&) override { return false; }
-  bool EnrollDataScheme(const std::string&) override { return false; }
-  bool IsEnrolled(const std::string& id) override { return expanders_.count(id) != 0; }
-  bool WithdrawData(const std::string&) override { return false; }
-  bool WithdrawDataScheme(const std::string&) override { return false; }
-  int32_t GetTokenCategory(const std::string&) override { return -2; }
-  const hmm::DataEnrollmentInfo* GetEnrollment(const std::string&) override { return nullptr; }
-  RefHolder<hmm::DictionaryInterface>* GetDictionary(const std::string&) override {
-    return nullptr;
-  }
-  RefHolder<TokenDictionaryInterface>* GetTokenDictionary(const std::string&) override {
-    return nullptr;
-  }
-  RefHolder<hmm::LanguageModelReaderBase>* GetLanguageModel(const std::string&) override {
-    return nullptr;
-  }
-  RefHolder<hmm::WordIDTable>* GetWordIdTable(const std::string&) override { return nullptr; }
-
- private:
-  std::map<std::string, RefHolder<TokenExpanderInterface>*> expanders_;
-};
+using FakeDataManager = hmm_data_testing::ExpanderDataManager;
 
 class TermExpanderTest : public ::testing::Test {
  protected:

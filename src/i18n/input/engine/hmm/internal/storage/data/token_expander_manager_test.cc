@@ -7,6 +7,7 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_test_doubles.h"
+#include "i18n/input/engine/hmm/internal/storage/data/expander_data_manager_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/hmm/proto/setting_type.h"
@@ -18,49 +19,9 @@ namespace hmm {
 namespace {
 
 using hmm_data_testing::live_objects;
+using FakeDataManager = hmm_data_testing::ExpanderDataManager;
 using hmm_data_testing::TestTokenExpander;
 using hmm_testing::ScopedLogCapture;
-
-// Hands out the test expanders it was given, by data id; every other getter has nothing.
-class FakeDataManager : public DataManagerInterface {
- public:
-  ~FakeDataManager() override {
-    for (auto& entry : expanders_) entry.second->Release();
-  }
-  // Enrols (or replaces, marking the old holder stale) the expander of `id`.
-  void Put(const std::string& id, TestTokenExpander* expander) {
-    auto entry = expanders_.find(id);
-    if (entry != expanders_.end()) {
-      entry->second->MarkStale();
-      entry->second->Release();
-    }
-    expanders_[id] = new RefHolder<TokenExpanderInterface>(expander);
-  }
-  RefHolder<TokenExpanderInterface>* GetTokenExpander(const std::string& id) override {
-    auto entry = expanders_.find(id);
-    if (entry == expanders_.end()) return nullptr;
-    entry->second->AddRef();
-    return entry->second;
-  }
-  bool EnrollData(const std::string&, const DataEnrollmentInfo&) override { return false; }
-  bool EnrollDataScheme(const std::string&) override { return false; }
-  bool IsEnrolled(const std::string& id) override { return expanders_.count(id) != 0; }
-  bool WithdrawData(const std::string&) override { return false; }
-  bool WithdrawDataScheme(const std::string&) override { return false; }
-  int32_t GetTokenCategory(const std::string&) override { return -2; }
-  const DataEnrollmentInfo* GetEnrollment(const std::string&) override { return nullptr; }
-  RefHolder<DictionaryInterface>* GetDictionary(const std::string&) override { return nullptr; }
-  RefHolder<TokenDictionaryInterface>* GetTokenDictionary(const std::string&) override {
-    return nullptr;
-  }
-  RefHolder<LanguageModelReaderBase>* GetLanguageModel(const std::string&) override {
-    return nullptr;
-  }
-  RefHolder<WordIDTable>* GetWordIdTable(const std::string&) override { return nullptr; }
-
- private:
-  std::map<std::string, RefHolder<TokenExpanderInterface>*> expanders_;
-};
 
 TokenValue Token(uint32_t id, int16_t language = 1, const std::string& text = "",
                  bool flag = false) {
