@@ -216,21 +216,123 @@ class MutableDictionaryInterface : public DictionaryInterface {
                                        int32_t value_length, MemoryChunk* out) const = 0;
 };
 
-// A dictionary the user's typing changes, created by class name through
-// Registerer<UserDictionary>. It never locks its own mutex: every user holds mutex() around
-// each call.
+// A dictionary the user's typing changes: a versioned file around an inner mutable dictionary,
+// with per-entry usage counts turned into scores. Created by class name through
+// Registerer<UserDictionary> ("DoubleTrieUserDictionary", "SingleTrieUserDictionary"; see
+// storage/dictionary/user_dictionary.h). It never locks its own mutex: every user holds mutex()
+// around each call and around every use of its iterators and entry cursors.
 class UserDictionary : public DictionaryInterface {
  public:
   // Reads and writes the 6-byte entry payloads (storage/dictionary/user_dictionary_payload.h).
   class PayloadEncoderInterface;
+  // Every entry of the dictionary, soft-removed and uncounted ones included.
+  class EntryCursor;
 
+  UserDictionary();
+  ~UserDictionary() override;
+  UserDictionary(const UserDictionary&) = delete;
+  UserDictionary& operator=(const UserDictionary&) = delete;
+
+  // Reads a file of major version 0 to 3; an empty chunk gives 0 silently.
+  int32_t Load(const MemoryChunk& data) override;
   // Load of `chunk`; when that consumes nothing, an empty dictionary of `token_category`.
   // The serialized size, 0 when both fail.
-  int32_t LoadOrCreate(const MemoryChunk& chunk, int32_t token_category) override = 0;
+  int32_t LoadOrCreate(const MemoryChunk& chunk, int32_t token_category) override;
+  // Always writes version 3.1.
+  bool Save(StoragePersisterInterface* out) const override;
+  int32_t GetSerializedSize() const override;
+  int32_t GetEntryCount() const override;
+  int32_t GetTokenCategory() const override;
+  // The iterators skip entries whose count is 0; their payload is one byte, the score level.
+  Iterator* CreateKeyIterator(int32_t type) const override;
+  // One step per value with a positive count over its counted entries; value data is a u32
+  // score level of that sum.
+  Iterator* CreateValueIterator(int32_t type) const override;
+  BFSIterator* CreateBFSKeyIterator(const BFSIteratorOptions& options) const override;
+  bool GetKeyString(uint32_t id, uint32_t flags, std::string* out) const override;
+  bool GetValueString(uint32_t id, uint32_t flags, std::string* out) const override;
+  // One byte: the score level of the entry's count.
+  bool GetPayload(uint32_t id, uint32_t flags, MemoryChunk* out) const override;
+  // Value ids only: a u32 score level of the summed counts of the value's entries.
+  bool GetValueData(uint32_t id, uint32_t flags, MemoryChunk* out) const override;
+  bool GetValueAttribute(uint32_t id, uint32_t flags, int16_t* out) const override;
+  // Null: entries change only through the operations below.
+  Editor* CreateEditor() override { return nullptr; }
+  // The stored property; when there is none, zeroes out's bytes. Always true.
+  bool GetProperty(MemoryChunk* out) const override;
+
+  // A new empty inner dictionary of the class's kind.
+  virtual MutableDictionaryInterface* CreateMutableDictionary() const = 0;
+  // The inner dictionary's class (and builder alias).
+  virtual std::string GetMutableDictionaryName() const = 0;
+  virtual std::string GetName() const = 0;
+
+  // Replaces the contents with an empty dictionary of `token_category`, keeping the property.
+  // False (nothing changed) when the inner dictionary cannot be built.
+  bool CreateEmpty(int32_t token_category);
+  // CreateEmpty with the current token category; false when not loaded.
+  bool Clear();
+  // The sum of the counts of the counted entries.
+  int64_t GetDictionaryCount() const;
+  int64_t GetLastSyncTime() const;
+  void SetLastSyncTime(int64_t time);
+  void SetProperty(const std::string& property);
+  // Added to the dictionary count when counts become scores.
+  void SetCountOffset(int32_t offset) { count_offset_ = offset; }
+  int32_t GetCountOffset() const { return count_offset_; }
+  // One step per entry of the inner value iterator of `type`, skipping entries at count 0.
+  // Payload and value data are not offered.
+  Iterator* TraverseByEntryValueIterator(int32_t type) const;
+
+  // Entry operations (kinds 0-3; 0 ranks first, 2 is not counted). False when not loaded.
+  // Sets an absolute count; count 0 deletes the entry.
+  bool InsertOrUpdate(const std::string& key, const std::string& value, int64_t count,
+                      bool modified, bool key_flag, bool entry_flag, int32_t kind);
+  // Adds delta > 0 to the entry's count, inserting it (modified) when it is missing.
+  bool AddCount(const std::string& key, const std::string& value, int64_t delta, bool key_flag,
+                bool entry_flag, int32_t kind);
+  // Subtracts delta > 0 (floor 0); false when the entry is missing.
+  bool DecreaseCount(const std::string& key, const std::string& value, int64_t delta,
+                     bool entry_flag, int32_t kind);
+  // Soft removal: count 0, modified. False when missing or already at 0.
+  bool Remove(const std::string& key, const std::string& value);
+  // Clears `modified`; an entry at count 0 is deleted instead.
+  bool MarkAsUnmodified(const std::string& key, const std::string& value);
+  // MarkAsUnmodified when the stored count is `count`; false otherwise.
+  bool MarkAsUnmodifiedIfCount(const std::string& key, const std::string& value, int64_t count);
+  // When there are at least `capacity` entries, keeps the best 90% of capacity (latest day,
+  // then key flag, then count; soft-removed entries last) and deletes the rest.
+  bool Prune(int32_t capacity);
+  // Owned by the caller; null when not loaded.
+  EntryCursor* CreateEntryCursor() const;
+
+  // The wall clock in seconds since 1970-01-01 UTC; entries are stamped with its day.
+  using Clock = std::function<int64_t()>;
+  void SetClock(Clock clock);
+
   Mutex* mutex() { return &mutex_; }
 
  private:
+  friend struct UserDictionaryAccess;
+  struct State;
+  struct Stored;
+
+  // Load; *reason says what failed.
+  int32_t LoadFile(const MemoryChunk& data, const char** reason);
+  bool ReadEntry(const std::string& key, const std::string& value, Stored* out) const;
+  bool WriteEntry(const std::string& key, const std::string& value, const Stored& entry,
+                  bool exists);
+  bool ChangeCount(const std::string& key, const std::string& value, int64_t amount,
+                   bool entry_flag, int32_t kind);
+  bool DeleteEntry(const std::string& key, const std::string& value, bool soft);
+  void AdjustDictionaryCount(int64_t delta);
+  uint16_t Today() const;
+  bool ScoreLevelOf(int64_t count, int* level) const;
+
   Mutex mutex_;
+  std::unique_ptr<State> state_;
+  int32_t count_offset_ = 0;
+  Clock clock_;
 };
 
 // What a trie builder of a dictionary build is given: the trie kind and its options.

@@ -32,7 +32,6 @@ namespace {
 using hmm_data_testing::DoubleBytes;
 using hmm_data_testing::kLongTokenDictionaryAlias;
 using hmm_data_testing::live_objects;
-using hmm_data_testing::TestUserDictionary;
 using hmm_data_testing::TypedBlob;
 using hmm_testing::ScopedLogCapture;
 using storage_testing::ChunkFromString;
@@ -401,7 +400,10 @@ TEST(DataManagerTest, EmptyUserDictionaryTakesItsCapacity) {
   EXPECT_EQ(manager.GetTokenCategory("user"), 3);
   RefHolder<DictionaryInterface>* holder = manager.GetDictionary("user");
   ASSERT_NE(holder, nullptr);
-  EXPECT_TRUE(static_cast<TestUserDictionary*>(holder->object)->created_empty());
+  UserDictionary* user = dynamic_cast<UserDictionary*>(holder->object);
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user->GetName(), "SingleTrieUserDictionary");
+  EXPECT_EQ(user->GetEntryCount(), 0);
   EXPECT_EQ(holder->ref_count.load(), 2);  // cached by GetTokenCategory
   holder->Release();
 }

@@ -7,7 +7,6 @@ namespace hmm_data_testing {
 using i18n_input::engine::hmm::DictionaryInterface;
 using i18n_input::engine::hmm::TokenDictionaryInterface;
 using i18n_input::engine::hmm::TokenExpanderInterface;
-using i18n_input::engine::hmm::UserDictionary;
 
 std::atomic<int> live_objects{0};
 
@@ -85,21 +84,11 @@ TokenExpanderInterface::Iterator* TestTokenExpander::CreateIterator() const {
   return new TableIterator(&table_);
 }
 
-int TestUserDictionary::LoadOrCreate(const MemoryChunk& chunk, int capacity) {
-  const int consumed = Load(chunk);
-  if (consumed > 0) return consumed;
-  category_ = capacity;
-  created_empty_ = true;
-  return 16;
-}
-
 REGISTER_CLASS(TokenDictionaryInterface, TestTokenDictionary, "DataTestTokenDictionary");
 REGISTER_ALIAS(TokenDictionaryInterface, "DataTestTokenDictionary", "DataTestTokenDictionary");
 REGISTER_ALIAS(TokenDictionaryInterface, "DataTestTokenDictionary", kLongTokenDictionaryAlias);
 REGISTER_CLASS(DictionaryInterface, TestDictionary, "StaticDictionary");
 REGISTER_CLASS(DictionaryInterface, TestDictionary, "SingleTrieStaticDictionary");
 REGISTER_CLASS(DictionaryInterface, TestDictionary, "EncodedSingleTrieStaticDictionary");
-REGISTER_CLASS(UserDictionary, TestUserDictionary, "DoubleTrieUserDictionary");
-REGISTER_CLASS(UserDictionary, TestUserDictionary, "SingleTrieUserDictionary");
 
 }  // namespace hmm_data_testing

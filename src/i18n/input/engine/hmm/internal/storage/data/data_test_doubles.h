@@ -147,22 +147,6 @@ class TestDictionary
   int32_t category_ = -2;
 };
 
-// Registered as "DoubleTrieUserDictionary" and "SingleTrieUserDictionary". Created empty, it
-// takes the category it is given and reports 16 bytes.
-class TestUserDictionary
-    : public EmptyDictionaryOperations<i18n_input::engine::hmm::UserDictionary> {
- public:
-  int Load(const MemoryChunk& chunk) override { return LoadDouble(chunk, &category_); }
-  int LoadOrCreate(const MemoryChunk& chunk, int capacity) override;
-  int GetTokenCategory() const override { return category_; }
-  bool created_empty() const { return created_empty_; }
-
- private:
-  LiveCounter counter_;
-  int32_t category_ = -2;
-  bool created_empty_ = false;
-};
-
 }  // namespace hmm_data_testing
 
 #endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_DATA_TEST_DOUBLES_H_

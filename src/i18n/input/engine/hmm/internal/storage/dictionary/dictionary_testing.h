@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "i18n/input/engine/hmm/internal/proto/mutable_dictionary_metadata.pb.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
+#include "i18n/input/engine/storage/coding.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
@@ -16,16 +18,40 @@ namespace engine {
 namespace hmm {
 namespace dictionary_testing {
 
-// CRC-16, reflected, polynomial and start 0x9F18, no final XOR, one bit at a time: the value
-// fingerprint, computed independently of the table-driven CRC.
-inline int16_t ReferenceCrc16(const std::string& bytes) {
-  const uint32_t kPolynomial = 0x9F18;
-  uint32_t v = kPolynomial;
+// A reflected CRC started from its polynomial, no final XOR, one bit at a time: computed
+// independently of the table-driven CRC.
+inline uint32_t ReferenceReflectedCrc(const std::string& bytes, uint32_t polynomial) {
+  uint32_t v = polynomial;
   for (unsigned char byte : bytes) {
     v ^= byte;
-    for (int bit = 0; bit < 8; ++bit) v = (v >> 1) ^ ((v & 1) ? kPolynomial : 0);
+    for (int bit = 0; bit < 8; ++bit) v = (v >> 1) ^ ((v & 1) ? polynomial : 0);
   }
-  return static_cast<int16_t>(v & 0xFFFF);
+  return v;
+}
+
+// The value fingerprint: CRC-16 with polynomial 0x9F18.
+inline int16_t ReferenceCrc16(const std::string& bytes) {
+  return static_cast<int16_t>(ReferenceReflectedCrc(bytes, 0x9F18) & 0xFFFF);
+}
+
+// The user dictionary's header checksum: CRC-32 with polynomial 0xB9E50C1D.
+inline uint64_t ReferenceCrc32(const std::string& bytes) {
+  return ReferenceReflectedCrc(bytes, 0xB9E50C1D);
+}
+
+// A mutable dictionary's image (Save's bytes) with its metadata in the 24-byte block of major
+// version 2 and lower: six u32, words 1-5 the first five fields.
+inline std::string LegacyImage(const proto::MutableDictionaryMetaData& meta,
+                               const std::string& current) {
+  std::string legacy(24, '\0');
+  const uint32_t words[6] = {0,
+                             static_cast<uint32_t>(meta.payload_size()),
+                             static_cast<uint32_t>(meta.value_data_size()),
+                             meta.has_key_attribute(),
+                             meta.has_value_attribute(),
+                             static_cast<uint32_t>(meta.entry_count())};
+  for (int i = 0; i < 6; ++i) EncodeFixed32(&legacy[4 * i], words[i]);
+  return legacy + current.substr(PaddedSize(4 + meta.ByteSizeLong(), 8));
 }
 
 // The bytes Save writes (empty when it fails).

@@ -307,16 +307,7 @@ TEST(MutableDictionaryTest, LegacyImageLoadsWithCategoryZeroAndSavesCurrent) {
   editor.reset();
   const std::string current = Saved(*dictionary);
   const proto::MutableDictionaryMetaData& meta = dictionary->meta_data();
-  const uint32_t part1 = static_cast<uint32_t>(PaddedSize(4 + meta.ByteSizeLong(), 8));
-  std::string legacy(24, '\0');
-  const uint32_t words[6] = {0,
-                             static_cast<uint32_t>(meta.payload_size()),
-                             static_cast<uint32_t>(meta.value_data_size()),
-                             meta.has_key_attribute(),
-                             meta.has_value_attribute(),
-                             static_cast<uint32_t>(meta.entry_count())};
-  for (int i = 0; i < 6; ++i) EncodeFixed32(&legacy[4 * i], words[i]);
-  legacy += current.substr(part1);
+  const std::string legacy = dictionary_testing::LegacyImage(meta, current);
   DictionaryVersion v2;
   v2.major = 2;
   EXPECT_EQ(dictionary->GetSerializedSizeByVersion(v2), static_cast<int32_t>(legacy.size()));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_testing.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 
 namespace i18n_input {
@@ -14,16 +15,7 @@ namespace {
 using storage_testing::ChunkFromString;
 using storage_testing::ChunkToString;
 
-// CRC-32, reflected, polynomial and start 0xB9E50C1D, no final XOR, one bit at a time.
-uint64_t ReferenceCrc32(const std::string& bytes) {
-  const uint32_t kPolynomial = 0xB9E50C1D;
-  uint32_t v = kPolynomial;
-  for (unsigned char byte : bytes) {
-    v ^= byte;
-    for (int bit = 0; bit < 8; ++bit) v = (v >> 1) ^ ((v & 1) ? kPolynomial : 0);
-  }
-  return v;
-}
+using dictionary_testing::ReferenceCrc32;
 
 TEST(UserDictionaryPayloadTest, HeaderChecksumOfTheCurrentVersion) {
   const uint64_t checksum = UserDictionaryHeaderChecksum(3, 1);
