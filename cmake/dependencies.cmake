@@ -49,4 +49,6 @@ if(HMM_TESTS)
 endif()
 if(HMM_BENCH)
   find_package(benchmark REQUIRED)
+  # SQLite: the reference of the user dictionary benchmark.
+  pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 endif()

@@ -8,6 +8,7 @@
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_LM_SCORE_QUANTIZER_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_LM_SCORE_QUANTIZER_H_
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -43,7 +44,13 @@ class ScoreQuantizer {
   int FindNearestLevel(float x) const {
     const uint32_t top = num_codes_ - 1;
     if (std::isnan(x) || x >= levels_[top]) return static_cast<int>(top);
+    // i: the first level from 1 on that is not below x. The grid gives a start near it.
     uint32_t i = 1;
+    if (levels_[1] > 0.0f && x > levels_[1]) {
+      const float guess = x / levels_[1];
+      i = guess >= static_cast<float>(top) ? top : std::max(1u, static_cast<uint32_t>(guess));
+      while (i > 1 && levels_[i - 1] >= x) --i;
+    }
     while (levels_[i] < x) ++i;  // stops at top at the latest: x < levels_[top]
     return static_cast<int>((levels_[i] - x) < (x - levels_[i - 1]) ? i : i - 1);
   }

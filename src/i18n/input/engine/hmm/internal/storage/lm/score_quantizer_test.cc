@@ -87,6 +87,27 @@ TEST(ScoreQuantizerTest, AHalfwayValueGoesToTheLowerCode) {
   }
 }
 
+TEST(ScoreQuantizerTest, NearestLevelMatchesAnExhaustiveSearch) {
+  for (int multiplier : {1, 2}) {
+    const ScoreQuantizer quantizer(multiplier);
+    // The code of the smallest distance, the lower code on a tie.
+    auto nearest = [&quantizer](float x) {
+      int best = 0;
+      for (int i = 1; i < 256; ++i) {
+        if (std::fabs(quantizer.GetLevel(i) - x) < std::fabs(quantizer.GetLevel(best) - x)) best = i;
+      }
+      return best;
+    };
+    for (uint32_t i = 0; i < 256; ++i) {
+      const float level = quantizer.GetLevel(i);
+      for (float x : {std::nextafter(level, -1.0f), level, std::nextafter(level, 100.0f),
+                      level + 0.3f * 20.0f / 255.0f, level + 0.7f * 20.0f / 255.0f}) {
+        EXPECT_EQ(quantizer.FindNearestLevel(x), nearest(x)) << x;
+      }
+    }
+  }
+}
+
 TEST(ScoreQuantizerTest, SetRangeRebuildsTheLevels) {
   ScoreQuantizer quantizer(3);
   quantizer.SetRange(1.5f, 4);
