@@ -310,6 +310,11 @@ class UserDictionary : public DictionaryInterface {
   using Clock = std::function<int64_t()>;
   void SetClock(Clock clock);
 
+  // True from a LoadOrCreate that replaced unreadable bytes with an empty dictionary until the
+  // next successful Load or the owner clears it (after keeping the bytes elsewhere).
+  bool replaced_unreadable_data() const { return replaced_unreadable_data_; }
+  void clear_replaced_unreadable_data() { replaced_unreadable_data_ = false; }
+
   Mutex* mutex() { return &mutex_; }
 
  private:
@@ -332,6 +337,7 @@ class UserDictionary : public DictionaryInterface {
   Mutex mutex_;
   std::unique_ptr<State> state_;
   int32_t count_offset_ = 0;
+  bool replaced_unreadable_data_ = false;
   Clock clock_;
 };
 

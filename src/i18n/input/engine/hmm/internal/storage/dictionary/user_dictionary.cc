@@ -426,6 +426,7 @@ int32_t UserDictionary::LoadFile(const MemoryChunk& data, const char** reason) {
   s.editor = std::move(parts.editor);
   s.encoder.reset(new PayloadEncoderV21());
   s.loaded = true;
+  replaced_unreadable_data_ = false;
   return static_cast<int32_t>(parts.size);
 }
 
@@ -437,7 +438,9 @@ int32_t UserDictionary::LoadOrCreate(const MemoryChunk& chunk, int32_t token_cat
     LOG(ERROR) << "Unreadable user dictionary (" << reason << ", " << chunk.size()
                << " bytes); starting an empty one.";
   }
-  return CreateEmpty(token_category) ? GetSerializedSize() : 0;
+  if (!CreateEmpty(token_category)) return 0;
+  replaced_unreadable_data_ = chunk.size() != 0;
+  return GetSerializedSize();
 }
 
 bool UserDictionary::CreateEmpty(int32_t token_category) {

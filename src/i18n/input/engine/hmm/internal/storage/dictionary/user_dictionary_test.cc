@@ -294,6 +294,7 @@ TEST(UserDictionaryTest, LoadOrCreateStartsEmptyWithTheCategory) {
     EXPECT_EQ(size, d->GetSerializedSize());
     EXPECT_EQ(log.text(), "");
     EXPECT_EQ(d->GetTokenCategory(), 4);
+    EXPECT_FALSE(d->replaced_unreadable_data());
 
     const std::string secret = "my secret words, not a dictionary";
     EXPECT_EQ(d->LoadOrCreate(ChunkFromString(secret), 6), size);
@@ -303,6 +304,9 @@ TEST(UserDictionaryTest, LoadOrCreateStartsEmptyWithTheCategory) {
     EXPECT_TRUE(log.Contains("Unreadable user dictionary (unsupported header versions, 33 bytes); "
                              "starting an empty one.")) << log.text();
     EXPECT_FALSE(log.Contains("secret"));
+    EXPECT_TRUE(d->replaced_unreadable_data());
+    ASSERT_GT(d->Load(ChunkFromString(SavedBytes(*d))), 0);
+    EXPECT_FALSE(d->replaced_unreadable_data());
   }
 }
 
