@@ -4,7 +4,8 @@
 //     iterator against one Find of the whole key;
 //   - one push (and pop) of a byte after queries of growing length, on long keys: the cost of a
 //     push must not depend on the length of the query before it;
-//   - Load, which validates the whole image, beside libmarisa's own map of it.
+//   - Load, which validates the whole image, beside a memcpy of its bytes and libmarisa's own map
+//     of it, for wamerican, 100,000 rime-essay words and a 1,000,000-key set made from both.
 // Run: build/release/bench/marisa_trie_bench
 #include <benchmark/benchmark.h>
 #include <marisa.h>
@@ -163,12 +164,29 @@ void BM_ExactIteratorPushAtDepth(benchmark::State& state) {
 }
 BENCHMARK(BM_ExactIteratorPushAtDepth)->Arg(1)->Arg(8)->Arg(64)->Arg(512)->Arg(1000);
 
-// About 1,000,000 keys: each wamerican word joined with the next one, and the words themselves.
+// The first 100,000 words of rime-essay's essay.txt (UTF-8 Chinese, one "word<TAB>count" a line).
+std::vector<std::string> EssayWords() {
+  std::ifstream in("/usr/share/rime-data/essay.txt");
+  std::vector<std::string> words;
+  for (std::string line; words.size() < 100000 && std::getline(in, line);) {
+    words.push_back(line.substr(0, line.find('\t')));
+  }
+  return words;
+}
+
+Fixture& Essay() {
+  static Fixture* fixture = new Fixture(EssayWords());
+  return *fixture;
+}
+
+// About 1,000,000 keys: the wamerican and essay words, and each of them joined with a later one.
 Fixture& MillionKeys() {
   static Fixture* fixture = [] {
-    const std::vector<std::string> words = DictionaryWords();
+    std::vector<std::string> words = DictionaryWords();
+    const std::vector<std::string> essay = EssayWords();
+    words.insert(words.end(), essay.begin(), essay.end());
     std::vector<std::string> keys = words;
-    for (int round = 1; keys.size() < 1000000; ++round) {
+    for (size_t round = 1; keys.size() < 1000000; ++round) {
       for (size_t i = 0; i + round < words.size() && keys.size() < 1000000; ++i) {
         keys.push_back(words[i] + words[i + round]);
       }
@@ -178,9 +196,17 @@ Fixture& MillionKeys() {
   return *fixture;
 }
 
-// Arg 0: the wamerican image (~100,000 keys); arg 1: the image of about 1,000,000 keys.
+// Arg 0: the wamerican image (~100,000 keys); arg 1: the essay's 100,000 words; arg 2: the image
+// of about 1,000,000 keys.
 Fixture& LoadFixture(const benchmark::State& state) {
-  return state.range(0) == 0 ? Words() : MillionKeys();
+  switch (state.range(0)) {
+    case 0:
+      return Words();
+    case 1:
+      return Essay();
+    default:
+      return MillionKeys();
+  }
 }
 
 void SetLoadCounters(benchmark::State& state, const Fixture& f) {
@@ -197,7 +223,7 @@ void BM_MarisaTrieLoad(benchmark::State& state) {
   }
   SetLoadCounters(state, f);
 }
-BENCHMARK(BM_MarisaTrieLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarisaTrieLoad)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // A plain copy of the same bytes: what reading the image once costs.
 void BM_MemcpyOfTheImage(benchmark::State& state) {
@@ -210,7 +236,7 @@ void BM_MemcpyOfTheImage(benchmark::State& state) {
   }
   SetLoadCounters(state, f);
 }
-BENCHMARK(BM_MemcpyOfTheImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyOfTheImage)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // libmarisa's own map of the same image, which checks little more than the array sizes: the
 // floor under a load that validates the whole structure.
@@ -225,6 +251,6 @@ void BM_MarisaMap(benchmark::State& state) {
   }
   SetLoadCounters(state, f);
 }
-BENCHMARK(BM_MarisaMap)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarisaMap)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

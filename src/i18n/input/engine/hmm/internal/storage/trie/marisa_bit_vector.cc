@@ -1,5 +1,6 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_bit_vector.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "base/port/logging.h"
@@ -202,6 +203,89 @@ void MarisaBitVector::Clear() {
   std::vector<uint64_t>().swap(owned_image_);
   ready_ = false;
   view_ = View();
+}
+
+bool MarisaBitVector::IsInBuiltForm() const {
+  const View& v = view_;
+  if (!ready_ || v.num_ranks == 0) return false;
+  if (v.size % 64 != 0 && (Unit(v.num_units - 1) >> (v.size % 64)) != 0) return false;
+  auto padded_with_zeros = [](const uint8_t* array, uint64_t length) {
+    for (uint64_t i = length; i < PaddedSize(length, 8); ++i) {
+      if (array[i] != 0) return false;
+    }
+    return true;
+  };
+  if (!padded_with_zeros(v.ranks, 12 * uint64_t{v.num_ranks}) ||
+      !padded_with_zeros(v.select0s, 4 * uint64_t{v.num_select0s}) ||
+      !padded_with_zeros(v.select1s, 4 * uint64_t{v.num_select1s})) {
+    return false;
+  }
+
+  // One pass over the words, as Build makes the index: per 512-bit block the ones before it and
+  // in its first sub-blocks, and the position of every 512th one (zero) where it falls.
+  const size_t num_blocks = v.num_ranks - 1;
+  const size_t num_samples1 = v.num_select1s == 0 ? 0 : v.num_select1s - 1;
+  const size_t num_samples0 = v.num_select0s == 0 ? 0 : v.num_select0s - 1;
+  size_t samples1 = 0, samples0 = 0;
+  uint32_t ones = 0, zeros = 0;
+  for (size_t b = 0; b < num_blocks; ++b) {
+    const uint8_t* entry = v.ranks + 12 * b;
+    if (DecodeFixed32(entry) != ones) return false;
+    const size_t first_unit = 8 * b;
+    const size_t units = std::min<size_t>(8, v.num_units - first_unit);
+    const uint32_t block_bits = static_cast<uint32_t>(
+        std::min<uint64_t>(512, uint64_t{v.size} - 512 * uint64_t{b}));
+    uint32_t counts[8] = {0};
+    uint32_t in_block = 0;
+    for (size_t w = 0; w < units; ++w) {
+      counts[w] = PopCount(Unit(first_unit + w));
+      in_block += counts[w];
+    }
+    uint32_t rel[8] = {0};
+    for (size_t w = 1; w < 8; ++w) rel[w] = rel[w - 1] + counts[w - 1];
+    if (DecodeFixed32(entry + 4) != (rel[1] | (rel[2] << 7) | (rel[3] << 15) | (rel[4] << 23)) ||
+        DecodeFixed32(entry + 8) != (rel[5] | (rel[6] << 9) | (rel[7] << 18))) {
+      return false;
+    }
+    const uint32_t block_zeros = block_bits - in_block;
+    // A block of at most 512 bits holds at most one sample of each kind: the one with index
+    // 512 * samples1 (samples0) when it is below the block's end count.
+    if (v.num_select1s != 0 && 512 * uint64_t{samples1} < uint64_t{ones} + in_block) {
+      const uint32_t local = static_cast<uint32_t>(512 * uint64_t{samples1} - ones);
+      size_t w = 0;
+      while (w + 1 < units && rel[w + 1] <= local) ++w;
+      if (samples1 == num_samples1 ||
+          DecodeFixed32(v.select1s + 4 * samples1) !=
+              64 * (first_unit + w) + SelectInWord(Unit(first_unit + w), local - rel[w])) {
+        return false;
+      }
+      ++samples1;
+    }
+    if (v.num_select0s != 0 && 512 * uint64_t{samples0} < uint64_t{zeros} + block_zeros) {
+      const uint32_t local = static_cast<uint32_t>(512 * uint64_t{samples0} - zeros);
+      size_t w = 0;  // zeros before word w of the block: 64 w - rel[w]
+      while (w + 1 < units && 64 * (w + 1) - rel[w + 1] <= local) ++w;
+      const uint32_t bits = std::min<uint32_t>(64, block_bits - 64 * static_cast<uint32_t>(w));
+      const uint64_t valid = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+      if (samples0 == num_samples0 ||
+          DecodeFixed32(v.select0s + 4 * samples0) !=
+              64 * (first_unit + w) +
+                  SelectInWord(~Unit(first_unit + w) & valid,
+                               local - static_cast<uint32_t>(64 * w - rel[w]))) {
+        return false;
+      }
+      ++samples0;
+    }
+    ones += in_block;
+    zeros += block_zeros;
+  }
+  const uint8_t* last = v.ranks + 12 * num_blocks;
+  if (DecodeFixed32(last) != ones || DecodeFixed32(last + 4) != 0 || DecodeFixed32(last + 8) != 0 ||
+      ones != v.num_ones || samples1 != num_samples1 || samples0 != num_samples0) {
+    return false;
+  }
+  return (v.num_select1s == 0 || DecodeFixed32(v.select1s + 4 * num_samples1) == v.size) &&
+         (v.num_select0s == 0 || DecodeFixed32(v.select0s + 4 * num_samples0) == v.size);
 }
 
 uint32_t MarisaBitVector::RankWithoutIndex(uint32_t i) const {

@@ -59,6 +59,11 @@ class MarisaBitVector {
   // Back to an empty, unbuilt vector.
   void Clear();
 
+  // Whether the image is byte for byte the one Build makes from its bits (with the same select
+  // tables): the one count, the rank index and select tables as derived, and zeros in every
+  // padding byte and past the last bit. Reads the image once and allocates nothing.
+  bool IsInBuiltForm() const;
+
   // The image of a built or mapped vector (null and 0 otherwise).
   const uint8_t* image_data() const { return view_.image; }
   size_t image_size() const { return view_.image_size; }

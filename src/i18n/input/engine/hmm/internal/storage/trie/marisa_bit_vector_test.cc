@@ -457,6 +457,43 @@ TEST(MarisaBitVectorTest, CorruptIndexNeverReadsOutsideTheImage) {
   }
 }
 
+// Whether an image equals the one Build makes from its bits: rebuilt and compared.
+bool RebuildsToItself(const MarisaBitVector& v) {
+  MarisaBitVector rebuilt;
+  rebuilt.BuildFromUnits(v.image_data() + 8, v.size(), v.has_select0(), v.has_select1());
+  return ImageOf(rebuilt) == ImageOf(v);
+}
+
+TEST(MarisaBitVectorTest, IsInBuiltFormAgreesWithRebuildingOnEveryByteChange) {
+  // Every image Build makes is in built form; changing any one byte of it, the counts and sizes
+  // included, gives an image that either no longer maps or whose answer equals rebuilding it.
+  // Sizes around the block and word boundaries, dense and sparse bits, each select table alone.
+  struct Case {
+    uint32_t size;
+    double density;
+    bool select0, select1;
+  } kCases[] = {{1, 0.5, true, true},      {63, 0.5, true, true},    {64, 1.0, true, true},
+                {511, 0.0, true, true},    {512, 0.5, false, true},  {513, 0.9, true, false},
+                {1500, 0.5, false, false}, {2049, 0.02, true, true}, {4096, 0.98, true, true}};
+  std::mt19937 rng(11);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.size);
+    MarisaBitVector source;
+    BuildFrom(RandomBits(c.size, c.density, c.size), c.select0, c.select1, &source);
+    EXPECT_TRUE(source.IsInBuiltForm());
+    const std::string good = ImageOf(source);
+    for (size_t i = 0; i < good.size(); ++i) {
+      std::string bad = good;
+      bad[i] = static_cast<char>(bad[i] ^ (1u << (rng() % 8)));
+      MarisaBitVector v;
+      if (v.Map(bad.data(), bad.size()) == 0) continue;
+      ASSERT_EQ(v.IsInBuiltForm(), RebuildsToItself(v)) << "byte " << i;
+    }
+  }
+  MarisaBitVector unbuilt;
+  EXPECT_FALSE(unbuilt.IsInBuiltForm());
+}
+
 TEST(MarisaBitVectorTest, SelectInWord) {
   struct Case {
     uint64_t word;

@@ -1,6 +1,7 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_image.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/storage/coding.h"
@@ -18,16 +19,26 @@ constexpr uint32_t kNoExtra = 0xFFFFFF;  // cache entry of an ordinary child: hi
 
 bool IsPowerOfTwo(uint64_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
-// Whether the rank index and select tables of a mapped vector are exactly the ones marisa
-// derives from its bits (marisa's own searches trust them). The rebuilt image has zeros past the
-// last bit, so stray bits there are refused too.
-bool IndexMatchesBits(const MarisaBitVector& vector) {
-  MarisaBitVector rebuilt;
-  rebuilt.BuildFromUnits(vector.image_data() + 8, vector.size(), vector.has_select0(),
-                         vector.has_select1());
-  return rebuilt.image_size() == vector.image_size() &&
-         std::memcmp(rebuilt.image_data(), vector.image_data(), vector.image_size()) == 0;
-}
+// Per byte of LOUDS bits (bit j is position j): 2 * (ones before the one) - (its position),
+// least over the byte's ones (127 when it has none), and 2 * ones - 8, the change in
+// 2 * ones - position over the byte.
+struct LoudsByteTable {
+  int8_t least_excess[256];
+  int8_t excess_change[256];
+  constexpr LoudsByteTable() : least_excess(), excess_change() {
+    for (int b = 0; b < 256; ++b) {
+      int ones = 0, least = 127;
+      for (int j = 0; j < 8; ++j) {
+        if (((b >> j) & 1) == 0) continue;
+        if (2 * ones - j < least) least = 2 * ones - j;
+        ++ones;
+      }
+      least_excess[b] = static_cast<int8_t>(least);
+      excess_change[b] = static_cast<int8_t>(2 * ones - 8);
+    }
+  }
+};
+constexpr LoudsByteTable kLoudsBytes;
 
 }  // namespace
 
@@ -292,8 +303,10 @@ bool MarisaTrieImage::ValidateLevel(size_t k, std::vector<uint32_t>* lengths,
     *error = "tail without links, or links without tail";
     return false;
   }
-  if (!IndexMatchesBits(louds) || (k == 0 && !IndexMatchesBits(level.terminal)) ||
-      !IndexMatchesBits(level.link)) {
+  // marisa's own searches trust the rank index and select tables: they must be exactly the ones
+  // derived from the bits, with zeros past the last bit.
+  if (!louds.IsInBuiltForm() || (k == 0 && !level.terminal.IsInBuiltForm()) ||
+      !level.link.IsInBuiltForm()) {
     *error = "rank or select index does not match its bits";
     return false;
   }
@@ -310,6 +323,13 @@ bool MarisaTrieImage::ValidateLevel(size_t k, std::vector<uint32_t>* lengths,
     }
   }
   const uint32_t next_nodes = level.has_next ? levels_[k + 1]->num_nodes : 0;
+  {
+    std::vector<uint32_t> quick;
+    if (quick_passes_ && LevelPassesQuickly(k, *lengths, ends, &quick)) {
+      if (k != 0) lengths->swap(quick);
+      return true;
+    }
+  }
 
   // One pass over the LOUDS ones: the one with index c, at position i, is node c, and the
   // i - c zeros before it close the child lists of the virtual parent and of nodes 0 to
@@ -377,6 +397,163 @@ bool MarisaTrieImage::ValidateLevel(size_t k, std::vector<uint32_t>* lengths,
   }
   lengths->swap(own);
   return true;
+}
+
+// The exact pass's checks in word-wise passes: the tree shape over the LOUDS bytes (a block of
+// them at a time where the rank index shows it cannot fail), the links in one pass over the
+// link flags and extras, and, for a nested trie, the text lengths in one pass over the LOUDS
+// ones. The outer trie's keys are not followed at all: their length is bounded by the depth of
+// the trie times its longest label. True only when the exact pass would accept the level (and
+// then *text_lengths holds what it would return for a nested trie); false when anything fails or
+// the bound cannot rule out a key over the limit, and the exact pass decides.
+bool MarisaTrieImage::LevelPassesQuickly(size_t k, const std::vector<uint32_t>& nested_lengths,
+                                         const std::vector<uint32_t>& tail_ends,
+                                         std::vector<uint32_t>* text_lengths) const {
+  const Level& level = *levels_[k];
+  const MarisaBitVector& louds = level.louds;
+  const uint32_t n = level.num_nodes;
+
+  // In breadth-first LOUDS the one at position i with index c is node c and its parent is node
+  // i - c - 1, which must come before it: i <= 2c for every one but the root's at 0, and the
+  // bit after the root's is a zero. A block of 512 bits whose start has an excess 2c - i of 511
+  // or more cannot go below zero within it; the others are checked byte by byte. The rank
+  // index is exact and the bits past the end are zero (the vector is in built form).
+  const uint8_t* bits = louds.image_data() + 8;
+  const size_t num_bytes = (uint64_t{louds.size()} + 7) / 8;
+  if ((bits[0] & 3) != 1) return false;
+  for (size_t block = 0; 64 * block < num_bytes; ++block) {
+    const uint64_t position = 512 * uint64_t{block};
+    int64_t excess = 2 * int64_t{louds.Rank1(static_cast<uint32_t>(position))} -
+                     static_cast<int64_t>(position);
+    if (excess >= 511) continue;
+    int64_t least = 0;
+    const size_t end = std::min<size_t>(num_bytes, 64 * block + 64);
+    for (size_t i = 64 * block; i < end; ++i) {
+      const uint8_t byte = bits[i];
+      least = std::min<int64_t>(least, excess + kLoudsBytes.least_excess[byte]);
+      excess += kLoudsBytes.excess_change[byte];
+    }
+    if (least < 0) return false;
+  }
+  // The root's children are the ones between the first two zeros.
+  if (louds.Select0(1) - 2 != level.num_l1_nodes) return false;
+
+  // Links. Into a nested trie: a node other than its root whose text, the label, has two bytes
+  // or more; a child of the nested root has only its own label, so it must be a link itself,
+  // while any deeper node has its own byte and its parent's. Into the tail: a string of two
+  // bytes or more starts there.
+  const uint8_t* link_units = level.link.image_data() + 8;
+  const size_t num_link_units = (uint64_t{n} + 63) / 64;
+  const uint32_t next_nodes = level.has_next ? levels_[k + 1]->num_nodes : 0;
+  const uint32_t next_root_children = level.has_next ? levels_[k + 1]->num_l1_nodes : 0;
+  std::vector<uint32_t> own;
+  if (k != 0) own.assign(n, 1);  // labels first, then texts
+  if (level.has_next) {
+    // Without a branch per link: too_short[v] says whether nested node v (0 to the last root
+    // child; the entry after them is false) has a one-byte text; values are clamped into it.
+    // Extras are read as 8 bytes from the byte that holds a value's first bit (the image goes on
+    // past the last unit: the width, mask and count follow). A value of 0xFFFFFF00 or more has
+    // the reserved extra or lies past the nested trie.
+    const MarisaBitVector& next_links = levels_[k + 1]->link;
+    std::vector<uint8_t> too_short(uint64_t{next_root_children} + 2, 0);
+    too_short[0] = 1;
+    for (uint32_t v = 1; v <= next_root_children; ++v) too_short[v] = !next_links.Get(v);
+    const uint32_t limit = std::min<uint32_t>(next_nodes, 0xFFFFFF00u);
+    const uint32_t clamp = next_root_children + 1;
+    const uint64_t width = level.extras_width, mask = level.extras_mask;
+    // Instantiated apart for the outer trie, which needs no label lengths.
+    auto check_links = [&](auto keep_labels) {
+      uint64_t bit = 0;
+      for (size_t w = 0; w < num_link_units; ++w) {
+        uint32_t bad = 0;
+        for (uint64_t flags = DecodeFixed64(link_units + 8 * w); flags != 0; flags &= flags - 1) {
+          const uint32_t c = static_cast<uint32_t>(64 * w + __builtin_ctzll(flags));
+          const uint64_t extra = (DecodeFixed64(level.extras + bit / 8) >> (bit % 8)) & mask;
+          bit += width;
+          const uint32_t value = level.bases[c] | static_cast<uint32_t>(extra << 8);
+          bad |= (value >= limit) | too_short[std::min(value, clamp)];
+          if (decltype(keep_labels)::value) own[c] = nested_lengths[std::min(value, limit - 1)];
+        }
+        if (bad != 0) return false;
+      }
+      return true;
+    };
+    if (!(k != 0 ? check_links(std::true_type()) : check_links(std::false_type()))) return false;
+  } else {
+    // A label's length is the distance to the first string end at or after it: first_end[b] is
+    // the index in tail_ends of the first end at or after byte 32 b, so at most 32 ends follow.
+    std::vector<uint32_t> first_end;
+    if (k != 0) {
+      first_end.resize(level.tail_size / 32 + 1);
+      size_t e = 0;
+      for (size_t b = 0; b < first_end.size(); ++b) {
+        while (e < tail_ends.size() && tail_ends[e] < 32 * b) ++e;
+        first_end[b] = static_cast<uint32_t>(e);
+      }
+    }
+    uint32_t link_id = 0;
+    for (size_t w = 0; w < num_link_units; ++w) {
+      for (uint64_t flags = DecodeFixed64(link_units + 8 * w); flags != 0; flags &= flags - 1) {
+        const uint32_t c = static_cast<uint32_t>(64 * w + __builtin_ctzll(flags));
+        const uint32_t value = level.LinkValue(c, link_id++);
+        if ((value >> 8) == kNoExtra || value >= level.tail_size) return false;
+        const bool short_label = level.binary_tail ? level.tail_end.Get(value)
+                                                   : level.tail[value] == 0 ||
+                                                         level.tail[value + 1] == 0;
+        if (short_label) return false;
+        if (k != 0) {
+          // The last tail byte ends a string, so an end at or after value exists.
+          size_t e = first_end[value / 32];
+          while (tail_ends[e] < value) ++e;
+          own[c] = level.binary_tail ? tail_ends[e] - value + 1 : tail_ends[e] - value;
+        }
+      }
+    }
+  }
+
+  if (k != 0) {
+    // A nested node's text is its label and its parent's text (parents come first; the root's
+    // is empty); saturated past the limit.
+    own[0] = 0;
+    uint32_t ones = 0, longest = 0;
+    const size_t num_units = (uint64_t{louds.size()} + 63) / 64;
+    for (size_t w = 0; w < num_units; ++w) {
+      for (uint64_t ones_bits = DecodeFixed64(bits + 8 * w); ones_bits != 0;
+           ones_bits &= ones_bits - 1) {
+        const uint32_t i = static_cast<uint32_t>(64 * w + __builtin_ctzll(ones_bits));
+        const uint32_t c = ones++;
+        if (c == 0) continue;
+        const uint32_t parent = i - c - 1;
+        const uint32_t text = static_cast<uint32_t>(
+            std::min<uint64_t>(uint64_t{own[c]} + own[parent], kMaxKeyLength + 1));
+        own[c] = text;
+        longest = std::max(longest, text);
+      }
+    }
+    if (longest > kMaxKeyLength) return false;
+    text_lengths->swap(own);
+    return true;
+  }
+
+  // The outer trie's keys: at most one label per depth below the root. The nodes of one depth
+  // are a range [a, b), their children [Select0(a) - a, Select0(b) - b).
+  uint64_t depth = 0;
+  for (uint32_t first = 1; first < n; ++depth) {
+    const uint32_t next = louds.Select0(first) - first;
+    if (next <= first || next > n || depth > kMaxKeyLength) return false;
+    first = next;
+  }
+  uint32_t longest = 1;
+  if (level.has_next) {
+    for (uint32_t length : nested_lengths) longest = std::max(longest, length);
+  } else if (!tail_ends.empty()) {
+    const uint32_t terminator = level.binary_tail ? 0 : 1;
+    longest = tail_ends[0] + 1 - terminator;
+    for (size_t i = 1; i < tail_ends.size(); ++i) {
+      longest = std::max(longest, tail_ends[i] - tail_ends[i - 1] - terminator);
+    }
+  }
+  return depth * longest <= kMaxKeyLength;
 }
 
 // Every cache entry is unused, or holds a real edge (parent -> child) with the child's base and

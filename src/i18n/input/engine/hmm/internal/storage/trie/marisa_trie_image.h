@@ -5,7 +5,9 @@
 // the image: the LOUDS bits of every level, the rank and select indexes of every bit vector, the
 // link values against the nested tries and the tail, the tail strings, the cache entries, and the
 // lengths of the labels and keys. An image that passes is consistent, so both this reader and
-// libmarisa's own searches over the same bytes stay inside it and give the same answers.
+// libmarisa's own searches over the same bytes stay inside it and give the same answers. The
+// checks run word-wise over the bit vectors and arrays, about as fast as reading the image; a
+// pass that follows the tree node by node runs only to name the fault of an image they refuse.
 //
 // On top of that the reader offers what libmarisa's public interface lacks: a lookup that can be
 // resumed from a saved (node, query position) state and tells "key", "path but no key" and
@@ -152,6 +154,7 @@ class MarisaTrieImage {
   };
 
  private:
+  friend class MarisaTrieImageTestPeer;
   struct Level;
   class Parser;
   enum MatchResult { kMatchFull, kMatchMismatch, kMatchQueryEnd };
@@ -176,8 +179,13 @@ class MarisaTrieImage {
   bool Validate(std::string* error);
   bool ValidateLevel(size_t k, std::vector<uint32_t>* lengths, std::string* error);
   bool ValidateCache(size_t k, std::string* error) const;
+  bool LevelPassesQuickly(size_t k, const std::vector<uint32_t>& nested_lengths,
+                          const std::vector<uint32_t>& tail_ends,
+                          std::vector<uint32_t>* text_lengths) const;
 
   std::vector<std::unique_ptr<Level>> levels_;
+  // Off in tests only, to compare the quick passes with the exact one.
+  bool quick_passes_ = true;
   size_t io_size_ = 0;
   std::string map_error_;
   uint32_t num_nodes_ = 0;

@@ -3,6 +3,8 @@
 #include <marisa.h>
 
 #include <algorithm>
+#include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +16,12 @@
 namespace i18n_input {
 namespace engine {
 namespace hmm {
+
+class MarisaTrieImageTestPeer {
+ public:
+  static void UseExactPassOnly(MarisaTrieImage* image) { image->quick_passes_ = false; }
+};
+
 namespace {
 
 using marisa_testing::BuildImage;
@@ -516,6 +524,119 @@ TEST(MarisaTrieImageTest, EveryFlippedBitIsRefusedOrConsistent) {
   // Padding, unused cache bytes and label bytes are not structural.
   EXPECT_GT(accepted, 0u);
   EXPECT_LT(accepted, good.size() * 8);
+}
+
+// The word-wise passes that a load runs first accept exactly what the node-by-node pass accepts:
+// on one-bit edits of images of each shape (nested tries, a tail of text or binary strings, one
+// level only, a chain of keys), both give the same size or the same refusal. Besides flipped
+// bits, two neighbouring bits are flipped together: a swap when they differ, which keeps a
+// word's count, so LOUDS, link and terminal bits move while their rank index still matches.
+// Small images get every edit, larger ones a random sample.
+TEST(MarisaTrieImageTest, QuickPassesAgreeWithTheExactPassOnEdits) {
+  const auto binary = marisa_testing::RandomBinaryKeys(3, 100, 10);
+  const auto suffixes = marisa_testing::SharedSuffixKeys(4, 80);
+  const std::vector<std::string> chain = {"a", "ab", "abc", "abcd", "abcde", "b", "bcd"};
+  const std::vector<std::string> images = {
+      ReadFile(FixturePath("small.marisa")),         BuildImage(binary, 1 | MARISA_BINARY_TAIL),
+      BuildImage(suffixes, 1 | MARISA_TEXT_TAIL),    BuildImage(suffixes, 2 | MARISA_BINARY_TAIL),
+      BuildImage(chain, 1 | MARISA_TEXT_TAIL),       BuildImage(chain, 3 | MARISA_BINARY_TAIL)};
+  std::mt19937 rng(7);
+  hmm_testing::ScopedLogCapture log;
+  for (size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string& good = images[i];
+    const size_t bits = 8 * good.size() - 1;
+    const bool every = good.size() < 2000;
+    size_t accepted = 0;
+    for (size_t round = 0; round < (every ? 2 * bits : 4000); ++round) {
+      std::string bytes = good;
+      const size_t bit = every ? round / 2 : rng() % bits;
+      const bool pair = round % 2 == 1;
+      bytes[bit / 8] ^= static_cast<char>(1 << (bit % 8));
+      if (pair) bytes[(bit + 1) / 8] ^= static_cast<char>(1 << ((bit + 1) % 8));
+      MarisaTrieImage quick, exact;
+      MarisaTrieImageTestPeer::UseExactPassOnly(&exact);
+      const size_t size = quick.Map(bytes.data(), bytes.size());
+      ASSERT_EQ(size, exact.Map(bytes.data(), bytes.size())) << bit << " " << pair;
+      ASSERT_EQ(quick.map_error(), exact.map_error()) << bit << " " << pair;
+      accepted += size != 0;
+    }
+    EXPECT_GT(accepted, 0u);
+  }
+}
+
+// Offsets of the LOUDS, terminal and link vectors of every level of an image.
+std::vector<size_t> LevelVectorOffsets(const std::string& image) {
+  std::vector<size_t> offsets;
+  size_t at = 16;
+  auto vector_size = [&](size_t offset) {
+    MarisaBitVector v;
+    return v.Map(image.data() + offset, image.size() - offset);
+  };
+  auto array_size = [&](size_t offset) {
+    uint64_t length;
+    std::memcpy(&length, image.data() + offset, 8);
+    return 8 + (length + 7) / 8 * 8;
+  };
+  for (;;) {
+    for (int i = 0; i < 3; ++i) {
+      offsets.push_back(at);
+      at += vector_size(at);
+    }
+    MarisaBitVector link;
+    link.Map(image.data() + offsets.back(), image.size() - offsets.back());
+    at += array_size(at);       // bases
+    at += array_size(at) + 16;  // extras, width, mask, count
+    uint64_t tail;
+    std::memcpy(&tail, image.data() + at, 8);
+    at += array_size(at);
+    at += vector_size(at);  // tail end flags
+    if (link.num_ones() == 0 || tail != 0) return offsets;
+  }
+}
+
+// Bits of the LOUDS, terminal and link vectors of each level moved (two differing bits
+// swapped) with the rank index and select tables rebuilt to match: trees that are not trees,
+// parents after their children, links moved onto other nodes. Both passes must agree on each.
+TEST(MarisaTrieImageTest, QuickPassesAgreeWithTheExactPassOnMovedBits) {
+  const std::vector<std::string> chain = {"a", "ab", "abc", "abcd", "abcde", "b", "bcd"};
+  const auto suffixes = marisa_testing::SharedSuffixKeys(4, 30);
+  const std::vector<std::string> images = {BuildImage(chain, 1 | MARISA_TEXT_TAIL),
+                                           BuildImage(chain, 3 | MARISA_BINARY_TAIL),
+                                           BuildImage(suffixes, 3 | MARISA_TEXT_TAIL)};
+  hmm_testing::ScopedLogCapture log;
+  size_t accepted = 0, refused = 0;
+  for (size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string& good = images[i];
+    for (size_t offset : LevelVectorOffsets(good)) {
+      MarisaBitVector original;
+      const size_t size = original.Map(good.data() + offset, good.size() - offset);
+      ASSERT_NE(size, 0u);
+      for (uint32_t a = 0; a < original.size(); ++a) {
+        for (uint32_t b = a + 1; b < original.size() && b <= a + 9; ++b) {
+          if (original.Get(a) == original.Get(b)) continue;
+          std::string bytes = good;
+          char* units = &bytes[offset + 8];
+          units[a / 8] ^= static_cast<char>(1 << (a % 8));
+          units[b / 8] ^= static_cast<char>(1 << (b % 8));
+          MarisaBitVector rebuilt;
+          rebuilt.BuildFromUnits(units, original.size(), original.has_select0(),
+                                 original.has_select1());
+          ASSERT_EQ(rebuilt.image_size(), size);
+          std::memcpy(&bytes[offset], rebuilt.image_data(), size);
+          MarisaTrieImage quick, exact;
+          MarisaTrieImageTestPeer::UseExactPassOnly(&exact);
+          const size_t mapped = quick.Map(bytes.data(), bytes.size());
+          ASSERT_EQ(mapped, exact.Map(bytes.data(), bytes.size())) << offset << " " << a << " " << b;
+          ASSERT_EQ(quick.map_error(), exact.map_error()) << offset << " " << a << " " << b;
+          ++(mapped != 0 ? accepted : refused);
+        }
+      }
+    }
+  }
+  EXPECT_GT(accepted, 0u);
+  EXPECT_GT(refused, 0u);
 }
 
 }  // namespace
