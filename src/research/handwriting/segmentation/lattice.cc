@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 #include "base/port/logging.h"
 #include "research/handwriting/segmentation/label_rewrite.h"
@@ -180,6 +181,59 @@ void SegmentationLattice::RebuildEdgeLists() {
     edge->source_->out_edges.push_back(edge);
     edge->target_->in_edges.push_back(edge);
   }
+}
+
+void SegmentationLattice::TruncateToSubstroke(int32_t last_substroke) {
+  // Stable partitions: what stays keeps its order in front, the rest follows in order.
+  auto edges_end = std::stable_partition(
+      edges_.begin(), edges_.end(),
+      [last_substroke](const LatticeEdge* edge) { return EdgeEndsBy(edge, last_substroke); });
+  std::vector<LatticeEdge*> removed_edges(edges_end, edges_.end());
+  edges_.erase(edges_end, edges_.end());
+  auto states_end = std::stable_partition(
+      states_.begin(), states_.end(),
+      [last_substroke](const LatticeState* state) { return StateEndsBy(state, last_substroke); });
+  std::vector<LatticeState*> removed_states(states_end, states_.end());
+  states_.erase(states_end, states_.end());
+  auto infos_end = std::stable_partition(
+      sub_ink_infos_.begin(), sub_ink_infos_.end(),
+      [last_substroke](const SubInkInfo* info) { return SubInkInfoEndsBy(info, last_substroke); });
+  std::vector<SubInkInfo*> removed_infos(infos_end, sub_ink_infos_.end());
+  sub_ink_infos_.erase(infos_end, sub_ink_infos_.end());
+
+  for (const LatticeState* state : removed_states) states_by_key.erase(state->Key());
+  states_by_consumed.clear();
+  for (LatticeState* state : states_) {
+    states_by_consumed[state->consumed.ToString()].push_back(state);
+  }
+
+  // A state left behind must not keep reading a deleted sub-ink.
+  const std::set<const SubInkInfo*> gone(removed_infos.begin(), removed_infos.end());
+  for (LatticeState* state : states_) {
+    if (gone.count(state->sub_ink_info_cache) != 0) state->sub_ink_info_cache = nullptr;
+  }
+  DeleteEdges(&removed_edges);
+  DeleteStates(&removed_states);
+  for (SubInkInfo* info : removed_infos) delete info;
+  RebuildEdgeLists();
+
+  end_ = nullptr;
+  for (LatticeState* state : states_) {
+    if (!state->out_edges.empty()) continue;
+    if (end_ == nullptr) {
+      end_ = state;
+    } else {
+      // The states are described by empty texts.
+      LOG(ERROR) << "Ambiguous end_. More than one state without out_edges. "
+                 << " First end: " << "" << " Second end: " << "";
+    }
+  }
+
+  sub_ink_infos_by_key.clear();
+  for (SubInkInfo* info : sub_ink_infos_) sub_ink_infos_by_key[info->substrokes.ToString()] = info;
+  for (LatticeState* state : states_) state->kept = true;
+  for (LatticeEdge* edge : edges_) edge->kept = true;
+  for (SubInkInfo* info : sub_ink_infos_) info->kept = true;
 }
 
 std::string SegmentationLattice::DebugString() const {

@@ -149,6 +149,11 @@ class SegmentationLattice {
   // Refills every state's out_edges and in_edges from edges_, in order (also called
   // RebuildStateEdges).
   void RebuildEdgeLists();
+  // Cuts the lattice back to what lies within substrokes [0, last_substroke]: the states, edges
+  // and sub-ink infos that read beyond it are deleted (the others keep their order), the first
+  // state left without out edges becomes end_ (a second one is logged at ERROR), and everything
+  // left is marked kept.
+  void TruncateToSubstroke(int32_t last_substroke);
   // "states:N edges:N subink_infos:N".
   std::string DebugString() const;
   // The index of a feature name, registered with the next index when new.
@@ -174,6 +179,8 @@ class SegmentationLattice {
 
   LatticeState* begin_;
   LatticeState* end_;
+  // The number of states the last NumberStates reached.
+  int32_t num_states = 0;
   std::vector<LatticeState*> states_;
   std::vector<LatticeEdge*> edges_;
   std::vector<SubInkInfo*> sub_ink_infos_;

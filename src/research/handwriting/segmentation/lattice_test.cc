@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "research/handwriting/segmentation/label_rewrite.h"
 #include "research/handwriting/segmentation/lattice_testing.h"
+#include "testing/log_capture.h"
 
 namespace research_handwriting {
 namespace {
@@ -385,6 +387,137 @@ TEST(SegmentationLatticeTest, WorkersFillDistinctSubInkInfos) {
     EXPECT_EQ(lattice.sub_ink_infos_[i]->min_time, static_cast<float>(i));
     EXPECT_EQ(lattice.sub_ink_infos_[i]->labels.response_size(), 1);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Truncation.
+
+// A lattice over `n` substrokes whose edges read one to three substrokes each, taken from the
+// lowest ones not consumed yet and now and then one later substroke first (a delayed stroke).
+void BuildRandomLattice(std::mt19937* rng, int n, SegmentationLattice* lattice) {
+  std::vector<LatticeState*> open = {lattice->begin_};
+  for (size_t next = 0; next < open.size() && next < 40; ++next) {
+    LatticeState* from = open[next];
+    for (int edge = 0; edge < 3; ++edge) {
+      std::vector<int> consumed, free;
+      from->consumed.ToVector(&consumed);
+      for (int k = 0; k < n; ++k) {
+        if (std::find(consumed.begin(), consumed.end(), k) == consumed.end()) free.push_back(k);
+      }
+      if (free.empty()) break;
+      IntervalSet piece;
+      const size_t take = 1 + (*rng)() % std::min<size_t>(3, free.size());
+      for (size_t i = 0; i < take; ++i) piece.Add({free[i], free[i] + 1});
+      if (free.size() > take + 1 && (*rng)() % 4 == 0) piece.Add({free.back(), free.back() + 1});
+      LatticeState* added = nullptr;
+      lattice->AddSubInkEdge(from, piece, std::string(1, 'a' + edge), false, &added);
+      if (added != nullptr) open.push_back(added);
+    }
+  }
+}
+
+std::string EdgeName(const LatticeEdge* edge) {
+  return edge->source().Key() + ">" + edge->target().Key() + ">" + edge->label;
+}
+
+// At every substroke of random lattices, exactly what the end predicates keep remains, in its
+// order; the first state without out edges is the end, the others are logged; all is kept.
+TEST(HwLatticeTruncationTest, KeepsWhatThePredicatesKeep) {
+  for (int seed = 0; seed < 30; ++seed) {
+    const int n = 3 + seed % 4;
+    for (int last = -1; last < n; ++last) {
+      std::mt19937 rng(seed);
+      SegmentationLattice lattice(Set({{0, n}}));
+      BuildRandomLattice(&rng, n, &lattice);
+      std::vector<std::string> states, edges, infos;
+      for (const LatticeState* s : lattice.states_) {
+        if (StateEndsBy(s, last)) states.push_back(s->Key());
+      }
+      for (const LatticeEdge* e : lattice.edges_) {
+        if (EdgeEndsBy(e, last)) edges.push_back(EdgeName(e));
+      }
+      for (const SubInkInfo* i : lattice.sub_ink_infos_) {
+        if (SubInkInfoEndsBy(i, last)) infos.push_back(i->substrokes.ToString());
+      }
+      for (LatticeState* s : lattice.states_) s->GetSubInkInfo(lattice);
+      hmm_testing::ScopedLogCapture log;
+      lattice.TruncateToSubstroke(last);
+      std::vector<std::string> states_after, edges_after, infos_after;
+      for (const LatticeState* s : lattice.states_) states_after.push_back(s->Key());
+      for (const LatticeEdge* e : lattice.edges_) edges_after.push_back(EdgeName(e));
+      for (const SubInkInfo* i : lattice.sub_ink_infos_) {
+        infos_after.push_back(i->substrokes.ToString());
+      }
+      ASSERT_EQ(states_after, states) << seed << " " << last;
+      ASSERT_EQ(edges_after, edges);
+      ASSERT_EQ(infos_after, infos);
+      ExpectValidLattice(lattice);
+      int ends = 0;
+      for (const LatticeState* s : lattice.states_) {
+        if (!s->out_edges.empty()) continue;
+        if (ends++ == 0) {
+          EXPECT_EQ(lattice.end_, s);
+        }
+      }
+      size_t errors = 0;
+      for (const hmm_testing::LogEntry& entry : log.entries()) {
+        errors += entry.text.find("Ambiguous end_. More than one state without out_edges.  "
+                                  "First end:  Second end: ") != std::string::npos;
+      }
+      EXPECT_EQ(errors, static_cast<size_t>(ends - 1));
+      for (const LatticeState* s : lattice.states_) {
+        EXPECT_TRUE(s->kept);
+        if (s->sub_ink_info_cache != nullptr) {
+          EXPECT_EQ(lattice.sub_ink_infos_by_key.at(s->sub_ink_info_cache->substrokes.ToString()),
+                    s->sub_ink_info_cache);
+        }
+      }
+      for (const LatticeEdge* e : lattice.edges_) EXPECT_TRUE(e->kept);
+      for (const SubInkInfo* i : lattice.sub_ink_infos_) EXPECT_TRUE(i->kept);
+      if (last == n - 1) {
+        EXPECT_EQ(errors, 0u);
+      }
+    }
+  }
+}
+
+TEST(HwLatticeTruncationTest, WholeInkAndNothing) {
+  SegmentationLattice lattice(Set({{0, 3}}));
+  LatticeState* added = nullptr;
+  LatticeEdge* first = lattice.AddSubInkEdge(lattice.begin_, Set({{0, 1}}), "", false, &added);
+  lattice.AddSubInkEdge(added, Set({{1, 3}}), "", false, &added);
+  lattice.AddSubInkEdge(lattice.begin_, Set({{0, 3}}), "", false, &added);
+  LatticeState* end = lattice.end_;
+  lattice.TruncateToSubstroke(2);
+  EXPECT_EQ(lattice.DebugString(), "states:3 edges:3 subink_infos:3");
+  EXPECT_EQ(lattice.end_, end);
+  EXPECT_TRUE(first->kept);
+  lattice.TruncateToSubstroke(-1);
+  EXPECT_EQ(lattice.DebugString(), "states:1 edges:0 subink_infos:0");
+  EXPECT_EQ(lattice.end_, lattice.begin_);
+  EXPECT_TRUE(lattice.begin_->kept);
+  EXPECT_TRUE(lattice.sub_ink_infos_by_key.empty());
+  ExpectValidLattice(lattice);
+}
+
+TEST(HwLatticeTruncationTest, TwoEndsAreLoggedAndTheFirstIsKept) {
+  SegmentationLattice lattice(Set({{0, 3}}));
+  LatticeState* a = nullptr;
+  LatticeState* b = nullptr;
+  LatticeState* none = nullptr;
+  lattice.AddSubInkEdge(lattice.begin_, Set({{0, 1}}), "", false, &a);
+  lattice.AddSubInkEdge(lattice.begin_, Set({{0, 2}}), "", false, &b);
+  lattice.AddSubInkEdge(a, Set({{1, 3}}), "", false, &none);
+  lattice.AddSubInkEdge(b, Set({{2, 3}}), "", false, &none);
+  hmm_testing::ScopedLogCapture log;
+  lattice.TruncateToSubstroke(1);
+  EXPECT_EQ(lattice.end_, a);
+  ASSERT_EQ(log.entries().size(), 1u);
+  EXPECT_NE(log.entries()[0].text.find("Ambiguous end_. More than one state without out_edges.  "
+                                       "First end:  Second end: "),
+            std::string::npos);
+  EXPECT_TRUE(lattice.states_by_consumed.count("[0, 2)"));
+  EXPECT_FALSE(lattice.states_by_consumed.count("[0, 3)"));
 }
 
 }  // namespace
