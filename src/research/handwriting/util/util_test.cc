@@ -36,5 +36,15 @@ TEST(GetDecoderWeightTest, FirstExactNameElseTheDefault) {
   }
 }
 
+TEST(NumWorkerThreadsTest, FourUntilSetAndPositiveOnly) {
+  EXPECT_EQ(NumWorkerThreads(), 4);
+  SetNumWorkerThreads(2);
+  EXPECT_EQ(NumWorkerThreads(), 2);
+  SetNumWorkerThreads(0);
+  SetNumWorkerThreads(-3);
+  EXPECT_EQ(NumWorkerThreads(), 2);
+  SetNumWorkerThreads(4);
+}
+
 }  // namespace
 }  // namespace research_handwriting
