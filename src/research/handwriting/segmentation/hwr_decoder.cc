@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -57,7 +58,6 @@ void DecoderState::Clear() {
 void DecoderState::Extend(const DecoderState& parent, LatticeEdge* edge) {
   path = parent.path;
   path.push_back(edge);
-  history = parent.history;
   decoded_ = parent.decoded_;
   decoded_ += edge->label;
 }
@@ -137,6 +137,16 @@ double HWRDecoder::EdgeCost(const LatticeEdge& edge, const std::vector<double>& 
 }
 
 DecoderState* HWRDecoder::InsertIntoBeam(DecoderState* candidate,
+                                         std::vector<DecoderState*>* beam,
+                                         std::atomic<double>* reject_above) const {
+  DecoderState* back = InsertIntoHeap(candidate, beam);
+  if (static_cast<int32_t>(beam->size()) == beam_width_) {
+    reject_above->store(beam->front()->cost, std::memory_order_relaxed);
+  }
+  return back;
+}
+
+DecoderState* HWRDecoder::InsertIntoHeap(DecoderState* candidate,
                                          std::vector<DecoderState*>* beam) const {
   // A max-heap on rank: the worst state on top.
   auto better = [](const DecoderState* a, const DecoderState* b) { return Worse(b, a); };
@@ -168,9 +178,12 @@ DecoderState* HWRDecoder::InsertIntoBeam(DecoderState* candidate,
 void HWRDecoder::ExpandStates(ExpansionInput* input, int index) {
   const std::vector<DecoderState*>& current = *input->current_beam;
   DecoderState* spare = TakeState();
+  std::deque<std::string> history;
   auto insert = [input, this](DecoderState* state) {
+    // Costlier than a full beam's costliest state: rejected whatever the beam holds now.
+    if (state->cost > input->reject_above.load(std::memory_order_relaxed)) return state;
     ScopedMutexLock lock(input->step_mutex);
-    return InsertIntoBeam(state, input->next_beam);
+    return InsertIntoBeam(state, input->next_beam, &input->reject_above);
   };
   for (size_t position = static_cast<size_t>(index); position < current.size();
        position += static_cast<size_t>(input->num_tasks)) {
@@ -186,18 +199,23 @@ void HWRDecoder::ExpandStates(ExpansionInput* input, int index) {
     const LatticeState& from = *input->lattice->states_[static_cast<size_t>(input->step)];
     for (size_t e = 0; e < from.out_edges.size(); ++e) {
       LatticeEdge* edge = from.out_edges[e];
+      const int64_t target = edge->target().id();
+      // The cost first, on a scratch history: a candidate that a full beam rejects anyway is
+      // never built.
+      history = parent->history;
+      float lm_cost = 0;
+      if (language_model_ != nullptr) {
+        language_model_->LabelCost(edge->label, &history, &lm_cost);
+        if (target == input->end_number) lm_cost = lm_cost + language_model_->EndCost(&history);
+      }
+      const double cost = EdgeCost(*edge, *input->weights) + parent->cost + lm_cost;
+      if (cost > input->reject_above.load(std::memory_order_relaxed)) continue;
       if (spare == nullptr) spare = TakeState();
       DecoderState* next = spare;
       next->Extend(*parent, edge);
-      next->lattice_state_id = edge->target().id();
-      float lm_cost = 0;
-      if (language_model_ != nullptr) {
-        language_model_->LabelCost(edge->label, &next->history, &lm_cost);
-        if (next->lattice_state_id == input->end_number) {
-          lm_cost = lm_cost + language_model_->EndCost(&next->history);
-        }
-      }
-      next->cost = EdgeCost(*edge, *input->weights) + parent->cost + lm_cost;
+      next->history.swap(history);
+      next->lattice_state_id = target;
+      next->cost = cost;
       next->beam_position_ = static_cast<int32_t>(position);
       next->edge_index_ = static_cast<int32_t>(e);
       spare = insert(next);
@@ -285,6 +303,7 @@ void HWRDecoder::TimeSyncDecode(SegmentationLattice* lattice, std::vector<Decode
     input.num_tasks = num_tasks;
     input.end_number = end_number;
     input.weights = &weights;
+    input.reject_above.store(std::numeric_limits<double>::infinity());
     counter.Add(num_tasks);
     for (int32_t i = 0; i < num_tasks; ++i) {
       pool->Schedule(NewCallback(this, &HWRDecoder::ExpandStates, &input, static_cast<int>(i)));

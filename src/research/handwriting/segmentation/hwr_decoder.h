@@ -16,6 +16,7 @@
 #ifndef RESEARCH_HANDWRITING_SEGMENTATION_HWR_DECODER_H_
 #define RESEARCH_HANDWRITING_SEGMENTATION_HWR_DECODER_H_
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -54,7 +55,7 @@ class DecoderState {
 
   // Empty path and text.
   void Clear();
-  // This state becomes `parent` followed by `edge`.
+  // Path and text become `parent`'s followed by `edge` (the history is left to the caller).
   void Extend(const DecoderState& parent, LatticeEdge* edge);
 
   std::string decoded_;
@@ -95,14 +96,20 @@ class HWRDecoder {
     int32_t num_tasks;
     int64_t end_number;
     const std::vector<double>* weights;
+    // The cost of the next beam's costliest state once the beam is full, else infinity. It only
+    // falls during a step, so a candidate costlier than any value read is rejected unlocked.
+    std::atomic<double> reject_above;
   };
 
  private:
   // Expands or carries over the current beam's states at positions index, index + K, ...
   void ExpandStates(ExpansionInput* input, int index);
   // Inserts `candidate` into `beam` (the caller holds the step mutex); returns the state to
-  // recycle, or null.
-  DecoderState* InsertIntoBeam(DecoderState* candidate, std::vector<DecoderState*>* beam) const;
+  // recycle, or null. Keeps `reject_above` at the top's cost while the beam is full.
+  DecoderState* InsertIntoBeam(DecoderState* candidate, std::vector<DecoderState*>* beam,
+                               std::atomic<double>* reject_above) const;
+  // The insertion itself.
+  DecoderState* InsertIntoHeap(DecoderState* candidate, std::vector<DecoderState*>* beam) const;
   // The state pool, under its mutex.
   DecoderState* TakeState();
   void ReturnState(DecoderState* state);

@@ -1,0 +1,126 @@
+// Steps over segmentation lattices of 30 and 60 substrokes built by three segmenters (each
+// cutting at its own random cuts and joining up to three pieces per edge), merged states
+// expanded. NumberStates beside KahnSort: the same numbering (a stack of ready states) over the
+// same adjacency copied into plain vectors of indices, with the states' order and the edges
+// stably sorted by source.
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "benchmark/benchmark.h"
+#include "research/handwriting/segmentation/lattice.h"
+#include "research/handwriting/segmentation/lattice_numbering.h"
+
+// The numbering logs its time on every call: this benchmark drops the log.
+extern "C" int __android_log_write(int, const char*, const char*) { return 0; }
+
+namespace {
+
+using research_handwriting::IntervalSet;
+using research_handwriting::LatticeEdge;
+using research_handwriting::LatticeState;
+using research_handwriting::SegmentationLattice;
+
+IntervalSet Span(int begin, int end) {
+  IntervalSet set;
+  if (begin < end) set.Add({begin, end});
+  return set;
+}
+
+std::unique_ptr<SegmentationLattice> MakeLattice(int substrokes) {
+  std::mt19937 rng(substrokes);
+  std::unique_ptr<SegmentationLattice> lattice(new SegmentationLattice(Span(0, substrokes)));
+  for (int32_t segmenter = 0; segmenter < 3; ++segmenter) {
+    std::vector<int> cuts = {0};
+    for (int k = 1; k < substrokes; ++k) {
+      if (rng() % 3 != 0) cuts.push_back(k);
+    }
+    cuts.push_back(substrokes);
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+      for (size_t j = i + 1; j < cuts.size() && j <= i + 3; ++j) {
+        LatticeState* from =
+            cuts[i] == 0 ? lattice->begin_
+                         : lattice->GetOrAddState(lattice->begin_, Span(0, cuts[i]), 0, -1).first;
+        LatticeState* added = nullptr;
+        lattice->AddSubInkEdge(from, Span(cuts[i], cuts[j]), "", false, &added)->segmenter_id =
+            segmenter;
+      }
+    }
+  }
+  research_handwriting::ExpandMergedStatesLattice(lattice.get());
+  return lattice;
+}
+
+void BM_NumberStates(benchmark::State& state) {
+  std::unique_ptr<SegmentationLattice> lattice = MakeLattice(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    research_handwriting::NumberStates(lattice.get());
+    benchmark::DoNotOptimize(lattice->num_states);
+  }
+  state.counters["edges"] = static_cast<double>(lattice->edges_.size());
+}
+BENCHMARK(BM_NumberStates)->Arg(30)->Arg(60);
+
+// The adjacency as indices: out edges per state (edge indices, in order), edge sources and
+// targets.
+struct Plain {
+  std::vector<std::vector<int>> out;
+  std::vector<int> source, target;
+  int begin;
+};
+
+Plain ToPlain(const SegmentationLattice& lattice) {
+  Plain plain;
+  std::vector<const LatticeState*> states(lattice.states_.begin(), lattice.states_.end());
+  auto index = [&states](const LatticeState* s) {
+    return static_cast<int>(std::find(states.begin(), states.end(), s) - states.begin());
+  };
+  plain.out.resize(states.size());
+  for (size_t e = 0; e < lattice.edges_.size(); ++e) {
+    plain.source.push_back(index(&lattice.edges_[e]->source()));
+    plain.target.push_back(index(&lattice.edges_[e]->target()));
+  }
+  for (size_t s = 0; s < states.size(); ++s) {
+    for (const LatticeEdge* edge : states[s]->out_edges) {
+      plain.out[s].push_back(static_cast<int>(
+          std::find(lattice.edges_.begin(), lattice.edges_.end(), edge) - lattice.edges_.begin()));
+    }
+  }
+  plain.begin = index(lattice.begin_);
+  return plain;
+}
+
+void BM_KahnSort(benchmark::State& state) {
+  std::unique_ptr<SegmentationLattice> lattice = MakeLattice(static_cast<int>(state.range(0)));
+  const Plain plain = ToPlain(*lattice);
+  const size_t n = plain.out.size();
+  std::vector<int> pending(n), id(n), stack, order(n), edges(plain.source.size());
+  for (auto _ : state) {
+    std::fill(pending.begin(), pending.end(), 0);
+    for (int t : plain.target) ++pending[t];
+    std::fill(id.begin(), id.end(), 2147483647);
+    stack.assign(1, plain.begin);
+    int count = 0;
+    while (!stack.empty()) {
+      const int s = stack.back();
+      stack.pop_back();
+      id[s] = count++;
+      for (int e : plain.out[s]) {
+        if (--pending[plain.target[e]] == 0) stack.push_back(plain.target[e]);
+      }
+    }
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&id](int a, int b) { return id[a] < id[b]; });
+    for (size_t e = 0; e < edges.size(); ++e) edges[e] = static_cast<int>(e);
+    std::stable_sort(edges.begin(), edges.end(), [&id, &plain](int a, int b) {
+      return id[plain.source[a]] < id[plain.source[b]];
+    });
+    benchmark::DoNotOptimize(count);
+    benchmark::DoNotOptimize(edges.data());
+  }
+}
+BENCHMARK(BM_KahnSort)->Arg(30)->Arg(60);
+
+}  // namespace
