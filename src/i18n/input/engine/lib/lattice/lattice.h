@@ -110,6 +110,12 @@ class LatticeConnectivity {
     return GetBit(&reachable_[RowOffset(to)], from);
   }
 
+  // Whether the connection from -> to itself was recorded.
+  bool HasDirectConnection(int from, int to) const {
+    if (from < 0 || to <= from || to >= row_count_) return false;
+    return GetBit(&direct_[RowOffset(to)], from);
+  }
+
   int16_t GetEarliestStartVertex(int vertex) const {
     if (vertex < 0 || vertex >= row_count_) return kNoEarliestStart;
     return earliest_start_[static_cast<size_t>(vertex)];
@@ -236,6 +242,10 @@ class Lattice {
   const EdgeList* GetEdgeList(int vertex) const { return GetList(vertex); }
 
   bool IsConnected(int from, int to) const { return connectivity_.IsConnected(from, to); }
+  // Whether some edge from -> to was added (and not pruned).
+  bool HasDirectConnection(int from, int to) const {
+    return connectivity_.HasDirectConnection(from, to);
+  }
 
   // Smallest start vertex among the connections into the vertex; 0x7fff when there is none.
   int16_t GetEarliestStartVertex(int vertex) const {

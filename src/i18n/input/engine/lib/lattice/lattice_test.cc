@@ -303,6 +303,8 @@ void ExpectMatches(const Model& model, const TestLattice& lattice, const std::st
     for (int a = -1; a <= model.vertex_count; ++a) {
       const bool expected = a >= 0 && b >= 0 && b < model.vertex_count && reach[b].count(a) != 0;
       ASSERT_EQ(expected, lattice.IsConnected(a, b)) << where << " " << a << " -> " << b;
+      ASSERT_EQ(model.connections.count({a, b}) != 0, lattice.HasDirectConnection(a, b))
+          << where << " " << a << " -> " << b;
     }
     int earliest = 0x7fff;
     for (const auto& c : model.connections) {

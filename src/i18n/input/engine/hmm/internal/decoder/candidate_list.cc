@@ -624,7 +624,7 @@ int CandidateList::Coverage(const Candidate& c, bool f) const {
   return coverage;
 }
 
-bool CandidateList::RankLess(const Candidate& a, const Candidate& b, bool f, bool bonus,
+bool CandidateList::CandidateRankLess(const Candidate& a, const Candidate& b, bool f, bool bonus,
                              bool confident_bonus) const {
   const int ra = Rank(a, f, bonus, confident_bonus);
   const int rb = Rank(b, f, bonus, confident_bonus);
@@ -635,7 +635,7 @@ bool CandidateList::RankLess(const Candidate& a, const Candidate& b, bool f, boo
   return StateKey(a) < StateKey(b);
 }
 
-bool CandidateList::CoverageLess(const Candidate& a, const Candidate& b, bool f) const {
+bool CandidateList::CandidateCoverageLess(const Candidate& a, const Candidate& b, bool f) const {
   const int ca = Coverage(a, f);
   const int cb = Coverage(b, f);
   if (ca != cb) return ca > cb;
@@ -644,8 +644,8 @@ bool CandidateList::CoverageLess(const Candidate& a, const Candidate& b, bool f)
 }
 
 bool CandidateList::IsBetter(const Candidate& a, const Candidate& b, bool f) const {
-  if (settings_.rank_order) return RankLess(a, b, f, settings_.completion_bonus, true);
-  return CoverageLess(a, b, f);
+  if (settings_.rank_order) return CandidateRankLess(a, b, f, settings_.completion_bonus, true);
+  return CandidateCoverageLess(a, b, f);
 }
 
 bool CandidateList::SwapCandidates(int i, int j) {

@@ -172,9 +172,9 @@ class CandidateList {
   // Ordering (true: a goes before b). With field 34 on the rank order, else the coverage order;
   // F is the one-state-sequence flag.
   bool IsBetter(const Candidate& a, const Candidate& b, bool single_sequence_flag) const;
-  bool RankLess(const Candidate& a, const Candidate& b, bool single_sequence_flag,
+  bool CandidateRankLess(const Candidate& a, const Candidate& b, bool single_sequence_flag,
                 bool completion_bonus, bool confident_bonus) const;
-  bool CoverageLess(const Candidate& a, const Candidate& b, bool single_sequence_flag) const;
+  bool CandidateCoverageLess(const Candidate& a, const Candidate& b, bool single_sequence_flag) const;
 
   // Exchanges two candidates with everything they hold; false for an index outside the list.
   bool SwapCandidates(int i, int j);

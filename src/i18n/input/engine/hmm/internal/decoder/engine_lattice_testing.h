@@ -91,12 +91,16 @@ class PlacedTokenDecoder : public TokenDecoderBase {
     edge.token.id = next_id_++;
     edge.matched_token = edge.token;
     edge.is_confident = confident ? 1 : 0;
-    const int offset = StoreInputPath(path, end);
+    return PlaceEdge(edge, path);
+  }
+  // The edge as given, over the input path given latest edge first; its index in its column.
+  int PlaceEdge(TokenEdge edge, const Path& path) {
+    const int offset = StoreInputPath(path, edge.end_vertex);
     EXPECT_GE(offset, 0);
     edge.input_path_offset = static_cast<uint32_t>(offset);
     edge.input_path_length = static_cast<uint32_t>(path.size());
     AddTokenEdge(edge);
-    return token_lattice().GetEdgeCount(end) - 1;
+    return token_lattice().GetEdgeCount(edge.end_vertex) - 1;
   }
 
  private:
@@ -180,11 +184,11 @@ struct EngineLattice {
       input.Append({in}, 1);
     }
   }
-  // Appends one vertex with one input of the text and the confident text.
-  void TypeUnit(const std::string& text) {
+  // Appends one vertex with one confident input of the text.
+  void TypeUnit(const std::string& text, int input_type = 1) {
     ScoredInput in;
     in.input_string = text;
-    input.Append({in}, 1);
+    input.Append({in}, input_type);
   }
   int Token(int start, int end, const std::string& text = "", int language = 26,
             bool flag = false, bool confident = true) {
