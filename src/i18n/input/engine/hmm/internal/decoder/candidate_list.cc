@@ -1,12 +1,16 @@
 #include "i18n/input/engine/hmm/internal/decoder/candidate_list.h"
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 #include <utility>
 
 #include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
+#include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/lib/viterbi/viterbi_decoder.h"
 #include "util/hash/crc.h"
 #include "util/utf8/internal/unicodetext.h"
+#include "util/utf8/rune.h"
 
 namespace i18n_input {
 namespace engine {
@@ -660,7 +664,172 @@ void CandidateList::MoveCandidate(int from, int to) {
               candidates_.begin() + from + 1);
 }
 
-void CandidateList::OrderAndPrune() {}
+namespace {
+
+// The text is exactly one UTF-8 character by its first byte.
+bool IsSingleCharacter(const std::string& text) {
+  return !text.empty() &&
+         Utf8LengthFromLeadByte(static_cast<unsigned char>(text[0])) ==
+             static_cast<int>(text.size());
+}
+
+// The highlight rule's bound on the second candidate's secondary path score.
+constexpr double kHighlightScoreBound = -9.337361557593976;
+
+}  // namespace
+
+void CandidateList::OrderAndPrune() {
+  const bool f = settings_.single_sequence_bonus;
+  // 1. Order. Stable, so candidates that compare equal keep their gathered order.
+  if (settings_.rank_order) {
+    std::stable_sort(candidates_.begin(), candidates_.end(),
+                     [this, f](const Candidate& a, const Candidate& b) {
+                       return CandidateRankLess(a, b, f, settings_.completion_bonus, true);
+                     });
+  } else {
+    std::stable_sort(candidates_.begin(), candidates_.end(),
+                     [this, f](const Candidate& a, const Candidate& b) {
+                       return CandidateCoverageLess(a, b, f);
+                     });
+  }
+  // 2. Groups beyond field 30, unless one of their sequences is a single state.
+  int groups = 0;
+  RemoveIf([this, &groups](Candidate& c) {
+    if (!c.IsGroup()) return false;
+    ++groups;
+    return groups > settings_.group_count && c.shortest_sequence() != 1;
+  });
+  // 3. Per-data-source limits.
+  if (!data_source_limits_.empty() && GetCount() >= 16) {
+    std::vector<int32_t> counts(data_source_limits_.size(), 0);
+    RemoveIf([this, &counts](Candidate& c) {
+      const int index = c.GetDataSourceIndex();
+      if (index < 0 || static_cast<size_t>(index) >= counts.size()) return false;
+      int32_t& count = counts[static_cast<size_t>(index)];
+      if (count >= data_source_limits_[static_cast<size_t>(index)]) return true;
+      ++count;
+      return false;
+    });
+  }
+  // 4. After field 27 multi-character single states, only single characters.
+  if (settings_.single_character_after < GetCount()) {
+    int count = 0;
+    for (size_t p = 0; p < candidates_.size(); ++p) {
+      Candidate& c = candidates_[p];
+      if (c.IsGroup() || IsSingleCharacter(TextOf(&c))) continue;
+      if (++count < settings_.single_character_after + 1) continue;
+      std::vector<Candidate> tail;
+      for (size_t q = p + 1; q < candidates_.size(); ++q) {
+        if (IsSingleCharacter(TextOf(&candidates_[q]))) tail.push_back(std::move(candidates_[q]));
+      }
+      candidates_.resize(p);
+      for (Candidate& t : tail) candidates_.push_back(std::move(t));
+      break;
+    }
+  }
+  // 5. At most field 31 completions.
+  if (settings_.completion_limit >= 0) {
+    int completions = 0;
+    RemoveIf([this, &completions](Candidate& c) {
+      if (c.type() != kCompletion && c.type() != kCompletionGroupType) return false;
+      return ++completions > settings_.completion_limit;
+    });
+  }
+  // 6. A marked second candidate over an unmarked first.
+  if (GetCount() >= 2 && !candidates_[0].HasStateMark() && candidates_[1].HasStateMark() &&
+      IsBetter(candidates_[1], candidates_[0], false)) {
+    SwapCandidates(0, 1);
+  }
+  // 7. Truncation.
+  if (settings_.max_candidates > 0 && settings_.max_candidates < GetCount()) {
+    candidates_.resize(static_cast<size_t>(settings_.max_candidates));
+  }
+  // 8. Highlight the second candidate.
+  if (settings_.highlight_mode == 1 && GetCount() >= 2) {
+    const Candidate& first = candidates_[0];
+    const Candidate& second = candidates_[1];
+    if (!first.GetFlag(Candidate::kEntryHeaderBit) && !second.IsGroup() &&
+        second.state() != nullptr &&
+        static_cast<double>(second.state()->entry_score) > kHighlightScoreBound &&
+        CandidateRankLess(second, first, f, settings_.completion_bonus, false)) {
+      highlighted_ = 1;
+    }
+  }
+  // 9. Promote the second candidate over a confident first.
+  if (settings_.promotion_threshold < 0.0f && GetCount() >= 2 &&
+      candidates_[0].type() == kConfident && !candidates_[0].GetFlag(Candidate::kEntryHeaderBit)) {
+    float score = 0.0f;
+    if (PromotionScore(&score) && score > settings_.promotion_threshold) SwapCandidates(0, 1);
+  }
+  // 10. A verbatim second candidate over a first that is not its own input.
+  if (GetCount() >= 2 && candidates_[1].type() == kConfident &&
+      candidates_[1].GetFlag(Candidate::kEntryHeaderBit) && GetInputText(0) != GetText(0) &&
+      GetInputText(1) == GetText(1)) {
+    SwapCandidates(0, 1);
+  }
+  // 11. Emoji next to their keywords.
+  if (emoji_dictionary_ != nullptr) PlaceEmoji();
+}
+
+bool CandidateList::PromotionScore(float* score) {
+  const Candidate& second = candidates_[1];
+  if (second.type() == kCompletion || second.type() == kCompletionGroupType) {
+    const int d = GetInputLength(1);
+    const int n = CodepointCount(GetText(1));
+    if (d <= 4 && std::abs(static_cast<double>(n - d)) > 0.5 * d) return false;
+  }
+  const int d0 = GetInputLength(0);
+  // An input length of 0 makes the penalty infinite: no promotion.
+  if (d0 == 0) return false;
+  const double d = d0;
+  const float penalty = static_cast<float>(5.52 / d - 1.2 * d - 19.0);
+  const float gain = candidates_[1].GetPathScore() + candidates_[1].GetPathSecondaryScore() -
+                     candidates_[0].GetPathScore() - penalty;
+  *score = std::min(0.0f, gain);
+  return true;
+}
+
+void CandidateList::PlaceEmoji() {
+  std::set<std::string> placed;
+  DictionaryInterface::Iterator* keys = emoji_dictionary_->CreateKeyIterator(0);
+  if (keys != nullptr) {
+    std::set<std::string> emoji;
+    for (int i = 0; i < GetCount(); ++i) {
+      const std::string text = TextOf(&candidates_[static_cast<size_t>(i)]);
+      if (keys->Push(text.data(), static_cast<int32_t>(text.size())) && !keys->IsEnd()) {
+        for (; !keys->IsEnd(); keys->Next()) {
+          std::string value;
+          if (keys->GetValueString(&value)) emoji.insert(value);
+        }
+      }
+      for (int j = 0; j < GetCount() && !emoji.empty(); ++j) {
+        const std::string candidate = TextOf(&candidates_[static_cast<size_t>(j)]);
+        if (emoji.count(candidate) == 0 || placed.count(candidate) != 0) continue;
+        // The emoji's own text is placed, read before anything moves.
+        placed.insert(candidate);
+        if (i + 1 < j) {
+          MoveCandidate(j, i + 1);
+        } else if (j + 1 < i) {
+          MoveCandidate(i, j + 1);
+        }
+        break;
+      }
+      emoji.clear();
+      keys->Reset();
+    }
+    keys->Release();
+  }
+  DictionaryInterface::Iterator* values = emoji_dictionary_->CreateValueIterator(0);
+  if (values == nullptr) return;
+  RemoveIf([this, values, &placed](Candidate& c) {
+    const std::string& text = TextOf(&c);
+    const bool found =
+        values->Push(text.data(), static_cast<int32_t>(text.size())) && !values->IsEnd();
+    values->Reset();
+    return found && placed.count(text) == 0;
+  });
+  values->Release();
+}
 
 }  // namespace hmm
 }  // namespace engine

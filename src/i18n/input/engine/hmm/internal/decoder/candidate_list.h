@@ -225,6 +225,20 @@ class CandidateList {
   void RunTwiddler();
   // The ordering, pruning and promotion steps after gathering.
   void OrderAndPrune();
+  // The score of promoting candidate 1 over candidate 0; false when the promotion is skipped.
+  bool PromotionScore(float* score);
+  void PlaceEmoji();
+  // Removes the candidates the predicate picks, keeping the order of the others.
+  template <typename Predicate>
+  void RemoveIf(Predicate pick) {
+    size_t kept = 0;
+    for (size_t i = 0; i < candidates_.size(); ++i) {
+      if (pick(candidates_[i])) continue;
+      if (kept != i) candidates_[kept] = std::move(candidates_[i]);
+      ++kept;
+    }
+    candidates_.resize(kept);
+  }
   bool MergeInto(const Candidate& candidate, float x, Candidate* existing);
   void Insert(const Candidate& candidate, uint16_t key);
   void DropLastGroup(const CandidateStateGroup* group);

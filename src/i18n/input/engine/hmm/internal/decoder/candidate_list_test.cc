@@ -19,34 +19,21 @@ namespace hmm {
 namespace {
 
 using engine_testing::EngineLattice;
+using Kit = engine_testing::CandidateListKit;
+
+// Message defaults, but every group kept, so the gathering shows through the ordering.
+proto::DecoderSetting Gathering() {
+  proto::DecoderSetting setting;
+  setting.set_candidate_list_int_30(1000);
+  return setting;
+}
+// The same, taking only candidates that end at the range end (as the list does by default).
+proto::DecoderSetting EndOnly() {
+  proto::DecoderSetting setting = Gathering();
+  setting.set_candidate_any_end_enabled(false);
+  return setting;
+}
 using engine_testing::StateSpec;
-
-// A kit with a candidate list over it.
-struct Kit : EngineLattice {
-  Kit() : list(&states.state_lattice(), &to_end, &filter, &viterbi, &token_builder,
-               &segment_builder) {}
-  explicit Kit(const proto::DecoderSetting& setting) : Kit() { list.ApplySetting(setting); }
-
-  // A single-token state over (start, end) with the token placed first.
-  void Word(uint64_t id, int start, int end, const std::string& text, float total,
-            int type = 0, uint8_t flags = 0, int language = 26) {
-    StateSpec spec;
-    spec.entry_id = id;
-    spec.start = start;
-    spec.end = end;
-    spec.total = total;
-    spec.flags = flags;
-    spec.tokens = {static_cast<int16_t>(Token(start, end, text, language))};
-    State(spec, text, type);
-  }
-  std::vector<std::string> Texts() {
-    std::vector<std::string> out;
-    for (int i = 0; i < list.GetCount(); ++i) out.push_back(list.GetText(i));
-    return out;
-  }
-
-  CandidateList list;
-};
 
 TEST(EngineCandidateListTest, TextKeys) {
   EXPECT_EQ(0x298b, CandidateList::TextKey("abc"));
@@ -59,7 +46,7 @@ TEST(EngineCandidateListTest, RandomSingleStateGathering) {
   std::mt19937 rng(68);
   const std::vector<std::string> alphabet = {"a", "b", "ab", "ba", "aa"};
   for (int round = 0; round < 300; ++round) {
-    proto::DecoderSetting setting;
+    proto::DecoderSetting setting = Gathering();
     setting.set_candidate_start_filter_enabled(rng() % 2 == 0);
     setting.set_candidate_any_end_enabled(rng() % 2 == 0);
     setting.set_candidate_list_flag_25(rng() % 2 == 0);
@@ -154,7 +141,7 @@ TEST(EngineCandidateListTest, TextsSharingAKeyBothStay) {
   const auto texts = TextsSharingAKey();
   ASSERT_FALSE(texts.first.empty());
   ASSERT_EQ(CandidateList::TextKey(texts.first), CandidateList::TextKey(texts.second));
-  Kit k;
+  Kit k(EndOnly());
   k.Type("xy");
   k.Word(1, 0, 2, texts.first, -1.0f);
   k.Word(2, 0, 2, texts.second, -2.0f);
@@ -168,7 +155,7 @@ TEST(EngineCandidateListTest, TextsSharingAKeyBothStay) {
 // value meet in de-duplication, and differ, so both stay; a state starting elsewhere is keyed by
 // its text.
 TEST(EngineCandidateListTest, EntryDataKeys) {
-  Kit k;
+  Kit k(EndOnly());
   k.Type("xy");
   k.Word(1, 0, 2, "p", -1.0f);
   k.Word(2, 0, 2, "q", -2.0f);
@@ -209,7 +196,7 @@ TEST(EngineCandidateListTest, GatheringCases) {
       {"start inside, compatible starts", false, true, {1, 3}, {"A", "C", "E", "Q"}},
   };
   for (const Case& c : cases) {
-    proto::DecoderSetting setting;
+    proto::DecoderSetting setting = Gathering();
     setting.set_candidate_any_end_enabled(c.any_end);
     setting.set_candidate_start_filter_enabled(c.compatible);
     Kit k(setting);
@@ -230,7 +217,7 @@ TEST(EngineCandidateListTest, GatheringCases) {
 }
 
 TEST(EngineCandidateListTest, RangeAtTheVertexCountKeepsTheList) {
-  Kit k;
+  Kit k(EndOnly());
   k.Type("x");
   k.Word(1, 0, 1, "a", -1.0f);
   ASSERT_TRUE(k.list.Fill({0, 1}));
@@ -244,7 +231,7 @@ TEST(EngineCandidateListTest, RangeAtTheVertexCountKeepsTheList) {
 // A state starting before the range start is taken only with field 26 and the filter's consent.
 TEST(EngineCandidateListTest, StartsBeforeTheRangeNeedFieldAndFilter) {
   for (const bool compatible : {false, true}) {
-    proto::DecoderSetting setting;
+    proto::DecoderSetting setting = Gathering();
     setting.set_candidate_start_filter_enabled(compatible);
     Kit k(setting);
     k.Type("xyz");
@@ -286,7 +273,7 @@ TEST(EngineCandidateListTest, SameTextMerges) {
       {"other end kept and marked", 2, 2, 0, 0, 1, true, {1, 2}, {true, true}},
   };
   for (const Case& c : cases) {
-    proto::DecoderSetting setting;
+    proto::DecoderSetting setting = Gathering();
     setting.set_candidate_list_flag_25(c.keep_duplicates);
     Kit k(setting);
     k.Type("xy");
@@ -327,7 +314,7 @@ TEST(EngineCandidateListTest, SameTextMerges) {
 TEST(EngineCandidateListTest, ConfidentCandidatesKeepTheEntryHeaderBit) {
   const uint8_t kHeader = DecodingState::kEntryHeaderFlag;
   for (const bool confident_first : {false, true}) {
-    Kit k;
+    Kit k(EndOnly());
     k.Type("x");
     StateSpec a;
     a.entry_id = 1;
@@ -356,7 +343,7 @@ TEST(EngineCandidateListTest, ConfidentCandidatesKeepTheEntryHeaderBit) {
 // Groups from best paths: a state held as a one-state sequence is not added again; a second
 // path with the same text and end is merged into the group.
 TEST(EngineCandidateListTest, GroupsMergeSequencesAndHoldTheirStates) {
-  Kit k;
+  Kit k(EndOnly());
   k.Type("xy");
   k.Word(1, 0, 1, "a", -1.0f);
   k.Word(2, 1, 2, "b", -1.0f);
@@ -390,7 +377,7 @@ TEST(EngineCandidateListTest, GroupTypes) {
       {{{2}, {4}, {1}}, 1, false},
   };
   for (const Case& c : cases) {
-    Kit k;
+    Kit k(EndOnly());
     k.Type("x");
     const struct {
       uint64_t id;
@@ -421,7 +408,7 @@ TEST(EngineCandidateListTest, GroupTypes) {
 
 // Scores, shortest sequence, bit 2 and derived values of a group.
 TEST(EngineCandidateListTest, GroupScoresAndDerivedValues) {
-  Kit k;
+  Kit k(EndOnly());
   k.Type("xyz");
   const struct {
     uint64_t id;
@@ -483,7 +470,7 @@ TEST(EngineCandidateListTest, GroupScoresAndDerivedValues) {
 // A state without provider: type 2, no data source, a CRC key, never single-source in a group,
 // and its segment fully matched.
 TEST(EngineCandidateListTest, StateWithoutProvider) {
-  Kit k;
+  Kit k(EndOnly());
   k.Type("x");
   StateSpec spec;
   spec.entry_id = 1;
@@ -524,7 +511,7 @@ TEST(EngineCandidateListTest, TokenBoundaryRule) {
       {true, -0.5f, 4, -1.0f, true},
   };
   for (const Case& c : cases) {
-    proto::DecoderSetting setting;
+    proto::DecoderSetting setting = Gathering();
     setting.set_candidate_flag_lookup_enabled(c.enabled);
     setting.set_candidate_score_threshold(c.threshold);
     Kit k(setting);
@@ -535,7 +522,7 @@ TEST(EngineCandidateListTest, TokenBoundaryRule) {
         << c.enabled << " " << c.threshold << " " << c.end;
   }
   // A flagged token is no boundary; of a path, its last state is asked, which starts at 1.
-  proto::DecoderSetting setting;
+  proto::DecoderSetting setting = Gathering();
   setting.set_candidate_flag_lookup_enabled(true);
   Kit k(setting);
   k.Type("xy");
@@ -568,7 +555,7 @@ class RecordingTwiddler : public Twiddler {
 
 // The twiddler runs once, after the best paths, with candidate 0's joined confident texts.
 TEST(EngineCandidateListTest, TwiddlerGetsTheTopCandidatesConfidentText) {
-  Kit k;
+  Kit k(EndOnly());
   RecordingTwiddler twiddler;
   k.list.SetTwiddler(&twiddler);
   ScoredInput best, other;
@@ -608,7 +595,7 @@ TEST(EngineCandidateListTest, GroupTextSeparators) {
       {{{1, "_"}, {26, "^"}}, "^a_bc^d"},
   };
   for (const Case& c : cases) {
-    Kit k;
+    Kit k(EndOnly());
     k.Type("vwxyz");
     // "a" over tokens of languages 26 and 1, "b" of language 1, "c" without tokens, "d" of
     // language 26.
@@ -644,7 +631,7 @@ TEST(EngineCandidateListTest, GroupTextSeparators) {
 
 
 TEST(EngineCandidateListTest, ClearAndNeutralAnswers) {
-  Kit k;
+  Kit k(EndOnly());
   k.Type("x");
   k.Word(1, 0, 1, "a", -1.0f);
   ASSERT_TRUE(k.list.Fill({0, 1}));
@@ -676,7 +663,7 @@ TEST(EngineCandidateListTest, ClearAndNeutralAnswers) {
 // Tokens start at the first token that starts at the range start; details are one segment per
 // state; a candidate ending past the range end reports the range end.
 TEST(EngineCandidateListTest, TokensDetailsAndRange) {
-  Kit k;
+  Kit k(EndOnly());
   k.Type("wxyz");
   StateSpec inside;  // tokens (0, 1), (1, 2), (2, 3): the range (1, 3) drops the first
   inside.entry_id = 1;
@@ -717,7 +704,7 @@ TEST(EngineCandidateListTest, TokensDetailsAndRange) {
 // Overwriting a candidate drops the tokens and details built for it; its duplicate mark and the
 // rest move with it through swaps and moves.
 TEST(EngineCandidateListTest, CandidatesCarryTheirCaches) {
-  proto::DecoderSetting setting;
+  proto::DecoderSetting setting = Gathering();
   setting.set_candidate_list_flag_25(true);
   Kit k(setting);
   k.Type("xy");
@@ -763,12 +750,13 @@ TEST(EngineCandidateListTest, EarlyEndsByDefaultOnlyWithASetting) {
     Kit k;
     if (with_setting) k.list.ApplySetting(proto::DecoderSetting());
     k.Type("xy");
+    // Single characters: the list's default field 27 of 0 keeps only those.
     k.Word(1, 0, 1, "a", -1.0f);
-    k.Word(2, 0, 2, "ab", -1.0f);
-    k.Word(3, 1, 2, "b", -1.0f);  // joins 1 to 2
+    k.Word(2, 0, 2, "b", -1.0f);
+    k.Word(3, 1, 2, "c", -1.0f);  // joins 1 to 2
     ASSERT_TRUE(k.list.Fill({0, 2}));
-    EXPECT_EQ(with_setting ? std::vector<std::string>({"a", "ab"})
-                           : std::vector<std::string>({"ab"}),
+    EXPECT_EQ(with_setting ? std::vector<std::string>({"a", "b"})
+                           : std::vector<std::string>({"b"}),
               Sorted(k.Texts()));
   }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/candidate_list.h"
 #include "i18n/input/engine/hmm/internal/decoder/converted_state_recorder.h"
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_decoder.h"
@@ -217,6 +218,37 @@ struct EngineLattice {
     if (type != 0) provider.types[spec.entry_id] = type;
     EXPECT_TRUE(states.mutable_state_lattice()->AddEdge(s));
   }
+  // The input path from `end` back to `start` through the given input-edge indices (index 0
+  // where not given).
+  TokenDecoderBase::Path InputPath(int start, int end, const std::vector<int32_t>& indices) const {
+    TokenDecoderBase::Path path;
+    for (int v = end; v > start;) {
+      const size_t i = path.size();
+      const int32_t index = i < indices.size() ? indices[i] : 0;
+      path.emplace_back(static_cast<int16_t>(v), index);
+      v = input.lattice().GetEdge(v, index).start_vertex;
+    }
+    return path;
+  }
+  // A token over (start, end) along InputPath; its index in its column.
+  int TokenOver(int start, int end, const std::vector<int32_t>& indices,
+                const std::string& text = "") {
+    TokenEdge edge;
+    edge.start_vertex = static_cast<int16_t>(start);
+    edge.end_vertex = static_cast<int16_t>(end);
+    edge.token.text = text;
+    edge.token.id = 1000 + static_cast<uint32_t>(tokens.token_lattice().GetEdgeCount(end));
+    edge.matched_token = edge.token;
+    edge.is_confident = 1;
+    return tokens.PlaceEdge(edge, InputPath(start, end, indices));
+  }
+  // The state at index `pick` modulo the visible count of the column, or null.
+  const DecodingState* AnyStateAt(int vertex, unsigned pick) const {
+    const StateLattice& lattice = states.state_lattice();
+    const int count = lattice.GetEdgeCount(vertex);
+    if (count == 0) return nullptr;
+    return &lattice.GetEdge(vertex, static_cast<int>(pick % static_cast<unsigned>(count)));
+  }
   // The visible state with the entry id.
   const DecodingState* Find(uint64_t entry_id) const {
     const StateLattice& lattice = states.state_lattice();
@@ -241,6 +273,36 @@ struct EngineLattice {
   LatticeBestPathToEndRecorder to_end;
   ScriptedViterbi viterbi;
   TableProvider provider;
+};
+
+// The lattices with a candidate list over them.
+struct CandidateListKit : EngineLattice {
+  CandidateListKit()
+      : list(&states.state_lattice(), &to_end, &filter, &viterbi, &token_builder,
+             &segment_builder) {}
+  explicit CandidateListKit(const proto::DecoderSetting& setting) : CandidateListKit() {
+    list.ApplySetting(setting);
+  }
+
+  // A single-token state over (start, end) with the token placed first.
+  void Word(uint64_t id, int start, int end, const std::string& text, float total,
+            int type = 0, uint8_t flags = 0, int language = 26) {
+    StateSpec spec;
+    spec.entry_id = id;
+    spec.start = start;
+    spec.end = end;
+    spec.total = total;
+    spec.flags = flags;
+    spec.tokens = {static_cast<int16_t>(Token(start, end, text, language))};
+    State(spec, text, type);
+  }
+  std::vector<std::string> Texts() {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.GetCount(); ++i) out.push_back(list.GetText(i));
+    return out;
+  }
+
+  CandidateList list;
 };
 
 }  // namespace engine_testing

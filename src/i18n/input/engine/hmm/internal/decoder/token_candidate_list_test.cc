@@ -45,14 +45,7 @@ struct Kit : EngineLattice {
     edge.matched_token.language = language;
     edge.matched_token.flag = flag;
     edge.secondary_score = score;
-    TokenDecoderBase::Path path;
-    for (int v = end; v > start;) {
-      const size_t i = path.size();
-      const int32_t index = i < indices.size() ? indices[i] : 0;
-      path.emplace_back(static_cast<int16_t>(v), index);
-      v = input.lattice().GetEdge(v, index).start_vertex;
-    }
-    return tokens.PlaceEdge(edge, path);
+    return tokens.PlaceEdge(edge, InputPath(start, end, indices));
   }
   std::vector<std::string> Texts() const {
     std::vector<std::string> out;

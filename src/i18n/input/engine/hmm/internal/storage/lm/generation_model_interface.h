@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
+#include "i18n/input/engine/hmm/public/dictionary_interface.h"
 
 namespace i18n_input {
 namespace engine {
@@ -51,13 +52,6 @@ struct GenerationEntry {
   // 1: the key is complete (exact match).
   uint8_t exact_match = 1;
   uint8_t header_flag = 1;
-};
-
-// Options of a breadth-first iterator.
-struct BFSIteratorOptions {
-  int32_t min_prefix_input_length = 0;
-  // 0: exact match; 1: prefix.
-  int32_t type = 0;
 };
 
 class GenerationModelInterface {
