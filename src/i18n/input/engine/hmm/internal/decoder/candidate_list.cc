@@ -341,7 +341,8 @@ int CandidateList::ClassOf(const Candidate& candidate) {
 }
 
 uint16_t CandidateList::TextKey(const std::string& text) {
-  const CRC* crc = CRC::Default(16, 0);
+  // The shared default object lives as long as the process; look it up once.
+  static const CRC* const crc = CRC::Default(16, 0);
   uint64_t lo = 0;
   uint64_t hi = 0;
   crc->GetPolynomial(&lo, &hi);
