@@ -1,6 +1,7 @@
 #include "research/handwriting/segmentation/lattice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <set>
 
@@ -58,7 +59,11 @@ void SubInkInfo::ComputeStrokeCoverage(const Cuts& cuts) {
   whole_strokes = !inner_boundary;
 }
 
-std::string LatticeState::Key() const {
+namespace {
+
+std::string StateKey(const IntervalSet& previous_consumed, const IntervalSet& consumed,
+                     const std::string& label, int32_t num_pre_context_consumed,
+                     int32_t segmenter_id) {
   std::string key = previous_consumed.ToString();
   key += ':';
   key += consumed.ToString();
@@ -69,6 +74,12 @@ std::string LatticeState::Key() const {
   key += ':';
   key += std::to_string(segmenter_id);
   return key;
+}
+
+}  // namespace
+
+std::string LatticeState::Key() const {
+  return StateKey(previous_consumed, consumed, label, num_pre_context_consumed, segmenter_id);
 }
 
 SubInkInfo* LatticeState::GetSubInkInfo(const SegmentationLattice& lattice) {
@@ -116,16 +127,21 @@ std::pair<LatticeState*, bool> SegmentationLattice::GetOrAddState(
   CHECK(num_pre_context_consumed == 0 || segmenter_id == -1)
       << "For constructing pre context states, segmenter_id needs to be set to -1, and when "
          "expanding merged states, num_pre_context_consumed needs to be set to 0";
+  IntervalSet consumed = source->consumed;
+  for (const IntervalSet::Interval& interval : added) consumed.Add(interval);
+  if (consumed == end_->consumed) return {end_, false};
+  // Found by key before anything is allocated: most calls reach a known state.
+  std::string key = StateKey(IntervalSet(), consumed, "", num_pre_context_consumed, segmenter_id);
+  auto found = states_by_key.find(key);
+  if (found != states_by_key.end()) return {found->second, false};
   LatticeState* state = new LatticeState;
-  state->consumed = source->consumed;
+  state->consumed = std::move(consumed);
   state->num_pre_context_consumed = num_pre_context_consumed;
   state->segmenter_id = segmenter_id;
-  for (const IntervalSet::Interval& interval : added) state->consumed.Add(interval);
-  if (state->consumed == end_->consumed) {
-    delete state;
-    return {end_, false};
-  }
-  return Register(state, true);
+  states_by_key.emplace(std::move(key), state);
+  states_by_consumed[state->consumed.ToString()].push_back(state);
+  states_.push_back(state);
+  return {state, true};
 }
 
 LatticeEdge* SegmentationLattice::AddEdge(LatticeState* source, LatticeState* target,
@@ -317,6 +333,160 @@ std::pair<LatticeState*, bool> SegmentationLattice::GetOrAddBigramState(
     state->label = source->label + label;
   }
   return Register(state, !substrokes.empty());
+}
+
+void SegmentationLattice::MergeFrom(SegmentationLattice* fresh, int settled) {
+  auto beyond = [settled](const IntervalSet& set) { return !set.empty() && set.last() > settled; };
+
+  std::vector<LatticeState*> kept_states;
+  for (LatticeState* state : fresh->states_) {
+    if (!beyond(state->consumed)) {
+      kept_states.push_back(state);
+      continue;
+    }
+    states_.push_back(state);
+    if (state == fresh->end_) end_ = state;
+    states_by_key[state->Key()] = state;
+    // A cached sub-ink may be one that stays with the fresh lattice.
+    state->sub_ink_info_cache = nullptr;
+  }
+
+  std::vector<LatticeEdge*> kept_edges;
+  std::vector<LatticeEdge*> orphans;
+  for (LatticeEdge* edge : fresh->edges_) {
+    if (!beyond(edge->target_->consumed)) {
+      kept_edges.push_back(edge);
+      continue;
+    }
+    for (std::pair<int32_t, double>& feature : edge->features) {
+      feature.first = GetOrAddFeatureIndex(fresh->feature_names[feature.first]);
+    }
+    // This lattice's own sub-ink of the same set, before any copy is made: a moved edge never
+    // reads an object that stays with the fresh lattice.
+    if (edge->sub_ink_info != nullptr) {
+      auto it = sub_ink_infos_by_key.find(edge->sub_ink_info->substrokes.ToString());
+      if (it != sub_ink_infos_by_key.end()) edge->sub_ink_info = it->second;
+    }
+    LatticeState* source = edge->source_;
+    if (source->consumed.empty()) {
+      edge->source_ = begin_;
+    } else if (!beyond(source->consumed)) {
+      auto it = states_by_key.find(source->Key());
+      if (it == states_by_key.end()) {
+        orphans.push_back(edge);
+        continue;
+      }
+      LatticeState* settled_source = it->second;
+      edge->source_ = settled_source;
+      edges_.push_back(edge);
+      auto same = states_by_consumed.find(settled_source->consumed.ToString());
+      if (same == states_by_consumed.end()) continue;
+      for (LatticeState* other : same->second) {
+        if (other == settled_source) continue;
+        LatticeEdge* copy = new LatticeEdge;
+        copy->kept = edge->kept;
+        copy->sub_ink_info = edge->sub_ink_info;
+        copy->source_ = other;
+        copy->target_ = edge->target_;
+        copy->label = edge->label;
+        copy->features = edge->features;
+        copy->segmenter_id = edge->segmenter_id;
+        copy->previous_segmenter_id = edge->previous_segmenter_id;
+        copy->segmenter_ids = edge->segmenter_ids;
+        edges_.push_back(copy);
+      }
+      continue;
+    }
+    edges_.push_back(edge);
+  }
+  if (!orphans.empty()) {
+    LOG(ERROR) << "MergeFrom: dropped " << orphans.size()
+               << " edges whose settled source state is not in the lattice";
+    DeleteEdges(&orphans);
+  }
+
+  std::vector<SubInkInfo*> kept_infos;
+  for (SubInkInfo* info : fresh->sub_ink_infos_) {
+    if (sub_ink_infos_by_key.emplace(info->substrokes.ToString(), info).second) {
+      sub_ink_infos_.push_back(info);
+    } else {
+      kept_infos.push_back(info);
+    }
+  }
+
+  fresh->states_.swap(kept_states);
+  fresh->edges_.swap(kept_edges);
+  fresh->sub_ink_infos_.swap(kept_infos);
+  // What stays with the fresh lattice lists only what it still owns.
+  fresh->RebuildEdgeLists();
+  RebuildEdgeLists();
+}
+
+namespace {
+
+// Costs in ascending order with NaN last, so selection and comparison stay well defined.
+bool CostLess(double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); }
+
+}  // namespace
+
+void SegmentationLattice::PruneEdgesByCost(const RecognizerSpec& spec,
+                                           std::vector<LatticeEdge*>* edges) const {
+  const OverlappingSpec& o = spec.GetExtension(overlapping_spec);
+  const double fraction = 1.0 + (1.0 - o.option_16()) / (o.prune_ratio() - 1.0);
+  std::vector<double> weights;
+  GetFeatureWeights(spec.decoder_weights(), &weights);
+  std::vector<double> costs;
+  for (const LatticeEdge* edge : *edges) {
+    if (edge->kept) continue;
+    double cost = 0.0;
+    for (const std::pair<int32_t, double>& feature : edge->features) {
+      if (feature.first >= 0 && static_cast<size_t>(feature.first) < weights.size()) {
+        cost += weights[feature.first] * feature.second;
+      }
+    }
+    costs.push_back(cost);
+  }
+  const size_t n = costs.size();
+  const double product = static_cast<double>(n) * fraction;
+  // Truncated toward zero only when it is a finite int32; anything else prunes nothing.
+  if (!(product >= 1.0 && product < 2147483648.0)) return;
+  const size_t k = std::min(n, static_cast<size_t>(static_cast<int32_t>(product)));
+  std::vector<double> order = costs;
+  std::nth_element(order.begin(), order.begin() + (n - k), order.end(), CostLess);
+  const double threshold = order[n - k];
+
+  std::vector<LatticeEdge*> result;
+  std::vector<LatticeEdge*> dropped;
+  size_t cost_index = 0;
+  for (size_t i = 0; i < edges->size();) {
+    LatticeEdge* first = (*edges)[i];
+    if (first->kept) {
+      result.push_back(first);
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < edges->size() && !(*edges)[end]->kept &&
+           (*edges)[end]->source_ == first->source_ && (*edges)[end]->target_ == first->target_) {
+      ++end;
+    }
+    const double* run_costs = costs.data() + cost_index;
+    size_t cheapest = 0;
+    bool any = false;
+    for (size_t t = 0; t < end - i; ++t) {
+      if (CostLess(run_costs[t], run_costs[cheapest])) cheapest = t;
+      if (run_costs[t] <= threshold) any = true;
+    }
+    for (size_t t = 0; t < end - i; ++t) {
+      LatticeEdge* edge = (*edges)[i + t];
+      const bool keep = any ? run_costs[t] <= threshold : t == cheapest;
+      (keep ? result : dropped).push_back(edge);
+    }
+    cost_index += end - i;
+    i = end;
+  }
+  DeleteEdges(&dropped);
+  edges->swap(result);
 }
 
 void SegmentationLattice::DeleteEdges(std::vector<LatticeEdge*>* edges) {

@@ -15,12 +15,14 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "research/handwriting/proto/ink.pb.h"
 #include "research/handwriting/proto/inkfeatures.pb.h"
+#include "research/handwriting/proto/recognizer_spec.pb.h"
 #include "research/handwriting/proto/service.pb.h"
 #include "research/handwriting/util/interval_set.h"
 #include "research/ocr/proto/decoder_options.pb.h"
@@ -173,6 +175,19 @@ class SegmentationLattice {
                                                      const IntervalSet& substrokes,
                                                      const std::string& label);
 
+  // The states registered with consumed set `consumed` (an empty list is registered when none).
+  std::vector<LatticeState*>& StatesConsuming(const IntervalSet& consumed);
+
+  // Incremental recognition: moves into this truncated lattice every state, edge and sub-ink of
+  // `fresh` that reaches beyond substroke `settled`, joined to this lattice's settled states and
+  // sub-inks. `fresh` keeps the rest and must only be destroyed afterwards.
+  void MergeFrom(SegmentationLattice* fresh, int settled);
+  // Drops the most expensive of the edges in `edges` that are not kept, by their weighted feature
+  // cost under the spec's decoder weights, down to the fraction of OverlappingSpec fields 16 and
+  // 27; every run of edges between the same two states keeps its cheapest. Dropped edges are
+  // deleted; the caller makes the list edges_ and rebuilds the edge lists.
+  void PruneEdgesByCost(const RecognizerSpec& spec, std::vector<LatticeEdge*>* edges) const;
+
   // Delete every non-null element and empty the vector; null does nothing.
   static void DeleteEdges(std::vector<LatticeEdge*>* edges);
   static void DeleteStates(std::vector<LatticeState*>* states);
@@ -184,11 +199,11 @@ class SegmentationLattice {
   std::vector<LatticeState*> states_;
   std::vector<LatticeEdge*> edges_;
   std::vector<SubInkInfo*> sub_ink_infos_;
-  std::map<std::string, LatticeState*> states_by_key;
-  std::map<std::string, std::vector<LatticeState*>> states_by_consumed;
-  std::map<std::string, SubInkInfo*> sub_ink_infos_by_key;
+  std::unordered_map<std::string, LatticeState*> states_by_key;
+  std::unordered_map<std::string, std::vector<LatticeState*>> states_by_consumed;
+  std::unordered_map<std::string, SubInkInfo*> sub_ink_infos_by_key;
   // Also called the feature id map (GetOrAddFeatureIndex: GetFeatureId).
-  std::map<std::string, int32_t> feature_index;
+  std::unordered_map<std::string, int32_t> feature_index;
   std::vector<std::string> feature_names;
 
  private:

@@ -48,16 +48,39 @@ void IntervalSet::Difference(const IntervalSet& other) {
   intervals_.swap(result);
 }
 
+namespace {
+
+// Appends the decimal text of `value` to `*p`, moving it past the digits.
+void AppendDecimal(int value, char** p) {
+  char digits[12];
+  int n = 0;
+  // In unsigned arithmetic, so the most negative int needs no special case.
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *(*p)++ = '-';
+  while (n > 0) *(*p)++ = digits[--n];
+}
+
+}  // namespace
+
 std::string IntervalSet::ToString() const {
-  std::string text;
+  // At most "[-2147483648, -2147483648) " per interval.
+  std::string text(intervals_.size() * 28, '\0');
+  char* const start = &text[0];
+  char* p = start;
   for (const Interval& x : intervals_) {
-    if (!text.empty()) text += ' ';
-    text += '[';
-    text += std::to_string(x.first);
-    text += ", ";
-    text += std::to_string(x.second);
-    text += ')';
+    if (p != start) *p++ = ' ';
+    *p++ = '[';
+    AppendDecimal(x.first, &p);
+    *p++ = ',';
+    *p++ = ' ';
+    AppendDecimal(x.second, &p);
+    *p++ = ')';
   }
+  text.resize(p - start);
   return text;
 }
 
