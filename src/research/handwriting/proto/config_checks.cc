@@ -741,6 +741,22 @@ bool CheckSegmenterSpec(const SegmenterSpec& spec, std::string* error) {
       return Fail("Check failed: segmenter_spec.has_classifier_segmenter_cut_threshold() ",
                   error);
     }
+    if (spec.classifier_segmenter_num_strokes_before() < 0 ||
+        spec.classifier_segmenter_num_strokes_after() < 0) {
+      return Fail("SegmenterSpec holds a negative classifier_segmenter_num_strokes_before or "
+                  "classifier_segmenter_num_strokes_after",
+                  error);
+    }
+  }
+  // Kinds that space cuts by field 13 divide by it.
+  const bool spaced = kind == SegmenterSpec::MINIMA || kind == SegmenterSpec::MINIMA_AND_MAXIMA ||
+                      kind == SegmenterSpec::MINIMA_AND_BETWEEN ||
+                      kind == SegmenterSpec::VELOCITY_MINIMA ||
+                      kind == SegmenterSpec::MINIMA_AND_MAXIMA_AND_BETWEEN ||
+                      kind == SegmenterSpec::STROKES_AND_BETWEEN ||
+                      (kind == SegmenterSpec::MATRA && !spec.matra_alternative_strategy());
+  if (spaced && spec.min_points_between_cuts() < 1) {
+    return Fail("SegmenterSpec min_points_between_cuts must be at least 1", error);
   }
   if (kind == SegmenterSpec::POST_FILTERING_CLASSIFIER) {
     if (!spec.has_post_filtering_num_substrokes_before()) {
@@ -760,6 +776,18 @@ bool CheckSegmenterSpec(const SegmenterSpec& spec, std::string* error) {
     }
     if (spec.post_filtering_cut_types_used_size() == 0) {
       return Fail("Check failed: segmenter_spec.post_filtering_cut_types_used_size() > 0 ",
+                  error);
+    }
+    if (spec.post_filtering_num_substrokes_before() < 0 ||
+        spec.post_filtering_num_substrokes_after() < 0) {
+      return Fail("SegmenterSpec holds a negative post_filtering_num_substrokes_before or "
+                  "post_filtering_num_substrokes_after",
+                  error);
+    }
+    const SegmenterSpec::Segmenter base = spec.post_filtering_base_segmenter_spec().segmenter();
+    if (base == SegmenterSpec::SEGMENTER_2 || base == SegmenterSpec::SEGMENTER_9) {
+      return Fail("Check failed: base_segmenter_.reset(base_segmenter_type) failed to get base "
+                  "segmenter " + std::to_string(base),
                   error);
     }
     return CheckSegmenterSpec(spec.post_filtering_base_segmenter_spec(), error);

@@ -141,6 +141,22 @@ const Mutation kMutations[] = {
     {"classifier segmenter without threshold",
      [](RecognizerBundle* b) { Segmenter(b)->clear_classifier_segmenter_cut_threshold(); },
      "Check failed: segmenter_spec.has_classifier_segmenter_cut_threshold() "},
+    {"classifier segmenter with a negative stroke count",
+     [](RecognizerBundle* b) { Segmenter(b)->set_classifier_segmenter_num_strokes_after(-1); },
+     "SegmenterSpec holds a negative classifier_segmenter_num_strokes_before or "
+     "classifier_segmenter_num_strokes_after"},
+    {"spacing 0 for a kind that divides by it",
+     [](RecognizerBundle* b) {
+       Segmenter(b)->set_segmenter(SegmenterSpec::MINIMA_AND_BETWEEN);
+       Segmenter(b)->set_min_points_between_cuts(0);
+     },
+     "SegmenterSpec min_points_between_cuts must be at least 1"},
+    {"even matra strategy with spacing 0",
+     [](RecognizerBundle* b) {
+       Segmenter(b)->set_segmenter(SegmenterSpec::MATRA);
+       Segmenter(b)->set_min_points_between_cuts(0);
+     },
+     "SegmenterSpec min_points_between_cuts must be at least 1"},
     {"post-filtering without cut types",
      [](RecognizerBundle* b) {
        SegmenterSpec* s = Segmenter(b);
@@ -160,7 +176,7 @@ const Mutation kMutations[] = {
        s->add_post_filtering_cut_types_used(Cut::MINIMUM);
        s->mutable_post_filtering_base_segmenter_spec()->set_segmenter(SegmenterSpec::SEGMENTER_2);
      },
-     "Failed to get segmenter"},
+     "Check failed: base_segmenter_.reset(base_segmenter_type) failed to get base segmenter 2"},
     {"several segmenters with time order",
      [](RecognizerBundle* b) {
        Overlapping(b)->add_additional_segmenter_spec()->set_enable_spatial_substroke_order(true);
