@@ -14,6 +14,8 @@
 #include "learning/lib/zeqo/models/loglin/small_loglin_model_testing.h"
 #include "research/handwriting/segmentation/basic_segmenters.h"
 #include "research/handwriting/segmentation/classifier_segmenters.h"
+#include "research/handwriting/segmentation/matra_segmenter.h"
+#include "research/handwriting/segmentation/monotonic_segmenters.h"
 #include "research/handwriting/segmentation/segmenter_util.h"
 #include "research/handwriting/util/ink_test_util.h"
 #include "research/handwriting/util/ink_util.h"
@@ -66,11 +68,18 @@ void RegisterKeyFourAgain() {
                              SegmenterSpec::MINIMA_AND_BETWEEN);
 }
 
+void RegisterKeyEightAgain() {
+  REGISTER_REF_COUNTED_CLASS(Segmenter, SegmenterSpec_Segmenter, NoSegmenter,
+                             SegmenterSpec::MATRA);
+}
+
 TEST(HwSegmenterRegistryTest, Keys) {
   // The classes are referenced here, so their registrations are linked in.
   StrokeBoundarySegmenter linked_basic;
   ClassifierSegmenter linked_classifier;
-  const std::vector<int> registered = {0, 1, 3, 4, 5, 6, 11, 12, 13, 14, 15};
+  MatraSegmenter linked_matra;
+  MonotonicSegmenter linked_monotonic;
+  const std::vector<int> registered = {0, 1, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15};
   for (int key = 0; key <= 15; ++key) {
     if (!SegmenterSpec_Segmenter_IsValid(key)) continue;
     const auto kind = static_cast<SegmenterSpec_Segmenter>(key);
@@ -91,6 +100,7 @@ TEST(HwSegmenterRegistryTest, Keys) {
   EXPECT_DEATH(RegisterKeyFourAgain(),
                "Check failed: id_to_creator\\(\\).find\\(id\\) == id_to_creator\\(\\).end\\(\\) "
                "Key 4 is already registered.");
+  EXPECT_DEATH(RegisterKeyEightAgain(), "Key 8 is already registered.");
   EXPECT_DEATH(AddCut(0, 0, 1.0, 0, nullptr), "Check failed: cuts != nullptr ");
 }
 

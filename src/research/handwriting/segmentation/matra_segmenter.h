@@ -1,0 +1,26 @@
+// Cuts for scripts written with a headline: every stroke start, and inside each stroke whose
+// headline score is above SegmenterSpec field 15, either evenly (field 16 false: at most 6
+// pieces of at least N = field 13 points) or where other strokes' left edges fall (field 16
+// true, at least N points from the previous cut and from the stroke's end).
+
+#ifndef RESEARCH_HANDWRITING_SEGMENTATION_MATRA_SEGMENTER_H_
+#define RESEARCH_HANDWRITING_SEGMENTATION_MATRA_SEGMENTER_H_
+
+#include "research/handwriting/segmentation/segmenter.h"
+
+namespace research_handwriting {
+
+// Kind 8.
+class MatraSegmenter : public Segmenter {
+ public:
+  bool Init(const SegmenterSpec& spec) override;
+  void Segment(const Ink& ink, Cuts* cuts) override;
+
+ private:
+  float matra_threshold_ = 3.5f;
+  bool matra_alternative_strategy_ = false;
+};
+
+}  // namespace research_handwriting
+
+#endif  // RESEARCH_HANDWRITING_SEGMENTATION_MATRA_SEGMENTER_H_
