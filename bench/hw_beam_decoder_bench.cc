@@ -1,9 +1,9 @@
 // The beam decoder over labelled lattices of synthetic 5- and 10-character inks (30 substrokes,
 // edges over one to two characters' worth of substrokes, 20 labels per edge, one feature each)
 // with an order-5 character model of wamerican, beam width 100: HWRDecoder::TimeSyncDecode at 1
-// and 4 workers, beside PlainBeam, a single-threaded beam that collects every step's candidates,
-// keeps the cheapest per (state, history, text) in a hash map, sorts them and cuts to the width, with
-// the same language-model calls and the same cost arithmetic.
+// and 4 workers, beside PlainBeam, a single-threaded beam that collects every step's
+// candidates, keeps the cheapest per (state, history, text) in a hash map, sorts them and cuts
+// to the width, with the same language-model calls and the same cost arithmetic.
 
 #include <unistd.h>
 

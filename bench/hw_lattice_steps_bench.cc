@@ -2,7 +2,10 @@
 // cutting at its own random cuts and joining up to three pieces per edge), merged states
 // expanded. NumberStates beside KahnSort: the same numbering (a stack of ready states) over the
 // same adjacency copied into plain vectors of indices, with the states' order and the edges
-// stably sorted by source.
+// stably sorted by source. PruneSegmentationLattice at share 0.5 beside ScoreEveryEdge: one
+// PruneContext and the score of every edge, with nothing removed (both over a fresh lattice per
+// run, built outside the timing); the ink has 12-point strokes cut at their start and at points
+// 4 and 8.
 
 #include <algorithm>
 #include <memory>
@@ -12,6 +15,7 @@
 #include "benchmark/benchmark.h"
 #include "research/handwriting/segmentation/lattice.h"
 #include "research/handwriting/segmentation/lattice_numbering.h"
+#include "research/handwriting/segmentation/lattice_pruning.h"
 
 // The numbering logs its time on every call: this benchmark drops the log.
 extern "C" int __android_log_write(int, const char*, const char*) { return 0; }
@@ -122,5 +126,86 @@ void BM_KahnSort(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KahnSort)->Arg(30)->Arg(60);
+
+// An ink of substrokes / 3 strokes of 12 points (a random walk), cut at each stroke start and at
+// points 4 and 8 of every stroke: `substrokes` substrokes.
+struct InkAndCuts {
+  research_handwriting::Ink ink;
+  research_handwriting::Cuts cuts;
+};
+
+InkAndCuts MakeInk(int substrokes) {
+  InkAndCuts out;
+  std::mt19937 rng(substrokes + 1);
+  std::uniform_real_distribution<float> step(-3.0f, 5.0f);
+  float x = 0, y = 0;
+  for (int s = 0; s < substrokes / 3; ++s) {
+    research_handwriting::Stroke* stroke = out.ink.add_strokes();
+    for (int p = 0; p < 12; ++p) {
+      x += step(rng);
+      y += step(rng) - 1.0f;
+      stroke->add_x(x);
+      stroke->add_y(y);
+      stroke->add_t(static_cast<float>(s * 12 + p));
+    }
+    for (int point : {0, 4, 8}) {
+      if (s == 0 && point == 0) continue;
+      research_handwriting::Cut* cut = out.cuts.add_cuts();
+      cut->set_stroke(s);
+      cut->set_point(point);
+      cut->set_type(point == 0 ? research_handwriting::Cut::STROKE_BOUNDARY
+                               : research_handwriting::Cut::MINIMUM);
+    }
+  }
+  return out;
+}
+
+research_handwriting::RecognizerSpec PruneSpec() {
+  research_handwriting::RecognizerSpec spec;
+  spec.MutableExtension(research_handwriting::overlapping_spec)->set_prune_ratio(0.5);
+  return spec;
+}
+
+// Runs `step` on a fresh lattice of `substrokes` per iteration, built and freed outside the
+// timing.
+template <typename Step>
+void OnFreshLattices(benchmark::State& state, int substrokes, Step step) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<SegmentationLattice> lattice = MakeLattice(substrokes);
+    state.ResumeTiming();
+    step(lattice.get());
+    state.PauseTiming();
+    lattice.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_PruneSegmentationLattice(benchmark::State& state) {
+  const int substrokes = static_cast<int>(state.range(0));
+  const InkAndCuts input = MakeInk(substrokes);
+  const research_handwriting::RecognizerSpec spec = PruneSpec();
+  OnFreshLattices(state, substrokes, [&](SegmentationLattice* lattice) {
+    research_handwriting::PruneSegmentationLattice(lattice, spec, input.ink, input.cuts);
+    benchmark::DoNotOptimize(lattice->edges_.data());
+  });
+}
+BENCHMARK(BM_PruneSegmentationLattice)->Arg(30)->Arg(60)->Unit(benchmark::kMicrosecond);
+
+// The reference: one context and the score of every edge, nothing removed.
+void BM_ScoreEveryEdge(benchmark::State& state) {
+  const int substrokes = static_cast<int>(state.range(0));
+  const InkAndCuts input = MakeInk(substrokes);
+  const research_handwriting::RecognizerSpec spec = PruneSpec();
+  OnFreshLattices(state, substrokes, [&](SegmentationLattice* lattice) {
+    research_handwriting::PruneContext context(spec, input.ink, input.cuts, *lattice);
+    double sum = 0;
+    for (const LatticeEdge* edge : lattice->edges_) {
+      sum += research_handwriting::ScoreSubInkForPruning(&context, *edge);
+    }
+    benchmark::DoNotOptimize(sum);
+  });
+}
+BENCHMARK(BM_ScoreEveryEdge)->Arg(30)->Arg(60)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

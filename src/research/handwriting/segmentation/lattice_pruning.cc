@@ -1,10 +1,15 @@
 #include "research/handwriting/segmentation/lattice_pruning.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
+#include <unordered_set>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "base/port/logging.h"
 #include "research/handwriting/classifiers/util.h"
 #include "research/handwriting/util/ink_util.h"
 
@@ -87,6 +92,80 @@ double ScoreSubInkForPruning(PruneContext* context, const LatticeEdge& edge) {
   score += -0.6034108368571334 * rh;
   score += 1.7976450367890766 * rw;
   return score;
+}
+
+void PruneSegmentationLattice(SegmentationLattice* lattice, const RecognizerSpec& spec,
+                              const Ink& ink, const Cuts& cuts) {
+  const double share = spec.GetExtension(overlapping_spec).prune_ratio();
+  int64_t candidates = 0;
+  for (const LatticeEdge* edge : lattice->edges_) candidates += !edge->kept;
+  // n = the integer part of C × share, at most C; known before any score is computed.
+  const double product = static_cast<double>(candidates) * share;
+  const int64_t n = !(product > 0) ? 0
+                    : product >= static_cast<double>(candidates) ? candidates
+                                                                 : static_cast<int64_t>(product);
+  if (n == 0) return;
+
+  const std::string before = lattice->DebugString();
+  PruneContext context(spec, ink, cuts, *lattice);
+  std::vector<LatticeEdge*> edges;
+  std::vector<std::pair<double, size_t>> ranked;
+  for (size_t i = 0; i < lattice->edges_.size(); ++i) {
+    LatticeEdge* edge = lattice->edges_[i];
+    // Edges without ink are not the lattice builder's and are left alone.
+    if (edge->kept || edge->sub_ink_info == nullptr) {
+      edges.push_back(edge);
+      continue;
+    }
+    double score = ScoreSubInkForPruning(&context, *edge);
+    // A NaN (from NaN coordinates) would break the ranking's order: it ranks last.
+    if (std::isnan(score)) score = -std::numeric_limits<double>::max();
+    ranked.emplace_back(-score, i);
+  }
+  std::sort(ranked.begin(), ranked.end());
+
+  std::vector<LatticeEdge*> removed;
+  for (const auto& entry : ranked) {
+    LatticeEdge* edge = lattice->edges_[entry.second];
+    std::vector<LatticeEdge*>& outs = edge->source_->out_edges;
+    std::vector<LatticeEdge*>& ins = edge->target_->in_edges;
+    if (static_cast<int64_t>(removed.size()) < n && outs.size() >= 2 && ins.size() >= 2) {
+      outs.erase(std::find(outs.begin(), outs.end(), edge));
+      ins.erase(std::find(ins.begin(), ins.end(), edge));
+      removed.push_back(edge);
+    } else {
+      edges.push_back(edge);
+    }
+  }
+  lattice->edges_.swap(edges);
+  lattice->RebuildEdgeLists();
+
+  std::unordered_set<const SubInkInfo*> used;
+  for (const LatticeEdge* edge : lattice->edges_) used.insert(edge->sub_ink_info);
+  std::unordered_set<const SubInkInfo*> gone;
+  for (const LatticeEdge* edge : removed) {
+    const SubInkInfo* info = edge->sub_ink_info;
+    if (info != nullptr && used.count(info) == 0) gone.insert(info);
+  }
+  if (!gone.empty()) {
+    // One pass keeps the list's order; each orphan leaves the index and is deleted once.
+    std::vector<SubInkInfo*> infos;
+    for (SubInkInfo* info : lattice->sub_ink_infos_) {
+      if (gone.count(info) == 0) {
+        infos.push_back(info);
+        continue;
+      }
+      lattice->sub_ink_infos_by_key.erase(info->substrokes.ToString());
+      delete info;
+    }
+    lattice->sub_ink_infos_.swap(infos);
+    for (LatticeState* state : lattice->states_) {
+      if (gone.count(state->sub_ink_info_cache) != 0) state->sub_ink_info_cache = nullptr;
+    }
+  }
+  SegmentationLattice::DeleteEdges(&removed);
+  LOG(INFO) << "PruneSegmentationLattice size_before: " << before
+            << " size_after: " << lattice->DebugString();
 }
 
 }  // namespace research_handwriting

@@ -1,6 +1,7 @@
-// What the segmentation-lattice pruning ranks edges by: ScoreSubInkForPruning rates, with a fixed
-// linear model, how plausible it is that an edge's piece of ink is one character (higher is more
-// plausible; the piece covering the whole ink gets the lowest double).
+// Structural pruning of the segmentation lattice before recognition. ScoreSubInkForPruning rates
+// an edge's piece of ink with a fixed linear model (a higher score is pruned earlier; the piece
+// covering the whole ink gets the lowest double); PruneSegmentationLattice removes the
+// top-ranked edges whose states keep other edges.
 
 #ifndef RESEARCH_HANDWRITING_SEGMENTATION_LATTICE_PRUNING_H_
 #define RESEARCH_HANDWRITING_SEGMENTATION_LATTICE_PRUNING_H_
@@ -41,6 +42,13 @@ struct PruneContext {
 
 // The score of `edge`, which must carry a SubInkInfo, overwriting the context's scratch fields.
 double ScoreSubInkForPruning(PruneContext* context, const LatticeEdge& edge);
+
+// Removes the share OverlappingSpec field 27 of the lattice's unkept edges, highest score first,
+// keeping every edge whose source has no other out edge or whose target has no other in edge.
+// Sub-ink infos that no edge reads any more are deleted. Order afterwards: the kept edges as
+// before, then the surviving unkept edges by falling score.
+void PruneSegmentationLattice(SegmentationLattice* lattice, const RecognizerSpec& spec,
+                              const Ink& ink, const Cuts& cuts);
 
 }  // namespace research_handwriting
 

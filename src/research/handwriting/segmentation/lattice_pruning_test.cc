@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "research/handwriting/segmentation/lattice_testing.h"
 #include "research/handwriting/util/ink_test_util.h"
+#include "testing/log_capture.h"
 
 namespace research_handwriting {
 namespace {
@@ -273,6 +276,232 @@ TEST(HwScoreSubInkTest, DotsAndCrossings) {
                           1.1186180806407648 - 0.18033225838885278 - 0.6034108368571334 * 0.25 +
                           1.7976450367890766 * 0.25;
   EXPECT_DOUBLE_EQ(score, expected);
+}
+
+// --- Structural pruning.
+
+// An ink of `strokes` strokes of 9 points (a seeded random walk), cut at each stroke start and
+// at points 3 and 6 of every stroke (types 0, 1 and 3): 3 × strokes substrokes.
+struct PruneInput {
+  Ink ink;
+  Cuts cuts;
+  int substrokes;
+};
+
+PruneInput RandomInk(std::mt19937* rng, int strokes) {
+  PruneInput in;
+  std::uniform_real_distribution<float> step(-3.0f, 5.0f);
+  float x = 0, y = 0;
+  for (int s = 0; s < strokes; ++s) {
+    Stroke* stroke = in.ink.add_strokes();
+    for (int p = 0; p < 9; ++p) {
+      x += step(*rng);
+      y += step(*rng) - 1.0f;
+      stroke->add_x(x);
+      stroke->add_y(y);
+    }
+    for (int point : {0, 3, 6}) {
+      if (s == 0 && point == 0) continue;
+      *in.cuts.add_cuts() =
+          TypedCut(s, point, point == 0 ? Cut::STROKE_BOUNDARY
+                                        : (point == 3 ? Cut::MINIMUM : Cut::BETWEEN));
+    }
+  }
+  in.substrokes = in.cuts.cuts_size() + 1;
+  return in;
+}
+
+IntervalSet Range(int begin, int end) {
+  IntervalSet set;
+  if (begin < end) set.Add({begin, end});
+  return set;
+}
+
+// Prefix states; edges over one to four substrokes; a segmenter copy of some states reads the
+// same sub-inks again (an edge into it and its out edges), so sub-inks are shared.
+void BuildPruneLattice(std::mt19937* rng, int n, SegmentationLattice* lattice) {
+  auto prefix = [lattice, n](int k) {
+    return k == 0 ? lattice->begin_
+                  : lattice->GetOrAddState(lattice->begin_, Range(0, k), 0, -1).first;
+  };
+  for (int i = 0; i < n; ++i) {
+    for (int j = i + 1; j <= std::min(n, i + 4); ++j) {
+      if (j > i + 1 && (*rng)() % 3 == 0) continue;
+      LatticeState* added = nullptr;
+      lattice->AddSubInkEdge(prefix(i), Range(i, j), "", false, &added);
+    }
+  }
+  for (int i = 2; i < n - 1; i += 3) {
+    LatticeState* copy = lattice->GetOrAddState(lattice->begin_, Range(0, i), 0, 1).first;
+    lattice->AddEdge(prefix(i - 1), copy,
+                     lattice->sub_ink_infos_by_key.at(Range(i - 1, i).ToString()), "");
+    lattice->AddEdge(copy, prefix(i + 1),
+                     lattice->sub_ink_infos_by_key.at(Range(i, i + 1).ToString()), "");
+  }
+}
+
+RecognizerSpec StructuralSpec(double share) {
+  RecognizerSpec spec;
+  if (share != 0) spec.MutableExtension(overlapping_spec)->set_prune_ratio(share);
+  return spec;
+}
+
+// Random lattices at shares 0.1, 0.5, 1 and 2: at most n edges go, no state loses its last in or
+// out edge, kept edges stay first in their order, the survivors follow by falling recomputed
+// score, and a removed edge's sub-ink is still read by an edge or gone from list and index.
+TEST(HwLatticePruningTest, RandomLattices) {
+  std::mt19937 rng(204);
+  size_t removed_total = 0, shared_kept = 0;
+  for (int round = 0; round < 40; ++round) {
+    for (double share : {0.1, 0.5, 1.0, 2.0}) {
+      std::mt19937 build = rng;
+      const PruneInput in = RandomInk(&build, 2 + round % 4);
+      SegmentationLattice lattice(Range(0, in.substrokes));
+      BuildPruneLattice(&build, in.substrokes, &lattice);
+      std::vector<const LatticeEdge*> kept;
+      std::vector<std::string> expected;  // the kept edges, then the survivors by falling score
+      for (size_t i = 0; i < lattice.edges_.size(); ++i) {
+        LatticeEdge* edge = lattice.edges_[i];
+        edge->label = "e" + std::to_string(i);
+        if (build() % 5 == 0) {
+          edge->kept = true;
+          kept.push_back(edge);
+          expected.push_back(edge->label);
+        }
+      }
+      const size_t candidates = lattice.edges_.size() - kept.size();
+      const size_t n = std::min(candidates, static_cast<size_t>(candidates * share));
+      std::map<const LatticeState*, std::pair<size_t, size_t>> degree;
+      for (const LatticeState* s : lattice.states_) {
+        degree[s] = {s->in_edges.size(), s->out_edges.size()};
+      }
+      std::map<std::string, int> readers;  // sub-ink key -> edges reading it, before
+      std::vector<std::string> keys_before;
+      for (const LatticeEdge* e : lattice.edges_) ++readers[e->sub_ink_info->substrokes.ToString()];
+      // The greedy walk over plain degree counts, with the scores of a context of its own.
+      {
+        PruneContext context(StructuralSpec(share), in.ink, in.cuts, lattice);
+        std::vector<std::pair<double, size_t>> ranked;
+        for (size_t i = 0; i < lattice.edges_.size(); ++i) {
+          if (!lattice.edges_[i]->kept) {
+            ranked.push_back({-ScoreSubInkForPruning(&context, *lattice.edges_[i]), i});
+          }
+        }
+        std::sort(ranked.begin(), ranked.end());
+        std::map<const LatticeState*, std::pair<size_t, size_t>> left = degree;
+        size_t removed = 0;
+        for (const auto& r : ranked) {
+          const LatticeEdge* e = lattice.edges_[r.second];
+          if (removed < n && left[&e->source()].second >= 2 && left[&e->target()].first >= 2) {
+            ++removed;
+            --left[&e->source()].second;
+            --left[&e->target()].first;
+          } else {
+            expected.push_back(e->label);
+          }
+        }
+      }
+      // With n at 0 the lattice stays as it is.
+      if (n == 0) {
+        expected.clear();
+        for (const LatticeEdge* e : lattice.edges_) expected.push_back(e->label);
+      }
+      const size_t before = lattice.edges_.size();
+      hmm_testing::ScopedLogCapture log;
+      PruneSegmentationLattice(&lattice, StructuralSpec(share), in.ink, in.cuts);
+      lattice_testing::ExpectValidLattice(lattice);
+      ASSERT_LE(before - lattice.edges_.size(), n);
+      removed_total += before - lattice.edges_.size();
+      EXPECT_EQ(log.Contains("PruneSegmentationLattice size_before: "), n > 0);
+      for (const LatticeState* s : lattice.states_) {
+        EXPECT_TRUE(degree[s].first == 0 || !s->in_edges.empty()) << s->Key();
+        EXPECT_TRUE(degree[s].second == 0 || !s->out_edges.empty()) << s->Key();
+      }
+      std::vector<std::string> order;
+      for (const LatticeEdge* e : lattice.edges_) order.push_back(e->label);
+      EXPECT_EQ(order, expected);
+      PruneContext context(StructuralSpec(share), in.ink, in.cuts, lattice);
+      double last = std::numeric_limits<double>::infinity();
+      std::map<std::string, int> readers_after;
+      for (size_t i = 0; i < lattice.edges_.size(); ++i) {
+        ++readers_after[lattice.edges_[i]->sub_ink_info->substrokes.ToString()];
+        if (i < kept.size() || n == 0) continue;
+        const double score = ScoreSubInkForPruning(&context, *lattice.edges_[i]);
+        EXPECT_LE(score, last);
+        last = score;
+      }
+      for (const auto& entry : readers) {
+        const bool listed = lattice.sub_ink_infos_by_key.count(entry.first) != 0;
+        EXPECT_EQ(listed, readers_after.count(entry.first) != 0) << entry.first;
+        shared_kept += listed && readers_after[entry.first] < entry.second;
+      }
+      EXPECT_EQ(lattice.sub_ink_infos_.size(), readers_after.size());
+    }
+    rng.discard(100);
+  }
+  EXPECT_GT(removed_total, 500u);
+  EXPECT_GT(shared_kept, 0u);  // a sub-ink that lost a reader and stayed
+}
+
+TEST(HwLatticePruningTest, Cases) {
+  const Ink ink = MakeInk("0,0 1,1 2,2 3,3 4,4|5,0 6,1 7,0 8,1");
+  Cuts cuts;
+  *cuts.add_cuts() = TypedCut(0, 2, Cut::MINIMUM);
+  *cuts.add_cuts() = TypedCut(1, 0, Cut::STROKE_BOUNDARY);
+  *cuts.add_cuts() = TypedCut(1, 2, Cut::BETWEEN);
+  // A chain keeps every edge whatever the share; only a share that leaves n at 0 logs nothing.
+  const struct {
+    double share;
+    bool logged;
+  } kChain[] = {{0, false}, {0.1, false}, {std::nan(""), false}, {-1, false},
+                {0.5, true}, {1, true},   {2, true}};
+  for (const auto& c : kChain) {
+    SegmentationLattice lattice(Range(0, 4));
+    LatticeState* from = lattice.begin_;
+    for (int k = 0; k < 4; ++k) {
+      LatticeState* added = nullptr;
+      lattice.AddSubInkEdge(from, Range(k, k + 1), "", false, &added);
+      from = added;
+    }
+    hmm_testing::ScopedLogCapture log;
+    PruneSegmentationLattice(&lattice, StructuralSpec(c.share), ink, cuts);
+    EXPECT_EQ(lattice.DebugString(), "states:5 edges:4 subink_infos:4") << c.share;
+    EXPECT_EQ(log.Contains("PruneSegmentationLattice size_before: states:5 edges:4 "
+                           "subink_infos:4 size_after: states:5 edges:4 subink_infos:4"),
+              c.logged)
+        << c.share << log.text();
+  }
+
+  // Two whole-ink edges share a sub-ink, and two paths over a state and its segmenter copy share
+  // theirs. With n = 1 the first whole-ink edge (ties go to the lower position) goes and the
+  // shared sub-ink stays; with every edge allowed, both go and take their sub-ink with them,
+  // while the edges into the single-in-edge states stay.
+  for (double share : {1.0 / 6, 2.0}) {
+    SegmentationLattice lattice(Range(0, 4));
+    LatticeState* a = nullptr;
+    LatticeState* none = nullptr;
+    lattice.AddSubInkEdge(lattice.begin_, Range(0, 2), "", false, &a);
+    lattice.AddSubInkEdge(a, Range(2, 4), "", false, &none);
+    LatticeState* copy = lattice.GetOrAddState(lattice.begin_, Range(0, 2), 0, 1).first;
+    lattice.AddEdge(lattice.begin_, copy, lattice.sub_ink_infos_by_key.at("[0, 2)"), "");
+    lattice.AddEdge(copy, lattice.end_, lattice.sub_ink_infos_by_key.at("[2, 4)"), "");
+    lattice.AddSubInkEdge(lattice.begin_, Range(0, 4), "x", false, &none);
+    lattice.AddEdge(lattice.begin_, lattice.end_, lattice.sub_ink_infos_by_key.at("[0, 4)"), "y");
+    PruneSegmentationLattice(&lattice, StructuralSpec(share), ink, cuts);
+    lattice_testing::ExpectValidLattice(lattice);
+    std::vector<std::string> labels;
+    for (const LatticeEdge* e : lattice.edges_) labels.push_back(e->label);
+    if (share < 1) {
+      EXPECT_EQ(lattice.edges_.size(), 5u);
+      EXPECT_EQ(std::count(labels.begin(), labels.end(), "y"), 1);
+      EXPECT_EQ(lattice.sub_ink_infos_.size(), 3u);
+    } else {
+      EXPECT_EQ(lattice.edges_.size(), 4u);
+      EXPECT_EQ(std::count(labels.begin(), labels.end(), ""), 4);
+      EXPECT_EQ(lattice.sub_ink_infos_by_key.count("[0, 4)"), 0u);
+      EXPECT_EQ(lattice.sub_ink_infos_.size(), 2u);
+    }
+  }
 }
 
 }  // namespace
