@@ -1,6 +1,7 @@
 // Runs every preprocessing step (smoothing, time repair, resampling, size normalisation, slope,
 // slant, hooks, headlines, line joining) and the bitmap and eight-direction features over a
-// parsed ink, whatever its strokes, times and guide.
+// parsed ink, whatever its strokes, times and guide; the pointwise, stroke-direction and
+// char-global features over an ink that IsValidInk accepts.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,14 +9,18 @@
 #include <vector>
 
 #include "research/handwriting/features/bitmap.h"
+#include "research/handwriting/features/char_global.h"
 #include "research/handwriting/features/eight_direction.h"
 #include "research/handwriting/features/matra.h"
+#include "research/handwriting/features/pointwise.h"
 #include "research/handwriting/features/resampling.h"
 #include "research/handwriting/features/size_normalization.h"
 #include "research/handwriting/features/slope_slant.h"
 #include "research/handwriting/features/smoothing.h"
+#include "research/handwriting/features/stroke_direction.h"
 #include "research/handwriting/features/time_repair.h"
 #include "research/handwriting/segmentation/multi_line.h"
+#include "research/handwriting/util/ink_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace research_handwriting;
@@ -61,5 +66,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RenderInkBitmap(ink, settings, &ink_features);
   ExtractBitmapPatchFeatures(ink, settings, &ink_features);
   AppendPointwiseEightDirectionFeatures(ink, settings, &ink_features);
+
+  if (!IsValidInk(ink)) return 0;
+  InkFeatureSettings pointwise;
+  pointwise.set_pointwise_features_version(InkFeatureSettings::POINTWISE_FEATURES_V4);
+  pointwise.set_relative_height_features(true);
+  pointwise.set_bridge_pen_up_directions(true);
+  pointwise.set_augmented_delta_features(true);
+  pointwise.mutable_augmented_delta_feature_settings()->add_deltas(2);
+  pointwise.mutable_augmented_delta_feature_settings()->add_directions(
+      AugmentedDeltaFeatureSettings::CENTERED);
+  pointwise.mutable_augmented_delta_feature_settings()->set_zero_partial_deltas(size % 3 == 0);
+  for (StrokeFeatures& stroke_features : *ink_features.mutable_strokes()) {
+    for (PointFeatures& point : *stroke_features.mutable_points()) point.clear_values();
+  }
+  ComputePointwiseFeatures(ink, pointwise, &ink_features);
+  pointwise.set_stroke_direction_features(true);
+  ComputeStrokeDirectionImage(ink, pointwise, &ink_features);
+  pointwise.mutable_char_global_features_settings()->set_dot_and_intersection_features(true);
+  ExtractCharGlobalFeatures(ink, pointwise, &ink_features);
   return 0;
 }

@@ -119,6 +119,16 @@ inline std::vector<OracleCase> ReadOracleCases(const std::string& kind_prefix) {
   return cases;
 }
 
+// One StrokeFeatures per stroke and one PointFeatures without values per point of `ink`.
+inline InkFeatures ShapedFeatures(const Ink& ink) {
+  InkFeatures features;
+  for (const Stroke& stroke : ink.strokes()) {
+    StrokeFeatures* stroke_features = features.add_strokes();
+    for (int i = 0; i < stroke.x_size(); ++i) stroke_features->add_points();
+  }
+  return features;
+}
+
 // Empty when x, y and t of both inks agree bit for bit, else the first difference.
 inline std::string InkBitDifference(const Ink& actual, const Ink& expected) {
   if (actual.strokes_size() != expected.strokes_size()) {

@@ -305,7 +305,7 @@ std::vector<EightDirectionFeatureSettings> EffectiveEightDirectionBlocks(
   return blocks;
 }
 
-int64_t PerPointValueCount(const InkFeatureSettings& settings) {
+int64_t PointwiseValueCount(const InkFeatureSettings& settings) {
   int64_t count = std::max<int64_t>(0, PointwiseBaseCount(settings.pointwise_features_version()));
   if (settings.augmented_delta_features()) {
     count = Add(count, Mul(3, settings.augmented_delta_feature_settings().deltas_size()));
@@ -316,8 +316,11 @@ int64_t PerPointValueCount(const InkFeatureSettings& settings) {
       count = Add(count, block.direction_planes());
     }
   }
-  count = Expanded(count, settings.pointwise_quadratic_features());
-  return Clamp(count - settings.dropped_pointwise_features_size());
+  return Expanded(count, settings.pointwise_quadratic_features());
+}
+
+int64_t PerPointValueCount(const InkFeatureSettings& settings) {
+  return Clamp(PointwiseValueCount(settings) - settings.dropped_pointwise_features_size());
 }
 
 int64_t ContextValueCount(const InkFeatureSettings& settings) {
@@ -543,6 +546,31 @@ bool CheckFeatureExtractorProto(const FeatureExtractorProto& extractor, std::str
                    error)) {
     return false;
   }
+  if (s.stroke_direction_features() &&
+      (s.stroke_direction_rows() < 1 || s.stroke_direction_bins() < 1)) {
+    return Fail("InkFeatureSettings.stroke_direction_rows and stroke_direction_bins must be at "
+                "least 1",
+                error);
+  }
+  if (s.char_global_features()) {
+    const CharGlobalFeaturesSettings& g = s.char_global_features_settings();
+    const struct {
+      const char* name;
+      int32_t value, low, high;
+    } ranges[] = {{"horizontal_slice_levels", g.horizontal_slice_levels(), 0, 64},
+                  {"horizontal_scan_lines", g.horizontal_scan_lines(), 1, 1000},
+                  {"vertical_slice_levels", g.vertical_slice_levels(), 0, 64},
+                  {"vertical_scan_lines", g.vertical_scan_lines(), 1, 1000},
+                  {"direction_bins", g.direction_bins(), 1, 360}};
+    for (const auto& range : ranges) {
+      if (range.value < range.low || range.value > range.high) {
+        return Fail(std::string("CharGlobalFeaturesSettings.") + range.name + " " +
+                        std::to_string(range.value) + " outside " + std::to_string(range.low) +
+                        ".." + std::to_string(range.high),
+                    error);
+      }
+    }
+  }
   for (const auto& block : EffectiveEightDirectionBlocks(s)) {
     const int64_t planes =
         static_cast<int64_t>(block.direction_planes()) + (block.endpoint_planes() ? 2 : 0);
@@ -629,22 +657,25 @@ bool CheckFeatureExtractorProto(const FeatureExtractorProto& extractor, std::str
         }
       }
     }
-    // The dropped entries are removed from the last to the first, each from the shrinking list.
-    InkFeatureSettings undropped = s;
-    undropped.clear_dropped_pointwise_features();
-    int64_t count = PerPointValueCount(undropped);
+    int64_t count = PointwiseValueCount(s);
     if (count > kMaxPerPointValues) {
       return Fail("more than 65536 per-point values (" + std::to_string(count) + ")", error);
     }
-    for (int i = s.dropped_pointwise_features_size() - 1; i >= 0; --i) {
-      const int32_t index = s.dropped_pointwise_features(i);
-      if (index < 0 || index >= count) {
-        return Fail("InkFeatureSettings.dropped_pointwise_features entry " + std::to_string(index) +
-                        " past the " + std::to_string(count) + " per-point values",
+    // Dropped entries: distinct, ascending indices of the full vector.
+    const auto& dropped = s.dropped_pointwise_features();
+    for (int i = 0; i < dropped.size(); ++i) {
+      if (dropped.Get(i) < 0 || dropped.Get(i) >= count) {
+        return Fail("InkFeatureSettings.dropped_pointwise_features entry " +
+                        std::to_string(dropped.Get(i)) + " outside the " + std::to_string(count) +
+                        " per-point values",
                     error);
       }
-      --count;
+      if (i > 0 && dropped.Get(i) <= dropped.Get(i - 1)) {
+        return Fail("InkFeatureSettings.dropped_pointwise_features are not distinct and ascending",
+                    error);
+      }
     }
+    count -= dropped.size();
     if (extractor.num_pointwise_histograms() > count) {
       return Fail("FeatureExtractorProto.num_pointwise_histograms above the " +
                       std::to_string(count) + " per-point values",

@@ -30,8 +30,10 @@ constexpr int64_t kMaxPerPointValues = int64_t{1} << 16;
 
 // Base per-point values of a PointwiseFeatureVersion: 16, 18, 20, 21, 23, 23; -1 otherwise.
 int64_t PointwiseBaseCount(int version);
-// Per-point values of every point: base, augmented deltas, relative heights and per-point
-// eight-direction planes, the pairwise expansion, less the dropped entries.
+// Per-point values of every point before the dropped entries leave: base, augmented deltas,
+// relative heights and per-point eight-direction planes, and the pairwise expansion.
+int64_t PointwiseValueCount(const InkFeatureSettings& settings);
+// PointwiseValueCount less the dropped entries.
 int64_t PerPointValueCount(const InkFeatureSettings& settings);
 // Context values of every point.
 int64_t ContextValueCount(const InkFeatureSettings& settings);

@@ -449,13 +449,56 @@ const Mutation kMutations[] = {
        Settings(b)->set_context_patch_size(0);
      },
      "InkFeatureSettings.context_patch_size 0 outside 1..32"},
-    {"dropped entry past the shrinking count",
+    {"dropped entry twice",
      [](RecognizerBundle* b) {
        Settings(b)->set_pointwise_features(true);
        Settings(b)->add_dropped_pointwise_features(15);
-       Settings(b)->add_dropped_pointwise_features(15);  // applied first: 16 values left 15
+       Settings(b)->add_dropped_pointwise_features(15);
      },
-     "InkFeatureSettings.dropped_pointwise_features entry 15 past the 15 per-point values"},
+     "InkFeatureSettings.dropped_pointwise_features are not distinct and ascending"},
+    {"dropped entries descending",
+     [](RecognizerBundle* b) {
+       Settings(b)->set_pointwise_features(true);
+       Settings(b)->add_dropped_pointwise_features(5);
+       Settings(b)->add_dropped_pointwise_features(3);
+     },
+     "InkFeatureSettings.dropped_pointwise_features are not distinct and ascending"},
+    {"dropped entry past the vector",
+     [](RecognizerBundle* b) {
+       Settings(b)->set_pointwise_features(true);
+       Settings(b)->add_dropped_pointwise_features(16);
+     },
+     "InkFeatureSettings.dropped_pointwise_features entry 16 outside the 16 per-point values"},
+    {"stroke direction image without rows",
+     [](RecognizerBundle* b) {
+       Settings(b)->set_stroke_direction_features(true);
+       Settings(b)->set_stroke_direction_rows(0);
+     },
+     "InkFeatureSettings.stroke_direction_rows and stroke_direction_bins must be at least 1"},
+    {"stroke direction image without bins",
+     [](RecognizerBundle* b) {
+       Settings(b)->set_stroke_direction_features(true);
+       Settings(b)->set_stroke_direction_bins(0);
+     },
+     "InkFeatureSettings.stroke_direction_rows and stroke_direction_bins must be at least 1"},
+    {"char-global levels above 64",
+     [](RecognizerBundle* b) {
+       Settings(b)->set_char_global_features(true);
+       Settings(b)->mutable_char_global_features_settings()->set_vertical_slice_levels(65);
+     },
+     "CharGlobalFeaturesSettings.vertical_slice_levels 65 outside 0..64"},
+    {"char-global scan lines of 0",
+     [](RecognizerBundle* b) {
+       Settings(b)->set_char_global_features(true);
+       Settings(b)->mutable_char_global_features_settings()->set_horizontal_scan_lines(0);
+     },
+     "CharGlobalFeaturesSettings.horizontal_scan_lines 0 outside 1..1000"},
+    {"char-global direction bins above 360",
+     [](RecognizerBundle* b) {
+       Settings(b)->set_char_global_features(true);
+       Settings(b)->mutable_char_global_features_settings()->set_direction_bins(361);
+     },
+     "CharGlobalFeaturesSettings.direction_bins 361 outside 1..360"},
     {"deltas without directions",
      [](RecognizerBundle* b) {
        Settings(b)->set_pointwise_features(true);
