@@ -106,7 +106,10 @@ int NonEmptyNeighbour(const Ink& ink, int s, int step) {
 }  // namespace
 
 int PointwiseFeaturesDimensionality(const InkFeatureSettings& settings) {
-  CHECK(InkFeatureSettings_PointwiseFeatureVersion_IsValid(settings.pointwise_features_version()));
+  if (!InkFeatureSettings_PointwiseFeatureVersion_IsValid(settings.pointwise_features_version())) {
+    LOG(FATAL) << "Check failed: InkFeatureSettings_PointwiseFeatureVersion_IsValid( "
+                  "settings.pointwise_features_version()) ";
+  }
   const int64_t count = PointwiseValueCount(settings);
   CHECK(count <= kMaxPerPointValues) << "Too many per-point values.";
   return static_cast<int>(count);
