@@ -12,6 +12,7 @@
 #include "research/handwriting/features/size_normalization.h"
 #include "research/handwriting/features/stroke_direction.h"
 #include "research/handwriting/features/time_repair.h"
+#include "research/handwriting/features/word_level_preprocessing.h"
 #include "research/handwriting/proto/config_checks.h"
 
 namespace research_handwriting {
@@ -345,6 +346,11 @@ void FeatureExtractor::AssembleFeatureVector(Ink* ink, std::vector<float>* featu
   }
   CheckSize(featurevector->size(), FeatureVectorDimensionality(),
             "featurevector->size() == FeatureVectorDimensionality()");
+}
+
+void FeatureExtractor::PreprocessWordLevel(const Ink& ink, Ink* output,
+                                           PointMapping* mapping) const {
+  WordLevelPreprocess(ink, settings_.word_level_preprocessing_settings(), output, mapping);
 }
 
 void FeatureExtractor::ExtractWordLevelInkFeatures(const Ink& ink, InkFeatures* features) const {

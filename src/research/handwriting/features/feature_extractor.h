@@ -65,6 +65,8 @@ class FeatureExtractor {
   // Computes the ink's features into its field 6 and assembles the vector.
   void AssembleFeatureVector(Ink* ink, std::vector<float>* featurevector,
                              FeatureVectorDescription* description) const;
+  // WordLevelPreprocess with InkFeatureSettings field 1.
+  void PreprocessWordLevel(const Ink& ink, Ink* output, PointMapping* mapping) const;
   // The per-point values of a whole word, with InkFeatureSettings field 40.
   void ExtractWordLevelInkFeatures(const Ink& ink, InkFeatures* features) const;
 
