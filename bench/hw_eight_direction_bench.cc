@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "hw_bench_ink.h"
 #include "research/handwriting/features/eight_direction.h"
 #include "research/handwriting/features/resampling.h"
 #include "research/handwriting/features/smoothing.h"
@@ -16,22 +17,7 @@ namespace {
 using research_handwriting::EightDirectionFeatureSettings;
 using research_handwriting::Ink;
 
-// Two strokes, 60 points in all: a loop of 45 points and a bar of 15, in device pixels.
-Ink Character() {
-  Ink ink;
-  auto* loop = ink.add_strokes();
-  for (int i = 0; i < 45; ++i) {
-    const double a = i * 2 * M_PI / 40;
-    loop->add_x(static_cast<float>(200 + 60 * std::cos(a) + i));
-    loop->add_y(static_cast<float>(300 + 90 * std::sin(a)));
-  }
-  auto* bar = ink.add_strokes();
-  for (int i = 0; i < 15; ++i) {
-    bar->add_x(static_cast<float>(150 + 10 * i));
-    bar->add_y(static_cast<float>(280 + i % 2));
-  }
-  return ink;
-}
+Ink Character() { return BenchCharacter(false); }
 
 // The built-in reader's blocks: the default block, and the same without pen-up strokes.
 EightDirectionFeatureSettings Block() { return EightDirectionFeatureSettings(); }

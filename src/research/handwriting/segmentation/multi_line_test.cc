@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
+#include "research/handwriting/segmentation/multi_line_testing.h"
 #include "research/handwriting/util/ink_test_util.h"
 #include "testing/log_capture.h"
 
@@ -77,6 +79,42 @@ TEST(HwWordLevelMultiLineTest, Lines) {
   EXPECT_EQ(ApplyMultiLineHeuristic(13.0, &three), 3);
   EXPECT_GT(three.strokes(10).x(0), three.strokes(9).x(1));
   EXPECT_GT(three.strokes(5).x(0), three.strokes(4).x(1));
+}
+
+// Lines of zigzag strokes, one to three lines, words jittered in place and size.
+Ink RandomLines(std::mt19937* rng) {
+  std::uniform_real_distribution<float> jitter(-3.0f, 3.0f);
+  Ink ink;
+  const int lines = 1 + (*rng)() % 3;
+  for (int line = 0; line < lines; ++line) {
+    const int strokes = 1 + (*rng)() % 6;
+    for (int k = 0; k < strokes; ++k) {
+      Stroke* stroke = ink.add_strokes();
+      const float left = 25.0f * k + jitter(*rng), top = 60.0f * line + jitter(*rng);
+      const int points = 2 + (*rng)() % 6;
+      for (int i = 0; i < points; ++i) {
+        stroke->add_x(left + 4.0f * i + jitter(*rng));
+        stroke->add_y(top + (i % 2 ? 20.0f : 0.0f) + jitter(*rng));
+      }
+    }
+  }
+  return ink;
+}
+
+// The search over per-stroke boxes finds the lines the copying search finds, and moves the
+// strokes by the same amounts.
+TEST(HwWordLevelMultiLineTest, EqualsTheCopyingSearch) {
+  std::mt19937 rng(61);
+  int joined = 0;
+  for (int round = 0; round < 200; ++round) {
+    Ink fast = RandomLines(&rng);
+    Ink copying = fast;
+    const int lines = ApplyMultiLineHeuristic(13.0, &fast);
+    ASSERT_EQ(lines, hw_testing::CopyingMultiLineHeuristic(13.0, &copying)) << round;
+    joined += lines > 1;
+    ASSERT_EQ(fast.SerializeAsString(), copying.SerializeAsString()) << round;
+  }
+  EXPECT_GT(joined, 50);
 }
 
 TEST(HwWordLevelMultiLineTest, InvalidInkIsLeftAlone) {
