@@ -62,6 +62,35 @@ TEST(HwInkFeaturesPointwiseTest, VersionOneThreePoints) {
   ExpectValues(values[2], row({6, 8, 2, 0, 0, 0, 0, 0, 0, 0}, 0, 0), "point 2");
 }
 
+TEST(HwInkFeaturesPointwiseTest, MatchesNumpyOnRandomInks) {
+  InkFeatureSettings settings;
+  settings.set_pointwise_features_version(InkFeatureSettings::POINTWISE_FEATURES_V4);
+  settings.set_augmented_delta_features(true);
+  auto* deltas = settings.mutable_augmented_delta_feature_settings();
+  deltas->add_deltas(2);
+  deltas->add_directions(AugmentedDeltaFeatureSettings::CENTERED);
+  deltas->add_deltas(2);
+  deltas->add_directions(AugmentedDeltaFeatureSettings::BACKWARD);
+  deltas->set_zero_partial_deltas(false);
+  const std::vector<std::string> lines = hw_testing::OracleLines("pointwise_oracle.py", "");
+  ASSERT_EQ(lines.size(), 50u);
+  for (const std::string& line : lines) {
+    const auto parts = hw_testing::SplitFields(line, '|');
+    const auto values = PointValues(hw_testing::ParseOracleInk(parts[0]), settings);
+    const auto points = hw_testing::SplitFields(parts[1], ';');
+    ASSERT_EQ(values.size(), points.size()) << parts[0];
+    for (size_t p = 0; p < points.size(); ++p) {
+      const auto expected = hw_testing::ParseNumbers<double>(points[p]);
+      ASSERT_EQ(values[p].size(), expected.size());
+      for (size_t k = 0; k < expected.size(); ++k) {
+        if (k == 18 || k == 19) continue;  // the baselines, tested on their own
+        EXPECT_NEAR(values[p][k], expected[k], 1e-5 * std::fabs(expected[k]) + 1e-6)
+            << "point " << p << " entry " << k << " of " << parts[0];
+      }
+    }
+  }
+}
+
 TEST(HwInkFeaturesPointwiseTest, StrokeEdgeCases) {
   InkFeatureSettings settings;
   settings.set_pointwise_features_version(InkFeatureSettings::POINTWISE_FEATURES_V1);
