@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/storage/data/expander_data_manager_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/data/data_manager_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
@@ -167,7 +167,7 @@ class TableExpander : public TokenExpanderInterface {
   std::map<uint32_t, std::vector<uint32_t>> table_;
 };
 
-using FakeDataManager = hmm_data_testing::ExpanderDataManager;
+using FakeDataManager = hmm_data_testing::HolderDataManager;
 
 class TermExpanderTest : public ::testing::Test {
  protected:

@@ -30,9 +30,11 @@ class KeySetIterator : public GenerationModelInterface::TokenIterator {
     }
     return false;
   }
-  void Pop() override {
+  bool Pop() override {
     log_->push_back("pop");
+    if (pushed_.empty()) return false;
     pushed_.pop_back();
+    return true;
   }
   bool IsEnd() const override { return keys_->count(pushed_) == 0; }
   bool GetEntry(GenerationEntry*) const override { return !IsEnd(); }

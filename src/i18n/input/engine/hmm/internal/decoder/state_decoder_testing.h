@@ -57,9 +57,11 @@ class MapGenerationModel : public GenerationModelInterface {
       index_ = 0;
       return true;
     }
-    void Pop() override {
-      if (!pushed_.empty()) pushed_.pop_back();
+    bool Pop() override {
       index_ = 0;
+      if (pushed_.empty()) return false;
+      pushed_.pop_back();
+      return true;
     }
     bool IsEnd() const override {
       const std::vector<TestEntry>* entries = Current();

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/storage/data/data_manager_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_test_doubles.h"
-#include "i18n/input/engine/hmm/internal/storage/data/expander_data_manager_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/hmm/proto/setting_type.h"
@@ -19,9 +19,10 @@ namespace hmm {
 namespace {
 
 using hmm_data_testing::live_objects;
-using FakeDataManager = hmm_data_testing::ExpanderDataManager;
 using hmm_data_testing::TestTokenExpander;
 using hmm_testing::ScopedLogCapture;
+
+using FakeDataManager = hmm_data_testing::HolderDataManager;
 
 TokenValue Token(uint32_t id, int16_t language = 1, const std::string& text = "",
                  bool flag = false) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "i18n/input/engine/hmm/internal/proto/mutable_dictionary_metadata.pb.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
@@ -52,6 +53,29 @@ inline std::string LegacyImage(const proto::MutableDictionaryMetaData& meta,
                              static_cast<uint32_t>(meta.entry_count())};
   for (int i = 0; i < 6; ++i) EncodeFixed32(&legacy[4 * i], words[i]);
   return legacy + current.substr(PaddedSize(4 + meta.ByteSizeLong(), 8));
+}
+
+// Input rows of a dictionary build; the entries EntriesOf makes point into them.
+struct Row {
+  std::string key;
+  std::string value;
+  std::string payload;
+  std::string value_data;
+};
+
+inline std::vector<DictionaryBuilderInterface::Entry> EntriesOf(const std::vector<Row>& rows) {
+  std::vector<DictionaryBuilderInterface::Entry> entries;
+  for (const Row& row : rows) {
+    DictionaryBuilderInterface::Entry entry;
+    entry.key = row.key.data();
+    entry.key_length = static_cast<int32_t>(row.key.size());
+    entry.value = row.value.data();
+    entry.value_length = static_cast<int32_t>(row.value.size());
+    entry.payload = storage_testing::ChunkFromString(row.payload);
+    entry.value_data = storage_testing::ChunkFromString(row.value_data);
+    entries.push_back(entry);
+  }
+  return entries;
 }
 
 // The bytes Save writes (empty when it fails).

@@ -31,33 +31,12 @@ using storage_testing::ChunkToString;
 using storage_testing::FailingPersister;
 using Entry = DictionaryBuilderInterface::Entry;
 
+using dictionary_testing::EntriesOf;
 using dictionary_testing::ReferenceCrc16;
+using dictionary_testing::Row;
 using dictionary_testing::Saved;
 
 MemoryChunk Bytes(const std::string& text) { return ChunkFromString(text); }
-
-// Input rows; entries point into them.
-struct Row {
-  std::string key;
-  std::string value;
-  std::string payload;
-  std::string value_data;
-};
-
-std::vector<Entry> EntriesOf(const std::vector<Row>& rows) {
-  std::vector<Entry> entries;
-  for (const Row& row : rows) {
-    Entry entry;
-    entry.key = row.key.data();
-    entry.key_length = static_cast<int32_t>(row.key.size());
-    entry.value = row.value.data();
-    entry.value_length = static_cast<int32_t>(row.value.size());
-    entry.payload = Bytes(row.payload);
-    entry.value_data = Bytes(row.value_data);
-    entries.push_back(entry);
-  }
-  return entries;
-}
 
 struct Layout {
   const char* name;

@@ -60,13 +60,18 @@ class GenerationModelInterface {
   class TokenIterator {
    public:
     // True when entries continue with this token after the ones pushed so far.
+    // Category -1 matches every source.
     virtual bool Push(int category, const char* token, int length) = 0;
-    virtual void Pop() = 0;
+    // Undoes the last successful Push; false when nothing is pushed. Nothing is current after.
+    virtual bool Pop() = 0;
     // True when no entry has exactly the pushed sequence as its key, or all were read.
     virtual bool IsEnd() const = 0;
     // The current entry, not advancing.
     virtual bool GetEntry(GenerationEntry* out) const = 0;
+    // A null `out` only tests for a current entry.
     virtual bool GetValueString(std::string* out) const = 0;
+    // The current entry's key as token ids.
+    virtual bool GetKeyTokenIds(std::vector<uint32_t>* /*out*/) const { return false; }
     // The next entry with the same key.
     virtual void Next() = 0;
     // Back to the empty sequence.
@@ -81,6 +86,10 @@ class GenerationModelInterface {
   class WordIterator {
    public:
     virtual bool Push(const char* bytes, int length) = 0;
+    // Undoes the last successful Push; false when nothing is pushed.
+    virtual bool Pop() { return false; }
+    // Words have no token keys.
+    virtual bool GetKeyTokenIds(std::vector<uint32_t>* /*out*/) const { return false; }
     virtual bool GetValueString(std::string* out) const = 0;
     virtual bool GetEntry(GenerationEntry* out) const = 0;
     virtual bool IsEnd() const = 0;
@@ -107,6 +116,8 @@ class GenerationModelInterface {
     // The state's token edges, from the last to the first.
     virtual bool GetStatePath(uint64_t state, std::vector<PathElement>* out) const = 0;
     virtual bool GetStateScore(uint64_t state, float* out) const = 0;
+    // The current entry's word; a null `out` only answers true.
+    virtual bool GetValueString(std::string* /*out*/) const { return false; }
     virtual bool GetEntry(GenerationEntry* out) const = 0;
     virtual bool IsEnd() const = 0;
     virtual void Next() = 0;
@@ -128,6 +139,12 @@ class GenerationModelInterface {
   virtual bool GetKeyTokenIds(uint64_t entry_id, std::vector<uint32_t>* out) = 0;
   virtual bool GetValueString(uint64_t entry_id, std::string* out) = 0;
   virtual bool GetValueAttribute(uint64_t entry_id, int16_t* out) = 0;
+  // Number of joined dictionaries (sources).
+  virtual int32_t GetDictionaryCount() const { return 0; }
+  // Data id of source `index`; false outside 0 .. count - 1.
+  virtual bool GetDataId(int32_t /*index*/, std::string* /*out*/) const { return false; }
+  // Source index of the data id; -1 when absent.
+  virtual int32_t GetDictionaryIndex(const std::string& /*data_id*/) const { return -1; }
   // The low byte of the id.
   virtual int GetDictionaryIndexOfEntry(uint64_t entry_id) const {
     return static_cast<int>(entry_id & 0xff);

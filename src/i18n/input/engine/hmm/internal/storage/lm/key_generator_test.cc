@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/storage/data/expander_data_manager_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/data/data_manager_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/token_expander_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary.h"
@@ -27,7 +27,7 @@ namespace engine {
 namespace hmm {
 namespace {
 
-using hmm_data_testing::ExpanderDataManager;
+using hmm_data_testing::HolderDataManager;
 using hmm_testing::ScopedLogCapture;
 using image_testing::ImageWriter;
 using storage_testing::ChunkFromString;
@@ -124,7 +124,7 @@ class World {
   }
 
   std::unique_ptr<TokenDictionaryInterface> dictionary_;
-  ExpanderDataManager data_;
+  HolderDataManager data_;
   SettingManager settings_;
   TokenExpanderManager manager_;
 };
