@@ -8,12 +8,15 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary_builder.h"
+#include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/token/in_memory_token_expander.h"
 #include "i18n/input/engine/hmm/internal/storage/token/simple_mapping_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/token/unicode_block_encoding.h"
 #include "i18n/input/engine/hmm/internal/storage/token/trie_token_expander.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/multi_value_trie.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
 #include "strings/varint.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
@@ -105,6 +108,40 @@ std::string TrieExpanderFile() {
   return Saved(expander);
 }
 
+// A forward token dictionary of encode type 2 (Devanagari) with scores and prefix scores:
+// two-letter keys with one token each, and single letters that also hold forward matches.
+std::string ForwardFile() {
+  forward_testing::Spec spec;
+  spec.metadata.set_token_category(2);
+  spec.metadata.set_language_id(35);
+  spec.metadata.set_has_word_scores(true);
+  spec.metadata.set_encode_type(proto::UNICODE_BLOCK);
+  spec.encoding_body = forward_testing::EncodingBody(35);
+  for (uint32_t i = 0; i < 40; ++i) {
+    const std::string first = CodepointToUtf8(static_cast<int32_t>(0x915 + i % 20));
+    const std::string pair = first + CodepointToUtf8(static_cast<int32_t>(0x915 + i / 2));
+    spec.keys.push_back({pair, {{(2u << 28) | (i + 1), i * 6, 0}}});
+    spec.prefix_scores[first] = static_cast<uint8_t>(i);
+  }
+  for (uint32_t i = 0; i < 20; ++i) {
+    spec.keys.push_back({CodepointToUtf8(static_cast<int32_t>(0x915 + i)),
+                         {{(2u << 28) | (i + 1), i, 6}, {(2u << 28) | (i + 21), i * 2, 6}}});
+  }
+  // Duplicate texts keep their first entry.
+  std::map<std::string, forward_testing::Key> unique;
+  for (const forward_testing::Key& key : spec.keys) unique.emplace(key.text, key);
+  spec.keys.clear();
+  for (const auto& entry : unique) spec.keys.push_back(entry.second);
+  const std::string image = forward_testing::Image(spec);
+  ForwardTokenDictionary dict;
+  if (dict.Load(storage_testing::ChunkFromString(image)) != static_cast<int>(image.size())) {
+    return "";
+  }
+  MemoryChunk out;
+  MemoryChunkStoragePersister persister(&out);
+  return dict.Save(&persister) ? storage_testing::ChunkToString(out) : std::string();
+}
+
 std::map<std::string, std::string> GoldenFiles() {
   // Tokens: the first 200 words of the words fixture, indexes 1 to 200 and attributes 0 to 7.
   const std::vector<std::string> words =
@@ -144,6 +181,7 @@ std::map<std::string, std::string> GoldenFiles() {
   files["UnicodeBlockEncoding"] =
       encoding.Save(&persister) ? storage_testing::ChunkToString(out) : std::string();
   files["InMemoryTokenExpander"] = InMemoryExpanderFile();
+  files["ForwardTokenDictionary"] = ForwardFile();
   files["TrieTokenExpander"] = TrieExpanderFile();
   return files;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
 
 namespace i18n_input {
@@ -105,6 +106,29 @@ bool LookupToken(TokenDictionaryBFSIterator* token_iter, const std::string& text
   if (out != nullptr) token_iter->GetToken(out);
   token_iter->TruncateColumns(0);
   return true;
+}
+
+bool TokenizeKeyCodes(const TokenDictionaryInterface& dict, const std::string& key, int* offset,
+                      std::vector<std::string>* strings, std::vector<int>* languages) {
+  if (offset == nullptr || strings == nullptr || languages == nullptr) return false;
+  if (*offset < 0 || static_cast<size_t>(*offset) > key.size()) return false;
+  uint32_t position = static_cast<uint32_t>(*offset);
+  std::string text;
+  while (position < key.size()) {
+    const uint32_t start = position;
+    int32_t code = 0;
+    if (!ReadVarint32(key, &position, &code)) break;
+    TokenValue token;
+    token.id = TokenIdFromKeyCode(dict.GetTokenCategory(), static_cast<uint32_t>(code));
+    if (!dict.GetTokenString(token, &text)) {
+      position = start;
+      break;
+    }
+    strings->push_back(text);
+    languages->push_back(dict.GetLanguageId());
+    *offset = static_cast<int>(position);
+  }
+  return static_cast<size_t>(*offset) == key.size();
 }
 
 uint32_t FindSourceTokenId(const TokenDictionaryInterface& dict, const std::string& text) {

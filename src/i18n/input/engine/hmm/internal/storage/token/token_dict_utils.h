@@ -50,6 +50,13 @@ bool TokenizeWithDictionary(const TokenDictionaryInterface& dict, const std::str
                             bool reverse_order, std::vector<std::string>* strings,
                             std::vector<int>* languages);
 
+// Tokenize of a key of varint key codes: reads key codes from *offset on, turning each into the
+// id of the dictionary's category (GetTokenString gives its display string, appended with the
+// dictionary's language) and stops before the first code that names no token. True when the key
+// was read to its end.
+bool TokenizeKeyCodes(const TokenDictionaryInterface& dict, const std::string& key, int* offset,
+                      std::vector<std::string>* strings, std::vector<int>* languages);
+
 // The concatenation of the strings, first to last when `in_order`, else last to first.
 void JoinTokenStrings(const std::vector<std::string>& strings, bool in_order, std::string* out);
 

@@ -1,7 +1,7 @@
-// Loads arbitrary bytes as the direct, the simple-mapping and the Korean token dictionary and,
-// for each that loads, saves it back and runs its lookups: pushes and breadth-first columns of
-// pieces cut from the input, Tokenize of the input, and FillTokenText/GetTokenString of the
-// ids met. The bytes are also read as a typed token encoding, which then encodes and decodes
+// Loads arbitrary bytes as the direct, the simple-mapping, the Korean and the forward token
+// dictionary and, for each that loads, saves it back and runs its lookups: pushes (with Start,
+// Pop and Reset) and breadth-first columns of pieces cut from the input, Tokenize of the input,
+// FillTokenText/GetTokenString of the ids met, and a bounded walk of its gesture lexicon. The bytes are also read as a typed token encoding, which then encodes and decodes
 // the input.
 
 #include <cstddef>
@@ -12,17 +12,38 @@
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/korean_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/simple_mapping_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/unicode_block_encoding.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
+#include "inputmethod/keyboard/decoder/lexicon-interface.h"
 
 using namespace i18n_input::engine;       // NOLINT
 using namespace i18n_input::engine::hmm;  // NOLINT
 
 namespace {
+
+void WalkLexicon(const TokenDictionaryInterface& dict) {
+  keyboard::decoder::LexiconInterface* lexicon = dict.CreateTraversableLexicon();
+  if (lexicon == nullptr) return;
+  std::vector<keyboard::decoder::LexiconNode> stack = {lexicon->Root()};
+  std::vector<keyboard::decoder::LexiconNode> children;
+  float score;
+  lexicon->HasPrefixScores();
+  for (int visited = 0; !stack.empty() && visited < 4000; ++visited) {
+    const keyboard::decoder::LexiconNode node = stack.back();
+    stack.pop_back();
+    lexicon->NodeText(node);
+    lexicon->WordScore(node, &score);
+    lexicon->PrefixScore(node, &score);
+    lexicon->Children(node, &children);
+    stack.insert(stack.end(), children.begin(), children.end());
+  }
+  delete lexicon;
+}
 
 void Exercise(TokenDictionaryInterface* dict, const MemoryChunk& chunk, const std::string& text) {
   if (dict->Load(chunk) == 0) return;
@@ -39,11 +60,20 @@ void Exercise(TokenDictionaryInterface* dict, const MemoryChunk& chunk, const st
       for (int side = 0; side < 2; ++side) {
         const bool pushed = side == 0 ? it->PushSource(-1, 26, piece.data(), piece.size())
                                       : it->PushTarget(-1, 26, piece.data(), piece.size());
-        if (pushed && it->GetToken(&token)) {
-          dict->FillTokenText(&token);
-          dict->GetTokenString(token, &out);
+        it->Start();
+        for (int n = 0; pushed && !it->IsEnd() && n < 200; ++n, it->Next()) {
+          it->GetScore();
+          if (it->GetToken(&token)) {
+            dict->FillTokenText(&token);
+            dict->GetTokenString(token, &out);
+          }
         }
-        it->Reset();
+        // Two pieces before a reset: the second lookup re-walks the first's trie path.
+        if (start % 2 == 0) {
+          it->Pop();
+        } else {
+          it->Reset();
+        }
       }
     }
     it->Release();
@@ -65,6 +95,7 @@ void Exercise(TokenDictionaryInterface* dict, const MemoryChunk& chunk, const st
       input.extendable = true;
       input.input_type = i % 7 == 0 ? 2 : 0;
       bfs->AddColumn(input);
+      if (i % 11 == 10) bfs->TruncateColumns(static_cast<int>(i % 4));
     }
     for (int column = 0; column < 8; ++column) {
       for (bfs->SelectColumn(column); !bfs->IsEnd(); bfs->Next()) {
@@ -86,6 +117,7 @@ void Exercise(TokenDictionaryInterface* dict, const MemoryChunk& chunk, const st
   std::vector<int> languages;
   int offset = 0;
   dict->Tokenize(0, text, &offset, &strings, &languages);
+  WalkLexicon(*dict);
 }
 
 }  // namespace
@@ -102,6 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Exercise(&mapping, chunk, text);
   KoreanTokenDictionary korean;
   Exercise(&korean, chunk, text);
+  ForwardTokenDictionary forward;
+  Exercise(&forward, chunk, text);
   // A typed token encoding: the class name, then its stored form.
   uint32_t offset = 0;
   std::string name;

@@ -190,25 +190,7 @@ bool TokenDictionary::GetTokenString(const TokenValue& token, std::string* out) 
 bool TokenDictionary::Tokenize(int /*category*/, const std::string& key, int* offset,
                                std::vector<std::string>* strings,
                                std::vector<int>* languages) const {
-  if (offset == nullptr || strings == nullptr || languages == nullptr) return false;
-  if (*offset < 0 || static_cast<size_t>(*offset) > key.size()) return false;
-  uint32_t position = static_cast<uint32_t>(*offset);
-  std::string text;
-  while (position < key.size()) {
-    const uint32_t start = position;
-    int32_t code = 0;
-    if (!ReadVarint32(key, &position, &code)) break;
-    TokenValue token;
-    token.id = TokenIdFromKeyCode(GetTokenCategory(), static_cast<uint32_t>(code));
-    if (!GetTokenString(token, &text)) {
-      position = start;
-      break;
-    }
-    strings->push_back(text);
-    languages->push_back(GetLanguageId());
-    *offset = static_cast<int>(position);
-  }
-  return static_cast<size_t>(*offset) == key.size();
+  return TokenizeKeyCodes(*this, key, offset, strings, languages);
 }
 
 }  // namespace hmm

@@ -67,14 +67,14 @@ bool TrieTokenTables::Consistent() const {
          (trie->GetKeyCount() == 0 || trie->value_size() == 4);
 }
 
-bool TrieTokenTables::FindKeyId(uint32_t index, uint32_t* key_id) const {
-  const FlatVector<32>& indexes = *token_indexes;
+bool FindKeyIdOfTokenIndex(const FlatVector<32>& indexes, const FlatVector<32>& key_ids,
+                           uint32_t index, uint32_t* key_id) {
   const uint32_t size = indexes.size();
   // Indexes are mostly dense from 0 or 1, so the element at index - 1 is tried first; the
   // binary search finds the same element otherwise.
   if (index >= 1 && index - 1 < size && indexes.Get(index - 1) == index &&
       (index == 1 || indexes.Get(index - 2) < index)) {
-    *key_id = key_ids->Get(index - 1);
+    *key_id = key_ids.Get(index - 1);
     return true;
   }
   uint32_t low = 0;
@@ -88,8 +88,12 @@ bool TrieTokenTables::FindKeyId(uint32_t index, uint32_t* key_id) const {
     }
   }
   if (low == size || indexes.Get(low) != index) return false;
-  *key_id = key_ids->Get(low);
+  *key_id = key_ids.Get(low);
   return true;
+}
+
+bool TrieTokenTables::FindKeyId(uint32_t index, uint32_t* key_id) const {
+  return FindKeyIdOfTokenIndex(*token_indexes, *key_ids, index, key_id);
 }
 
 uint32_t TrieTokenTables::TokenIdOfKey(uint32_t key_id) const {

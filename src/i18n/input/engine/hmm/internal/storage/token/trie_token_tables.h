@@ -21,6 +21,11 @@ class StoragePersisterInterface;
 
 namespace hmm {
 
+// The key id beside the first element of the ascending `indexes` that is not less than `index`,
+// when that element equals it (the reverse lookup of token dictionaries).
+bool FindKeyIdOfTokenIndex(const FlatVector<32>& indexes, const FlatVector<32>& key_ids,
+                           uint32_t index, uint32_t* key_id);
+
 struct TrieTokenTables {
   std::unique_ptr<MarisaTrie> trie;
   std::unique_ptr<FlatVector<32>> token_indexes;

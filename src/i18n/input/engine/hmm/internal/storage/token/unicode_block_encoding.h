@@ -47,6 +47,8 @@ class UnicodeBlockEncoding : public TokenEncodingInterface {
   int language() const { return language_; }
   uint8_t separator() const { return separator_; }
   bool separator_enabled() const { return separator_enabled_; }
+  // Byte b >= 0x80 stands for code point block_offset() + b; 0 while no block is set.
+  int32_t block_offset() const { return block_offset_; }
 
  private:
   // Appends the text a byte stands for (Decode's rule, the separator aside).
