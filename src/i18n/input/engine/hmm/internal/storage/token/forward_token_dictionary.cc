@@ -505,7 +505,8 @@ int ForwardTokenDictionary::Load(const MemoryChunk& chunk) {
     tables.encoding.reset(ReadTypedTokenEncoding(chunk, tables.encoding_name, 8, &offset));
     if (tables.encoding == nullptr) return refuse("unknown or unreadable token encoding");
   }
-  if (!ReadAlignedSizedChunk(chunk, 8, &offset, &tables.prefix_scores)) {
+  // The padding of the last block must be inside the chunk too.
+  if (!ReadAlignedSizedChunk(chunk, 8, &offset, &tables.prefix_scores) || offset > chunk.size()) {
     return refuse("unreadable prefix scores");
   }
   if (!Validate(tables)) return 0;

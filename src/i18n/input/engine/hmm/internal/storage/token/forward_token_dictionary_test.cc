@@ -591,7 +591,8 @@ TEST(ForwardTokenDictionaryTest, MetadataDecodesWithProtoc) {
 
 // Malformed images are refused with one ERROR line and the loaded dictionary kept.
 TEST(ForwardTokenDictionaryTest, RefusesMalformedImages) {
-  const Spec good = Basic({{"ab", {{Id(1), 3, 0}, {Id(2), 4, 5}}}, {"b", {{Id(3), 1, 0}}}});
+  Spec good = Basic({{"ab", {{Id(1), 3, 0}, {Id(2), 4, 5}}}, {"b", {{Id(3), 1, 0}}}});
+  good.prefix_scores = {{"", 2}, {"b", 9}};
   const forward_testing::Parts parts = forward_testing::ImageParts(good);
   const std::string image = parts.Join();
   ForwardTokenDictionary dict;

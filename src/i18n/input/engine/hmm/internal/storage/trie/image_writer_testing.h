@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_image.h"
+
 namespace i18n_input {
 namespace engine {
 namespace hmm {
@@ -117,8 +119,12 @@ inline std::string MarisaTrieBlock(const std::vector<std::string>& keys,
   for (const std::string& key : keys) keyset.push_back(key.data(), key.size());
   marisa::Trie trie;
   trie.build(keyset, flags);
-  std::ostringstream image;
-  marisa::write(image, trie);
+  std::ostringstream stream;
+  marisa::write(stream, trie);
+  // libmarisa's 32-bit build leaves the unused link-extras bits uninitialised: zero them, so the
+  // block is the same on every ABI and run.
+  std::string image = stream.str();
+  MarisaTrieImage::ZeroUnusedExtrasBits(&image[0], image.size());
   std::string table(trie.num_keys() * value_size, '\0');
   if (key_ids != nullptr) key_ids->clear();
   for (size_t i = 0; i < keys.size(); ++i) {
@@ -130,7 +136,7 @@ inline std::string MarisaTrieBlock(const std::vector<std::string>& keys,
     if (value_size != 0) table.replace(id * value_size, value_size, values[i], 0, value_size);
   }
   ImageWriter out;
-  out.U64(image.str().size()).U64(value_size).Bytes(image.str()).Pad8();
+  out.U64(image.size()).U64(value_size).Bytes(image).Pad8();
   return out.Bytes(table).Pad8().str();
 }
 
