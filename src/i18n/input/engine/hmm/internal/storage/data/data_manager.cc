@@ -9,6 +9,7 @@
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/encoded_single_trie_static_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/array_bigram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/composed_ngram_model_reader.h"
@@ -168,6 +169,14 @@ DictionaryInterface* CreateDictionary(const MemoryChunk& chunk, int32_t) {
       kName, chunk);
 }
 
+// The encoded single-trie dictionary is constructed directly, not through the registry.
+DictionaryInterface* CreateEncodedDictionary(const MemoryChunk& chunk, int32_t) {
+  std::unique_ptr<EncodedSingleTrieStaticDictionary> object(
+      new EncodedSingleTrieStaticDictionary());
+  if (object->Load(chunk) == 0) return nullptr;
+  return object.release();
+}
+
 template <const char* kName>
 DictionaryInterface* CreateUserDictionary(const MemoryChunk& chunk, int32_t capacity) {
   UserDictionary* object = NewRegistered<UserDictionary>(kName);
@@ -186,7 +195,6 @@ DictionaryInterface* CreateUserDictionary(const MemoryChunk& chunk, int32_t capa
 
 constexpr char kStaticDictionary[] = "StaticDictionary";
 constexpr char kSingleTrieStaticDictionary[] = "SingleTrieStaticDictionary";
-constexpr char kEncodedSingleTrieStaticDictionary[] = "EncodedSingleTrieStaticDictionary";
 constexpr char kDoubleTrieUserDictionary[] = "DoubleTrieUserDictionary";
 constexpr char kSingleTrieUserDictionary[] = "SingleTrieUserDictionary";
 
@@ -510,7 +518,7 @@ RefHolder<DictionaryInterface>* DataManager::GetDictionaryLocked(const std::stri
       creator = &CreateUserDictionary<kSingleTrieUserDictionary>;
       break;
     case 25:
-      creator = &CreateDictionary<kEncodedSingleTrieStaticDictionary>;
+      creator = &CreateEncodedDictionary;
       break;
     default:
       return nullptr;

@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_test_doubles.h"
 #include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/single_trie_static_dictionary_testing.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_testing.h"
@@ -359,7 +360,15 @@ TEST(DataManagerTest, GettersByDataType) {
   ASSERT_TRUE(manager.EnrollData("bad_lm", ChunkRecord(30, DoubleBytes(8, 0))));
   ASSERT_TRUE(manager.EnrollData("static", ChunkRecord(1, DoubleBytes(8, 4))));
   ASSERT_TRUE(manager.EnrollData("static15", ChunkRecord(15, DoubleBytes(8, 4))));
-  ASSERT_TRUE(manager.EnrollData("encoded", ChunkRecord(25, DoubleBytes(8, 4))));
+  // An encoded single-trie dictionary: one key, then a Devanagari UnicodeBlockEncoding.
+  single_trie_testing::Spec spec;
+  spec.keys["k"] = {{"\x95", 1}};
+  const std::string encoded =
+      single_trie_testing::Image(spec) +
+      TypedBlob("UnicodeBlockEncoding", std::string("\x23\0\0\0\0\0\0\0\x09\0\0\0\0\0\0\0\x01", 17) +
+                                            std::string(7, '\0'));
+  ASSERT_TRUE(manager.EnrollData("encoded", ChunkRecord(25, encoded)));
+  ASSERT_TRUE(manager.EnrollData("bad_encoded", ChunkRecord(25, DoubleBytes(8, 4))));
   ScopedLogCapture log;
   EXPECT_EQ(manager.GetLanguageModel("table"), nullptr);
   EXPECT_TRUE(log.Contains("Unsupported data type specified: 28"));
@@ -390,6 +399,7 @@ TEST(DataManagerTest, GettersByDataType) {
     ASSERT_NE(dictionary, nullptr) << id;
     dictionary->Release();
   }
+  EXPECT_EQ(manager.GetDictionary("bad_encoded"), nullptr);
 }
 
 TEST(DataManagerTest, EmptyUserDictionaryTakesItsCapacity) {

@@ -88,7 +88,5 @@ REGISTER_CLASS(TokenDictionaryInterface, TestTokenDictionary, "DataTestTokenDict
 REGISTER_ALIAS(TokenDictionaryInterface, "DataTestTokenDictionary", "DataTestTokenDictionary");
 REGISTER_ALIAS(TokenDictionaryInterface, "DataTestTokenDictionary", kLongTokenDictionaryAlias);
 REGISTER_CLASS(DictionaryInterface, TestDictionary, "StaticDictionary");
-REGISTER_CLASS(DictionaryInterface, TestDictionary, "SingleTrieStaticDictionary");
-REGISTER_CLASS(DictionaryInterface, TestDictionary, "EncodedSingleTrieStaticDictionary");
 
 }  // namespace hmm_data_testing

@@ -134,8 +134,7 @@ class EmptyDictionaryOperations : public Base {
   typename Base::Editor* CreateEditor() override { return nullptr; }
 };
 
-// Registered as "StaticDictionary", "SingleTrieStaticDictionary" and
-// "EncodedSingleTrieStaticDictionary".
+// Registered as "StaticDictionary".
 class TestDictionary
     : public EmptyDictionaryOperations<i18n_input::engine::hmm::DictionaryInterface> {
  public:
