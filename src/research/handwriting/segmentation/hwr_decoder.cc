@@ -275,6 +275,13 @@ void HWRDecoder::TimeSyncDecode(SegmentationLattice* lattice, std::vector<Decode
   current.push_back(initial);
 
   const int32_t num_tasks = NumWorkerThreads();
+  // Besides the two beams each task holds a spare state: with more tasks than the two extra
+  // states made up front, the pool is topped up here so that no step has to make a state.
+  {
+    ScopedMutexLock lock(&pool_mutex_);
+    const size_t wanted = 2 * static_cast<size_t>(beam_width_) + 2 + static_cast<size_t>(num_tasks);
+    while (pool_.size() + 1 < wanted) pool_.push_back(new DecoderState);
+  }
   const int64_t n = static_cast<int64_t>(lattice->states_.size());
   int64_t processed = 0;
   // Processing order: by cost, and on equal cost in the order of the last step.
