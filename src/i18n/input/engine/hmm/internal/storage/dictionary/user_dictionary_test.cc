@@ -574,6 +574,45 @@ TEST(UserDictionaryTest, ValueDataByValueId) {
   }
 }
 
+TEST(UserDictionaryTest, BreadthFirstKeyIteratorSkipsUncountedEntries) {
+  for (const char* name : kClasses) {
+    SCOPED_TRACE(name);
+    Fixture f(name);
+    ASSERT_TRUE(f->AddCount("ab", "x", 3, true, false, 0));
+    ASSERT_TRUE(f->AddCount("ab", "y", 2, true, false, 0));
+    ASSERT_TRUE(f->Remove("ab", "y"));
+    ASSERT_TRUE(f->AddCount("ab", "z", 2, true, false, 0));
+    DictionaryBFSIteratorPtr bfs(f->CreateBFSKeyIterator(BFSIteratorOptions()));
+    ASSERT_NE(bfs, nullptr);
+    const std::string key = "ab";
+    for (int i = 0; i < 2; ++i) {
+      BFSColumnInput input;
+      input.source_column = i;
+      input.target_column = i + 1;
+      input.text = key.data() + i;
+      input.text_length = 1;
+      input.start_from_root = i == 0;
+      input.extend_states = i != 0;
+      input.extendable = true;
+      bfs->AddColumn(input);
+    }
+    bfs->SelectColumn(2);
+    std::map<std::string, int> levels;
+    for (; !bfs->IsEnd(); bfs->Next()) {
+      std::string value;
+      MemoryChunk payload;
+      ASSERT_TRUE(bfs->GetValueString(&value));
+      ASSERT_TRUE(bfs->GetPayload(&payload));
+      ASSERT_EQ(payload.size(), 1u);
+      levels[value] = static_cast<uint8_t>(payload.data()[0]);
+    }
+    int x, z;
+    ASSERT_TRUE(CountScoreLevel(3, 5, 0, ScoreQuantizer(), &x));
+    ASSERT_TRUE(CountScoreLevel(2, 5, 0, ScoreQuantizer(), &z));
+    EXPECT_EQ(levels, (std::map<std::string, int>{{"x", x}, {"z", z}}));
+  }
+}
+
 // ---- Entry operations
 
 TEST(UserDictionaryTest, EditCases) {
