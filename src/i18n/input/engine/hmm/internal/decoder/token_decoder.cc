@@ -3,15 +3,6 @@
 namespace i18n_input {
 namespace engine {
 namespace hmm {
-namespace {
-
-// Input type of an input edge whose tokens skip the filter and end a path at once.
-constexpr int32_t kBulkInputType = 1;
-// The language of an input edge that marks its token for a single-token state path.
-constexpr int32_t kSingleTokenLanguage = 0;
-
-}  // namespace
-
 TokenDecoder::TokenDecoder(const InputLattice& input_lattice, const SeparatorManager& separators,
                            LatticeBestPathToEndRecorder* first_recorder,
                            LatticeBestPathToEndRecorder* second_recorder,
@@ -37,8 +28,13 @@ void TokenDecoder::SetTokenDictionary(const TokenDictionaryInterface* dictionary
 
 int TokenDecoder::Decode(int start) {
   Truncate(start);
-  if (matcher_ == nullptr || token_dictionary() == nullptr || start < 0) return start;
-  for (int v = start; v < input_lattice().GetVertexCount(); ++v) matcher_->Run(v);
+  if (start < 0) return start;
+  const bool matching = matcher_ != nullptr && token_dictionary() != nullptr;
+  if (!matching && corrector() == nullptr) return start;
+  for (int v = start; v < input_lattice().GetVertexCount(); ++v) {
+    if (matching) matcher_->Run(v);
+    if (corrector() != nullptr) corrector()->Decode(v);
+  }
   return start;
 }
 

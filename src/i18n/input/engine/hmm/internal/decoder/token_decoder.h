@@ -50,8 +50,8 @@ class TokenDecoder : public TokenDecoderBase {
                const proto::TokenDecoderSetting& setting);
   ~TokenDecoder() override;
 
-  // Truncates at `start`, then walks every vertex from `start` to the input lattice's last one.
-  // Without a dictionary it only truncates.
+  // Truncates at `start`, then walks every vertex from `start` to the input lattice's last one,
+  // each followed by the corrector's edges. Without a dictionary only the corrector adds edges.
   int Decode(int start) override;
   void SetTokenDictionary(const TokenDictionaryInterface* dictionary) override;
   void SetSelectedTokenRecorder(const SelectedTokenRecorder* recorder) override {

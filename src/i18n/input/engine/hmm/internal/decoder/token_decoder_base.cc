@@ -29,6 +29,7 @@ TokenDecoderBase::TokenDecoderBase(const InputLattice& input_lattice,
 TokenDecoderBase::~TokenDecoderBase() {
   filter_.reset();
   SetTokenExpanderIterator(nullptr);
+  corrector_.reset();
 }
 
 LatticePathIterator<InputLattice> TokenDecoderBase::CreatePathIterator(
@@ -57,6 +58,7 @@ void TokenDecoderBase::Truncate(int vertex) {
   if (second_recorder_ != nullptr) second_recorder_->Truncate(vertex);
   if (first_recorder_ != nullptr) first_recorder_->Truncate(vertex);
   if (filter_ != nullptr) filter_->Truncate(vertex);
+  if (corrector_ != nullptr) corrector_->Truncate(vertex);
 }
 
 void TokenDecoderBase::ApplySetting(const proto::DecoderSetting& setting) {
@@ -68,6 +70,27 @@ void TokenDecoderBase::ApplySetting(const proto::DecoderSetting& setting) {
     filter_.reset(new LeastInitialFilter(setting.least_initial_filter_language()));
   }
   reports_score_ = setting.decoder_float_23() > 0.0f;
+  corrector_ = CreateAutoCorrector(setting);
+}
+
+std::unique_ptr<AutoCorrector> TokenDecoderBase::CreateAutoCorrector(
+    const proto::DecoderSetting& setting) {
+  std::unique_ptr<AutoCorrector> corrector;
+  if (!setting.has_corrector_setting()) return corrector;
+  const proto::CorrectorSetting& corrector_setting = setting.corrector_setting();
+  if (!corrector_setting.has_class_name() || !corrector_setting.has_correction_model_setting()) {
+    return corrector;
+  }
+  corrector.reset(new AutoCorrector(
+      &input_lattice_, &separators_, corrector_dictionary_, &pool_, &token_lattice_,
+      corrector_setting.class_name(), corrector_setting.correction_model_setting(),
+      corrector_setting.corrector_int_2(), corrector_setting.corrector_flag_3()));
+  return corrector;
+}
+
+void TokenDecoderBase::SetCorrectorTokenDictionary(const TokenDictionaryInterface* dictionary) {
+  corrector_dictionary_ = dictionary;
+  if (corrector_ != nullptr) corrector_->SetTokenDictionary(dictionary);
 }
 
 void TokenDecoderBase::SetTokenExpanderManager(const TokenExpanderManager* manager) {

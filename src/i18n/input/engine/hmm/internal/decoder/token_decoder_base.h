@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/port/callback.h"
+#include "i18n/input/engine/hmm/internal/corrector/auto_corrector.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
 #include "i18n/input/engine/hmm/internal/decoder/least_initial_filter.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
@@ -64,7 +65,8 @@ class TokenDecoderBase : public LatticePathIteratorFactory<TokenEdge, InputLatti
   virtual void SetSelectedTokenRecorder(const SelectedTokenRecorder* recorder) = 0;
 
   // Empties the token lattice and takes the edge limit (field 15), the least-initial filter
-  // (fields 18 and 42) and the reporting of scores to the second recorder (field 23).
+  // (fields 18 and 42), the reporting of scores to the second recorder (field 23) and the
+  // corrector (field 51).
   void ApplySetting(const proto::DecoderSetting& setting);
   // Expands matched tokens through the manager's expanders of types 1 and 2, in that order.
   // Null leaves no expansion.
@@ -72,10 +74,8 @@ class TokenDecoderBase : public LatticePathIteratorFactory<TokenEdge, InputLatti
   // Takes ownership of an expander iterator (freed with Release); what SetTokenExpanderManager
   // does with the manager's iterator. Null leaves no expansion.
   void SetTokenExpanderIterator(TokenExpanderInterface::Iterator* iterator);
-  // Kept for the corrector (not owned).
-  void SetCorrectorTokenDictionary(const TokenDictionaryInterface* dictionary) {
-    corrector_dictionary_ = dictionary;
-  }
+  // The corrector's token dictionary (not owned), kept and passed on to the corrector.
+  void SetCorrectorTokenDictionary(const TokenDictionaryInterface* dictionary);
   // Drops inside the range what cannot reach its end; false, changing nothing, unless the range
   // ends at the token lattice's last vertex.
   bool PruneDisconnectedTokens(const VertexRange& range);
@@ -86,6 +86,8 @@ class TokenDecoderBase : public LatticePathIteratorFactory<TokenEdge, InputLatti
     return corrector_dictionary_;
   }
   const TokenEdgeFilter* filter() const { return filter_.get(); }
+  // Null unless the last setting asked for one.
+  AutoCorrector* corrector() const { return corrector_.get(); }
   bool reports_score() const { return reports_score_; }
   // The number of pool rows (one per vertex with stored paths).
   int pool_rows() const { return static_cast<int>(pool_.size()); }
@@ -99,6 +101,9 @@ class TokenDecoderBase : public LatticePathIteratorFactory<TokenEdge, InputLatti
   // The edge's expansions in *out (the edge itself without an expander iterator); false when
   // there are none.
   bool ExpandTokenEdge(const TokenEdge& edge, std::vector<TokenEdge>* out);
+  // The corrector the setting asks for: field 51 with both a model class name and a model
+  // setting; null otherwise.
+  std::unique_ptr<AutoCorrector> CreateAutoCorrector(const proto::DecoderSetting& setting);
   // Appends the path's edge indices to the pool row of `end_vertex`; the offset of the run. -1,
   // with an ERROR line and nothing stored, when the run could not be named by a token edge (over
   // kMaxInputPathLength edges, or an offset at kInputPathOffsetLimit or beyond).
@@ -123,6 +128,7 @@ class TokenDecoderBase : public LatticePathIteratorFactory<TokenEdge, InputLatti
   bool reports_score_ = false;
   TokenExpanderInterface::Iterator* expander_iterator_ = nullptr;
   std::unique_ptr<TokenEdgeFilter> filter_;
+  std::unique_ptr<AutoCorrector> corrector_;
 };
 
 }  // namespace hmm

@@ -12,6 +12,7 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
+#include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
@@ -44,6 +45,21 @@ inline std::unique_ptr<TokenDictionaryInterface> BuildDictionary(
     for (size_t i = 0; i < texts.size(); ++i) (*ids)[texts[i]] = entries[i].id;
   }
   return dictionary;
+}
+
+// A direct token dictionary (category 0, any language) accepting the letters; its tokens are
+// generated from the text (id bit 23).
+inline std::unique_ptr<TokenDictionaryInterface> BuildLetterDictionary(const std::string& letters) {
+  TokenDictionaryBuilderInterface::Options options;
+  std::vector<TokenDictionaryBuilderInterface::Entry> entries;
+  for (char c : letters) {
+    TokenDictionaryBuilderInterface::Entry entry;
+    entry.text = std::string(1, c);
+    entry.index = static_cast<uint32_t>(static_cast<unsigned char>(c));
+    entries.push_back(entry);
+  }
+  return std::unique_ptr<TokenDictionaryInterface>(
+      DirectTokenDictionaryBuilder().Build(options, &entries));
 }
 
 // A confident input edge of type `type`.

@@ -15,6 +15,13 @@ namespace i18n_input {
 namespace engine {
 namespace hmm {
 
+// Input type of an input edge that is a whole token: its tokens skip the filter, and it neither
+// continues nor is continued by other inputs.
+constexpr int32_t kBulkInputType = 1;
+// With kBulkInputType, the language of an input edge that marks its token for a single-token
+// state path.
+constexpr int32_t kSingleTokenLanguage = 0;
+
 // Token id bits the decoders read or set.
 // Set on a token whose earliest input edge has input type 1 and language 0; the state arbiter
 // takes such a token only as the single token of a state path.
