@@ -39,6 +39,7 @@ std::vector<std::string> TermExpander::Expand(const char* term, int length) {
   piece.text = term;
   piece.text_length = length;
   piece.unit_count = 1;
+  piece.start_from_root = true;
   piece.extend_states = true;
   piece.extendable = true;
   piece.category = hmm::kAnyTokenCategory;

@@ -1,5 +1,6 @@
 #include "i18n/input/engine/gesture/internal/term_expander.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,6 +10,9 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/token/in_memory_token_expander.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
@@ -252,6 +256,69 @@ TEST_F(TermExpanderTest, TrieTokenDictionaryGivesNothing) {
                         std::move(manager));
   EXPECT_TRUE(expander.Expand("colour", 6).empty());
   EXPECT_EQ(type2_->finds, 0);
+}
+
+// Real engine data: a forward token dictionary and an in-memory type-2 expander.
+TEST(TermExpanderDataTest, ForwardTokenDictionaryWithInMemoryExpander) {
+  constexpr uint32_t kCategory = 1;
+  auto id = [](uint32_t index) { return (kCategory << 28) | index; };
+  hmm::forward_testing::Spec spec;
+  spec.keys = {{"colour", {{id(1)}}}, {"color", {{id(2)}}}, {"kolor", {{id(3)}}},
+               {"colourful", {{id(4)}}}, {"lone", {{id(5)}}}};
+  spec.metadata.set_token_category(kCategory);
+  spec.metadata.set_language_id(4);
+  const std::string image = hmm::forward_testing::Image(spec);
+  auto* dictionary = new hmm::ForwardTokenDictionary();
+  ASSERT_EQ(dictionary->Load(storage_testing::ChunkFromString(image)),
+            static_cast<int>(image.size()));
+
+  // colour -> kolor, color (in that order); colourful -> colour; any category, any language.
+  hmm::proto::TokenExpanderMetaData metadata;
+  metadata.set_expander_type(static_cast<hmm::proto::TokenExpanderType>(2));
+  metadata.set_token_category(-1);
+  metadata.set_language_id(26);
+  hmm::image_testing::ImageWriter stream;
+  stream.AlignedLengthPrefixed(metadata.SerializeAsString()).U32(2);
+  stream.U32(id(1)).U32(2).U32(id(3)).F32(-0.5f).U32(id(2)).F32(-1.0f);
+  stream.U32(id(4)).U32(1).U32(id(1)).F32(0.0f);
+  auto* in_memory = new hmm::InMemoryTokenExpander();
+  ASSERT_EQ(in_memory->Load(storage_testing::ChunkFromString(stream.str())),
+            static_cast<int>(stream.str().size()));
+  // A type-1 expander that would map colour to four.
+  auto* type1 = new TableExpander(1, {{id(1), {id(5)}}});
+
+  FakeDataManager data;
+  data.Put("e1", type1);
+  data.Put("e2", in_memory);
+  hmm::SettingManager settings;
+  hmm::proto::DataIdList list;
+  list.add_data_id("e1");
+  list.add_data_id("e2");
+  settings.Set("s", "u", hmm::kTokenExpanderIdsSettingType, list.SerializeAsString());
+  std::unique_ptr<hmm::TokenExpanderManager> manager(
+      new hmm::TokenExpanderManager(&data, &settings, "s", "u"));
+  manager->RefreshData();
+  TermExpander expander(new RefHolder<TokenDictionaryInterface>(dictionary), std::move(manager));
+
+  struct Case {
+    std::string term;
+    std::vector<std::string> targets;
+  } cases[] = {
+      {"colour", {"kolor", "color"}},
+      {"colourful", {"colour"}},
+      // A token without expansions, a prefix of a key only, and no key at all.
+      {"kolor", {}},
+      {"colo", {}},
+      {"xyz", {}},
+  };
+  // The order among one source's targets is the expander manager's; the set is checked here.
+  for (Case& c : cases) {
+    std::vector<std::string> got = expander.Expand(c.term.data(), static_cast<int>(c.term.size()));
+    std::sort(got.begin(), got.end());
+    std::sort(c.targets.begin(), c.targets.end());
+    EXPECT_EQ(got, c.targets) << c.term;
+  }
+  EXPECT_EQ(type1->finds, 0);
 }
 
 }  // namespace
