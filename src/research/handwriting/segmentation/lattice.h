@@ -183,8 +183,8 @@ class SegmentationLattice {
   // sub-inks. `fresh` keeps the rest and must only be destroyed afterwards.
   void MergeFrom(SegmentationLattice* fresh, int settled);
   // Drops the most expensive of the edges in `edges` that are not kept, by their weighted feature
-  // cost under the spec's decoder weights, down to the fraction of OverlappingSpec fields 16 and
-  // 27; every run of edges between the same two states keeps its cheapest. Dropped edges are
+  // cost under the decoder weights of `spec`, down to the fraction of OverlappingSpec fields 16
+  // and 27; every run of edges between the same two states keeps its cheapest. Dropped edges are
   // deleted; the caller makes the list edges_ and rebuilds the edge lists.
   void PruneEdgesByCost(const RecognizerSpec& spec, std::vector<LatticeEdge*>* edges) const;
 

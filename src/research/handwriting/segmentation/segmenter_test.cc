@@ -468,7 +468,8 @@ TEST(HwClassifierSegmenterTest, RefusedSpecsAndClassifiers) {
     EXPECT_TRUE(log.Contains(c.error)) << log.text();
   }
 
-  // A classifier that does not fit the spec: ERROR, no cuts, the process lives on.
+  // A classifier that does not take the 24 cut features of 3 + 3 strokes (8 inputs, or 3
+  // classes): ERROR, no cuts, the process lives on.
   const Ink ink = MakeInk("0,0|10,0|20,0");
   for (int variant = 0; variant < 2; ++variant) {
     ClassifierSegmenter segmenter;

@@ -55,7 +55,7 @@ Spec Basic(std::vector<Key> keys, bool scores = true) {
   return spec;
 }
 
-// The dictionary loaded from the spec's image; the whole image must be consumed.
+// The dictionary loaded from the image written for these keys; the whole image must be consumed.
 std::unique_ptr<ForwardTokenDictionary> Loaded(const Spec& spec) {
   const std::string image = forward_testing::Image(spec);
   std::unique_ptr<ForwardTokenDictionary> dict(new ForwardTokenDictionary());
