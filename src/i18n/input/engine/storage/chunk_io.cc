@@ -94,6 +94,13 @@ bool ReadAlignedTypeName(const char* data, uint32_t size, uint32_t alignment, ui
   return true;
 }
 
+bool ReadChunkU32(const MemoryChunk& chunk, uint32_t* offset, uint32_t* value) {
+  char bytes[4];
+  if (!ReadBytes(chunk.data(), chunk.size(), 4, offset, bytes)) return false;
+  *value = DecodeFixed32(bytes);
+  return true;
+}
+
 bool ReadSubChunk(const MemoryChunk& chunk, uint32_t length, uint32_t* offset, MemoryChunk* out) {
   return ReadAlignedSubChunk(chunk, length, 1, offset, out);
 }

@@ -49,6 +49,8 @@ bool ReadAlignedTypeName(const char* data, uint32_t size, uint32_t alignment, ui
 // ---- Reads from a chunk; the result is a view sharing the chunk's memory.
 
 // `out` becomes [offset, offset + length) (empty when length is 0); advances by length.
+// A little-endian u32 at *offset of the chunk; advances by 4.
+bool ReadChunkU32(const MemoryChunk& chunk, uint32_t* offset, uint32_t* value);
 bool ReadSubChunk(const MemoryChunk& chunk, uint32_t length, uint32_t* offset, MemoryChunk* out);
 // As ReadSubChunk; advances by length padded to A.
 bool ReadAlignedSubChunk(const MemoryChunk& chunk, uint32_t length, uint32_t alignment,

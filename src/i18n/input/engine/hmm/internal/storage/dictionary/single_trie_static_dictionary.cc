@@ -89,13 +89,6 @@ const SingleTrieStaticDictionary::Header& DefaultHeader() {
   return *header;
 }
 
-bool ReadU32(const MemoryChunk& chunk, uint32_t* offset, uint32_t* out) {
-  char bytes[4];
-  if (!ReadBytes(chunk.data(), chunk.size(), 4, offset, bytes)) return false;
-  *out = DecodeFixed32(bytes);
-  return true;
-}
-
 bool ReadU8(const MemoryChunk& chunk, uint32_t* offset, uint8_t* out) {
   return ReadBytes(chunk.data(), chunk.size(), 1, offset, out);
 }
@@ -385,8 +378,8 @@ int32_t SingleTrieStaticDictionary::Load(const MemoryChunk& data) {
   Header& header = state->header;
   uint32_t offset = 0;
   if (!ReadAlignedLengthPrefixedString(data.data(), data.size(), 8, &offset, &header.trie_type) ||
-      !ReadU32(data, &offset, &header.entry_count) ||
-      !ReadU32(data, &offset, &header.token_category) ||
+      !ReadChunkU32(data, &offset, &header.entry_count) ||
+      !ReadChunkU32(data, &offset, &header.token_category) ||
       !ReadU8(data, &offset, &header.has_value_fingerprints) ||
       !ReadU8(data, &offset, &header.compact_key_value_table) ||
       !ReadU8(data, &offset, &header.no_key_value_table) ||

@@ -24,18 +24,11 @@ namespace {
 
 constexpr uint32_t kHeaderFixedBytes = 21;
 
-bool ReadU32(const MemoryChunk& chunk, uint32_t* offset, uint32_t* value) {
-  char bytes[4];
-  if (!ReadBytes(chunk.data(), chunk.size(), 4, offset, bytes)) return false;
-  *value = DecodeFixed32(bytes);
-  return true;
-}
-
 bool ReadHeader(const MemoryChunk& chunk, StaticDictionaryHeader* header, uint32_t* offset) {
   if (!ReadLengthPrefixedString(chunk.data(), chunk.size(), offset, &header->key_trie_type) ||
       !ReadLengthPrefixedString(chunk.data(), chunk.size(), offset, &header->value_trie_type) ||
-      !ReadU32(chunk, offset, &header->entry_count) ||
-      !ReadU32(chunk, offset, &header->token_category)) {
+      !ReadChunkU32(chunk, offset, &header->entry_count) ||
+      !ReadChunkU32(chunk, offset, &header->token_category)) {
     return false;
   }
   uint8_t flags[5];

@@ -14,13 +14,6 @@ namespace hmm {
 
 namespace {
 
-bool ReadU32(const MemoryChunk& data, uint32_t* offset, uint32_t* value) {
-  char bytes[4];
-  if (!ReadBytes(data.data(), data.size(), 4, offset, bytes)) return false;
-  *value = DecodeFixed32(bytes);
-  return true;
-}
-
 bool WriteU32(uint32_t value, StoragePersisterInterface* out) {
   char bytes[4];
   EncodeFixed32(bytes, value);
@@ -46,17 +39,17 @@ int InMemoryTokenExpander::Load(const MemoryChunk& data) {
   proto::TokenExpanderMetaData metadata;
   if (!ReadTokenExpanderMetaData(data, &offset, &metadata)) return 0;
   uint32_t source_count;
-  if (!ReadU32(data, &offset, &source_count)) return 0;
+  if (!ReadChunkU32(data, &offset, &source_count)) return 0;
   // The counts are not trusted for reservations: the map and lists grow only as records are
   // read, and a stream shorter than its counts fails at its end.
   ExpansionMap expansions;
   for (uint32_t i = 0; i < source_count; ++i) {
     uint32_t source, target_count;
-    if (!ReadU32(data, &offset, &source) || !ReadU32(data, &offset, &target_count)) return 0;
+    if (!ReadChunkU32(data, &offset, &source) || !ReadChunkU32(data, &offset, &target_count)) return 0;
     TargetList& list = expansions[source];
     for (uint32_t j = 0; j < target_count; ++j) {
       uint32_t target, score_bits;
-      if (!ReadU32(data, &offset, &target) || !ReadU32(data, &offset, &score_bits)) return 0;
+      if (!ReadChunkU32(data, &offset, &target) || !ReadChunkU32(data, &offset, &score_bits)) return 0;
       list.emplace_back(target, BitsFloat(score_bits));
     }
   }
