@@ -20,10 +20,13 @@
 #include "research/handwriting/proto/ink.pb.h"
 #include "research/handwriting/segmentation/lattice.h"
 #include "research/handwriting/segmentation/lattice_cost_delegate.h"
+#include "research/handwriting/util/ink_test_util.h"
 #include "testing/log_capture.h"
 
 namespace research_handwriting {
 namespace {
+
+using hw_testing::MakeCuts;
 
 // Cost = the sum of the feature values, each times (feature id + 1).
 class IdWeightedDelegate : public LatticeEdgeCostDelegate {
@@ -193,17 +196,6 @@ TEST(HwLatticeInterfaceTest, SingleEdgeAccessorsAndBounds) {
   converter.Convert(other.lattice(), nullptr, 0);
   EXPECT_EQ(converter.NumPositions(), 4);
   EXPECT_EQ(std::string(converter.GetEdge(1, 0)->label, 1), "x");
-}
-
-// Cuts of an ink of `num_strokes` strokes: (stroke, point) per cut.
-Cuts MakeCuts(const std::vector<std::pair<int, int>>& cuts) {
-  Cuts out;
-  for (const auto& c : cuts) {
-    Cut* cut = out.add_cuts();
-    cut->set_stroke(c.first);
-    cut->set_point(c.second);
-  }
-  return out;
 }
 
 TEST(HwLatticeInterfaceTest, StrokeListsOfWholeStrokeSubInks) {
