@@ -1,0 +1,249 @@
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/decoding_road_testing.h"
+#include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary.h"
+#include "testing/log_capture.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace road_testing {
+namespace {
+
+// A state as the tests compare it.
+struct Seen {
+  int type;
+  int start;
+  int end;
+  std::string text;
+  uint8_t flags;
+};
+
+std::vector<Seen> StatesAt(const StateLattice& lattice, int vertex) {
+  std::vector<Seen> out;
+  if (vertex >= lattice.GetVertexCount()) return out;
+  for (int i = 0; i < lattice.GetEdgeCount(vertex); ++i) {
+    const DecodingState& s = lattice.GetEdge(vertex, i);
+    std::string text;
+    s.GetString(&text);
+    out.push_back({s.GetStateType(), s.start_vertex, s.end_vertex, text, s.flags});
+  }
+  return out;
+}
+
+const std::vector<KitWord>& Lexicon() {
+  static const std::vector<KitWord> words = {{"the", 10},   {"then", 20}, {"there", 30},
+                                             {"they", 40},  {"he", 15},   {"hen", 50},
+                                             {"tea", 60}};
+  return words;
+}
+
+std::string Encode(const RoadSetting& setting) {
+  std::string bytes, error;
+  EXPECT_TRUE(ProtocEncodeSettingScheme(HMM_PROTOC, HMM_SOURCE_DIR, SettingSchemeText(setting),
+                                        &bytes, &error))
+      << error;
+  return bytes;
+}
+
+// A kit over the lexicon and a road over it.
+struct Road {
+  explicit Road(const RoadSetting& setting = RoadSetting(),
+                const std::vector<KitWord>& words = Lexicon()) {
+    std::string error;
+    built = kit.Build(words, Encode(setting), KeysInTypingOrder(setting), &error);
+    EXPECT_TRUE(built) << error;
+    road.reset(new DecodingRoad(kit.data_manager(), kit.setting_manager(), kRoadSettingId,
+                                kDefaultUserId));
+    initialized = built && road->Init();
+  }
+  RoadDataKit kit;
+  std::unique_ptr<DecodingRoad> road;
+  bool built = false;
+  bool initialized = false;
+};
+
+TEST(DecodingRoadKitTest, FilesLoadThroughTheDataManager) {
+  for (bool typing_order : {false, true}) {
+    SCOPED_TRACE(typing_order);
+    RoadSetting setting;
+    if (typing_order) setting.sub_decoders = {7, 2, 1};
+    Road r(setting);
+    ASSERT_TRUE(r.built);
+    DataManager* data = r.kit.data_manager();
+    RefHolder<TokenDictionaryInterface>* letters = data->GetTokenDictionary(kLettersId);
+    RefHolder<TokenDictionaryInterface>* corrector =
+        data->GetTokenDictionary(kCorrectorLettersId);
+    RefHolder<DictionaryInterface>* lexicon = data->GetDictionary(kLexiconId);
+    ASSERT_NE(letters, nullptr);
+    ASSERT_NE(corrector, nullptr);
+    ASSERT_NE(lexicon, nullptr);
+    EXPECT_NE(dynamic_cast<DirectTokenDictionary*>(letters->object), nullptr);
+    EXPECT_NE(dynamic_cast<DirectTokenDictionary*>(corrector->object), nullptr);
+    EXPECT_EQ(lexicon->object->GetEntryCount(), static_cast<int32_t>(Lexicon().size()));
+    // Every character is a token of both, generated from its text (bit 23), never a literal
+    // character (bit 24), its text the character itself.
+    for (char c : std::string(kRoadCharacters)) {
+      for (RefHolder<TokenDictionaryInterface>* holder : {letters, corrector}) {
+        std::unique_ptr<TokenDictionaryIterator, void (*)(TokenDictionaryIterator*)> it(
+            holder->object->CreateIterator(), [](TokenDictionaryIterator* i) { i->Release(); });
+        ASSERT_TRUE(it->PushSource(0, kUnknownLanguageId, &c, 1)) << c;
+        TokenValue token;
+        ASSERT_TRUE(it->GetToken(&token)) << c;
+        EXPECT_EQ(token.id & 0x1000000u, 0u) << c;
+        EXPECT_NE(token.id & 0x800000u, 0u) << c;
+        EXPECT_EQ(token.text, std::string(1, c));
+      }
+    }
+    letters->Release();
+    corrector->Release();
+    lexicon->Release();
+    // The accessor's key of a word typed letter by letter: its letters, last typed first, or in
+    // typing order for the breadth-first decoder.
+    for (size_t i = 0; i < Lexicon().size(); ++i) {
+      const std::string& word = Lexicon()[i].text;
+      EXPECT_EQ(r.kit.keys()[i], typing_order ? word : std::string(word.rbegin(), word.rend()));
+    }
+    // The scheme's settings are stored by type.
+    for (int type : {20, 22, 23, 28, 30, 32}) {
+      EXPECT_TRUE(r.kit.setting_manager()->Has(kRoadSettingId, kDefaultUserId, type)) << type;
+    }
+  }
+}
+
+// The road's two dictionary decoders: depth first (type 4) and breadth first (type 2, exact).
+std::vector<RoadSetting> DictionaryRoads() {
+  RoadSetting depth_first;
+  RoadSetting breadth_first;
+  breadth_first.sub_decoders = {7, 2, 1};
+  return {depth_first, breadth_first};
+}
+
+TEST(DecodingRoadTest, TypedWordGivesDictionaryAndConfidentStates) {
+  for (const RoadSetting& setting : DictionaryRoads()) {
+    SCOPED_TRACE(setting.sub_decoders[1]);
+    Road r(setting);
+    ASSERT_TRUE(r.initialized);
+    EXPECT_EQ(r.road->Type("the"), 3);
+    const StateLattice& lattice = r.road->state_lattice();
+    // One confident state at every vertex 1-3, spelling what was typed, first at its vertex.
+    const std::string typed = "the";
+    for (int v = 1; v <= 3; ++v) {
+      SCOPED_TRACE(v);
+      const std::vector<Seen> states = StatesAt(lattice, v);
+      ASSERT_FALSE(states.empty());
+      int confident = 0;
+      for (const Seen& s : states) confident += s.type == 7 ? 1 : 0;
+      EXPECT_EQ(confident, 1);
+      EXPECT_EQ(states[0].type, 7);
+      EXPECT_EQ(states[0].start, 0);
+      EXPECT_EQ(states[0].text, typed.substr(0, static_cast<size_t>(v)));
+    }
+    // The dictionary state "the" from 0 to 3 as typed, and at most "he" from 1 besides (the
+    // breadth-first decoder starts words at vertex 0 only); corrected readings of other words
+    // may join them.
+    std::multiset<std::pair<int, std::string>> typed_words;
+    for (const Seen& s : StatesAt(lattice, 3)) {
+      if (s.type != 2) continue;
+      EXPECT_EQ(s.end, 3);
+      if ((s.flags & DecodingState::kCorrectedFlag) == 0) typed_words.insert({s.start, s.text});
+    }
+    EXPECT_EQ(typed_words.count({0, "the"}), 1u);
+    typed_words.erase({0, "the"});
+    EXPECT_LE(typed_words.count({1, "he"}), 1u);
+    typed_words.erase({1, "he"});
+    EXPECT_TRUE(typed_words.empty());
+  }
+}
+
+// A mistyped word gives the lexicon word as a corrected dictionary state (flag bit 5) over the
+// whole input; without the corrector it is not found. The correction model's candidates of two
+// characters (a transposition, or a substitution after the first key) are texts in typing order,
+// so only the breadth-first decoder, which walks keys in typing order, spells words with them.
+TEST(DecodingRoadTest, OneEditGivesACorrectedWord) {
+  struct Case {
+    bool depth_first;
+    const char* typed;
+    const char* word;
+  };
+  const Case cases[] = {
+      {false, "teh", "the"},  {false, "thw", "the"},  {false, "tgen", "then"},
+      {false, "yhey", "they"}, {false, "hwn", "hen"},  {false, "thre", "the"},
+      {true, "rhe", "the"},   {true, "yea", "tea"},   {true, "thre", "the"},
+      {true, "thenr", "then"}, {true, "tehn", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.depth_first ? " depth first" : " breadth first"));
+    const int end = static_cast<int>(std::string(c.typed).size());
+    for (bool corrector : {true, false}) {
+      RoadSetting setting = DictionaryRoads()[c.depth_first ? 0 : 1];
+      if (!corrector) setting.correction_model.clear();
+      Road r(setting);
+      ASSERT_TRUE(r.initialized);
+      EXPECT_EQ(r.road->Type(c.typed), end);
+      int corrected = 0, typed = 0;
+      for (const Seen& s : StatesAt(r.road->state_lattice(), end)) {
+        if (s.type != 2 || s.start != 0) continue;
+        if (c.word == nullptr || s.text != c.word) continue;
+        ++((s.flags & DecodingState::kCorrectedFlag) != 0 ? corrected : typed);
+      }
+      EXPECT_EQ(typed, 0);
+      EXPECT_EQ(corrected > 0, corrector && c.word != nullptr) << corrected;
+    }
+  }
+}
+
+TEST(DecodingRoadTest, PrefixGivesCompletionsInScoreOrder) {
+  for (const RoadSetting& setting : DictionaryRoads()) {
+    SCOPED_TRACE(setting.sub_decoders[1]);
+    Road r(setting);
+    ASSERT_TRUE(r.initialized);
+    EXPECT_EQ(r.road->Type("th"), 2);
+    EXPECT_EQ(r.road->earliest_updated(), 2);
+    std::vector<std::pair<float, std::string>> completions;
+    const StateLattice& lattice = r.road->state_lattice();
+    for (int i = 0; i < lattice.GetEdgeCount(2); ++i) {
+      const DecodingState& s = lattice.GetEdge(2, i);
+      if (s.GetStateType() != 4) continue;
+      std::string text;
+      ASSERT_TRUE(s.GetString(&text));
+      EXPECT_EQ(s.start_vertex, 0);
+      completions.push_back({s.total_score, text});
+    }
+    std::stable_sort(completions.begin(), completions.end(),
+                     [](const std::pair<float, std::string>& a,
+                        const std::pair<float, std::string>& b) { return a.first > b.first; });
+    std::vector<std::string> texts;
+    for (const auto& c : completions) texts.push_back(c.second);
+    EXPECT_EQ(texts, (std::vector<std::string>{"the", "then", "there", "they"}));
+  }
+}
+
+TEST(DecodingRoadTest, UnknownTokenDecoderLogsOneErrorAndMakesNothing) {
+  RoadSetting setting;
+  setting.token_decoder = "NoSuchTokenDecoder";
+  hmm_testing::ScopedLogCapture log;
+  Road r(setting);
+  EXPECT_TRUE(r.built);
+  EXPECT_FALSE(r.initialized);
+  EXPECT_EQ(r.road->token_decoder(), nullptr);
+  EXPECT_EQ(r.road->Append({{"t", 0.0f}}), -1);
+  int errors = 0;
+  for (const hmm_testing::LogEntry& e : log.entries()) {
+    if (e.priority == 6 && e.text.find("NoSuchTokenDecoder") != std::string::npos) ++errors;
+  }
+  EXPECT_EQ(errors, 1);
+}
+
+}  // namespace
+}  // namespace road_testing
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
