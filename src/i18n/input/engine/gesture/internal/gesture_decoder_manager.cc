@@ -1,0 +1,271 @@
+#include "i18n/input/engine/gesture/internal/gesture_decoder_manager.h"
+
+#include <utility>
+
+#include "base/port/logging.h"
+#include "i18n/input/engine/gesture/internal/lexicon_wrapper.h"
+#include "i18n/input/engine/gesture/internal/term_expander.h"
+#include "i18n/input/engine/hmm/internal/storage/data/token_expander_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
+#include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
+#include "i18n/input/engine/hmm/public/dictionary_interface.h"
+
+namespace i18n_input {
+namespace engine {
+namespace gesture {
+
+namespace {
+
+template <class T>
+void ReleaseAll(std::vector<hmm::RefHolder<T>*>* holders) {
+  for (hmm::RefHolder<T>* holder : *holders) holder->Release();
+  holders->clear();
+}
+
+template <class T>
+bool AnyStale(const std::vector<hmm::RefHolder<T>*>& holders) {
+  for (const hmm::RefHolder<T>* holder : holders) {
+    if (holder->IsStale()) return true;
+  }
+  return false;
+}
+
+// Keeps one more reference on `holder` in `holders`.
+template <class T>
+void Keep(hmm::RefHolder<T>* holder, std::vector<hmm::RefHolder<T>*>* holders) {
+  holder->AddRef();
+  holders->push_back(holder);
+}
+
+}  // namespace
+
+GestureDecoderManager::GestureDecoderManager(hmm::DataManagerInterface* data_manager,
+                                             hmm::SettingManagerInterface* setting_manager,
+                                             const std::string& setting_id,
+                                             const std::string& user_id)
+    : data_manager_(data_manager),
+      setting_manager_(setting_manager),
+      setting_id_(setting_id),
+      user_id_(user_id) {
+  const int32_t types[] = {kConfigSettingType};
+  setting_client_.reset(
+      new hmm::SettingClient(setting_manager_, setting_id_, user_id_, types, 1, this));
+}
+
+GestureDecoderManager::~GestureDecoderManager() { Clear(); }
+
+int GestureDecoderManager::num_holders() const {
+  return static_cast<int>(dictionaries_.size() + language_models_.size() +
+                          token_dictionaries_.size() + word_id_tables_.size());
+}
+
+void GestureDecoderManager::ReloadOnDataOrSettingChanged() {
+  setting_client_->Refresh();
+  CheckData();
+}
+
+void GestureDecoderManager::ResetUserId(const char* user_id, int length) {
+  user_id_.assign(user_id == nullptr || length <= 0 ? "" : std::string(user_id, length));
+  setting_client_->SetUserId(user_id_);
+  CheckData();
+}
+
+void GestureDecoderManager::SetKeyboardLayout(int language_id,
+                                              const keyboard::decoder::KeyboardLayout& layout) {
+  if (language_id == kAnyLanguage) {
+    keyboard_layouts_.clear();
+  } else {
+    keyboard_layouts_.erase(kAnyLanguage);
+  }
+  keyboard_layouts_[language_id] = layout;
+  HandLayoutsOut();
+}
+
+int GestureDecoderManager::Decode(const keyboard::decoder::TouchData& touch_data,
+                                  std::vector<SourceTokenSequence>* results) {
+  return Decode(touch_data, results, std::string(), std::string());
+}
+
+int GestureDecoderManager::Decode(const keyboard::decoder::TouchData& touch_data,
+                                  std::vector<SourceTokenSequence>* results,
+                                  const std::string& context,
+                                  const std::string& second_context) {
+  if (!configured_) ReloadOnDataOrSettingChanged();
+  std::vector<SourceTokenSequence> scratch;
+  for (auto& entry : sub_decoders_) {
+    scratch.clear();
+    entry.second->Decode(touch_data, &scratch, context, second_context);
+    for (SourceTokenSequence& record : scratch) results->push_back(std::move(record));
+  }
+  return static_cast<int>(results->size());
+}
+
+int GestureDecoderManager::DecodeTerms(const keyboard::decoder::TouchData& touch_data,
+                                       std::vector<keyboard::decoder::DecoderResult>* raw_results) {
+  return DecodeTerms(touch_data, raw_results, std::string(), std::string());
+}
+
+int GestureDecoderManager::DecodeTerms(const keyboard::decoder::TouchData& touch_data,
+                                       std::vector<keyboard::decoder::DecoderResult>* raw_results,
+                                       const std::string& context,
+                                       const std::string& second_context) {
+  if (!configured_) ReloadOnDataOrSettingChanged();
+  std::vector<keyboard::decoder::DecoderResult> scratch;
+  for (auto& entry : sub_decoders_) {
+    scratch.clear();
+    entry.second->DecodeTerms(touch_data, &scratch, context, second_context);
+    for (keyboard::decoder::DecoderResult& raw : scratch) raw_results->push_back(std::move(raw));
+  }
+  return static_cast<int>(raw_results->size());
+}
+
+void GestureDecoderManager::Reset() {
+  for (auto& entry : sub_decoders_) entry.second->Reset();
+}
+
+int GestureDecoderManager::GetFilteredResults(const std::vector<std::string>& words,
+                                              std::vector<SourceTokenSequence>* results) {
+  std::vector<SourceTokenSequence> scratch;
+  for (auto& entry : sub_decoders_) {
+    scratch.clear();
+    entry.second->GetFilteredResults(words, &scratch);
+    for (SourceTokenSequence& record : scratch) results->push_back(std::move(record));
+  }
+  return static_cast<int>(results->size());
+}
+
+void GestureDecoderManager::OnSettingChanged(int32_t /*type*/, const std::string& value) {
+  proto::Config config;
+  if (!config.ParseFromString(value)) {
+    // Half a configuration would drop sub-decoders the host still expects: keep the last one.
+    LOG(ERROR) << "Parsing gesture config setting failed.";
+    return;
+  }
+  ApplyConfig(config);
+}
+
+void GestureDecoderManager::Clear() {
+  sub_decoders_.clear();
+  ReleaseAll(&dictionaries_);
+  ReleaseAll(&language_models_);
+  ReleaseAll(&token_dictionaries_);
+  ReleaseAll(&word_id_tables_);
+}
+
+void GestureDecoderManager::ApplyConfig(const proto::Config& config) {
+  Clear();
+  for (const proto::Config_SubDecoderConfig& sub_config : config.decoder_config()) {
+    std::unique_ptr<GestureDecoderImpl> sub_decoder(new GestureDecoderImpl(sub_config));
+    for (const DataInfo& info : sub_config.data_info()) {
+      if (info.role() == DataInfo::ROLE_LANGUAGE_MODEL) {
+        keyboard::decoder::LanguageModelInterface* model = MakeLanguageModel(info);
+        if (model != nullptr) sub_decoder->AddLanguageModel(&model);
+      } else if (info.role() == DataInfo::ROLE_LEXICON) {
+        keyboard::decoder::LexiconInterface* lexicon = MakeLexicon(info);
+        if (lexicon != nullptr) sub_decoder->AddLexicon(&lexicon);
+      }
+    }
+    // A later entry of the same name replaces the earlier one.
+    sub_decoders_[sub_config.name()] = std::move(sub_decoder);
+  }
+  HandLayoutsOut();
+  configured_ = true;
+}
+
+void GestureDecoderManager::CheckData() {
+  if (!AnyStale(dictionaries_) && !AnyStale(language_models_) &&
+      !AnyStale(token_dictionaries_) && !AnyStale(word_id_tables_)) {
+    return;
+  }
+  const std::string* value = setting_client_->GetSetting(kConfigSettingType);
+  // Without a configuration value the built one stays.
+  if (value == nullptr) return;
+  OnSettingChanged(kConfigSettingType, *value);
+}
+
+void GestureDecoderManager::HandLayoutsOut() {
+  for (const auto& layout : keyboard_layouts_) {
+    for (auto& entry : sub_decoders_) entry.second->SetKeyboardLayout(layout.first, layout.second);
+  }
+}
+
+keyboard::decoder::LexiconInterface* GestureDecoderManager::MakeLexicon(const DataInfo& info) {
+  if (info.data_type() == DataInfo::TOKEN_DICTIONARY) {
+    hmm::RefHolder<hmm::TokenDictionaryInterface>* holder =
+        data_manager_->GetTokenDictionary(info.data_id());
+    // A class without a traversable lexicon gives no wrapper; the reference goes back.
+    auto* wrapper = LexiconWrapper<hmm::TokenDictionaryInterface>::Create(holder);
+    if (wrapper != nullptr) Keep(holder, &token_dictionaries_);
+    return wrapper;
+  }
+  if (info.data_type() == DataInfo::DICTIONARY) {
+    hmm::RefHolder<hmm::DictionaryInterface>* holder =
+        data_manager_->GetDictionary(info.data_id());
+    auto* wrapper = LexiconWrapper<hmm::DictionaryInterface>::Create(holder);
+    if (wrapper != nullptr) Keep(holder, &dictionaries_);
+    return wrapper;
+  }
+  return nullptr;
+}
+
+keyboard::decoder::LanguageModelInterface* GestureDecoderManager::MakeLanguageModel(
+    const DataInfo& info) {
+  if (info.data_type() != DataInfo::LANGUAGE_MODEL) return nullptr;
+  hmm::RefHolder<hmm::LanguageModelReaderBase>* model =
+      data_manager_->GetLanguageModel(info.data_id());
+  hmm::RefHolder<hmm::WordIDTable>* table = nullptr;
+  if (info.has_word_id_table_data_id()) {
+    table = data_manager_->GetWordIdTable(info.word_id_table_data_id());
+    if (table != nullptr && table->object == nullptr) {
+      table->Release();
+      table = nullptr;
+    }
+  }
+  if (model == nullptr || model->object == nullptr) {
+    if (model != nullptr) model->Release();
+    if (table != nullptr) table->Release();
+    return nullptr;
+  }
+  Keep(model, &language_models_);
+  if (table != nullptr) Keep(table, &word_id_tables_);
+  LanguageModelWrapper* wrapper = new LanguageModelWrapper(model, table);
+  if (info.has_term_expander_config()) {
+    std::unique_ptr<TermExpanderInterface> expander =
+        MakeTermExpander(info.term_expander_config());
+    if (expander != nullptr) wrapper->SetTermExpander(std::move(expander));
+  }
+  return wrapper;
+}
+
+std::unique_ptr<TermExpanderInterface> GestureDecoderManager::MakeTermExpander(
+    const proto::Config_TermExpanderConfig& config) {
+  hmm::RefHolder<hmm::TokenDictionaryInterface>* holder =
+      data_manager_->GetTokenDictionary(config.token_dictionary_data_id());
+  // Without its token dictionary the expander could turn no term into a token: none is made.
+  if (holder == nullptr) return nullptr;
+  if (holder->object == nullptr) {
+    holder->Release();
+    return nullptr;
+  }
+  Keep(holder, &token_dictionaries_);
+  std::unique_ptr<hmm::TokenExpanderManager> expanders(new hmm::TokenExpanderManager(
+      data_manager_, setting_manager_, config.setting_id(), user_id_));
+  expanders->RefreshData();
+  return std::unique_ptr<TermExpanderInterface>(new TermExpander(holder, std::move(expanders)));
+}
+
+GestureDecoderInterface* GestureDecoderFactory::CreateGestureDecoder(const char* setting_id,
+                                                                     int setting_id_length,
+                                                                     const char* user_id,
+                                                                     int user_id_length) const {
+  auto bytes = [](const char* data, int length) {
+    return data == nullptr || length <= 0 ? std::string() : std::string(data, length);
+  };
+  return new GestureDecoderManager(data_manager_, setting_manager_,
+                                   bytes(setting_id, setting_id_length),
+                                   bytes(user_id, user_id_length));
+}
+
+}  // namespace gesture
+}  // namespace engine
+}  // namespace i18n_input
