@@ -5,7 +5,8 @@
 // the lexicon expansion alone. The same counts as a LOUDS bigram model from the test writer,
 // scored through the engine's language-model wrapper: TermsLogProb of one and two terms on cache
 // hits beside bare NGramCost of the same ids, and the 10-letter full decode with the wrapper as
-// the model beside the in-memory row. Before the
+// the model beside the in-memory row. The gesture decoder manager's decode of 10-letter traces
+// over the engine data kit of wamerican beside the bare session on the same wrappers. Before the
 // timings it prints top-1/top-3 accuracy over 500 noisy words and how often growing prefixes
 // change the top word.
 
@@ -23,7 +24,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "i18n/input/engine/gesture/internal/gesture_data_testing.h"
+#include "i18n/input/engine/gesture/internal/gesture_decoder_manager.h"
 #include "i18n/input/engine/gesture/internal/language_model_wrapper.h"
+#include "i18n/input/engine/gesture/internal/lexicon_wrapper.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
 #include "i18n/input/engine/storage/storage_testing.h"
@@ -360,6 +364,74 @@ void BM_ExpandChildren(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExpandChildren);
+
+// The gesture decoder manager over the engine data kit of all of wamerican's plain words (a
+// single-trie lexicon, a Louds16 model with its word-id table) beside the bare session over the
+// same two wrappers. Every timed decode makes its session: the manager's after a layout change.
+struct KitWorld {
+  KitWorld() : kit(gesture_testing::KitWords(1)) {
+    kit.EnrollAll(&data);
+    gesture_testing::StoreConfig(&settings, gesture_testing::KitConfig());
+    manager.reset(new i18n_input::engine::gesture::GestureDecoderManager(
+        &data, &settings, gesture_testing::kSettingId, "u"));
+    layout = decoder_testing::QwertyLayout();
+    manager->SetKeyboardLayout(26, layout);
+    lexicon.reset(new i18n_input::engine::gesture::LexiconWrapper<
+                  i18n_input::engine::hmm::DictionaryInterface>(data.GetDictionary("lexicon")));
+    model.reset(new i18n_input::engine::gesture::LanguageModelWrapper(
+        data.GetLanguageModel("lm"), data.GetWordIdTable("wit")));
+    decoder.reset(new Decoder(DecoderParams(), {lexicon.get()}, {model.get()}));
+    std::vector<std::string> ten;
+    for (const std::string& w : kit.words) {
+      if (w.size() == 10) ten.push_back(w);
+    }
+    for (size_t i = 0; i < 20; ++i) {
+      traces.push_back(decoder_testing::MakeTrace(layout, ten[i * 37 % ten.size()],
+                                                  decoder_testing::TraceOptions()));
+    }
+  }
+  gesture_testing::Kit kit;
+  i18n_input::engine::hmm::DataManager data;
+  i18n_input::engine::hmm::SettingManager settings;
+  std::unique_ptr<i18n_input::engine::gesture::GestureDecoderManager> manager;
+  KeyboardLayout layout;
+  std::unique_ptr<LexiconInterface> lexicon;
+  std::unique_ptr<LanguageModelInterface> model;
+  std::unique_ptr<Decoder> decoder;
+  std::vector<TouchData> traces;
+};
+
+KitWorld& TheKitWorld() {
+  static KitWorld* const world = new KitWorld();
+  return *world;
+}
+
+void BM_ManagerDecode10(benchmark::State& state) {
+  KitWorld& world = TheKitWorld();
+  size_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    world.manager->SetKeyboardLayout(26, world.layout);
+    std::vector<i18n_input::engine::gesture::SourceTokenSequence> records;
+    state.ResumeTiming();
+    world.manager->Decode(world.traces[i++ % world.traces.size()], &records);
+    benchmark::DoNotOptimize(records.data());
+  }
+}
+BENCHMARK(BM_ManagerDecode10)->Unit(benchmark::kMillisecond);
+
+void BM_BareSessionDecode10(benchmark::State& state) {
+  KitWorld& world = TheKitWorld();
+  size_t i = 0;
+  for (auto _ : state) {
+    std::unique_ptr<DecoderSessionInterface> session(world.decoder->CreateSession(world.layout));
+    std::vector<DecoderResult> results;
+    session->SetInput(world.traces[i++ % world.traces.size()], "", "");
+    session->Decode(&results, nullptr);
+    benchmark::DoNotOptimize(results.data());
+  }
+}
+BENCHMARK(BM_BareSessionDecode10)->Unit(benchmark::kMillisecond);
 
 void ReportAccuracy() {
   World& world = TheWorld();
