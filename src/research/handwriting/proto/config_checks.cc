@@ -6,7 +6,7 @@
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/proto/data.pb.h"
-#include "util/utf8/rune.h"
+#include "research/handwriting/util/util.h"
 
 namespace research_handwriting {
 namespace {
@@ -15,7 +15,6 @@ constexpr size_t kMaxDataText = 128;
 constexpr int kMaxThreads = 32;
 constexpr int kMaxBeam = 10000;
 constexpr char kGarbageLabel[] = "\xe2\x8a\xa5";
-constexpr uint32_t kMaxCodePoint = 0x10ffff;
 
 // Text taken from stored data, cut for an error message.
 std::string DataText(const std::string& text) {
@@ -130,81 +129,9 @@ bool CheckWordLevel(const WordLevelPreprocessingSettings& s, std::string* error)
   return true;
 }
 
-// The character-list rules of the class text, with the reader's check texts.
-bool ParseRange(const std::vector<uint32_t>& cps, size_t start, size_t* consumed,
-                std::string* error) {
-  size_t end = start;
-  while (end < cps.size() && cps[end] != ']') ++end;
-  if (end >= cps.size()) {
-    return Fail("Check failed: range_end <= chars.size() - 1 Char range exceeds line end.", error);
-  }
-  if (end + 1 >= cps.size() || cps[end + 1] != ']') {
-    return Fail("Check failed: chars[range_end + 1] == \"]\" Char range not properly terminated",
-                error);
-  }
-  std::string text;
-  for (size_t i = start + 2; i < end; ++i) {
-    if (cps[i] > 0x7f) return Fail("Check failed: start_cp != -1 Invalid range start", error);
-    text.push_back(static_cast<char>(cps[i]));
-  }
-  std::vector<std::string> bounds;
-  size_t from = 0;
-  for (size_t dash; (dash = text.find('-', from)) != std::string::npos; from = dash + 1) {
-    bounds.push_back(text.substr(from, dash - from));
-  }
-  bounds.push_back(text.substr(from));
-  if (bounds.size() > 2) {
-    return Fail("Check failed: start_end_range.size() <= 2 Not a valid range: " + DataText(text),
-                error);
-  }
-  for (size_t b = 0; b < bounds.size(); ++b) {
-    const char* p = bounds[b].c_str();
-    while (*p == ' ' || *p == '\t') ++p;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
-    char* stop = nullptr;
-    const unsigned long long value = std::isxdigit(static_cast<unsigned char>(*p))
-                                         ? std::strtoull(p, &stop, 16)
-                                         : ~0ull;
-    if (value == ~0ull) {
-      return Fail(b == 0 ? "Check failed: start_cp != -1 Invalid range start"
-                         : "Check failed: end_cp != -1 Invalid range end",
-                  error);
-    }
-    if (value > kMaxCodePoint) {
-      return Fail("character range bound " + DataText(bounds[b]) + " above 0x10FFFF", error);
-    }
-  }
-  *consumed = end - start;
-  return true;
-}
-
-// UTF-8 text split into code points; false for text that is not UTF-8.
-bool CodePoints(const std::string& text, std::vector<uint32_t>* cps) {
-  for (size_t i = 0; i < text.size();) {
-    const int left = static_cast<int>(std::min<size_t>(text.size() - i, kUtf8MaxBytes));
-    int32_t rune;
-    int used;
-    if (!Utf8DecodeRuneChecked(text.data() + i, left, &rune, &used)) return false;
-    cps->push_back(static_cast<uint32_t>(rune));
-    i += used;
-  }
-  return true;
-}
-
 bool CheckRestricts(const google::protobuf::RepeatedPtrField<LanguageRestrict>& restricts,
                     std::string* error) {
-  for (const LanguageRestrict& restrict : restricts) {
-    if (!restrict.filename().empty()) {
-      return Fail("Reading restricts from files is not supported on Android.", error);
-    }
-    if (restrict.charset_as_in_charclasses().empty()) {
-      return Fail("One of filename and charset_as_in_charclasses has to be set for language "
-                  "restricts",
-                  error);
-    }
-    if (!CheckCharList(restrict.charset_as_in_charclasses(), error)) return false;
-  }
-  return true;
+  return LoadLanguageRestricts(restricts, nullptr, error);
 }
 
 bool CheckOverlappingSpec(const RecognizerSpec& spec, std::string* error) {
@@ -450,36 +377,11 @@ bool ParseClassifierName(const std::string& name, bool bundled_bytes_present,
 }
 
 bool CheckCharList(const std::string& list, std::string* error) {
-  std::vector<uint32_t> cps;
-  if (!CodePoints(list, &cps)) return Fail("character list is not UTF-8", error);
-  for (size_t i = 0; i < cps.size();) {
-    if (cps[i] == '[' && i + 1 < cps.size() && cps[i + 1] == '[') {
-      size_t consumed = 0;
-      if (!ParseRange(cps, i, &consumed, error)) return false;
-      i += consumed + 2;
-    } else {
-      ++i;
-    }
-  }
-  return true;
+  return ParseCharList(list, nullptr, error);
 }
 
 bool CheckCharClassText(const std::string& text, std::string* error) {
-  size_t from = 0;
-  while (from <= text.size()) {
-    size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(from, end - from);
-    from = end + 1;
-    if (line.empty() || line[0] == '#') continue;
-    const size_t space = line.find(' ');
-    if (space == std::string::npos) continue;  // a class name alone
-    if (line.find(' ', space + 1) != std::string::npos) {
-      return Fail("Check failed: parts.size() <= 2 Bad line format " + DataText(line), error);
-    }
-    if (!CheckCharList(line.substr(space + 1), error)) return false;
-  }
-  return true;
+  return ParseCharClasses(text, "", nullptr, error);
 }
 
 bool CheckFileRange(int64_t offset, int64_t length, int64_t size, std::string* error) {

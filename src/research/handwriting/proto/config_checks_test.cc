@@ -214,7 +214,7 @@ const Mutation kMutations[] = {
        restrict->set_language("zh");
        restrict->set_charset_as_in_charclasses("[[41-0x110000]]");
      },
-     "character range bound 0x110000 above 0x10FFFF"},
+     "Check failed: end_cp != -1 Invalid range end"},
     // Classifiers.
     {"char classifier bundled without bytes",
      [](RecognizerBundle* b) {
