@@ -56,6 +56,7 @@ proto::DecoderSetting Complete(int max_input_length = 16) {
   proto::DecoderSetting s;
   s.set_decoder_enabled(true);
   s.set_max_input_length(max_input_length);
+  s.set_max_input_edges_per_vertex(8);
   s.set_max_token_edges_per_vertex(8);
   s.set_max_states_per_vertex(8);
   s.mutable_token_decoder_setting()->set_class_name(kCountingDecoder);
