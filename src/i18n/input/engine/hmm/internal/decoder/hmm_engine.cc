@@ -338,13 +338,50 @@ void HmmEngine::OnInputChanged() {
   token_candidate_list_->Clear();
 }
 
+std::vector<HmmEngine::ConvertedMark> HmmEngine::SnapshotConversion() const {
+  std::vector<ConvertedMark> marks;
+  const int converted_end = converted_state_recorder_->GetConvertedRange().second;
+  std::vector<const DecodingState*> states;
+  for (int t = 1; t <= converted_end; ++t) {
+    states.clear();
+    converted_state_recorder_->GetConvertedStatesAt(t, &states);
+    for (const DecodingState* state : states) {
+      marks.push_back({state, state->entry_id, state->start_vertex, t});
+    }
+  }
+  return marks;
+}
+
+void HmmEngine::DropChangedConversion(const std::vector<ConvertedMark>& marks) {
+  const StateLattice& lattice = state_decoder_->state_lattice();
+  for (const ConvertedMark& mark : marks) {
+    bool live = false;
+    if (mark.end < lattice.GetVertexCount()) {
+      for (int i = 0, n = lattice.GetEdgeCount(mark.end); i < n && !live; ++i) {
+        live = &lattice.GetEdge(mark.end, i) == mark.state;
+      }
+    }
+    if (live && mark.state->entry_id == mark.entry_id) continue;
+    // Keeps the conversion up to the changed state's start, as it stood before that state.
+    converted_state_recorder_->Truncate(mark.start + 1);
+    return;
+  }
+}
+
 void HmmEngine::PruneBulkInput() {
   const int last = LastInputVertex();
   if (pending_bulk_start_ == -1 || pending_bulk_start_ >= last) return;
   input_decoder_.ResetBulkInput();
   const VertexRange range(pending_bulk_start_, last);
-  if (state_decoder_->PruneDisconnectedStates(range) &&
-      token_decoder_->PruneDisconnectedTokens(range)) {
+  const std::vector<ConvertedMark> conversion = SnapshotConversion();
+  // A lattice not decoded up to the range's end (decoding suspended or deferred) holds nothing
+  // to prune there: the input is pruned all the same, so that it does not depend on when the
+  // decoding ran.
+  const bool states_pruned = state_decoder_->PruneDisconnectedStates(range) ||
+                             LastStateVertex() < range.second;
+  DropChangedConversion(conversion);
+  if (states_pruned && (token_decoder_->PruneDisconnectedTokens(range) ||
+                        LastTokenVertex() < range.second)) {
     input_decoder_.PruneDisconnectedEdges(range);
   }
   pending_bulk_start_ = -1;
@@ -361,7 +398,9 @@ void HmmEngine::RedecodeStates(int vertex) {
   ClearCandidates();
   state_from_start_.Truncate(vertex);
   state_to_end_.Truncate(vertex);
+  const std::vector<ConvertedMark> conversion = SnapshotConversion();
   state_decoder_->Decode(vertex);
+  DropChangedConversion(conversion);
   UpdateComposition(vertex);
   int earliest = kLastVertex;
   state_decoder_->GetEarliestUpdatedVertex(vertex, &earliest);
@@ -439,7 +478,9 @@ void HmmEngine::TruncateTo(int vertex) {
   separators_.Truncate(vertex);
   token_to_end_.Truncate(vertex);
   token_decoder_->Truncate(vertex);
+  const std::vector<ConvertedMark> conversion = SnapshotConversion();
   state_decoder_->Truncate(vertex);
+  DropChangedConversion(conversion);
   state_from_start_.Truncate(vertex);
   state_to_end_.Truncate(vertex);
   viterbi_.Truncate(vertex);

@@ -248,6 +248,19 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   // 0x7fff at either end becomes `last`.
   static VertexRange Resolve(const VertexRange& range, int last);
 
+  // A converted state as it was when recorded.
+  struct ConvertedMark {
+    const DecodingState* state;
+    uint64_t entry_id;
+    int start;
+    int end;
+  };
+  // The state decoder may rewrite or drop states before the vertex it truncates or decodes at
+  // (the confident states are recomputed in place): the conversion is cut before the first
+  // converted state that such a step changed, so no stale state is read through it.
+  std::vector<ConvertedMark> SnapshotConversion() const;
+  void DropChangedConversion(const std::vector<ConvertedMark>& marks);
+
   // Driver steps.
   void ClearCandidates();
   // Clears the lists whose entries the new input may invalidate.
