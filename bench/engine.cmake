@@ -1,0 +1,3 @@
+hmm_benchmark(engine SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_bench.cc DEPS hmm_input_engine)
+target_compile_definitions(engine_bench PRIVATE HMM_PROTOC="${PROTOC_EXECUTABLE}"
+  HMM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -1,0 +1,135 @@
+// Per-keystroke cost of the engine against the decoding road's driver over the same data: the
+// road's kit over 10,000 lower-case wamerican words, words of 12 or more letters typed key by key,
+// one input per key (a key press, so the corrector runs). Each case times only the keystroke at
+// its position (1-12) after typing the letters before it.
+//
+//   Road/p          the road's driver: Append of key p.
+//   EngineAppend/p  the engine: Append of key p.
+//   EngineFill/p    the engine: Append of key p, FillCandidateList(0, 0x7fff), five candidates read.
+//
+// Compare within one run: --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "i18n/input/engine/hmm/internal/decoder/decoding_road_testing.h"
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
+#include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+using road_testing::KitWord;
+using road_testing::RoadSetting;
+
+struct Data {
+  Data() {
+    std::vector<std::string> all;
+    std::ifstream in("/usr/share/dict/american-english");
+    for (std::string line; std::getline(in, line);) {
+      if (line.size() < 2 || line.size() > 16) continue;
+      if (std::all_of(line.begin(), line.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+        all.push_back(line);
+      }
+    }
+    std::mt19937 random(45);
+    std::shuffle(all.begin(), all.end(), random);
+    std::vector<KitWord> words;
+    for (size_t i = 0; i < all.size() && words.size() < 10000; ++i) {
+      words.push_back({all[i], static_cast<uint8_t>(random() % 200)});
+      if (all[i].size() >= 12) long_words.push_back(all[i]);
+    }
+    RoadSetting setting;
+    std::string scheme, error;
+    ok = road_testing::ProtocEncodeSettingScheme(HMM_PROTOC, HMM_SOURCE_DIR,
+                                                 road_testing::SettingSchemeText(setting), &scheme,
+                                                 &error) &&
+         kit.Build(words, scheme, road_testing::KeysInTypingOrder(setting), &error);
+    if (!ok) return;
+    road.reset(new road_testing::DecodingRoad(kit.data_manager(), kit.setting_manager(),
+                                              road_testing::kRoadSettingId, kDefaultUserId));
+    engine.reset(new HmmEngine(road_testing::kRoadSettingId, kDefaultUserId, kit.data_manager(),
+                               kit.setting_manager()));
+    engine->RefreshData();
+    ok = road->Init() && engine->initialized() && !long_words.empty();
+  }
+  road_testing::RoadDataKit kit;
+  std::unique_ptr<road_testing::DecodingRoad> road;
+  std::unique_ptr<HmmEngine> engine;
+  std::vector<std::string> long_words;
+  bool ok = false;
+};
+
+Data& GetData() {
+  static Data* data = new Data();
+  return *data;
+}
+
+std::vector<ScoredInput> Key(char c) { return {{std::string(1, c), 0.0f}}; }
+
+template <typename Prepare, typename Step>
+void Keystroke(benchmark::State& state, Prepare prepare, Step step) {
+  Data& data = GetData();
+  if (!data.ok) {
+    state.SkipWithError("kit failed");
+    return;
+  }
+  const int position = static_cast<int>(state.range(0));
+  size_t next = 0;
+  for (auto _ : state) {
+    const std::string& word = data.long_words[next++ % data.long_words.size()];
+    prepare(data, word, position);
+    const auto start = std::chrono::steady_clock::now();
+    step(data, word[static_cast<size_t>(position - 1)]);
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+}
+
+void Road(benchmark::State& state) {
+  Keystroke(
+      state,
+      [](Data& d, const std::string& word, int p) {
+        d.road->Reset();
+        for (int i = 0; i + 1 < p; ++i) d.road->Append(Key(word[i]));
+      },
+      [](Data& d, char c) { benchmark::DoNotOptimize(d.road->Append(Key(c))); });
+}
+
+void PrepareEngine(Data& d, const std::string& word, int p) {
+  d.engine->Reset();
+  for (int i = 0; i + 1 < p; ++i) d.engine->Append(Key(word[i]), 0);
+}
+
+void EngineAppend(benchmark::State& state) {
+  Keystroke(state, PrepareEngine,
+            [](Data& d, char c) { benchmark::DoNotOptimize(d.engine->Append(Key(c), 0)); });
+}
+
+void EngineFill(benchmark::State& state) {
+  Keystroke(state, PrepareEngine, [](Data& d, char c) {
+    d.engine->Append(Key(c), 0);
+    d.engine->FillCandidateList(VertexRange(0, 0x7fff));
+    for (int i = 0; i < 5 && i < d.engine->GetCandidateCount(); ++i) {
+      benchmark::DoNotOptimize(d.engine->GetCandidateString(i));
+    }
+  });
+}
+
+BENCHMARK(Road)->DenseRange(1, 12)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(EngineAppend)->DenseRange(1, 12)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(EngineFill)->DenseRange(1, 12)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
