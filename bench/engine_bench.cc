@@ -7,6 +7,13 @@
 //   EngineAppend/p  the engine: Append of key p.
 //   EngineFill/p    the engine: Append of key p, FillCandidateList(0, 0x7fff), five candidates read.
 //
+// The road of one swipe over the road's kit and the gesture data kit of the same words (every
+// 6th plain wamerican word), for 10-letter words traced through their key centres:
+//   SwipeRoad    the gesture decoder manager's Decode, the engine's BulkInput of its records and
+//                FillCandidateList(0, 0x7fff), with the first candidate read.
+//   SwipeDecode  the Decode alone.
+// Each decode makes its session (the layout is set again before it, untimed).
+//
 // Compare within one run: --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true.
 
 #include <benchmark/benchmark.h>
@@ -19,9 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "i18n/input/engine/gesture/internal/gesture_data_testing.h"
+#include "i18n/input/engine/gesture/internal/gesture_decoder_manager.h"
 #include "i18n/input/engine/hmm/internal/decoder/decoding_road_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
+#include "inputmethod/keyboard/decoder/internal/decoder_testing.h"
 
 namespace i18n_input {
 namespace engine {
@@ -125,6 +135,80 @@ void EngineFill(benchmark::State& state) {
   });
 }
 
+struct SwipeData {
+  SwipeData() {
+    const std::vector<std::string> words = gesture_testing::KitWords(6);
+    std::vector<KitWord> kit_words;
+    for (const std::string& word : words) {
+      kit_words.push_back({word, gesture_testing::ScoreCode(word)});
+      if (word.size() == 10 && traces.size() < 20) {
+        traces.push_back(keyboard::decoder::decoder_testing::MakeTrace(
+            keyboard::decoder::decoder_testing::QwertyLayout(), word,
+            keyboard::decoder::decoder_testing::TraceOptions()));
+      }
+    }
+    RoadSetting setting;
+    std::string scheme, error;
+    ok = road_testing::ProtocEncodeSettingScheme(HMM_PROTOC, HMM_SOURCE_DIR,
+                                                 road_testing::SettingSchemeText(setting), &scheme,
+                                                 &error) &&
+         kit.Build(kit_words, scheme, road_testing::KeysInTypingOrder(setting), &error);
+    if (!ok) return;
+    gesture_kit.reset(new gesture_testing::Kit(words));
+    gesture_kit->EnrollAll(kit.data_manager());
+    gesture_testing::StoreConfig(kit.setting_manager(), gesture_testing::KitConfig());
+    engine.reset(new HmmEngine(road_testing::kRoadSettingId, kDefaultUserId, kit.data_manager(),
+                               kit.setting_manager()));
+    engine->RefreshData();
+    gestures.reset(new gesture::GestureDecoderManager(kit.data_manager(), kit.setting_manager(),
+                                                      gesture_testing::kSettingId, "u"));
+    layout = keyboard::decoder::decoder_testing::QwertyLayout();
+    ok = engine->initialized() && !traces.empty();
+  }
+  road_testing::RoadDataKit kit;
+  std::unique_ptr<gesture_testing::Kit> gesture_kit;
+  std::unique_ptr<HmmEngine> engine;
+  std::unique_ptr<gesture::GestureDecoderManager> gestures;
+  keyboard::decoder::KeyboardLayout layout;
+  std::vector<keyboard::decoder::TouchData> traces;
+  bool ok = false;
+};
+
+SwipeData& GetSwipeData() {
+  static SwipeData* data = new SwipeData();
+  return *data;
+}
+
+void Swipe(benchmark::State& state, bool road) {
+  SwipeData& data = GetSwipeData();
+  if (!data.ok) {
+    state.SkipWithError("kit failed");
+    return;
+  }
+  size_t next = 0;
+  for (auto _ : state) {
+    data.engine->Reset();
+    data.gestures->SetKeyboardLayout(26, data.layout);
+    std::vector<gesture::SourceTokenSequence> records;
+    const auto start = std::chrono::steady_clock::now();
+    data.gestures->Decode(data.traces[next++ % data.traces.size()], &records);
+    if (road) {
+      data.engine->BulkInput(records, VertexRange(0, 0));
+      data.engine->FillCandidateList(VertexRange(0, 0x7fff));
+      if (data.engine->GetCandidateCount() > 0) {
+        benchmark::DoNotOptimize(data.engine->GetCandidateString(0));
+      }
+    }
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+}
+
+void SwipeRoad(benchmark::State& state) { Swipe(state, true); }
+void SwipeDecode(benchmark::State& state) { Swipe(state, false); }
+
+BENCHMARK(SwipeRoad)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SwipeDecode)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Road)->DenseRange(1, 12)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(EngineAppend)->DenseRange(1, 12)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(EngineFill)->DenseRange(1, 12)->UseManualTime()->Unit(benchmark::kMicrosecond);
