@@ -5,6 +5,7 @@
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_interface.h"
+#include "i18n/input/engine/hmm/internal/decoder/vantrel_hmm_engine.h"
 #include "research/handwriting/segmentation/lattice.h"
 #include "research/handwriting/segmentation/lattice_cost_delegate.h"
 #include "research/handwriting/segmentation/lattice_interface.h"
@@ -53,8 +54,13 @@ std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> VantrelHmmDecoder::Create
     LOG(ERROR) << "Check failed: !setting_scheme_str.empty() ";
     return nullptr;
   }
-  LOG(ERROR) << "Check failed: hmm_engine_.get() no input engine is built into this library yet";
-  return nullptr;
+  // This library's own engine builder, called directly: no symbol of another library is used.
+  std::unique_ptr<HmmEngineInterface> engine(i18n_input::engine::hmm::CreateVantrelHmmEngine(
+      engine_id.data(), static_cast<int32_t>(engine_id.size()), data_scheme_str.data(),
+      static_cast<int32_t>(data_scheme_str.size()), setting_scheme_str.data(),
+      static_cast<int32_t>(setting_scheme_str.size())));
+  if (engine == nullptr) LOG(ERROR) << "Check failed: hmm_engine_.get() ";
+  return engine;
 }
 
 VantrelHmmDecoder::~VantrelHmmDecoder() = default;
