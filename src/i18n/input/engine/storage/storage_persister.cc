@@ -92,6 +92,10 @@ bool FileStoragePersister::Close() {
   return Finish(/*commit=*/!write_failed_);
 }
 
+void FileStoragePersister::Discard() {
+  if (file_ != nullptr) Finish(/*commit=*/false);
+}
+
 bool FileStoragePersister::Finish(bool commit) {
   bool ok = commit && fflush(file_) == 0 && fsync(fileno(file_)) == 0;
   // The handle is gone once fclose was called, whatever it answers.

@@ -47,6 +47,9 @@ class FileStoragePersister : public StoragePersisterInterface {
   // (fsync, close, rename over the target) and forgets the file either way; true when the target
   // now holds the written bytes.
   bool Close() override;
+  // Ends the open save without touching the target: the temporary file is removed. Without an
+  // open save, nothing happens.
+  void Discard();
 
  private:
   // Finishes the open save: commits it when `commit`, else discards the temporary file. Always

@@ -77,6 +77,21 @@ TEST_F(FileStoragePersisterTest, AnEmptyAbandonedSaveKeepsTheFile) {
   EXPECT_FALSE(FileExists(path_ + ".tmp"));
 }
 
+TEST_F(FileStoragePersisterTest, DiscardKeepsTheFileWhateverWasWritten) {
+  {
+    FileStoragePersister persister;
+    ASSERT_TRUE(persister.Open(path_));
+    ASSERT_TRUE(persister.Write("half a dictionary", 17));
+    persister.Discard();
+    EXPECT_FALSE(FileExists(path_ + ".tmp"));
+    // Nothing is open any more; a second discard does nothing.
+    EXPECT_FALSE(persister.Write("x", 1));
+    persister.Discard();
+  }
+  EXPECT_EQ(ReadFileOrDie(path_), old_contents_);
+  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+}
+
 TEST_F(FileStoragePersisterTest, OpeningAgainFinishesTheFirstSave) {
   const std::string second = dir_.File("second");
   FileStoragePersister persister;

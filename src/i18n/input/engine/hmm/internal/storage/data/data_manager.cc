@@ -91,10 +91,8 @@ class LibraryBlobMMap : public MMap {
   const uint32_t size_;
 };
 
-// Finds the blob `name` (between the symbols _binary_<name>_start and _binary_<name>_end) in the
-// bundle library `library`, or in the whole process when the name is empty or the library does
-// not open. Only bare file names are opened, found by the loader's own search path. Null when
-// either symbol is missing, or the end lies before the start or 4 GiB or more after it.
+}  // namespace
+
 MMap* FindBuiltInBlob(const std::string& name, const std::string& library) {
   void* handle = nullptr;
   if (!library.empty()) {
@@ -130,6 +128,8 @@ MMap* FindBuiltInBlob(const std::string& name, const std::string& library) {
   if (handle == nullptr) return new PointerWrapperMMap(start, size);
   return new LibraryBlobMMap(handle, start, size);
 }
+
+namespace {
 
 // The bytes a record names, mapped read-only; empty when they cannot be mapped. Not called for a
 // path record whose path mode is not 0.

@@ -38,6 +38,13 @@ TokenDictionaryInterface* CreateTokenDictionaryFromBlob(const MemoryChunk& chunk
 TokenExpanderInterface* CreateTokenExpanderFromBlob(const MemoryChunk& chunk, uint32_t alignment,
                                                     uint32_t* offset);
 
+// Finds the blob `name` (between the symbols _binary_<name>_start and _binary_<name>_end) in the
+// bundle library `library`, or in the whole process when the name is empty or the library does
+// not open. Only bare file names are opened, found by the loader's own search path. Null when
+// either symbol is missing, or the end lies before the start or 4 GiB or more after it. The
+// mapping keeps the library loaded while it lives.
+MMap* FindBuiltInBlob(const std::string& name, const std::string& library);
+
 class DataManager : public DataManagerInterface {
  public:
   DataManager();

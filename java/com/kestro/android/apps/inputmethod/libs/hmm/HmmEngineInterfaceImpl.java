@@ -1,0 +1,74 @@
+package com.kestro.android.apps.inputmethod.libs.hmm;
+
+/** Natives of the HmmEngineInterfaceImpl class; registered by EngineFactory.initJNI. */
+public final class HmmEngineInterfaceImpl {
+  private HmmEngineInterfaceImpl() {}
+
+  public static native void nativeClose(long handle);
+  public static native void nativeRefreshData(long handle);
+  public static native void nativeResetUserId(long handle, String a1);
+  public static native int nativeAppend(long handle, ScoredInput[] a1, int a2);
+  public static native int nativeAddInputEdge(long handle, int a1, int a2, ScoredInput a3, int a4);
+  public static native Range nativeBulkInputWithNativePointer(long handle, long a1, Range a2);
+  public static native Range nativeBulkInputWithHandwritingLatticeNativePointer(long handle, long a1, Range a2, int[] a3);
+  public static native boolean nativeSetSeparator(long handle, int a1, int a2);
+  public static native int nativeGetSeparator(long handle, int a1);
+  public static native boolean nativeDelete(long handle, Range a1);
+  public static native boolean nativeSelectRange(long handle, Range a1);
+  public static native void nativeReset(long handle);
+  public static native Range nativeGetDecodingRange(long handle);
+  public static native Range nativeGetConvertedSegmentsRange(long handle);
+  public static native int nativeGetSegmentCount(long handle);
+  public static native long nativeGetSegment(long handle, int a1);
+  public static native boolean nativeIsSegmentConverted(long handle, long a1);
+  public static native boolean nativeIsSegmentConvertible(long handle, long a1);
+  public static native boolean nativeIsSegmentTargeted(long handle, long a1);
+  public static native boolean nativeIsSegmentTokenFullyMatched(long handle, long a1);
+  public static native Range nativeGetSegmentRange(long handle, long a1);
+  public static native String nativeGetSegmentConvertedString(long handle, long a1);
+  public static native int nativeGetSegmentTokenCount(long handle, long a1);
+  public static native long nativeGetSegmentToken(long handle, long a1, int a2);
+  public static native boolean nativeIsTokenSelected(long handle, long a1);
+  public static native Range nativeGetTokenRange(long handle, long a1);
+  public static native String nativeGetTokenString(long handle, long a1);
+  public static native int nativeGetTokenInputType(long handle, long a1);
+  public static native String nativeGetTokenConfidentString(long handle, long a1);
+  public static native boolean nativeIsTokenConfident(long handle, long a1);
+  public static native String nativeGetTokenNormalizedString(long handle, long a1);
+  public static native int nativeGetTokenLanguage(long handle, long a1);
+  public static native int nativeGetTokenCategory(long handle, long a1);
+  public static native int nativeGetTokenInputUnitCount(long handle, long a1);
+  public static native long nativeGetTokenInputUnit(long handle, long a1, int a2);
+  public static native Range nativeGetInputUnitRange(long handle, long a1);
+  public static native String nativeGetInputUnitString(long handle, long a1);
+  public static native String nativeGetInputUnitConfidentString(long handle, long a1);
+  public static native boolean nativeIsInputUnitConfident(long handle, long a1);
+  public static native boolean nativeIsInputUnitEmpty(long handle, long a1);
+  public static native boolean nativeFillTokenCandidateList(long handle, Range a1);
+  public static native int nativeGetTokenCandidateCount(long handle);
+  public static native String nativeGetTokenCandidateString(long handle, int a1);
+  public static native Range nativeGetTokenCandidateRange(long handle, int a1);
+  public static native boolean nativeSelectTokenCandidate(long handle, int a1);
+  public static native int nativeSelectTokens(long handle, long[] a1);
+  public static native boolean nativeFillCandidateList(long handle, Range a1);
+  public static native int nativeGetCandidateCount(long handle);
+  public static native boolean nativeSelectCandidate(long handle, int a1);
+  public static native boolean nativeDeleteCandidate(long handle, int a1);
+  public static native boolean nativeHighlightCandidate(long handle, int a1);
+  public static native int nativeGetHighlightedCandidate(long handle);
+  public static native String nativeGetCandidateString(long handle, int a1);
+  public static native Range nativeGetCandidateRange(long handle, int a1);
+  public static native int nativeGetCandidateType(long handle, int a1);
+  public static native boolean nativeIsCandidateDuplicated(long handle, int a1);
+  public static native int nativeGetCandidateTokenCount(long handle, int a1);
+  public static native long nativeGetCandidateToken(long handle, int a1, int a2);
+  public static native int nativeGetCandidatePrimaryDataSource(long handle, int a1);
+  public static native boolean nativeIsCandidateFromSingleDataSource(long handle, int a1);
+  public static native int nativeGetDataSourceIndex(long handle, String a1);
+  public static native boolean nativeFillPredictionCandidateList(long handle);
+  public static native int nativeGetPredictionCandidateCount(long handle);
+  public static native String nativeGetPredictionCandidateString(long handle, int a1);
+  public static native boolean nativeUnconvertSegments(long handle, Range a1);
+  public static native boolean nativeUnselectTokens(long handle, Range a1);
+  public static native String nativeDumpSourceTokenSequenceVectorPointer(long handle, long a1);
+}

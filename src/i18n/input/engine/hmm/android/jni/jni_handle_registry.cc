@@ -1,0 +1,89 @@
+#include "i18n/input/engine/hmm/android/jni/jni_handle_registry.h"
+
+#include "base/port/logging.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+HandleRegistry* HandleRegistry::Get() {
+  // Never destroyed: natives may run while the process exits.
+  static HandleRegistry* const registry = new HandleRegistry;
+  return registry;
+}
+
+HandleRegistry::HandleRegistry() {}
+
+void HandleRegistry::AddFactory(int64_t factory, int64_t data_manager, int64_t setting_manager) {
+  ScopedMutexLock lock(&mutex_);
+  entries_[factory] = Entry{HandleKind::kFactory, 0, data_manager, setting_manager, 0};
+}
+
+bool HandleRegistry::Add(int64_t handle, HandleKind kind, int64_t owner) {
+  if (handle == 0 || kind == HandleKind::kFactory) return false;
+  ScopedMutexLock lock(&mutex_);
+  if (entries_.count(handle) != 0) return false;
+  if (owner != 0) {
+    auto it = entries_.find(owner);
+    if (it == entries_.end() || it->second.kind != HandleKind::kFactory) return false;
+    ++it->second.dependents;
+  }
+  entries_[handle] = Entry{kind, owner, 0, 0, 0};
+  return true;
+}
+
+bool HandleRegistry::Contains(int64_t handle, HandleKind kind) {
+  if (handle == 0) return false;
+  ScopedMutexLock lock(&mutex_);
+  auto it = entries_.find(handle);
+  return it != entries_.end() && it->second.kind == kind;
+}
+
+int64_t HandleRegistry::FactoryOfManager(int64_t handle, bool data_manager) {
+  if (handle == 0) return 0;
+  for (const auto& item : entries_) {
+    const Entry& entry = item.second;
+    if (entry.kind != HandleKind::kFactory) continue;
+    if ((data_manager ? entry.data_manager : entry.setting_manager) == handle) return item.first;
+  }
+  return 0;
+}
+
+int64_t HandleRegistry::FactoryOfDataManager(int64_t handle) {
+  ScopedMutexLock lock(&mutex_);
+  return FactoryOfManager(handle, /*data_manager=*/true);
+}
+
+int64_t HandleRegistry::FactoryOfSettingManager(int64_t handle) {
+  ScopedMutexLock lock(&mutex_);
+  return FactoryOfManager(handle, /*data_manager=*/false);
+}
+
+bool HandleRegistry::Remove(int64_t handle, HandleKind kind) {
+  if (handle == 0) return false;
+  ScopedMutexLock lock(&mutex_);
+  auto it = entries_.find(handle);
+  if (it == entries_.end() || it->second.kind != kind) return false;
+  if (kind == HandleKind::kFactory && it->second.dependents > 0) {
+    LOG(ERROR) << "The engine factory still has " << it->second.dependents
+               << " live engines, accessors or decoders; it is not deleted";
+    return false;
+  }
+  if (it->second.owner != 0) {
+    auto owner = entries_.find(it->second.owner);
+    if (owner != entries_.end()) --owner->second.dependents;
+  }
+  entries_.erase(it);
+  return true;
+}
+
+int HandleRegistry::DependentCount(int64_t factory) {
+  ScopedMutexLock lock(&mutex_);
+  auto it = entries_.find(factory);
+  return it == entries_.end() || it->second.kind != HandleKind::kFactory ? 0
+                                                                        : it->second.dependents;
+}
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input

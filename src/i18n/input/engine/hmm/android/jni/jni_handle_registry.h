@@ -1,0 +1,94 @@
+// The handles the Java side may pass back: every native object the bridges hand out is recorded
+// here by its handle and kind, and a native reads an object only from a handle that is live and
+// of the kind it expects. Any other value (0, a stale or never-issued value, a handle of another
+// kind) gets the native's null answer.
+//
+// A handle is a Java long holding the object's address, sign-extended from 32 bits on a 32-bit
+// build. The managers of a factory are borrowed: they are live while their factory is.
+//
+// Every operation takes the registry's one mutex: natives may run on any thread.
+
+#ifndef I18N_INPUT_ENGINE_HMM_ANDROID_JNI_JNI_HANDLE_REGISTRY_H_
+#define I18N_INPUT_ENGINE_HMM_ANDROID_JNI_JNI_HANDLE_REGISTRY_H_
+
+#include <cstdint>
+#include <map>
+
+#include "base/port/mutex.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+// The Java long of an address.
+inline int64_t ToHandle(const void* object) {
+  return static_cast<int64_t>(reinterpret_cast<intptr_t>(object));
+}
+
+// The address a handle holds.
+template <class T>
+T* FromHandle(int64_t handle) {
+  return reinterpret_cast<T*>(static_cast<intptr_t>(handle));
+}
+
+enum class HandleKind : int32_t {
+  kFactory = 1,
+  kEngine = 2,
+  kAccessor = 3,
+  kGestureDecoder = 4,
+  // A gesture result list, consumed by the engine's bulk input.
+  kResultList = 5,
+  // A handwriting lattice handed to an engine.
+  kLattice = 6,
+};
+
+class HandleRegistry {
+ public:
+  // The process-wide registry.
+  static HandleRegistry* Get();
+
+  HandleRegistry();
+  HandleRegistry(const HandleRegistry&) = delete;
+  HandleRegistry& operator=(const HandleRegistry&) = delete;
+
+  // Records a new factory with the handles of its two managers.
+  void AddFactory(int64_t factory, int64_t data_manager, int64_t setting_manager);
+  // Records an object of another kind; `owner` is the live factory it was made from, or 0.
+  // False, with nothing recorded, for handle 0, a handle already live or an owner that is not
+  // a live factory.
+  bool Add(int64_t handle, HandleKind kind, int64_t owner);
+
+  // Whether `handle` is live and of `kind`.
+  bool Contains(int64_t handle, HandleKind kind);
+  // The live factory whose data manager (setting manager) `handle` is; 0 when none.
+  int64_t FactoryOfDataManager(int64_t handle);
+  int64_t FactoryOfSettingManager(int64_t handle);
+
+  // Forgets `handle` when it is live and of `kind`; true when it was, and the caller then
+  // destroys the object (only one caller gets true). A factory with live dependents is kept:
+  // false, with one ERROR line.
+  bool Remove(int64_t handle, HandleKind kind);
+
+  // Live objects made from `factory`.
+  int DependentCount(int64_t factory);
+
+ private:
+  struct Entry {
+    HandleKind kind;
+    int64_t owner;
+    int64_t data_manager;
+    int64_t setting_manager;
+    int dependents;
+  };
+  // The caller holds mutex_.
+  int64_t FactoryOfManager(int64_t handle, bool data_manager);
+
+  Mutex mutex_;
+  std::map<int64_t, Entry> entries_;
+};
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
+
+#endif  // I18N_INPUT_ENGINE_HMM_ANDROID_JNI_JNI_HANDLE_REGISTRY_H_

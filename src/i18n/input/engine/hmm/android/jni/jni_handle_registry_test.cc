@@ -1,0 +1,114 @@
+#include "i18n/input/engine/hmm/android/jni/jni_handle_registry.h"
+
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "testing/log_capture.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+TEST(JniBridgeHandles, AddressesSignExtendAndComeBack) {
+  int object = 0;
+  const int64_t handle = ToHandle(&object);
+  EXPECT_EQ(FromHandle<int>(handle), &object);
+  EXPECT_EQ(ToHandle(nullptr), 0);
+  if (sizeof(void*) == 4) {
+    // An address with its top bit set reads as a negative Java long.
+    const void* high = reinterpret_cast<const void*>(static_cast<uintptr_t>(0x80000010u));
+    EXPECT_EQ(ToHandle(high), static_cast<int64_t>(-0x7ffffff0LL));
+    EXPECT_EQ(FromHandle<const void>(ToHandle(high)), high);
+  }
+}
+
+TEST(JniBridgeHandles, OnlyLiveHandlesOfTheRightKindAreFound) {
+  HandleRegistry registry;
+  registry.AddFactory(100, 101, 102);
+  EXPECT_TRUE(registry.Add(200, HandleKind::kEngine, 100));
+  EXPECT_TRUE(registry.Add(300, HandleKind::kResultList, 0));
+  struct Case {
+    int64_t handle;
+    HandleKind kind;
+    bool live;
+  };
+  const Case cases[] = {
+      {100, HandleKind::kFactory, true},  {200, HandleKind::kEngine, true},
+      {300, HandleKind::kResultList, true}, {0, HandleKind::kFactory, false},
+      {200, HandleKind::kAccessor, false}, {100, HandleKind::kEngine, false},
+      {101, HandleKind::kFactory, false}, {999, HandleKind::kEngine, false},
+      {-200, HandleKind::kEngine, false}, {200 + (int64_t{1} << 32), HandleKind::kEngine, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(registry.Contains(c.handle, c.kind), c.live) << c.handle;
+  }
+  EXPECT_EQ(registry.FactoryOfDataManager(101), 100);
+  EXPECT_EQ(registry.FactoryOfSettingManager(102), 100);
+  EXPECT_EQ(registry.FactoryOfDataManager(102), 0);
+  EXPECT_EQ(registry.FactoryOfDataManager(0), 0);
+  // Handles already live, handle 0, unknown owners and factories through Add are refused.
+  EXPECT_FALSE(registry.Add(200, HandleKind::kAccessor, 0));
+  EXPECT_FALSE(registry.Add(0, HandleKind::kEngine, 0));
+  EXPECT_FALSE(registry.Add(400, HandleKind::kEngine, 999));
+  EXPECT_FALSE(registry.Add(400, HandleKind::kEngine, 200));
+  EXPECT_FALSE(registry.Add(400, HandleKind::kFactory, 0));
+  EXPECT_FALSE(registry.Contains(400, HandleKind::kEngine));
+}
+
+TEST(JniBridgeHandles, AFactoryWithDependentsIsNotRemoved) {
+  HandleRegistry registry;
+  registry.AddFactory(100, 101, 102);
+  ASSERT_TRUE(registry.Add(200, HandleKind::kEngine, 100));
+  ASSERT_TRUE(registry.Add(201, HandleKind::kAccessor, 100));
+  EXPECT_EQ(registry.DependentCount(100), 2);
+  hmm_testing::ScopedLogCapture log;
+  EXPECT_FALSE(registry.Remove(100, HandleKind::kFactory));
+  EXPECT_NE(log.text().find("still has 2 live"), std::string::npos) << log.text();
+  EXPECT_TRUE(registry.Contains(100, HandleKind::kFactory));
+  EXPECT_EQ(registry.FactoryOfDataManager(101), 100);
+  // A remove of the wrong kind forgets nothing.
+  EXPECT_FALSE(registry.Remove(200, HandleKind::kAccessor));
+  EXPECT_TRUE(registry.Remove(200, HandleKind::kEngine));
+  EXPECT_FALSE(registry.Remove(200, HandleKind::kEngine));
+  EXPECT_TRUE(registry.Remove(201, HandleKind::kAccessor));
+  EXPECT_EQ(registry.DependentCount(100), 0);
+  EXPECT_TRUE(registry.Remove(100, HandleKind::kFactory));
+  EXPECT_EQ(registry.FactoryOfDataManager(101), 0);
+  EXPECT_FALSE(registry.Remove(100, HandleKind::kFactory));
+}
+
+TEST(JniBridgeHandles, EightThreadsShareTheRegistry) {
+  HandleRegistry registry;
+  registry.AddFactory(1, 2, 3);
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 2000;
+  std::vector<std::thread> threads;
+  std::vector<int> removed(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&registry, &removed, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        const int64_t handle = 1000 + t * kRounds + i;
+        if (!registry.Add(handle, HandleKind::kEngine, 1)) continue;
+        if (!registry.Contains(handle, HandleKind::kEngine)) continue;
+        registry.FactoryOfDataManager(2);
+        // Every thread also races for the handle of the thread before it: one remove wins.
+        const int64_t other = 1000 + ((t + kThreads - 1) % kThreads) * kRounds + i;
+        removed[t] += registry.Remove(other, HandleKind::kEngine) ? 1 : 0;
+        removed[t] += registry.Remove(handle, HandleKind::kEngine) ? 1 : 0;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  int total = 0;
+  for (int n : removed) total += n;
+  EXPECT_EQ(total, kThreads * kRounds);
+  EXPECT_EQ(registry.DependentCount(1), 0);
+  EXPECT_TRUE(registry.Remove(1, HandleKind::kFactory));
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
