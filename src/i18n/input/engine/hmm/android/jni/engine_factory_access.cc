@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/mutable_dictionary_accessor.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
@@ -35,10 +36,7 @@ HmmEngineInterface* FactoryCreateEngine(EngineFactoryParts* /*factory*/,
   return nullptr;
 }
 
-void DestroyEngine(HmmEngineInterface* engine) {
-  // No engine is made yet.
-  (void)engine;
-}
+void DestroyEngine(HmmEngineInterface* engine) { delete engine; }
 
 MutableDictionaryAccessorInterface* FactoryCreateAccessor(EngineFactoryParts* factory,
                                                           const std::string& setting_id,

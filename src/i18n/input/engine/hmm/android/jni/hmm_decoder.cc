@@ -126,6 +126,10 @@ const std::vector<JniRegistrationRow>& RegistrationTable() {
 
 jfieldID FileDescriptorField() { return g_file_descriptor_field[0].id; }
 
+jfieldID ScoredInputStringField() { return g_fields[kScoredInputString].id; }
+
+jfieldID ScoredInputScoreField() { return g_fields[kScoredInputScore].id; }
+
 bool BridgeReady() { return g_bridge_ready; }
 
 // ---- String support

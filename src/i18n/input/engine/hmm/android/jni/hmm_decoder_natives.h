@@ -25,6 +25,9 @@ JniNativeTable AccessorNatives();
 
 // The int field of java.io.FileDescriptor; null before initJNI.
 jfieldID FileDescriptorField();
+// The fields ScoredInput.inputString and ScoredInput.score; null before initJNI.
+jfieldID ScoredInputStringField();
+jfieldID ScoredInputScoreField();
 // Whether initJNI resolved every class, field and method the conversions use.
 bool BridgeReady();
 

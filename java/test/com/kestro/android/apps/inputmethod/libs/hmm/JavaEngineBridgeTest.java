@@ -120,6 +120,22 @@ public final class JavaEngineBridgeTest {
     return null;
   }
 
+  /** A native's answer to a handle it does not know. */
+  static Object nullAnswer(String name, Class<?> type) {
+    switch (name) {
+      case "nativeAppend":
+      case "nativeAddInputEdge":
+      case "nativeGetHighlightedCandidate":
+      case "nativeGetCandidatePrimaryDataSource":
+      case "nativeGetDataSourceIndex":
+        return -1;
+      case "nativeIsInputUnitEmpty":
+        return true;
+      default:
+        return neutral(type);
+    }
+  }
+
   /** Arguments for a native: the handle first, then nulls and zeros or live-looking values. */
   static Object[] arguments(Method method, long handle, boolean live) {
     Class<?>[] types = method.getParameterTypes();
@@ -225,13 +241,10 @@ public final class JavaEngineBridgeTest {
         ++linked;
         continue;
       }
-      boolean isRegistered = registered(method);
-      // The engine's own natives are registered with the engine natives.
-      if (!isRegistered && row[0].equals("HmmEngineInterfaceImpl")) continue;
-      check(isRegistered, row[0] + "." + row[1] + row[2] + " is registered");
+      check(registered(method), row[0] + "." + row[1] + row[2] + " is registered");
       ++linked;
     }
-    check(linked >= 45, "the factory, manager and accessor natives are registered: " + linked);
+    checkEquals(112, linked, "registered natives");
   }
 
   static void initTwice() throws Exception {
@@ -270,7 +283,6 @@ public final class JavaEngineBridgeTest {
     long[] handles = {0, 0x7654321L, -1L, Long.MIN_VALUE, factory + 1, factory | (1L << 40)};
     int calls = 0;
     for (String[] row : committedNatives()) {
-      if (row[0].equals("HmmEngineInterfaceImpl")) continue;
       if (row[1].equals("nativeCreateEngineFactory")
           || row[1].equals("nativeLoadBuiltInSettingScheme")) {
         continue;
@@ -283,18 +295,19 @@ public final class JavaEngineBridgeTest {
         case "EngineFactory": bad.add(dataManager); bad.add(accessor); break;
         case "DataManagerImpl": bad.add(factory); bad.add(settingManager); break;
         case "SettingManagerImpl": bad.add(factory); bad.add(dataManager); break;
+        case "HmmEngineInterfaceImpl": bad.add(factory); bad.add(accessor); break;
         default: bad.add(factory); bad.add(dataManager); break;
       }
       for (long handle : bad) {
         for (boolean live : new boolean[] {false, true}) {
           Object answer = invoke(method, arguments(method, handle, live));
-          checkEquals(neutral(method.getReturnType()), answer,
+          checkEquals(nullAnswer(row[1], method.getReturnType()), answer,
               row[0] + "." + row[1] + " on handle " + handle + (live ? " with arguments" : ""));
           ++calls;
         }
       }
     }
-    check(calls > 300, "the table ran: " + calls);
+    check(calls > 1000, "the table ran: " + calls);
     checkEquals(0, JniTestNatives.fakeAccessorCalls(accessor), "the fake was never reached");
     check(EngineFactory.nativeGetDataManager(factory) == dataManager, "the factory is intact");
     MutableDictionaryAccessorInterfaceImpl.nativeClose(accessor);
