@@ -19,6 +19,18 @@ final class JniTestNatives {
   /** Whether a library of this bare name is loaded in the process. */
   static native boolean isLibraryLoaded(String name);
 
+  /** A live engine handle of an engine that logs its calls and echoes its arguments. */
+  static native long newEchoEngine(long factory);
+
+  /** The calls an echo engine logged since the last call, one per line. */
+  static native String echoEngineLog(long engine);
+
+  /** A gesture result list: element i has the words texts[i] and the two scores. */
+  static native long newResultList(String[][] texts, float[] spatial, float[] total);
+
+  /** Whether a result list handle is live (not consumed yet). */
+  static native boolean isResultListLive(long list);
+
   /** A direct token dictionary of the letters a-z, category 1, as a data-type-4 blob. */
   static native byte[] letterTokenBlob();
 }
