@@ -21,6 +21,11 @@ class HmmEngineInterface;
 // joined by ", " and "], <spatial>, <total>}, " (scores "%8.4f"), then "]".
 std::string DumpSourceTokenSequences(const std::vector<gesture::SourceTokenSequence>& results);
 
+// Copies the first min(array length, list size) values of a stroke segmentation into `array`
+// (an ERROR line when the array is shorter); later elements keep their values. Nothing for an
+// empty list, a null array or one that cannot be pinned.
+void CopySegmentation(JNIEnv* env, const std::vector<int>& segmentation, jintArray array);
+
 // Feeds the live handwriting lattice `lattice` into `engine` from `range` and copies the stroke
 // segmentation into `segmentation`; the result range as a Java Range, or null.
 jobject FeedLatticeNative(JNIEnv* env, HmmEngineInterface* engine, jlong lattice,

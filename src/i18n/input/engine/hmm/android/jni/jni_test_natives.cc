@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/input/engine/hmm/android/jni/engine_natives.h"
 #include "i18n/input/engine/hmm/android/jni/hmm_decoder.h"
 #include "i18n/input/engine/gesture/source_token_sequence.h"
 #include "i18n/input/engine/hmm/android/jni/jni_handle_registry.h"
@@ -625,4 +626,14 @@ extern "C" JNIEXPORT jboolean JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_isResultListLive(JNIEnv*, jclass,
                                                                                    jlong handle) {
   return HandleRegistry::Get()->Contains(handle, HandleKind::kResultList) ? JNI_TRUE : JNI_FALSE;
+}
+
+// CopySegmentation of `values` into `array`.
+extern "C" JNIEXPORT void JNICALL
+Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_copySegmentation(
+    JNIEnv* env, jclass, jintArray values, jintArray array) {
+  std::vector<int32_t> list;
+  if (!i18n_input::engine::hmm::JavaIntArrayToVector(env, values, &list)) return;
+  i18n_input::engine::hmm::CopySegmentation(env, std::vector<int>(list.begin(), list.end()),
+                                            array);
 }

@@ -19,6 +19,7 @@ public final class JavaEngineNativesTest {
         case "ScoredInputs": scoredInputs(); break;
         case "BulkInput": bulkInput(); break;
         case "Dump": dump(); break;
+        case "Segmentation": segmentation(); break;
         default: throw new IllegalArgumentException("no case " + name);
       }
     } catch (Throwable t) {
@@ -151,6 +152,20 @@ public final class JavaEngineNativesTest {
     checkEquals(false, JniTestNatives.isResultListLive(third), "freed with a null Range");
     checkEquals("", log(engine), "no engine call without a list or Range");
     HmmEngineInterfaceImpl.nativeClose(engine);
+  }
+
+  /** The ctest also looks for the ERROR line of the short array. */
+  static void segmentation() {
+    int[] fits = {-1, -1, -1, -1};
+    JniTestNatives.copySegmentation(new int[] {3, 5, 9}, fits);
+    checkEquals("[3, 5, 9, -1]", java.util.Arrays.toString(fits), "copied, the rest kept");
+    int[] empty = {7, 7};
+    JniTestNatives.copySegmentation(new int[0], empty);
+    checkEquals("[7, 7]", java.util.Arrays.toString(empty), "an empty list copies nothing");
+    JniTestNatives.copySegmentation(new int[] {1}, null);
+    int[] shorter = {0, 0};
+    JniTestNatives.copySegmentation(new int[] {3, 5, 9}, shorter);
+    checkEquals("[3, 5]", java.util.Arrays.toString(shorter), "as far as the array goes");
   }
 
   static void dump() {

@@ -31,6 +31,9 @@ final class JniTestNatives {
   /** Whether a result list handle is live (not consumed yet). */
   static native boolean isResultListLive(long list);
 
+  /** The handwriting native's copy of a stroke segmentation into an array. */
+  static native void copySegmentation(int[] values, int[] array);
+
   /** A direct token dictionary of the letters a-z, category 1, as a data-type-4 blob. */
   static native byte[] letterTokenBlob();
 }
