@@ -280,7 +280,11 @@ public final class JavaEngineBridgeTest {
     long dataManager = EngineFactory.nativeGetDataManager(factory);
     long settingManager = EngineFactory.nativeGetSettingManager(factory);
     long accessor = JniTestNatives.newFakeAccessor(0, 3, true);
-    long[] handles = {0, 0x7654321L, -1L, Long.MIN_VALUE, factory + 1, factory | (1L << 40)};
+    // Never issued, and the factory's own address in other longs (not sign-extended from 32 bits
+    // on a 32-bit build).
+    long[] handles = {
+      0, 0x7654321L, -1L, Long.MIN_VALUE, factory + 1, factory ^ (1L << 40), factory ^ (1L << 63),
+    };
     int calls = 0;
     for (String[] row : committedNatives()) {
       if (row[1].equals("nativeCreateEngineFactory")
@@ -303,6 +307,8 @@ public final class JavaEngineBridgeTest {
           Object answer = invoke(method, arguments(method, handle, live));
           checkEquals(nullAnswer(row[1], method.getReturnType()), answer,
               row[0] + "." + row[1] + " on handle " + handle + (live ? " with arguments" : ""));
+          checkEquals(dataManager, EngineFactory.nativeGetDataManager(factory),
+              "the factory is intact after " + row[1] + " on handle " + handle);
           ++calls;
         }
       }
