@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "i18n/input/engine/gesture/source_token_sequence.h"
-#include "i18n/input/engine/hmm/android/jni/engine_factory_access.h"
 #include "i18n/input/engine/hmm/android/jni/engine_natives.h"
 #include "i18n/input/engine/hmm/android/jni/hmm_decoder.h"
 #include "i18n/input/engine/hmm/android/jni/hmm_decoder_natives.h"
@@ -77,7 +76,7 @@ bool ReadScoredInput(JNIEnv* env, jobject input, ScoredInput* out) {
 
 void Close(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle) {
   if (!HandleRegistry::Get()->Remove(handle, HandleKind::kEngine)) return;
-  DestroyEngine(FromHandle<Engine>(handle));
+  delete FromHandle<Engine>(handle);
 }
 
 void RefreshData(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle) {

@@ -4,11 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "i18n/input/engine/hmm/android/jni/engine_factory_access.h"
 #include "i18n/input/engine/hmm/android/jni/hmm_decoder.h"
 #include "i18n/input/engine/hmm/android/jni/hmm_decoder_natives.h"
 #include "i18n/input/engine/hmm/android/jni/jni_handle_registry.h"
 #include "i18n/input/engine/hmm/android/jni/jni_natives_util.h"
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/mutable_dictionary_accessor_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager_interface.h"
@@ -21,9 +22,18 @@ namespace hmm {
 
 namespace {
 
-EngineFactoryParts* LiveFactory(jlong handle) {
+HmmEngineFactory* LiveFactory(jlong handle) {
   if (!HandleRegistry::Get()->Contains(handle, HandleKind::kFactory)) return nullptr;
-  return FromHandle<EngineFactoryParts>(handle);
+  return FromHandle<HmmEngineFactory>(handle);
+}
+
+// The managers cross as the addresses of their interfaces.
+jlong DataManagerHandle(HmmEngineFactory* factory) {
+  return ToHandle(static_cast<DataManagerInterface*>(factory->GetDataManager()));
+}
+
+jlong SettingManagerHandle(HmmEngineFactory* factory) {
+  return ToHandle(static_cast<SettingManagerInterface*>(factory->GetSettingManager()));
 }
 
 DataManagerInterface* LiveDataManager(jlong handle) {
@@ -46,41 +56,41 @@ bool ReadFileDescriptor(JNIEnv* env, jobject descriptor, int32_t* fd) {
 // ---- EngineFactory
 
 jlong CreateEngineFactory(JNIEnv* /*env*/, jclass /*clazz*/) {
-  EngineFactoryParts* factory = NewEngineFactory();
+  HmmEngineFactory* factory = new HmmEngineFactory;
   const jlong handle = ToHandle(factory);
-  HandleRegistry::Get()->AddFactory(handle, ToHandle(FactoryDataManager(factory)),
-                                    ToHandle(FactorySettingManager(factory)));
+  HandleRegistry::Get()->AddFactory(handle, DataManagerHandle(factory),
+                                    SettingManagerHandle(factory));
   return handle;
 }
 
-void DeleteEngineFactoryNative(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle) {
+void DeleteEngineFactory(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle) {
   if (!HandleRegistry::Get()->Remove(handle, HandleKind::kFactory)) return;
-  DeleteEngineFactory(FromHandle<EngineFactoryParts>(handle));
+  delete FromHandle<HmmEngineFactory>(handle);
 }
 
 jlong GetDataManager(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle) {
-  EngineFactoryParts* factory = LiveFactory(handle);
-  return factory == nullptr ? 0 : ToHandle(FactoryDataManager(factory));
+  HmmEngineFactory* factory = LiveFactory(handle);
+  return factory == nullptr ? 0 : DataManagerHandle(factory);
 }
 
 jlong GetSettingManager(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle) {
-  EngineFactoryParts* factory = LiveFactory(handle);
-  return factory == nullptr ? 0 : ToHandle(FactorySettingManager(factory));
+  HmmEngineFactory* factory = LiveFactory(handle);
+  return factory == nullptr ? 0 : SettingManagerHandle(factory);
 }
 
 jlong CreateEngine(JNIEnv* env, jclass /*clazz*/, jlong handle, jstring setting_id,
                    jstring user_id) {
-  EngineFactoryParts* factory = LiveFactory(handle);
+  HmmEngineFactory* factory = LiveFactory(handle);
   if (factory == nullptr) return 0;
   std::string setting, user;
   if (!JavaStringToUtf8(env, setting_id, &setting) || !JavaStringToUtf8(env, user_id, &user)) {
     return 0;
   }
-  HmmEngineInterface* engine = FactoryCreateEngine(factory, setting, user);
+  HmmEngineInterface* engine = factory->CreateEngine(setting, user);
   if (engine == nullptr) return 0;
   const jlong engine_handle = ToHandle(engine);
   if (!HandleRegistry::Get()->Add(engine_handle, HandleKind::kEngine, handle)) {
-    DestroyEngine(engine);
+    delete engine;
     return 0;
   }
   return engine_handle;
@@ -88,7 +98,7 @@ jlong CreateEngine(JNIEnv* env, jclass /*clazz*/, jlong handle, jstring setting_
 
 jlong CreateMutableDictionaryAccessor(JNIEnv* env, jclass /*clazz*/, jlong handle,
                                       jstring setting_id, jstring user_id, jstring data_id) {
-  EngineFactoryParts* factory = LiveFactory(handle);
+  HmmEngineFactory* factory = LiveFactory(handle);
   if (factory == nullptr || setting_id == nullptr || user_id == nullptr || data_id == nullptr) {
     return 0;
   }
@@ -98,7 +108,7 @@ jlong CreateMutableDictionaryAccessor(JNIEnv* env, jclass /*clazz*/, jlong handl
     return 0;
   }
   MutableDictionaryAccessorInterface* accessor =
-      FactoryCreateAccessor(factory, setting, user, data);
+      factory->CreateDictionaryAccessor(setting, user, data);
   if (accessor == nullptr) return 0;
   const jlong accessor_handle = ToHandle(accessor);
   if (!HandleRegistry::Get()->Add(accessor_handle, HandleKind::kAccessor, handle)) {
@@ -269,7 +279,7 @@ jboolean EnrollSettingScheme(JNIEnv* env, jclass /*clazz*/, jlong handle, jstrin
 
 const JNINativeMethod kEngineFactoryMethods[] = {
     HMM_NATIVE("nativeCreateEngineFactory", "()J", CreateEngineFactory),
-    HMM_NATIVE("nativeDeleteEngineFactory", "(J)V", DeleteEngineFactoryNative),
+    HMM_NATIVE("nativeDeleteEngineFactory", "(J)V", DeleteEngineFactory),
     HMM_NATIVE("nativeGetDataManager", "(J)J", GetDataManager),
     HMM_NATIVE("nativeGetSettingManager", "(J)J", GetSettingManager),
     HMM_NATIVE("nativeCreateEngine", "(JLjava/lang/String;Ljava/lang/String;)J", CreateEngine),

@@ -1,11 +1,15 @@
-// The handwriting lattice native's half that does not depend on the lattice feeding: copying
-// the stroke segmentation into the host's array.
+// The handwriting lattice native: the lattice fed into the engine, its stroke segmentation
+// copied into the host's array.
 
 #include <algorithm>
 #include <vector>
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/android/jni/engine_natives.h"
+#include "i18n/input/engine/hmm/android/jni/handwriting_helper.h"
+#include "i18n/input/engine/hmm/android/jni/hmm_decoder.h"
+#include "i18n/input/engine/hmm/android/jni/jni_handle_registry.h"
+#include "research/handwriting/segmentation/lattice_interface.h"
 
 namespace i18n_input {
 namespace engine {
@@ -26,10 +30,14 @@ void CopySegmentation(JNIEnv* env, const std::vector<int>& segmentation, jintArr
   env->ReleasePrimitiveArrayCritical(array, elements, 0);
 }
 
-jobject FeedLatticeNative(JNIEnv* /*env*/, HmmEngineInterface* /*engine*/, jlong /*lattice*/,
-                          const VertexRange& /*range*/, jintArray /*segmentation*/) {
-  // No lattice handle is issued until the recognizer hands its lattices to the engine.
-  return nullptr;
+jobject FeedLatticeNative(JNIEnv* env, HmmEngineInterface* engine, jlong lattice,
+                          const VertexRange& range, jintArray segmentation) {
+  std::vector<int> strokes;
+  const auto* source = FromHandle<const research_handwriting::LatticeInterface>(lattice);
+  const VertexRange result =
+      FeedHandwritingLattice(engine, *source, range.first, range.second, &strokes);
+  CopySegmentation(env, strokes, segmentation);
+  return NewJavaRange(env, &result);
 }
 
 }  // namespace hmm

@@ -19,6 +19,7 @@
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary_builder.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
+#include "research/handwriting/segmentation/lattice_interface.h"
 
 namespace i18n_input {
 namespace engine {
@@ -452,6 +453,37 @@ class EchoEngine : public HmmEngineInterface {
   std::string log_;
 };
 
+// A lattice of one edge per position p >= 1: (p - 1, p), score -p, not kept, stroke p - 1, the
+// label labels[p - 1].
+class FakeLattice : public research_handwriting::LatticeInterface {
+ public:
+  explicit FakeLattice(const std::vector<std::string>& labels) : labels_(labels) {
+    edges_.resize(labels_.size());
+    for (size_t i = 0; i < labels_.size(); ++i) {
+      research_handwriting::LatticeInterfaceEdge& edge = edges_[i];
+      edge.start = static_cast<int32_t>(i);
+      edge.end = static_cast<int32_t>(i + 1);
+      edge.score = -static_cast<float>(i + 1);
+      edge.stroke_ids = {static_cast<int32_t>(i)};
+      edge.label = labels_[i].data();
+      edge.label_length = static_cast<int32_t>(labels_[i].size());
+    }
+  }
+  int32_t NumPositions() const override { return static_cast<int32_t>(edges_.size() + 1); }
+  int32_t NumEdges(int32_t position) const override {
+    return position >= 1 && position <= static_cast<int32_t>(edges_.size()) ? 1 : 0;
+  }
+  const research_handwriting::LatticeInterfaceEdge* GetEdge(int32_t position,
+                                                            int32_t index) const override {
+    if (index != 0 || NumEdges(position) == 0) return nullptr;
+    return &edges_[static_cast<size_t>(position - 1)];
+  }
+
+ private:
+  const std::vector<std::string> labels_;
+  std::vector<research_handwriting::LatticeInterfaceEdge> edges_;
+};
+
 }  // namespace
 }  // namespace hmm
 }  // namespace engine
@@ -636,4 +668,17 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_copySegmentatio
   if (!i18n_input::engine::hmm::JavaIntArrayToVector(env, values, &list)) return;
   i18n_input::engine::hmm::CopySegmentation(env, std::vector<int>(list.begin(), list.end()),
                                             array);
+}
+
+// A live lattice handle of a fake lattice with these labels (never freed: a test process's).
+extern "C" JNIEXPORT jlong JNICALL
+Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_newFakeLattice(
+    JNIEnv* env, jclass, jobjectArray labels) {
+  std::vector<std::string> texts;
+  if (!i18n_input::engine::hmm::JavaStringArrayToVector(env, labels, &texts)) return 0;
+  auto* lattice = new i18n_input::engine::hmm::FakeLattice(texts);
+  const jlong handle =
+      ToHandle(static_cast<const research_handwriting::LatticeInterface*>(lattice));
+  HandleRegistry::Get()->Add(handle, HandleKind::kLattice, 0);
+  return handle;
 }

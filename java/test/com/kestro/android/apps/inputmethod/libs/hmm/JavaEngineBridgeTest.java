@@ -348,6 +348,13 @@ public final class JavaEngineBridgeTest {
     checkEquals(dataManager, EngineFactory.nativeGetDataManager(factory), "the factory lives on");
     MutableDictionaryAccessorInterfaceImpl.nativeClose(accessor);
     MutableDictionaryAccessorInterfaceImpl.nativeClose(accessor);
+    // An engine (without settings: it answers neutrally) keeps its factory alive too.
+    long engine = EngineFactory.nativeCreateEngine(factory, null, null);
+    check(engine != 0, "an engine");
+    checkEquals(0, HmmEngineInterfaceImpl.nativeGetCandidateCount(engine), "no candidates");
+    EngineFactory.nativeDeleteEngineFactory(factory);
+    checkEquals(dataManager, EngineFactory.nativeGetDataManager(factory), "kept for its engine");
+    HmmEngineInterfaceImpl.nativeClose(engine);
     EngineFactory.nativeDeleteEngineFactory(factory);
     checkEquals(0L, EngineFactory.nativeGetDataManager(factory), "the deleted factory is gone");
     check(!DataManagerImpl.nativeEnrollEmptyData(dataManager, "x", 4),

@@ -20,6 +20,7 @@ public final class JavaEngineNativesTest {
         case "BulkInput": bulkInput(); break;
         case "Dump": dump(); break;
         case "Segmentation": segmentation(); break;
+        case "Lattice": lattice(); break;
         default: throw new IllegalArgumentException("no case " + name);
       }
     } catch (Throwable t) {
@@ -166,6 +167,29 @@ public final class JavaEngineNativesTest {
     int[] shorter = {0, 0};
     JniTestNatives.copySegmentation(new int[] {3, 5, 9}, shorter);
     checkEquals("[3, 5]", java.util.Arrays.toString(shorter), "as far as the array goes");
+  }
+
+  static void lattice() {
+    long engine = JniTestNatives.newEchoEngine(0);
+    long lattice = JniTestNatives.newFakeLattice(new String[] {"a", "中"});
+    int[] segmentation = {-1, -1, -1};
+    checkEquals("(0, 3)", range(
+        HmmEngineInterfaceImpl.nativeBulkInputWithHandwritingLatticeNativePointer(engine, lattice,
+            new Range(0, 0x7fff), segmentation)), "from 0 to the engine's last vertex");
+    String log = log(engine);
+    String fed = "GetDecodingRange()\nReset()\nSuspendDecoding()\n"
+        + "AddInputEdge(0, 1, \"a\":1, 2)\nAddInputEdge(1, 2, \"中\":2, 2)\nResumeDecoding()\n";
+    JavaEngineBridgeTest.check(log.startsWith(fed), "the lattice went in as input edges:\n" + log);
+    // The echo engine's units match no label: no segmentation, the array untouched.
+    checkEquals("[-1, -1, -1]", java.util.Arrays.toString(segmentation), "no segmentation");
+    checkEquals(null, HmmEngineInterfaceImpl.nativeBulkInputWithHandwritingLatticeNativePointer(
+        0, lattice, new Range(0, 0), segmentation), "engine 0");
+    checkEquals(null, HmmEngineInterfaceImpl.nativeBulkInputWithHandwritingLatticeNativePointer(
+        engine, lattice, null, segmentation), "null Range");
+    checkEquals(null, HmmEngineInterfaceImpl.nativeBulkInputWithHandwritingLatticeNativePointer(
+        engine, lattice + 8, new Range(0, 0), segmentation), "a lattice never issued");
+    checkEquals("", log(engine), "no engine call");
+    HmmEngineInterfaceImpl.nativeClose(engine);
   }
 
   static void dump() {

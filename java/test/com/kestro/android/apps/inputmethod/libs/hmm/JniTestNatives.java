@@ -31,6 +31,9 @@ final class JniTestNatives {
   /** Whether a result list handle is live (not consumed yet). */
   static native boolean isResultListLive(long list);
 
+  /** A live lattice handle: one edge per position p >= 1, label labels[p - 1], stroke p - 1. */
+  static native long newFakeLattice(String[] labels);
+
   /** The handwriting native's copy of a stroke segmentation into an array. */
   static native void copySegmentation(int[] values, int[] array);
 
