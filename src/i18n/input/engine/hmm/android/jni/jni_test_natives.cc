@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <jni.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "i18n/input/engine/gesture/source_token_sequence.h"
 #include "i18n/input/engine/hmm/android/jni/jni_handle_registry.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_interface.h"
+#include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/data/mutable_dictionary_accessor_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary_builder.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
@@ -681,4 +683,41 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_newFakeLattice(
       ToHandle(static_cast<const research_handwriting::LatticeInterface*>(lattice));
   HandleRegistry::Get()->Add(handle, HandleKind::kLattice, 0);
   return handle;
+}
+
+// Writes the decoding road's data kit over `words` (levels 10, 11, ...) into `dir`: letters.bin
+// and corrector.bin (data type 4), lexicon.bin (data type 1) and scheme.pb (the setting scheme of
+// setting id "road"). Null on success, else the error.
+extern "C" JNIEXPORT jstring JNICALL
+Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_writeRoadKit(JNIEnv* env, jclass,
+                                                                               jstring dir,
+                                                                               jobjectArray words) {
+  namespace road = i18n_input::engine::hmm::road_testing;
+  std::string directory;
+  std::vector<std::string> texts;
+  if (!i18n_input::engine::hmm::JavaStringToUtf8(env, dir, &directory) ||
+      !i18n_input::engine::hmm::JavaStringArrayToVector(env, words, &texts)) {
+    return nullptr;
+  }
+  std::vector<road::KitWord> kit_words;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    kit_words.push_back({texts[i], static_cast<uint8_t>(10 + i)});
+  }
+  const road::RoadSetting setting;
+  std::string scheme, error;
+  road::RoadDataKit kit;
+  if (!road::ProtocEncodeSettingScheme(HMM_PROTOC, HMM_SOURCE_DIR,
+                                       road::SettingSchemeText(setting), &scheme, &error) ||
+      !kit.Build(kit_words, scheme, road::KeysInTypingOrder(setting), &error)) {
+    return i18n_input::engine::hmm::Utf8ToJavaString(env, error);
+  }
+  const std::pair<const char*, const std::string*> files[] = {
+      {"letters.bin", &kit.letters_image()}, {"corrector.bin", &kit.corrector_image()},
+      {"lexicon.bin", &kit.lexicon_image()}, {"scheme.pb", &scheme}};
+  for (const auto& file : files) {
+    std::ofstream out(directory + "/" + file.first, std::ios::binary);
+    out.write(file.second->data(), static_cast<std::streamsize>(file.second->size()));
+    if (!out) return i18n_input::engine::hmm::Utf8ToJavaString(env, "cannot write " + directory);
+  }
+  return nullptr;
 }

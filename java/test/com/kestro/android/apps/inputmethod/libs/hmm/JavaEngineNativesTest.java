@@ -21,6 +21,7 @@ public final class JavaEngineNativesTest {
         case "Dump": dump(); break;
         case "Segmentation": segmentation(); break;
         case "Lattice": lattice(); break;
+        case "Session": session(); break;
         default: throw new IllegalArgumentException("no case " + name);
       }
     } catch (Throwable t) {
@@ -167,6 +168,127 @@ public final class JavaEngineNativesTest {
     int[] shorter = {0, 0};
     JniTestNatives.copySegmentation(new int[] {3, 5, 9}, shorter);
     checkEquals("[3, 5]", java.util.Arrays.toString(shorter), "as far as the array goes");
+  }
+
+  static int indexOf(long engine, String text) {
+    for (int i = 0; i < HmmEngineInterfaceImpl.nativeGetCandidateCount(engine); ++i) {
+      if (text.equals(HmmEngineInterfaceImpl.nativeGetCandidateString(engine, i))) return i;
+    }
+    return -1;
+  }
+
+  static String candidates(long engine) {
+    StringBuilder out = new StringBuilder();
+    for (int i = 0; i < HmmEngineInterfaceImpl.nativeGetCandidateCount(engine); ++i) {
+      out.append(HmmEngineInterfaceImpl.nativeGetCandidateString(engine, i)).append(' ');
+    }
+    return out.toString();
+  }
+
+  static int type(long engine, String keys) {
+    int vertex = -1;
+    for (char key : keys.toCharArray()) {
+      vertex = HmmEngineInterfaceImpl.nativeAppend(engine,
+          new ScoredInput[] {new ScoredInput(String.valueOf(key), 0f)}, 0);
+    }
+    return vertex;
+  }
+
+  /** A real engine over the decoding road's data, enrolled and driven through the natives. */
+  static void session() throws Exception {
+    java.nio.file.Path dir = java.nio.file.Files.createTempDirectory("hmm_jni_session");
+    String error = JniTestNatives.writeRoadKit(dir.toString(), new String[] {"new", "york",
+        "news", "now", "yolk", "good", "day", "go", "on", "the", "then", "there", "they"});
+    JavaEngineBridgeTest.check(error == null, "the kit is written: " + error);
+    long factory = EngineFactory.nativeCreateEngineFactory();
+    long data = EngineFactory.nativeGetDataManager(factory);
+    long settings = EngineFactory.nativeGetSettingManager(factory);
+    String[][] files = {
+      {"road_letters", "4", "letters.bin"}, {"road_corrector_letters", "4", "corrector.bin"},
+      {"road_lexicon", "1", "lexicon.bin"},
+    };
+    for (String[] file : files) {
+      JavaEngineBridgeTest.check(DataManagerImpl.nativeEnrollDataFile(data, file[0],
+          Integer.parseInt(file[1]), dir.resolve(file[2]).toString()), "enrolled " + file[0]);
+    }
+    JavaEngineBridgeTest.check(SettingManagerImpl.nativeEnrollSettingScheme(settings, "road",
+        "default_user", java.nio.file.Files.readAllBytes(dir.resolve("scheme.pb"))), "scheme");
+    long engine = EngineFactory.nativeCreateEngine(factory, "road", "default_user");
+    JavaEngineBridgeTest.check(engine != 0, "an engine");
+
+    checkEquals(7, type(engine, "newyork"), "typed key by key");
+    checkEquals("(0, 7)", range(HmmEngineInterfaceImpl.nativeGetDecodingRange(engine)), "input");
+    JavaEngineBridgeTest.check(
+        HmmEngineInterfaceImpl.nativeFillCandidateList(engine, new Range(0, 3)), "fill");
+    int isNew = indexOf(engine, "new");
+    JavaEngineBridgeTest.check(isNew >= 0, "new among " + candidates(engine));
+    checkEquals("(0, 3)", range(HmmEngineInterfaceImpl.nativeGetCandidateRange(engine, isNew)),
+        "its range");
+    JavaEngineBridgeTest.check(HmmEngineInterfaceImpl.nativeSelectCandidate(engine, isNew),
+        "select");
+    checkEquals("(0, 3)", range(HmmEngineInterfaceImpl.nativeGetConvertedSegmentsRange(engine)),
+        "converted");
+    JavaEngineBridgeTest.check(
+        HmmEngineInterfaceImpl.nativeFillCandidateList(engine, new Range(3, 0x7fff)), "refill");
+    JavaEngineBridgeTest.check(indexOf(engine, "york") >= 0, "york among " + candidates(engine));
+
+    // Segment, token and input-unit handles.
+    long first = HmmEngineInterfaceImpl.nativeGetSegment(engine, 0);
+    JavaEngineBridgeTest.check(first != 0, "a segment");
+    checkEquals(true, HmmEngineInterfaceImpl.nativeIsSegmentConverted(engine, first), "converted");
+    checkEquals("new", HmmEngineInterfaceImpl.nativeGetSegmentConvertedString(engine, first),
+        "its text");
+    StringBuilder typed = new StringBuilder();
+    StringBuilder units = new StringBuilder();
+    for (int t = 0; t < HmmEngineInterfaceImpl.nativeGetSegmentTokenCount(engine, first); ++t) {
+      long token = HmmEngineInterfaceImpl.nativeGetSegmentToken(engine, first, t);
+      JavaEngineBridgeTest.check(token != 0, "a token");
+      typed.append(HmmEngineInterfaceImpl.nativeGetTokenString(engine, token));
+      for (int u = 0; u < HmmEngineInterfaceImpl.nativeGetTokenInputUnitCount(engine, token); ++u) {
+        long unit = HmmEngineInterfaceImpl.nativeGetTokenInputUnit(engine, token, u);
+        units.append(HmmEngineInterfaceImpl.nativeGetInputUnitString(engine, unit));
+      }
+    }
+    checkEquals("new", typed.toString(), "the tokens typed");
+    checkEquals("new", units.toString(), "the input units");
+
+    // Token candidates and predictions answer through the natives.
+    if (HmmEngineInterfaceImpl.nativeFillTokenCandidateList(engine, new Range(3, 0x7fff))) {
+      int count = HmmEngineInterfaceImpl.nativeGetTokenCandidateCount(engine);
+      for (int i = 0; i < count; ++i) {
+        JavaEngineBridgeTest.check(
+            HmmEngineInterfaceImpl.nativeGetTokenCandidateString(engine, i) != null, "token");
+      }
+    }
+    if (HmmEngineInterfaceImpl.nativeFillPredictionCandidateList(engine)) {
+      int count = HmmEngineInterfaceImpl.nativeGetPredictionCandidateCount(engine);
+      for (int i = 0; i < count; ++i) {
+        JavaEngineBridgeTest.check(
+            HmmEngineInterfaceImpl.nativeGetPredictionCandidateString(engine, i) != null, "pred");
+      }
+    }
+
+    // Unconvert, delete; a candidate token kept across an Append answers neutrally.
+    JavaEngineBridgeTest.check(
+        HmmEngineInterfaceImpl.nativeUnconvertSegments(engine, new Range(0, 3)), "unconvert");
+    checkEquals("(0, 0)", range(HmmEngineInterfaceImpl.nativeGetConvertedSegmentsRange(engine)),
+        "nothing converted");
+    JavaEngineBridgeTest.check(HmmEngineInterfaceImpl.nativeDelete(engine, new Range(4, 7)),
+        "delete");
+    checkEquals("(0, 4)", range(HmmEngineInterfaceImpl.nativeGetDecodingRange(engine)), "deleted");
+    JavaEngineBridgeTest.check(
+        HmmEngineInterfaceImpl.nativeFillCandidateList(engine, new Range(0, 0x7fff)), "fill");
+    long kept = HmmEngineInterfaceImpl.nativeGetCandidateToken(engine, 0, 0);
+    JavaEngineBridgeTest.check(kept != 0, "a candidate token");
+    JavaEngineBridgeTest.check(
+        HmmEngineInterfaceImpl.nativeGetTokenInputUnitCount(engine, kept) > 0, "it has units");
+    checkEquals(5, type(engine, "s"), "one more key");
+    checkEquals(0, HmmEngineInterfaceImpl.nativeGetTokenInputUnitCount(engine, kept),
+        "a candidate token kept across an Append answers neutrally");
+    checkEquals("", HmmEngineInterfaceImpl.nativeGetTokenString(engine, kept), "no text");
+    HmmEngineInterfaceImpl.nativeClose(engine);
+    EngineFactory.nativeDeleteEngineFactory(factory);
+    checkEquals(0L, EngineFactory.nativeGetDataManager(factory), "deleted");
   }
 
   static void lattice() {

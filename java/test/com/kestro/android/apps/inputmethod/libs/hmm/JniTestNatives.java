@@ -37,6 +37,12 @@ final class JniTestNatives {
   /** The handwriting native's copy of a stroke segmentation into an array. */
   static native void copySegmentation(int[] values, int[] array);
 
+  /**
+   * Writes the decoding road's data kit over the words into dir: letters.bin and corrector.bin
+   * (type 4), lexicon.bin (type 1), scheme.pb (setting id "road"); null, or the error.
+   */
+  static native String writeRoadKit(String dir, String[] words);
+
   /** A direct token dictionary of the letters a-z, category 1, as a data-type-4 blob. */
   static native byte[] letterTokenBlob();
 }
