@@ -1,0 +1,277 @@
+package com.kestro.android.apps.inputmethod.libs.hmm;
+
+import com.kestro.android.apps.inputmethod.libs.hmmgesture.HmmGestureDecoder;
+import com.kestro.android.apps.inputmethod.libs.hmmgesture.JniUtil;
+import java.io.File;
+import java.nio.file.Files;
+import java.util.HashMap;
+import java.util.List;
+import java.util.Map;
+
+/**
+ * The gesture decoder's bridge from a real JVM: registration beside the engine bridge, the
+ * shared String support, decoder handles, the natives' null answers, and a swipe through the
+ * decoder into an engine's bulk input. Run with one case name.
+ */
+public final class JavaGestureBridgeTest {
+  private JavaGestureBridgeTest() {}
+
+  private static final int VERSION = 0x10004;
+
+  public static void main(String[] args) throws Exception {
+    System.load(System.getProperty("hmm.library"));
+    String name = args[0];
+    try {
+      switch (name) {
+        case "Registration": registration(); break;
+        case "WithoutDecoderClass": withoutDecoderClass(); break;
+        case "StringSupport": stringSupport(); break;
+        case "Create": create(); break;
+        case "NullHandles": nullHandles(); break;
+        case "EdgeCases": edgeCases(); break;
+        case "Messages": messages(); break;
+        case "Road": road(); break;
+        default: throw new IllegalArgumentException("no case " + name);
+      }
+    } catch (Throwable t) {
+      System.out.println("FAILED " + name + ": " + t);
+      t.printStackTrace(System.out);
+      System.exit(1);
+    }
+    System.out.println("PASSED " + name);
+  }
+
+  static void check(boolean condition, String what) {
+    JavaEngineBridgeTest.check(condition, what);
+  }
+
+  static void checkEquals(Object expected, Object actual, String what) {
+    JavaEngineBridgeTest.checkEquals(expected, actual, what);
+  }
+
+  static void initBoth() {
+    checkEquals(VERSION, EngineFactory.initJNI(), "EngineFactory.initJNI");
+    checkEquals(VERSION, JniUtil.initJNI(), "JniUtil.initJNI");
+  }
+
+  /** The dump of a result list, which stays live. */
+  static String dump(long list) {
+    return HmmEngineInterfaceImpl.nativeDumpSourceTokenSequenceVectorPointer(0, list);
+  }
+
+  /** Frees a result list the way the host does: through an engine's bulk input. */
+  static void free(long list) {
+    HmmEngineInterfaceImpl.nativeBulkInputWithNativePointer(0, list, new Range(0, 0));
+    check(!JniTestNatives.isResultListLive(list), "the list is consumed");
+  }
+
+  static void registration() {
+    // Before and after the engine bridge, and twice.
+    checkEquals(VERSION, JniUtil.initJNI(), "JniUtil.initJNI first");
+    HmmGestureDecoder.nativeStartProfiling();
+    HmmGestureDecoder.nativeStopProfiling();
+    checkEquals(VERSION, EngineFactory.initJNI(), "EngineFactory.initJNI after");
+    checkEquals(VERSION, JniUtil.initJNI(), "JniUtil.initJNI again");
+    checkEquals("é中😀", JniTestNatives.echo("é中😀"), "strings of both bridges");
+    long factory = EngineFactory.nativeCreateEngineFactory();
+    long decoder = HmmGestureDecoder.nativeCreate(EngineFactory.nativeGetSettingManager(factory),
+        EngineFactory.nativeGetDataManager(factory), "en", "u");
+    check(decoder != 0, "a decoder after both initJNIs");
+    new HmmGestureDecoder().nativeRelease(decoder);
+    EngineFactory.nativeDeleteEngineFactory(factory);
+  }
+
+  static void withoutDecoderClass() {
+    // The class path lacks HmmGestureDecoder: nothing is registered, nothing is pending.
+    checkEquals(VERSION, JniUtil.initJNI(), "JniUtil.initJNI without the class");
+    checkEquals(VERSION, EngineFactory.initJNI(), "a JNI call after it");
+    checkEquals("text", JniTestNatives.echo("text"), "the String support is installed");
+    try {
+      Class.forName("com.kestro.android.apps.inputmethod.libs.hmmgesture.HmmGestureDecoder");
+      throw new AssertionError("the class is on the class path");
+    } catch (ClassNotFoundException expected) {
+      // as it should be
+    }
+  }
+
+  static void stringSupport() {
+    initBoth();
+    long factory = EngineFactory.nativeCreateEngineFactory();
+    long settings = EngineFactory.nativeGetSettingManager(factory);
+    long data = EngineFactory.nativeGetDataManager(factory);
+    HmmGestureDecoder host = new HmmGestureDecoder();
+    // Either deinitJNI removes the String support of both bridges.
+    String[] order = {"JniUtil", "EngineFactory"};
+    for (String first : order) {
+      if (first.equals("JniUtil")) {
+        JniUtil.deinitJNI();
+      } else {
+        EngineFactory.deinitJNI();
+      }
+      checkEquals(0L, HmmGestureDecoder.nativeCreate(settings, data, "en", "u"),
+          "no decoder without strings after " + first + ".deinitJNI");
+      checkEquals(null, JniTestNatives.echo("text"), "no engine strings after " + first);
+      // Null strings need no conversion.
+      long decoder = HmmGestureDecoder.nativeCreate(settings, data, null, null);
+      check(decoder != 0, "null strings read as empty ones");
+      host.nativeRelease(decoder);
+      initBoth();
+      decoder = HmmGestureDecoder.nativeCreate(settings, data, "en", "u");
+      check(decoder != 0, "strings again after initJNI");
+      host.nativeRelease(decoder);
+    }
+    EngineFactory.nativeDeleteEngineFactory(factory);
+  }
+
+  static void create() {
+    initBoth();
+    long factory = EngineFactory.nativeCreateEngineFactory();
+    long other = EngineFactory.nativeCreateEngineFactory();
+    long settings = EngineFactory.nativeGetSettingManager(factory);
+    long data = EngineFactory.nativeGetDataManager(factory);
+    long decoder = HmmGestureDecoder.nativeCreate(settings, data, "en", "u");
+    check(decoder != 0, "a factory's managers");
+    long[][] refused = {
+        {0, 0}, {settings, 0}, {0, data}, {data, settings}, {settings, settings}, {12345, 67890},
+        {settings, EngineFactory.nativeGetDataManager(other)},
+        {EngineFactory.nativeGetSettingManager(other), data}, {factory, data}, {decoder, data}};
+    for (long[] pair : refused) {
+      checkEquals(0L, HmmGestureDecoder.nativeCreate(pair[0], pair[1], "en", "u"),
+          "nativeCreate(" + pair[0] + ", " + pair[1] + ")");
+    }
+    // The factory outlives its decoders: it is not deleted while one is live.
+    EngineFactory.nativeDeleteEngineFactory(factory);
+    long second = HmmGestureDecoder.nativeCreate(settings, data, "en", "u");
+    check(second != 0, "the factory's managers are still live");
+    HmmGestureDecoder host = new HmmGestureDecoder();
+    host.nativeRelease(second);
+    checkEquals(true, host.nativeSetKeyboardLayout(decoder, 26, GestureMessages.qwertyLayout()),
+        "the decoder still works");
+    host.nativeRelease(decoder);
+    host.nativeRelease(decoder);  // a second release does nothing
+    EngineFactory.nativeDeleteEngineFactory(other);
+  }
+
+  static void nullHandles() {
+    initBoth();
+    HmmGestureDecoder host = new HmmGestureDecoder();
+    long factory = EngineFactory.nativeCreateEngineFactory();
+    long released = HmmGestureDecoder.nativeCreate(EngineFactory.nativeGetSettingManager(factory),
+        EngineFactory.nativeGetDataManager(factory), "en", "u");
+    host.nativeRelease(released);
+    byte[] trace = GestureMessages.keyCentreTrace("hello");
+    byte[] layout = GestureMessages.qwertyLayout();
+    for (long handle : new long[] {0, 999, -1, factory, released}) {
+      String what = "handle " + handle;
+      host.nativeReset(handle);
+      host.nativeReloadOnDataOrSettingChanged(handle);
+      checkEquals(0L, host.nativeDecode(handle, trace), what + ": decode");
+      checkEquals(0L, host.nativeGetFilteredResults(handle, new String[] {"a"}), what + ": filter");
+      checkEquals(false, host.nativeSetKeyboardLayout(handle, 26, layout), what + ": layout");
+      if (handle != factory) host.nativeRelease(handle);
+    }
+    EngineFactory.nativeDeleteEngineFactory(factory);
+  }
+
+  static void edgeCases() {
+    initBoth();
+    HmmGestureDecoder host = new HmmGestureDecoder();
+    long factory = EngineFactory.nativeCreateEngineFactory();
+    // No configuration: every decode finds nothing.
+    long decoder = HmmGestureDecoder.nativeCreate(EngineFactory.nativeGetSettingManager(factory),
+        EngineFactory.nativeGetDataManager(factory), "en", "u");
+    checkEquals(0L, host.nativeDecode(decoder, new byte[0]), "an empty array");
+    checkEquals(0L, host.nativeDecode(decoder, null), "a null array");
+    checkEquals(0L, host.nativeDecode(decoder, new byte[] {0x0a, 0x05, 0x08}), "unparsable bytes");
+    long list = host.nativeDecode(decoder, GestureMessages.keyCentreTrace("hello"));
+    check(list != 0, "a trace without candidates gives a list");
+    checkEquals("0 - []", dump(list), "an empty list");
+    free(list);
+    checkEquals(0L, host.nativeGetFilteredResults(decoder, null), "a null word array");
+    checkEquals(0L, host.nativeGetFilteredResults(decoder, new String[] {}), "no results");
+    checkEquals(0L, host.nativeGetFilteredResults(decoder, new String[] {null, "a"}),
+        "a null word");
+    // Any parsable layout is taken, even one without keys; nothing else is.
+    checkEquals(true, host.nativeSetKeyboardLayout(decoder, 26, GestureMessages.qwertyLayout()),
+        "QWERTY");
+    checkEquals(true, host.nativeSetKeyboardLayout(decoder, 7,
+        new GestureMessages.Writer().floatField(1, 10f).bytes()), "a layout without keys");
+    checkEquals(false, host.nativeSetKeyboardLayout(decoder, 26, new byte[0]), "no bytes");
+    checkEquals(false, host.nativeSetKeyboardLayout(decoder, 26, null), "a null array");
+    checkEquals(false, host.nativeSetKeyboardLayout(decoder, 26, new byte[] {0x2a, 0x7f}),
+        "unparsable");
+    host.nativeReset(decoder);
+    host.nativeReloadOnDataOrSettingChanged(decoder);
+    host.nativeRelease(decoder);
+    EngineFactory.nativeDeleteEngineFactory(factory);
+  }
+
+  static void messages() throws Exception {
+    // The Java writer's bytes equal python3-protobuf's for the same layout and traces.
+    List<String> lines =
+        Files.readAllLines(JavaEngineBridgeTest.testdata("gesture_messages.txt"));
+    int traces = 0;
+    for (String line : lines) {
+      String[] parts = line.split(" ");
+      if (parts[0].equals("layout")) {
+        checkEquals(parts[1], GestureMessages.hex(GestureMessages.qwertyLayout()), "layout");
+      } else {
+        checkEquals(parts[2], GestureMessages.hex(GestureMessages.keyCentreTrace(parts[1])),
+            "trace " + parts[1]);
+        ++traces;
+      }
+    }
+    checkEquals(4, traces, "traces compared");
+  }
+
+  /** The gesture kit's files, written beside the library by the test build. */
+  static File kitFile(String name) {
+    return new File(new File(System.getProperty("hmm.library")).getParentFile(),
+        "gesture_kit/" + name);
+  }
+
+  static void road() throws Exception {
+    initBoth();
+    long factory = EngineFactory.nativeCreateEngineFactory();
+    long settings = EngineFactory.nativeGetSettingManager(factory);
+    long data = EngineFactory.nativeGetDataManager(factory);
+    Map<String, Integer> types = new HashMap<>();
+    types.put("lexicon", 22);
+    types.put("lm", 31);
+    types.put("wit", 28);
+    for (Map.Entry<String, Integer> file : types.entrySet()) {
+      check(DataManagerImpl.nativeEnrollDataFile(data, file.getKey(), file.getValue(),
+          kitFile(file.getKey() + ".bin").getPath()), "enrol " + file.getKey());
+    }
+    check(SettingManagerImpl.nativeEnrollSettingScheme(settings, "en", "default_user",
+        Files.readAllBytes(kitFile("setting_scheme.pb").toPath())), "the setting scheme");
+    HmmGestureDecoder host = new HmmGestureDecoder();
+    long decoder = HmmGestureDecoder.nativeCreate(settings, data, "en", "u");
+    checkEquals(true, host.nativeSetKeyboardLayout(decoder, 26, GestureMessages.qwertyLayout()),
+        "layout");
+    long engine = JniTestNatives.newEchoEngine(factory);
+    for (String word : new String[] {"hello", "keyboard", "world"}) {
+      long list = host.nativeDecode(decoder, GestureMessages.keyCentreTrace(word));
+      check(list != 0, word + ": a list");
+      String dump = dump(list);
+      check(dump.matches("[1-9][0-9]* - \\[\\{\\[" + word + "\\], .*"), word + " first: " + dump);
+      int count = Integer.parseInt(dump.substring(0, dump.indexOf(' ')));
+      // The filtered results of the last decode; none continue an unknown word.
+      long all = host.nativeGetFilteredResults(decoder, new String[] {});
+      checkEquals(dump, dump(all), word + ": unfiltered results of the last decode");
+      free(all);
+      checkEquals(0L, host.nativeGetFilteredResults(decoder, new String[] {"zzzz"}),
+          word + ": nothing continues an unknown word");
+      // Bulk input takes the list once.
+      Range range = HmmEngineInterfaceImpl.nativeBulkInputWithNativePointer(engine, list,
+          new Range(0, 0));
+      check(range != null && range.startVertexIndex == 0, word + ": bulk input from 0");
+      checkEquals("BulkInput(" + count + ", (0,0))\n", JniTestNatives.echoEngineLog(engine),
+          word + ": what reached the engine");
+      checkEquals(null, HmmEngineInterfaceImpl.nativeBulkInputWithNativePointer(engine, list,
+          new Range(0, 0)), word + ": the list again");
+      checkEquals("", JniTestNatives.echoEngineLog(engine), word + ": nothing reached the engine");
+    }
+    host.nativeRelease(decoder);
+  }
+}

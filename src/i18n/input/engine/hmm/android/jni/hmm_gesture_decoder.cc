@@ -1,0 +1,165 @@
+#include "i18n/input/engine/hmm/android/jni/hmm_gesture_decoder.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "i18n/input/engine/gesture/gesture_decoder_interface.h"
+#include "i18n/input/engine/gesture/internal/gesture_decoder_manager.h"
+#include "i18n/input/engine/gesture/source_token_sequence.h"
+#include "i18n/input/engine/hmm/android/jni/jni_handle_registry.h"
+#include "i18n/input/engine/hmm/android/jni/jni_natives_util.h"
+#include "i18n/input/engine/hmm/internal/storage/data/data_manager_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/data/setting_manager_interface.h"
+#include "inputmethod/keyboard/decoder/proto/keyboard.pb.h"
+#include "inputmethod/keyboard/decoder/proto/touch-points.pb.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+namespace {
+
+using gesture::GestureDecoderInterface;
+using gesture::SourceTokenSequence;
+typedef std::vector<SourceTokenSequence> ResultList;
+
+GestureDecoderInterface* LiveDecoder(jlong handle) {
+  if (!HandleRegistry::Get()->Contains(handle, HandleKind::kGestureDecoder)) return nullptr;
+  return FromHandle<GestureDecoderInterface>(handle);
+}
+
+// Hands a result list to the Java side: recorded so that only the engine's bulk input takes it.
+jlong HandOut(std::unique_ptr<ResultList> list) {
+  const jlong handle = ToHandle(list.get());
+  if (!HandleRegistry::Get()->Add(handle, HandleKind::kResultList, 0)) return 0;
+  list.release();
+  return handle;
+}
+
+void StartProfiling(JNIEnv*, jclass) {}
+void StopProfiling(JNIEnv*, jclass) {}
+
+jlong Create(JNIEnv* env, jclass, jlong setting_manager, jlong data_manager, jstring setting_id,
+             jstring user_id) {
+  // Both managers must be the live ones of one factory, each in its own place.
+  HandleRegistry* registry = HandleRegistry::Get();
+  const int64_t factory = registry->FactoryOfSettingManager(setting_manager);
+  if (factory == 0 || registry->FactoryOfDataManager(data_manager) != factory) return 0;
+  std::string setting, user;
+  if (!JavaStringToUtf8(env, setting_id, &setting) || !JavaStringToUtf8(env, user_id, &user)) {
+    return 0;
+  }
+  gesture::GestureDecoderFactory decoders(FromHandle<SettingManagerInterface>(setting_manager),
+                                          FromHandle<DataManagerInterface>(data_manager));
+  std::unique_ptr<GestureDecoderInterface> decoder(decoders.CreateGestureDecoder(
+      setting.data(), static_cast<int>(setting.size()), user.data(),
+      static_cast<int>(user.size())));
+  const jlong handle = ToHandle(decoder.get());
+  // A dependent of the factory: the factory is not deleted while the decoder lives.
+  if (!registry->Add(handle, HandleKind::kGestureDecoder, factory)) return 0;
+  decoder.release();
+  return handle;
+}
+
+void Release(JNIEnv*, jobject, jlong handle) {
+  if (!HandleRegistry::Get()->Remove(handle, HandleKind::kGestureDecoder)) return;
+  delete FromHandle<GestureDecoderInterface>(handle);
+}
+
+void Reset(JNIEnv*, jobject, jlong handle) {
+  GestureDecoderInterface* decoder = LiveDecoder(handle);
+  if (decoder != nullptr) decoder->Reset();
+}
+
+void ReloadOnDataOrSettingChanged(JNIEnv*, jobject, jlong handle) {
+  GestureDecoderInterface* decoder = LiveDecoder(handle);
+  if (decoder != nullptr) decoder->ReloadOnDataOrSettingChanged();
+}
+
+// The array's bytes are copied and the array released before anything is parsed.
+jlong Decode(JNIEnv* env, jobject, jlong handle, jbyteArray touch_bytes) {
+  GestureDecoderInterface* decoder = LiveDecoder(handle);
+  std::string bytes;
+  if (decoder == nullptr || !JavaByteArrayToString(env, touch_bytes, &bytes)) return 0;
+  keyboard::decoder::TouchData touch_data;
+  if (!touch_data.ParseFromString(bytes)) return 0;
+  std::unique_ptr<ResultList> results(new ResultList());
+  decoder->Decode(touch_data, results.get());
+  return HandOut(std::move(results));
+}
+
+jlong GetFilteredResults(JNIEnv* env, jobject, jlong handle, jobjectArray words) {
+  GestureDecoderInterface* decoder = LiveDecoder(handle);
+  if (decoder == nullptr || words == nullptr) return 0;
+  const jsize count = env->GetArrayLength(words);
+  std::vector<std::string> texts(static_cast<size_t>(count));
+  for (jsize i = 0; i < count; ++i) {
+    jstring word = static_cast<jstring>(env->GetObjectArrayElement(words, i));
+    // A null element stays the empty string; a failed conversion stops here.
+    const bool converted = JavaStringToUtf8(env, word, &texts[static_cast<size_t>(i)]);
+    if (word != nullptr) env->DeleteLocalRef(word);
+    if (!converted) return 0;
+  }
+  std::unique_ptr<ResultList> results(new ResultList());
+  decoder->GetFilteredResults(texts, results.get());
+  if (results->empty()) return 0;
+  return HandOut(std::move(results));
+}
+
+jboolean SetKeyboardLayout(JNIEnv* env, jobject, jlong handle, jint language_id,
+                           jbyteArray layout_bytes) {
+  GestureDecoderInterface* decoder = LiveDecoder(handle);
+  std::string bytes;
+  if (decoder == nullptr || !JavaByteArrayToString(env, layout_bytes, &bytes)) return JNI_FALSE;
+  keyboard::decoder::KeyboardLayout layout;
+  if (!layout.ParseFromString(bytes)) return JNI_FALSE;
+  decoder->SetKeyboardLayout(language_id, layout);
+  return JNI_TRUE;
+}
+
+}  // namespace
+
+const std::vector<JNINativeMethod>& GestureDecoderNatives() {
+  static const std::vector<JNINativeMethod>* const natives = new std::vector<JNINativeMethod>{
+      HMM_NATIVE("nativeStartProfiling", "()V", StartProfiling),
+      HMM_NATIVE("nativeStopProfiling", "()V", StopProfiling),
+      HMM_NATIVE("nativeCreate", "(JJLjava/lang/String;Ljava/lang/String;)J", Create),
+      HMM_NATIVE("nativeRelease", "(J)V", Release),
+      HMM_NATIVE("nativeReset", "(J)V", Reset),
+      HMM_NATIVE("nativeReloadOnDataOrSettingChanged", "(J)V", ReloadOnDataOrSettingChanged),
+      HMM_NATIVE("nativeDecode", "(J[B)J", Decode),
+      HMM_NATIVE("nativeGetFilteredResults", "(J[Ljava/lang/String;)J", GetFilteredResults),
+      HMM_NATIVE("nativeSetKeyboardLayout", "(JI[B)Z", SetKeyboardLayout),
+  };
+  return *natives;
+}
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
+
+extern "C" JNIEXPORT jint JNICALL
+Java_com_kestro_android_apps_inputmethod_libs_hmmgesture_JniUtil_initJNI(JNIEnv* env,
+                                                                          jclass /*clazz*/) {
+  using namespace i18n_input::engine::hmm;  // NOLINT
+  if (!InitJavaStringSupport(env)) return -1;
+  jclass decoder_class = env->FindClass(HMM_GESTURE_JAVA_PACKAGE "HmmGestureDecoder");
+  if (decoder_class == nullptr) {
+    // Without the class there is nothing to register.
+    env->ExceptionClear();
+    return kJniVersion;
+  }
+  const std::vector<JNINativeMethod>& natives = GestureDecoderNatives();
+  const jint registered =
+      env->RegisterNatives(decoder_class, natives.data(), static_cast<jint>(natives.size()));
+  env->DeleteLocalRef(decoder_class);
+  return registered < 0 ? -1 : kJniVersion;
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_kestro_android_apps_inputmethod_libs_hmmgesture_JniUtil_deinitJNI(JNIEnv* env,
+                                                                            jclass /*clazz*/) {
+  // Also the engine bridge's: the String support is shared.
+  i18n_input::engine::hmm::ReleaseJavaStringSupport(env);
+}
