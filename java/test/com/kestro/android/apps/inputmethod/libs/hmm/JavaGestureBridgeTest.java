@@ -3,10 +3,13 @@ package com.kestro.android.apps.inputmethod.libs.hmm;
 import com.kestro.android.apps.inputmethod.libs.hmmgesture.HmmGestureDecoder;
 import com.kestro.android.apps.inputmethod.libs.hmmgesture.JniUtil;
 import java.io.File;
+import java.lang.reflect.Method;
+import java.lang.reflect.Modifier;
 import java.nio.file.Files;
-import java.util.HashMap;
+import java.nio.file.Path;
 import java.util.List;
 import java.util.Map;
+import java.util.TreeMap;
 
 /**
  * The gesture decoder's bridge from a real JVM: registration beside the engine bridge, the
@@ -65,7 +68,30 @@ public final class JavaGestureBridgeTest {
     check(!JniTestNatives.isResultListLive(list), "the list is consumed");
   }
 
+  /** The natives of HmmGestureDecoder: name, descriptor, whether static. */
+  static final String[][] NATIVES = {
+    {"nativeStartProfiling", "()V", "static"},
+    {"nativeStopProfiling", "()V", "static"},
+    {"nativeCreate", "(JJLjava/lang/String;Ljava/lang/String;)J", "static"},
+    {"nativeRelease", "(J)V", ""},
+    {"nativeReset", "(J)V", ""},
+    {"nativeReloadOnDataOrSettingChanged", "(J)V", ""},
+    {"nativeDecode", "(J[B)J", ""},
+    {"nativeGetFilteredResults", "(J[Ljava/lang/String;)J", ""},
+    {"nativeSetKeyboardLayout", "(JI[B)Z", ""},
+  };
+
   static void registration() {
+    // The stub declares the table's natives, static where the table says.
+    Map<String, String> declared = new TreeMap<>();
+    for (Method method : HmmGestureDecoder.class.getDeclaredMethods()) {
+      if (!Modifier.isNative(method.getModifiers())) continue;
+      declared.put(method.getName(), JavaEngineBridgeTest.descriptor(method)
+          + (Modifier.isStatic(method.getModifiers()) ? " static" : ""));
+    }
+    Map<String, String> table = new TreeMap<>();
+    for (String[] row : NATIVES) table.put(row[0], (row[1] + " " + row[2]).trim());
+    checkEquals(table, declared, "the stub's natives");
     // Before and after the engine bridge, and twice.
     checkEquals(VERSION, JniUtil.initJNI(), "JniUtil.initJNI first");
     HmmGestureDecoder.nativeStartProfiling();
@@ -230,48 +256,80 @@ public final class JavaGestureBridgeTest {
         "gesture_kit/" + name);
   }
 
+  /** The gesture kit's data and configuration (setting id "en") in a factory's managers. */
+  static void enrolGestureKit(long data, long settings) throws Exception {
+    String[][] files = {{"lexicon", "22"}, {"lm", "31"}, {"wit", "28"}};
+    for (String[] file : files) {
+      check(DataManagerImpl.nativeEnrollDataFile(data, file[0], Integer.parseInt(file[1]),
+          kitFile(file[0] + ".bin").getPath()), "enrol " + file[0]);
+    }
+    check(SettingManagerImpl.nativeEnrollSettingScheme(settings, "en", "default_user",
+        Files.readAllBytes(kitFile("setting_scheme.pb").toPath())), "the gesture scheme");
+  }
+
+  /** A real engine over the decoding road's data of the words (setting id "road"). */
+  static long roadEngine(long factory, String[] words) throws Exception {
+    Path dir = Files.createTempDirectory("hmm_gesture_road");
+    String error = JniTestNatives.writeRoadKit(dir.toString(), words);
+    check(error == null, "the road kit is written: " + error);
+    long data = EngineFactory.nativeGetDataManager(factory);
+    String[][] files = {
+      {"road_letters", "4", "letters.bin"}, {"road_corrector_letters", "4", "corrector.bin"},
+      {"road_lexicon", "1", "lexicon.bin"},
+    };
+    for (String[] file : files) {
+      check(DataManagerImpl.nativeEnrollDataFile(data, file[0], Integer.parseInt(file[1]),
+          dir.resolve(file[2]).toString()), "enrol " + file[0]);
+    }
+    check(SettingManagerImpl.nativeEnrollSettingScheme(EngineFactory.nativeGetSettingManager(
+        factory), "road", "default_user", Files.readAllBytes(dir.resolve("scheme.pb"))),
+        "the road scheme");
+    long engine = EngineFactory.nativeCreateEngine(factory, "road", "default_user");
+    check(engine != 0, "an engine");
+    return engine;
+  }
+
+  /** A swipe decoded into a result list, bulk-input into a real engine, and its candidates. */
   static void road() throws Exception {
     initBoth();
     long factory = EngineFactory.nativeCreateEngineFactory();
     long settings = EngineFactory.nativeGetSettingManager(factory);
     long data = EngineFactory.nativeGetDataManager(factory);
-    Map<String, Integer> types = new HashMap<>();
-    types.put("lexicon", 22);
-    types.put("lm", 31);
-    types.put("wit", 28);
-    for (Map.Entry<String, Integer> file : types.entrySet()) {
-      check(DataManagerImpl.nativeEnrollDataFile(data, file.getKey(), file.getValue(),
-          kitFile(file.getKey() + ".bin").getPath()), "enrol " + file.getKey());
-    }
-    check(SettingManagerImpl.nativeEnrollSettingScheme(settings, "en", "default_user",
-        Files.readAllBytes(kitFile("setting_scheme.pb").toPath())), "the setting scheme");
+    enrolGestureKit(data, settings);
+    String[] swiped = {"hello", "keyboard", "world"};
+    long engine = roadEngine(factory, new String[] {"hello", "help", "hell", "keyboard", "key",
+        "world", "word", "would"});
     HmmGestureDecoder host = new HmmGestureDecoder();
     long decoder = HmmGestureDecoder.nativeCreate(settings, data, "en", "u");
     checkEquals(true, host.nativeSetKeyboardLayout(decoder, 26, GestureMessages.qwertyLayout()),
         "layout");
-    long engine = JniTestNatives.newEchoEngine(factory);
-    for (String word : new String[] {"hello", "keyboard", "world"}) {
+    for (String word : swiped) {
       long list = host.nativeDecode(decoder, GestureMessages.keyCentreTrace(word));
       check(list != 0, word + ": a list");
       String dump = dump(list);
       check(dump.matches("[1-9][0-9]* - \\[\\{\\[" + word + "\\], .*"), word + " first: " + dump);
-      int count = Integer.parseInt(dump.substring(0, dump.indexOf(' ')));
       // The filtered results of the last decode; none continue an unknown word.
       long all = host.nativeGetFilteredResults(decoder, new String[] {});
       checkEquals(dump, dump(all), word + ": unfiltered results of the last decode");
       free(all);
       checkEquals(0L, host.nativeGetFilteredResults(decoder, new String[] {"zzzz"}),
           word + ": nothing continues an unknown word");
-      // Bulk input takes the list once.
+      // Bulk input takes the list once; the engine's candidates then hold the word.
+      HmmEngineInterfaceImpl.nativeReset(engine);
       Range range = HmmEngineInterfaceImpl.nativeBulkInputWithNativePointer(engine, list,
           new Range(0, 0));
-      check(range != null && range.startVertexIndex == 0, word + ": bulk input from 0");
-      checkEquals("BulkInput(" + count + ", (0,0))\n", JniTestNatives.echoEngineLog(engine),
-          word + ": what reached the engine");
+      check(range != null && range.startVertexIndex == 0 && range.endVertexIndex > 0,
+          word + ": bulk input from 0: " + JavaEngineNativesTest.range(range));
+      checkEquals(false, JniTestNatives.isResultListLive(list), word + ": the list is consumed");
+      check(HmmEngineInterfaceImpl.nativeFillCandidateList(engine, new Range(0, 0x7fff)),
+          word + ": fill");
+      checkEquals(0, JavaEngineNativesTest.indexOf(engine, word),
+          word + " heads " + JavaEngineNativesTest.candidates(engine));
       checkEquals(null, HmmEngineInterfaceImpl.nativeBulkInputWithNativePointer(engine, list,
           new Range(0, 0)), word + ": the list again");
-      checkEquals("", JniTestNatives.echoEngineLog(engine), word + ": nothing reached the engine");
     }
     host.nativeRelease(decoder);
+    HmmEngineInterfaceImpl.nativeClose(engine);
+    EngineFactory.nativeDeleteEngineFactory(factory);
   }
 }
