@@ -153,6 +153,23 @@ class Registerer {
     return objects_->Find(name) != objects_->end();
   }
 
+  // The header path (file) that the kept registration of `name` (or of `alias`) gave; false when
+  // there is none.
+  static bool GetFileName(std::string_view name, std::string* out) {
+    CallOnce(&objects_once_, &CreateObjectMap);
+    typename ObjectMap::iterator item = objects_->Find(name);
+    if (item == objects_->end()) return false;
+    *out = item->second.second;
+    return true;
+  }
+  static bool GetAliasFileName(std::string_view alias, std::string* out) {
+    CallOnce(&aliases_once_, &CreateAliasMap);
+    typename AliasMap::iterator item = aliases_->Find(alias);
+    if (item == aliases_->end()) return false;
+    *out = item->second.second;
+    return true;
+  }
+
  private:
   template <typename Function>
   static void RegisterFunction(const std::string& name, const std::string& filename,
@@ -239,5 +256,14 @@ Base* NewObject(Args... args) {
 #define REGISTER_ALIAS(Base, name, alias)                                                \
   static ::Registerer<Base>::AliasRegistrar HMM_REGISTRATION_NAME(hmm_alias_registrar_)( \
       name, __FILE__, alias)
+
+// As REGISTER_CLASS and REGISTER_ALIAS, from a class's header: the registration carries the
+// header path text `path`, the same in every unit that includes the header.
+#define REGISTER_CLASS_IN_HEADER(Base, Derived, name, path)                              \
+  static ::Registerer<Base>::ClassRegistrar HMM_REGISTRATION_NAME(hmm_class_registrar_)( \
+      name, path, &::registration_internal::NewObject<Base, Derived>)
+#define REGISTER_ALIAS_IN_HEADER(Base, name, alias, path)                                \
+  static ::Registerer<Base>::AliasRegistrar HMM_REGISTRATION_NAME(hmm_alias_registrar_)( \
+      name, path, alias)
 
 #endif  // UTIL_REGISTRATION_REGISTERER_H_

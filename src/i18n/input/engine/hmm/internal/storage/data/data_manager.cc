@@ -10,6 +10,9 @@
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/encoded_single_trie_static_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/single_trie_static_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/user_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/array_bigram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/composed_ngram_model_reader.h"
@@ -193,6 +196,8 @@ DictionaryInterface* CreateUserDictionary(const MemoryChunk& chunk, int32_t capa
   return object;
 }
 
+// Created by class name; their headers, included above, register them wherever the data manager
+// is linked.
 constexpr char kStaticDictionary[] = "StaticDictionary";
 constexpr char kSingleTrieStaticDictionary[] = "SingleTrieStaticDictionary";
 constexpr char kDoubleTrieUserDictionary[] = "DoubleTrieUserDictionary";
@@ -257,10 +262,20 @@ T* CreateFromBlob(const MemoryChunk& chunk, uint32_t alignment, uint32_t* offset
   return object;
 }
 
+// The name comes from the data: an unknown one is one ERROR line and no object.
 TokenDictionaryInterface* NewTokenDictionaryByAlias(const std::string& alias) {
-  if (!Registerer<TokenDictionaryInterface>::HasAlias(alias)) return nullptr;
-  return NewRegistered<TokenDictionaryInterface>(
-      Registerer<TokenDictionaryInterface>::ResolveAlias(alias));
+  typedef Registerer<TokenDictionaryInterface> Registry;
+  if (!Registry::HasAlias(alias) || !Registry::HasName(Registry::ResolveAlias(alias))) {
+    LOG(ERROR) << "Unknown token dictionary class in typed blob: " << alias;
+    return nullptr;
+  }
+  return Registry::CreateByName(Registry::ResolveAlias(alias));
+}
+
+TokenExpanderInterface* NewTokenExpanderByName(const std::string& name) {
+  TokenExpanderInterface* expander = CreateTokenExpanderByName(name);
+  if (expander == nullptr) LOG(ERROR) << "Unknown token expander class in typed blob: " << name;
+  return expander;
 }
 
 // Holds a holder's caller reference for a scope.
@@ -332,7 +347,7 @@ TokenDictionaryInterface* CreateTokenDictionaryFromBlob(const MemoryChunk& chunk
 TokenExpanderInterface* CreateTokenExpanderFromBlob(const MemoryChunk& chunk, uint32_t alignment,
                                                     uint32_t* offset) {
   return CreateFromBlob<TokenExpanderInterface>(chunk, alignment, offset,
-                                                &CreateTokenExpanderByName);
+                                                &NewTokenExpanderByName);
 }
 
 // ---- DataEnrollmentInfo

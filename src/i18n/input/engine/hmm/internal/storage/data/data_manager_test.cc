@@ -31,6 +31,7 @@ namespace hmm {
 namespace {
 
 using hmm_data_testing::DoubleBytes;
+using hmm_data_testing::StaticDictionaryBytes;
 using hmm_data_testing::kLongTokenDictionaryAlias;
 using hmm_data_testing::live_objects;
 using hmm_data_testing::TypedBlob;
@@ -358,8 +359,8 @@ TEST(DataManagerTest, GettersByDataType) {
   ASSERT_TRUE(manager.EnrollData("cut_table", ChunkRecord(28, std::string(31, '\0'))));
   ASSERT_TRUE(manager.EnrollData("lm", ChunkRecord(31, LoudsModelBytes())));
   ASSERT_TRUE(manager.EnrollData("bad_lm", ChunkRecord(30, DoubleBytes(8, 0))));
-  ASSERT_TRUE(manager.EnrollData("static", ChunkRecord(1, DoubleBytes(8, 4))));
-  ASSERT_TRUE(manager.EnrollData("static15", ChunkRecord(15, DoubleBytes(8, 4))));
+  ASSERT_TRUE(manager.EnrollData("static", ChunkRecord(1, StaticDictionaryBytes(4))));
+  ASSERT_TRUE(manager.EnrollData("static15", ChunkRecord(15, StaticDictionaryBytes(4))));
   // An encoded single-trie dictionary: one key, then a Devanagari UnicodeBlockEncoding.
   single_trie_testing::Spec spec;
   spec.keys["k"] = {{"\x95", 1}};

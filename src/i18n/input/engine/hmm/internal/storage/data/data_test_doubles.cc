@@ -1,5 +1,10 @@
 #include "i18n/input/engine/hmm/internal/storage/data/data_test_doubles.h"
 
+#include <memory>
+#include <vector>
+
+#include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary_builder.h"
+#include "i18n/input/engine/storage/storage_persister.h"
 #include "util/registration/registerer.h"
 
 namespace hmm_data_testing {
@@ -26,6 +31,30 @@ uint32_t ReadU32(const char* p) {
 void PadTo8(std::string* out) { out->append((8 - out->size() % 8) % 8, '\0'); }
 
 }  // namespace
+
+std::string StaticDictionaryBytes(uint32_t category) {
+  using i18n_input::engine::hmm::DictionaryBuilderInterface;
+  using i18n_input::engine::hmm::DictionaryBuilderOptions;
+  const std::string key = "k", value = "word";
+  std::vector<DictionaryBuilderInterface::Entry> entries(1);
+  entries[0].key = key.data();
+  entries[0].key_length = 1;
+  entries[0].value = value.data();
+  entries[0].value_length = 4;
+  entries[0].payload.Resize(1);
+  entries[0].payload.mutable_data()[0] = '\0';
+  DictionaryBuilderOptions options;
+  options.key_trie_options.type_name = "MarisaTrie";
+  options.value_trie_options.type_name = "MarisaTrie";
+  options.token_category = category;
+  std::unique_ptr<DictionaryInterface> dictionary(
+      i18n_input::engine::hmm::StaticDictionaryBuilder().Build(options, &entries));
+  if (dictionary == nullptr) return std::string();
+  MemoryChunk chunk;
+  i18n_input::engine::MemoryChunkStoragePersister persister(&chunk);
+  if (!dictionary->Save(&persister)) return std::string();
+  return std::string(chunk.data(), chunk.size());
+}
 
 std::string DoubleBytes(uint32_t length, int32_t value) {
   std::string out;
@@ -87,6 +116,5 @@ TokenExpanderInterface::Iterator* TestTokenExpander::CreateIterator() const {
 REGISTER_CLASS(TokenDictionaryInterface, TestTokenDictionary, "DataTestTokenDictionary");
 REGISTER_ALIAS(TokenDictionaryInterface, "DataTestTokenDictionary", "DataTestTokenDictionary");
 REGISTER_ALIAS(TokenDictionaryInterface, "DataTestTokenDictionary", kLongTokenDictionaryAlias);
-REGISTER_CLASS(DictionaryInterface, TestDictionary, "StaticDictionary");
 
 }  // namespace hmm_data_testing

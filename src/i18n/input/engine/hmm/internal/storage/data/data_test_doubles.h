@@ -35,6 +35,9 @@ std::string DoubleBytes(uint32_t length, int32_t value);
 // A typed blob: the u32 name length, the name, zero padding to 8, `object`, zero padding to 8.
 std::string TypedBlob(const std::string& name, const std::string& object);
 
+// The image of a real static dictionary of token category `category` holding one word.
+std::string StaticDictionaryBytes(uint32_t category);
+
 // Reads the double's form from `chunk`: the consumed length, 0 on failure.
 int LoadDouble(const MemoryChunk& chunk, int32_t* value);
 
@@ -132,18 +135,6 @@ class EmptyDictionaryOperations : public Base {
   bool GetValueData(uint32_t, uint32_t, MemoryChunk*) const override { return false; }
   bool GetValueAttribute(uint32_t, uint32_t, int16_t*) const override { return false; }
   typename Base::Editor* CreateEditor() override { return nullptr; }
-};
-
-// Registered as "StaticDictionary".
-class TestDictionary
-    : public EmptyDictionaryOperations<i18n_input::engine::hmm::DictionaryInterface> {
- public:
-  int Load(const MemoryChunk& chunk) override { return LoadDouble(chunk, &category_); }
-  int GetTokenCategory() const override { return category_; }
-
- private:
-  LiveCounter counter_;
-  int32_t category_ = -2;
 };
 
 }  // namespace hmm_data_testing

@@ -29,6 +29,7 @@ namespace hmm {
 namespace {
 
 using hmm_data_testing::DoubleBytes;
+using hmm_data_testing::StaticDictionaryBytes;
 using hmm_data_testing::TypedBlob;
 using hmm_testing::ScopedLogCapture;
 using storage_testing::ChunkFromString;
@@ -277,7 +278,7 @@ TEST_F(AccessorTest, SharedAndPrivateModes) {
   EXPECT_FALSE(shared->AddCount({"a"}, "A", 1));
   std::vector<Entry> entries;
   EXPECT_FALSE(shared->ExportEntries(0, &entries));
-  ASSERT_TRUE(data_.EnrollData("static", DataEnrollmentInfo(1, ChunkFromString(DoubleBytes(8, 4)))));
+  ASSERT_TRUE(data_.EnrollData("static", DataEnrollmentInfo(1, ChunkFromString(StaticDictionaryBytes(4)))));
   std::unique_ptr<MutableDictionaryAccessor> on_static = Shared("static");
   EXPECT_FALSE(on_static->AddCount({"a"}, "A", 1));
   EXPECT_EQ(on_static->GetDictionarySize(), 0);

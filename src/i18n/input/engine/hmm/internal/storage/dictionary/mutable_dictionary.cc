@@ -845,8 +845,6 @@ DictionaryInterface::Editor* MutableDictionary::CreateEditor() {
   return editor->usable() ? editor.release() : nullptr;
 }
 
-REGISTER_CLASS(DictionaryInterface, MutableDictionary, "MutableDictionary");
-
 }  // namespace hmm
 }  // namespace engine
 }  // namespace i18n_input

@@ -25,6 +25,7 @@
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/phrase_table.h"
 #include "i18n/input/engine/storage/ptable.h"
+#include "util/registration/registerer.h"
 
 namespace i18n_input {
 namespace engine {
@@ -134,6 +135,10 @@ class MutableDictionary : public MutableDictionaryInterface {
   Table key_table_;
   Table value_table_;
 };
+
+// Registered from this header, so every unit that includes it registers the same path.
+REGISTER_CLASS_IN_HEADER(DictionaryInterface, MutableDictionary, "MutableDictionary",
+                         "i18n/input/engine/hmm/internal/storage/mutable_dictionary");
 
 }  // namespace hmm
 }  // namespace engine

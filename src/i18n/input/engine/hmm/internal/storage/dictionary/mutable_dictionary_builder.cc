@@ -87,9 +87,6 @@ DictionaryInterface* MutableDictionaryBuilder::Build(const DictionaryBuilderOpti
   return dictionary.release();
 }
 
-REGISTER_CLASS(DictionaryBuilderInterface, MutableDictionaryBuilder, "MutableDictionaryBuilder");
-REGISTER_ALIAS(DictionaryBuilderInterface, "MutableDictionaryBuilder", "MutableDictionary");
-
 }  // namespace hmm
 }  // namespace engine
 }  // namespace i18n_input

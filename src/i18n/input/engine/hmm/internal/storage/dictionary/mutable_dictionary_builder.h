@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
+#include "util/registration/registerer.h"
 
 namespace i18n_input {
 namespace engine {
@@ -31,6 +32,13 @@ bool InsertSorted(DictionaryInterface* dictionary,
 
 // An empty trie of the options' kind with records of `value_length` bytes.
 TrieInterface* BuildEmptyTrie(const DictionaryTrieOptions& options, int32_t value_length);
+
+// Registered from this header, so every unit that includes it registers the same path.
+REGISTER_CLASS_IN_HEADER(DictionaryBuilderInterface, MutableDictionaryBuilder,
+                         "MutableDictionaryBuilder",
+                         "i18n/input/engine/hmm/internal/storage/mutable_dictionary_builder");
+REGISTER_ALIAS_IN_HEADER(DictionaryBuilderInterface, "MutableDictionaryBuilder", "MutableDictionary",
+                         "i18n/input/engine/hmm/internal/storage/mutable_dictionary_builder");
 
 }  // namespace hmm
 }  // namespace engine

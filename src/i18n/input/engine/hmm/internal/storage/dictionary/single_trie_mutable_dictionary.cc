@@ -625,12 +625,6 @@ DictionaryInterface* SingleTrieMutableDictionaryBuilder::Build(
   return dictionary.release();
 }
 
-REGISTER_CLASS(DictionaryInterface, SingleTrieMutableDictionary, "SingleTrieMutableDictionary");
-REGISTER_CLASS(DictionaryBuilderInterface, SingleTrieMutableDictionaryBuilder,
-               "SingleTrieMutableDictionaryBuilder");
-REGISTER_ALIAS(DictionaryBuilderInterface, "SingleTrieMutableDictionaryBuilder",
-               "SingleTrieMutableDictionary");
-
 }  // namespace hmm
 }  // namespace engine
 }  // namespace i18n_input

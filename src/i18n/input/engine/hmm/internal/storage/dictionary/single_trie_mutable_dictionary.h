@@ -19,6 +19,7 @@
 #include "i18n/input/engine/hmm/internal/proto/mutable_dictionary_metadata.pb.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/mutable_dictionary.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
+#include "util/registration/registerer.h"
 
 namespace i18n_input {
 namespace engine {
@@ -84,6 +85,17 @@ class SingleTrieMutableDictionaryBuilder : public DictionaryBuilderInterface {
   DictionaryInterface* Build(const DictionaryBuilderOptions& options,
                              std::vector<Entry>* entries) const override;
 };
+
+// Registered from this header, so every unit that includes it registers the same path.
+REGISTER_CLASS_IN_HEADER(DictionaryInterface, SingleTrieMutableDictionary,
+                         "SingleTrieMutableDictionary",
+                         "i18n/input/engine/hmm/internal/storage/single_trie_mutable_dictionary");
+REGISTER_CLASS_IN_HEADER(DictionaryBuilderInterface, SingleTrieMutableDictionaryBuilder,
+                         "SingleTrieMutableDictionaryBuilder",
+                         "i18n/input/engine/hmm/internal/storage/single_trie_mutable_dictionary_builder");
+REGISTER_ALIAS_IN_HEADER(DictionaryBuilderInterface, "SingleTrieMutableDictionaryBuilder",
+                         "SingleTrieMutableDictionary",
+                         "i18n/input/engine/hmm/internal/storage/single_trie_mutable_dictionary_builder");
 
 }  // namespace hmm
 }  // namespace engine

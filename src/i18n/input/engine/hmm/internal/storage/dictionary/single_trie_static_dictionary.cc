@@ -707,11 +707,6 @@ keyboard::decoder::LexiconInterface* SingleTrieStaticDictionary::CreateTraversab
   return new TraversableLexiconImpl(this);
 }
 
-static ::Registerer<DictionaryInterface>::ClassRegistrar single_trie_static_dictionary_registrar(
-    "SingleTrieStaticDictionary",
-    "i18n/input/engine/hmm/internal/storage/single_trie_static_dictionary.h",
-    &::registration_internal::NewObject<DictionaryInterface, SingleTrieStaticDictionary>);
-
 }  // namespace hmm
 }  // namespace engine
 }  // namespace i18n_input

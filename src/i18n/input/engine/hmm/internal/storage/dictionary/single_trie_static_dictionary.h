@@ -43,6 +43,7 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "util/registration/registerer.h"
 
 namespace i18n_input {
 namespace engine {
@@ -126,6 +127,11 @@ class SingleTrieStaticDictionary : public DictionaryInterface {
 
   std::unique_ptr<State> state_;
 };
+
+// Registered from this header, so every unit that includes it registers the same path.
+REGISTER_CLASS_IN_HEADER(DictionaryInterface, SingleTrieStaticDictionary,
+                         "SingleTrieStaticDictionary",
+                         "i18n/input/engine/hmm/internal/storage/single_trie_static_dictionary");
 
 }  // namespace hmm
 }  // namespace engine

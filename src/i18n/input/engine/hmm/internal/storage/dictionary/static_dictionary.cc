@@ -572,8 +572,6 @@ bool StaticDictionary::FingerprintOf(uint32_t value_id, int16_t* out) const {
   return true;
 }
 
-REGISTER_CLASS(DictionaryInterface, StaticDictionary, "StaticDictionary");
-
 }  // namespace hmm
 }  // namespace engine
 }  // namespace i18n_input

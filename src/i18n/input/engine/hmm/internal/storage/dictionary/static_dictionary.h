@@ -30,6 +30,7 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "util/registration/registerer.h"
 
 namespace i18n_input {
 namespace engine {
@@ -127,6 +128,10 @@ class StaticDictionary : public DictionaryInterface {
   std::unique_ptr<FlatVector<64>> index_keys_;
   std::unique_ptr<FlatVector<64>> index_starts_;
 };
+
+// Registered from this header, so every unit that includes it registers the same path.
+REGISTER_CLASS_IN_HEADER(DictionaryInterface, StaticDictionary, "StaticDictionary",
+                         "i18n/input/engine/hmm/internal/storage/static_dictionary");
 
 }  // namespace hmm
 }  // namespace engine

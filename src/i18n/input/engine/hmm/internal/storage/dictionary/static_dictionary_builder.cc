@@ -394,9 +394,6 @@ DictionaryInterface* StaticDictionaryBuilder::CompactBuilder::Build(
   return Finish(options, prepared, entries, &parts);
 }
 
-REGISTER_CLASS(DictionaryBuilderInterface, StaticDictionaryBuilder, "StaticDictionaryBuilder");
-REGISTER_ALIAS(DictionaryBuilderInterface, "StaticDictionaryBuilder", "StaticDictionary");
-
 }  // namespace hmm
 }  // namespace engine
 }  // namespace i18n_input

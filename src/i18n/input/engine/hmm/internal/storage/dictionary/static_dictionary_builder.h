@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
+#include "util/registration/registerer.h"
 
 namespace i18n_input {
 namespace engine {
@@ -40,6 +41,13 @@ class StaticDictionaryBuilder::CompactBuilder : public StaticDictionaryBuilder::
   DictionaryInterface* Build(const DictionaryBuilderOptions& options,
                              std::vector<Entry>* entries) const override;
 };
+
+// Registered from this header, so every unit that includes it registers the same path.
+REGISTER_CLASS_IN_HEADER(DictionaryBuilderInterface, StaticDictionaryBuilder,
+                         "StaticDictionaryBuilder",
+                         "i18n/input/engine/hmm/internal/storage/static_dictionary_builder");
+REGISTER_ALIAS_IN_HEADER(DictionaryBuilderInterface, "StaticDictionaryBuilder", "StaticDictionary",
+                         "i18n/input/engine/hmm/internal/storage/static_dictionary_builder");
 
 }  // namespace hmm
 }  // namespace engine

@@ -847,9 +847,6 @@ MutableDictionaryInterface* SingleTrieUserDictionary::CreateMutableDictionary() 
   return new SingleTrieMutableDictionary();
 }
 
-REGISTER_CLASS(UserDictionary, DoubleTrieUserDictionary, "DoubleTrieUserDictionary");
-REGISTER_CLASS(UserDictionary, SingleTrieUserDictionary, "SingleTrieUserDictionary");
-
 }  // namespace hmm
 }  // namespace engine
 }  // namespace i18n_input

@@ -19,6 +19,7 @@
 
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "util/registration/registerer.h"
 
 namespace i18n_input {
 namespace engine {
@@ -69,6 +70,12 @@ class UserDictionary::EntryCursor {
   DictionaryIteratorPtr inner_;
   MemoryChunk payload_;
 };
+
+// Registered from this header, so every unit that includes it registers the same path.
+REGISTER_CLASS_IN_HEADER(UserDictionary, DoubleTrieUserDictionary, "DoubleTrieUserDictionary",
+                         "i18n/input/engine/hmm/internal/storage/user_dictionary");
+REGISTER_CLASS_IN_HEADER(UserDictionary, SingleTrieUserDictionary, "SingleTrieUserDictionary",
+                         "i18n/input/engine/hmm/internal/storage/user_dictionary");
 
 }  // namespace hmm
 }  // namespace engine

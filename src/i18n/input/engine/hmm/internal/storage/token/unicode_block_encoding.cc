@@ -171,7 +171,10 @@ TokenEncodingInterface* ReadTypedTokenEncoding(const MemoryChunk& chunk,
                                                const std::string& class_name, uint32_t alignment,
                                                uint32_t* offset) {
   if (offset == nullptr || *offset > chunk.size()) return nullptr;
-  if (!Registerer<TokenEncodingInterface>::HasName(class_name)) return nullptr;
+  if (!Registerer<TokenEncodingInterface>::HasName(class_name)) {
+    LOG(ERROR) << "Unknown token encoding class: " << class_name;
+    return nullptr;
+  }
   std::unique_ptr<TokenEncodingInterface> encoding(
       Registerer<TokenEncodingInterface>::CreateByName(class_name));
   if (encoding == nullptr) return nullptr;
