@@ -284,6 +284,8 @@ void AutoCompletionStateDecoder::GetEarliestUpdatedVertex(int from, int* out) {
     chosen.resize(static_cast<size_t>(max_completions_));
   }
 
+  // Every token path first: a Viterbi prefix points at states of the lattice, and adding a
+  // state to the last vertex may move that vertex's states.
   for (CompletionCandidate* c : chosen) {
     Prefix* prefix = c->prefix;
     if (prefix->token_path_offset == -1) {
@@ -293,6 +295,9 @@ void AutoCompletionStateDecoder::GetEarliestUpdatedVertex(int from, int* out) {
         prefix->token_path_offset = -2;
       }
     }
+  }
+  for (CompletionCandidate* c : chosen) {
+    const Prefix* prefix = c->prefix;
     if (prefix->token_path_offset < 0) continue;
     DecodingState state;
     state.entry_id = c->entry.entry_id;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <fstream>
+#include <random>
 #include <map>
 #include <memory>
 #include <set>
@@ -240,6 +242,120 @@ TEST(DecodingRoadTest, UnknownTokenDecoderLogsOneErrorAndMakesNothing) {
     if (e.priority == 6 && e.text.find("NoSuchTokenDecoder") != std::string::npos) ++errors;
   }
   EXPECT_EQ(errors, 1);
+}
+
+
+// ---- 2,000 strings typed key by key over a wamerican lexicon.
+
+// Lower-case wamerican words of a-z and "'": every seventh is in the lexicon (level by position),
+// and the rest of the list is what no non-word may be.
+struct WordLists {
+  std::vector<KitWord> lexicon;
+  std::set<std::string> lexicon_set;
+  std::set<std::string> all;
+};
+
+const WordLists& Wamerican() {
+  static const WordLists* lists = [] {
+    WordLists* w = new WordLists;
+    std::ifstream in("/usr/share/dict/american-english");
+    const std::string characters = kRoadCharacters;
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line.size() > 12 ||
+          line.find_first_not_of(characters) != std::string::npos) {
+        continue;
+      }
+      w->all.insert(line);
+      if (n++ % 7 != 0) continue;
+      w->lexicon.push_back({line, static_cast<uint8_t>(10 + (n * 37) % 200)});
+      w->lexicon_set.insert(line);
+    }
+    return w;
+  }();
+  return *lists;
+}
+
+// 1,000 lexicon words and 1,000 strings that are no wamerican word, in a fixed order.
+std::vector<std::string> TypedStrings() {
+  const WordLists& w = Wamerican();
+  std::vector<std::string> out;
+  std::mt19937 rng(45);
+  const size_t step = w.lexicon.size() / 1000;
+  for (size_t i = 0; i < w.lexicon.size() && out.size() < 1000; i += step) {
+    out.push_back(w.lexicon[i].text);
+  }
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  while (out.size() < 2000) {
+    std::string s(2 + rng() % 8, 'a');
+    for (char& c : s) c = letters[rng() % letters.size()];
+    if (w.all.count(s) == 0) out.push_back(s);
+  }
+  return out;
+}
+
+// The (start, text) of the dictionary states ending at each vertex, typed or corrected.
+std::vector<std::set<std::pair<int, std::string>>> DictionaryStates(DecodingRoad* road) {
+  const StateLattice& lattice = road->state_lattice();
+  std::vector<std::set<std::pair<int, std::string>>> out(
+      static_cast<size_t>(std::max(lattice.GetVertexCount(), 1)));
+  for (int v = 0; v < lattice.GetVertexCount(); ++v) {
+    for (const Seen& s : StatesAt(lattice, v)) {
+      if (s.type == 2) out[static_cast<size_t>(v)].insert({s.start, s.text});
+    }
+  }
+  return out;
+}
+
+// Without the corrector: with it, a rare typed word may give way to better corrected readings
+// within the kept states of its vertex.
+TEST(DecodingRoadTest, TypedStringIsADictionaryStateExactlyWhenItIsAWord) {
+  ASSERT_GT(Wamerican().lexicon.size(), 1000u);
+  RoadSetting setting;
+  setting.correction_model.clear();
+  Road r(setting, Wamerican().lexicon);
+  ASSERT_TRUE(r.initialized);
+  int words = 0;
+  for (const std::string& typed : TypedStrings()) {
+    r.road->Reset();
+    const int end = r.road->Type(typed);
+    ASSERT_EQ(end, static_cast<int>(typed.size())) << typed;
+    bool found = false;
+    for (const Seen& s : StatesAt(r.road->state_lattice(), end)) {
+      found = found || (s.type == 2 && s.start == 0 && s.end == end && s.text == typed &&
+                        (s.flags & DecodingState::kCorrectedFlag) == 0);
+    }
+    const bool word = Wamerican().lexicon_set.count(typed) != 0;
+    words += word ? 1 : 0;
+    EXPECT_EQ(found, word) << typed;
+  }
+  EXPECT_EQ(words, 1000);
+}
+
+TEST(DecodingRoadTest, DepthFirstAndBreadthFirstDictionaryStatesAgree) {
+  RoadSetting depth_first;
+  depth_first.correction_model.clear();
+  depth_first.sub_decoders = {4};
+  depth_first.field_43 = true;
+  RoadSetting breadth_first = depth_first;
+  breadth_first.sub_decoders = {2};
+  Road d(depth_first, Wamerican().lexicon);
+  Road b(breadth_first, Wamerican().lexicon);
+  ASSERT_TRUE(d.initialized);
+  ASSERT_TRUE(b.initialized);
+  size_t states = 0;
+  for (const std::string& typed : TypedStrings()) {
+    d.road->Reset();
+    b.road->Reset();
+    ASSERT_EQ(d.road->Type(typed), static_cast<int>(typed.size()));
+    ASSERT_EQ(b.road->Type(typed), static_cast<int>(typed.size()));
+    const auto from_d = DictionaryStates(d.road.get());
+    const auto from_b = DictionaryStates(b.road.get());
+    ASSERT_EQ(from_d, from_b) << typed;
+    for (const auto& at : from_d) states += at.size();
+  }
+  // Every typed word at least.
+  EXPECT_GE(states, 1000u);
 }
 
 }  // namespace

@@ -81,9 +81,11 @@ class DecodingRoad {
   DecodingRoad(const DecodingRoad&) = delete;
   DecodingRoad& operator=(const DecodingRoad&) = delete;
 
-  // Reads the data and the decoder setting and makes the components. False, with one ERROR line,
-  // when the setting is missing or unreadable or names an unknown token decoder.
-  bool Init() {
+  // Reads the data and the decoder setting and makes the components. The state decoder walks
+  // `main` and `prediction` when given (a benchmark's recording wrappers of main_model() and
+  // prediction_model()), else the road's own generation models. False, with one ERROR line, when
+  // the setting is missing or unreadable or names an unknown token decoder.
+  bool Init(GenerationModelInterface* main = nullptr, GenerationModelInterface* prediction = nullptr) {
     main_tokens_.RefreshData();
     corrector_tokens_.RefreshData();
     main_model_.RefreshData();
@@ -109,7 +111,8 @@ class DecodingRoad {
         class_name, input_.lattice(), separators_, &token_to_end_, &second_token_to_end_,
         setting_.token_decoder_setting()));
     selections_.reset(new SelectedTokenRecorder(&tokens_->token_lattice()));
-    states_.reset(new StateDecoder(&tokens_->token_lattice(), &main_model_, &prediction_model_,
+    states_.reset(new StateDecoder(&tokens_->token_lattice(), main != nullptr ? main : &main_model_,
+                                   prediction != nullptr ? prediction : &prediction_model_,
                                    &separators_, &viterbi_, selections_.get(), &state_from_start_,
                                    &state_to_end_, &second_token_to_end_));
     token_builder_.reset(new TokenBuilder(&input_.lattice(), &tokens_->token_lattice(),
