@@ -8,7 +8,9 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/decoder/candidate_list.h"
+#include "i18n/input/engine/hmm/internal/decoder/decoding_road_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/engine_lattice_testing.h"
+#include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary_builder.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/storage/storage_testing.h"
@@ -367,6 +369,56 @@ TEST(EngineCandidateOrderTest, EmojiPlacement) {
       EXPECT_EQ(k.list.GetText(i), detail->converted_text) << c.name << " " << i;
       EXPECT_EQ(k.list.GetText(i) == "a" && has_a, k.list.IsDuplicated(i)) << c.name << " " << i;
     }
+  }
+}
+
+// Over the decoding road's data (letters, the Latin corrector, a lexicon from the static
+// dictionary builder) and its decoders: the typed word comes first; a prefix lists the words
+// that complete it, better scores first.
+TEST(EngineCandidateOrderTest, RoadListsTheTypedWordFirstAndTheCompletions) {
+  const std::vector<road_testing::KitWord> lexicon = {{"the", 10}, {"then", 20}, {"there", 30},
+                                                      {"they", 40}, {"he", 15},  {"hen", 50},
+                                                      {"tea", 60}};
+  for (const std::vector<int>& sub_decoders :
+       {std::vector<int>{7, 4, 1}, std::vector<int>{7, 2, 1}}) {
+    SCOPED_TRACE(sub_decoders[1]);
+    road_testing::RoadSetting setting;
+    setting.sub_decoders = sub_decoders;
+    std::string scheme, error;
+    ASSERT_TRUE(road_testing::ProtocEncodeSettingScheme(
+        HMM_PROTOC, HMM_SOURCE_DIR, road_testing::SettingSchemeText(setting), &scheme, &error))
+        << error;
+    road_testing::RoadDataKit kit;
+    ASSERT_TRUE(kit.Build(lexicon, scheme, road_testing::KeysInTypingOrder(setting), &error))
+        << error;
+    road_testing::DecodingRoad road(kit.data_manager(), kit.setting_manager(),
+                                    road_testing::kRoadSettingId, kDefaultUserId);
+    ASSERT_TRUE(road.Init());
+    CandidateList* list = road.candidate_list();
+    const auto texts = [list] {
+      std::vector<std::string> out;
+      for (int i = 0; i < list->GetCount(); ++i) out.push_back(list->GetText(i));
+      return out;
+    };
+
+    ASSERT_EQ(3, road.Type("the"));
+    ASSERT_TRUE(road.Fill({0, 3}));
+    ASSERT_GT(list->GetCount(), 0);
+    EXPECT_EQ("the", list->GetText(0)) << ::testing::PrintToString(texts());
+
+    road.Reset();
+    ASSERT_EQ(2, road.Type("th"));
+    ASSERT_TRUE(road.Fill({0, 2}));
+    // What was typed first (its confident state), then the words it begins, each once.
+    const std::vector<std::string> listed = texts();
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ("th", listed[0]);
+    std::vector<std::string> words;
+    for (const std::string& text : listed) {
+      if (text.size() > 2 && text.compare(0, 2, "th") == 0) words.push_back(text);
+    }
+    EXPECT_EQ((std::vector<std::string>{"the", "then", "there", "they"}), words)
+        << ::testing::PrintToString(listed);
   }
 }
 

@@ -12,6 +12,9 @@
 //   6. ask the state decoder for its earliest updated vertex (the completion run) and, when
 //      there is one, run the Viterbi decoder again from it.
 //
+// Beside them it owns the engine's candidate list over the state lattice (with its converted-state
+// recorder, state compatible filter and segment builder), filled on request by Fill.
+//
 // The decoder setting is the scheme's type 28 (DecoderSetting). The token decoder's class name
 // comes from its field 53: an unknown name logs one ERROR line and leaves the road without
 // decoders (Init answers false).
@@ -27,9 +30,13 @@
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/decoder/bfs_token_decoder.h"
+#include "i18n/input/engine/hmm/internal/decoder/candidate_list.h"
+#include "i18n/input/engine/hmm/internal/decoder/converted_state_recorder.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/ngram_viterbi_decoder_delegate.h"
+#include "i18n/input/engine/hmm/internal/decoder/segment.h"
 #include "i18n/input/engine/hmm/internal/decoder/selected_token_recorder.h"
+#include "i18n/input/engine/hmm/internal/decoder/state_compatible_filter.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_builder.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_decoder.h"
@@ -73,6 +80,10 @@ class DecodingRoad {
     // The state decoder's states are borrowed by the Viterbi decoder; the builder and the
     // recorders point into the decoders.
     viterbi_.Initialize(ViterbiDecoder<DecodingState>::Options(), nullptr);
+    candidates_.reset();
+    segments_.reset();
+    filter_.reset();
+    converted_.reset();
     token_builder_.reset();
     states_.reset();
     selections_.reset();
@@ -119,6 +130,11 @@ class DecodingRoad {
                                           tokens_.get(), states_.get(), selections_.get(),
                                           &main_tokens_));
     states_->set_token_builder(token_builder_.get());
+    converted_.reset(new ConvertedStateRecorder(&states_->state_lattice()));
+    filter_.reset(new StateCompatibleFilter(converted_.get()));
+    segments_.reset(new SegmentBuilder(converted_.get(), token_builder_.get()));
+    candidates_.reset(new CandidateList(&states_->state_lattice(), &state_to_end_, filter_.get(),
+                                        &viterbi_, token_builder_.get(), segments_.get()));
     tokens_->SetTokenDictionary(&main_tokens_);
     tokens_->SetCorrectorTokenDictionary(&corrector_tokens_);
     states_->SetTokenDictionary(&main_tokens_);
@@ -139,6 +155,8 @@ class DecodingRoad {
     options.keep_minimum = setting_.viterbi_flag_58();
     viterbi_.Initialize(options, &delegate_);
     states_->ApplySetting(setting_);
+    converted_->SetMaxStatesPerVertex(setting_.max_states_per_vertex());
+    candidates_->ApplySetting(setting_);
     return true;
   }
 
@@ -169,6 +187,9 @@ class DecodingRoad {
     state_to_end_.Truncate(v);
     viterbi_.Truncate(v);
     selections_->Truncate(v);
+    candidates_->Clear();
+    filter_->ClearCache();
+    converted_->Truncate(v);
     pending_viterbi_ = std::min(pending_viterbi_, v);
   }
 
@@ -183,6 +204,12 @@ class DecodingRoad {
       if (v < 0) return -1;
     }
     return v;
+  }
+
+  // Fills the candidate list over `range` of the decoded states, as the engine does after its
+  // Viterbi decode. False when the road has no decoders or the list refuses the range.
+  bool Fill(const VertexRange& range) {
+    return candidates_ != nullptr && candidates_->Fill(range);
   }
 
   int LastInputVertex() const {
@@ -203,6 +230,7 @@ class DecodingRoad {
   const StateLattice& state_lattice() const { return states_->state_lattice(); }
   ViterbiDecoder<DecodingState>* viterbi() { return &viterbi_; }
   TokenBuilder* token_builder() { return token_builder_.get(); }
+  CandidateList* candidate_list() { return candidates_.get(); }
   SelectedTokenRecorder* selections() { return selections_.get(); }
   SeparatorManager* separators() { return &separators_; }
   TokenDictionaryManager* main_tokens() { return &main_tokens_; }
@@ -268,6 +296,10 @@ class DecodingRoad {
   std::unique_ptr<SelectedTokenRecorder> selections_;
   std::unique_ptr<StateDecoder> states_;
   std::unique_ptr<TokenBuilder> token_builder_;
+  std::unique_ptr<ConvertedStateRecorder> converted_;
+  std::unique_ptr<StateCompatibleFilter> filter_;
+  std::unique_ptr<SegmentBuilder> segments_;
+  std::unique_ptr<CandidateList> candidates_;
   int pending_viterbi_ = 1;
   int earliest_updated_ = StateDecoder::kNoVertex;
 };
