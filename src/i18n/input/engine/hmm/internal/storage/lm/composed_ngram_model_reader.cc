@@ -1,16 +1,29 @@
 #include "i18n/input/engine/hmm/internal/storage/lm/composed_ngram_model_reader.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_reader.h"
+#include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/coding.h"
+#include "util/registration/registerer.h"
 
 namespace i18n_input {
 namespace engine {
 namespace hmm {
 
 namespace {
+
+// A letter, then letters, digits and underscores: how every model class and alias is named.
+bool IsClassName(const std::string& name) {
+  if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  }
+  return true;
+}
 
 // The model of one region: a typed blob of a registered reader, else a bare bigram model.
 std::unique_ptr<LanguageModelReaderBase> LoadRegion(const MemoryChunk& chunk, uint32_t offset,
@@ -24,6 +37,15 @@ std::unique_ptr<LanguageModelReaderBase> LoadRegion(const MemoryChunk& chunk, ui
   uint32_t at = 0;
   std::unique_ptr<LanguageModelReaderBase> model(ReadLanguageModelFromChunk(region, 8, &at));
   if (model != nullptr) return model;
+  // A region that names a class no registration knows holds no model: a bare bigram model
+  // begins with its word count, never with a class name.
+  std::string name;
+  at = 0;
+  if (ReadAlignedTypeName(region.data(), region.size(), 8, &at, &name) && IsClassName(name) &&
+      !Registerer<LanguageModelReaderBase>::HasAlias(name)) {
+    LOG(ERROR) << "Unknown language model class in composed model region: " << name;
+    return nullptr;
+  }
   model.reset(new BigramModelReader());
   if (model->LoadFromChunk(region) == 0) return nullptr;
   return model;

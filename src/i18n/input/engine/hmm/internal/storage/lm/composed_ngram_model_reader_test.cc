@@ -254,6 +254,36 @@ TEST(ComposedNGramModelReaderTest, ABareBigramBaseAndNoSubModels) {
   EXPECT_EQ(reader.NGramCost(words, 0, nullptr, nullptr), 0.0f);
 }
 
+int ErrorLines(const hmm_testing::ScopedLogCapture& log) {
+  int n = 0;
+  for (const hmm_testing::LogEntry& e : log.entries()) n += e.priority == 6 ? 1 : 0;
+  return n;
+}
+
+// A region naming a model class that no registration knows, as the base or as a sub-model: one
+// ERROR line naming it and nothing loaded. A bare bigram region logs nothing.
+TEST(ComposedNGramModelReaderTest, AnUnknownModelClassLogsOneErrorAndLoadsNothing) {
+  const std::string bigram = bigram_testing::BigramImage(
+      bigram_testing::TableImage({3, 0, 1, 2, -1, -1}), Flat(4, 40, 4));
+  const std::string unknown = ImageWriter().TypedBlob("NoSuchNgramModel", bigram).str();
+  const std::string images[] = {
+      bigram_testing::ComposedImage(unknown, {}),
+      bigram_testing::ComposedImage(bigram, {SubModel{200, 202, 2, unknown}}),
+  };
+  for (const std::string& image : images) {
+    hmm_testing::ScopedLogCapture log;
+    ComposedNGramModelReader reader;
+    EXPECT_EQ(reader.LoadFromChunk(ChunkFromString(image)), 0);
+    EXPECT_EQ(ErrorLines(log), 1) << log.text();
+    EXPECT_TRUE(log.Contains("Unknown language model class in composed model region: "
+                             "NoSuchNgramModel"));
+  }
+  hmm_testing::ScopedLogCapture log;
+  ComposedNGramModelReader reader;
+  EXPECT_GT(reader.LoadFromChunk(ChunkFromString(bigram_testing::ComposedImage(bigram, {}))), 0);
+  EXPECT_EQ(ErrorLines(log), 0) << log.text();
+}
+
 using ComposedNGramModelReaderDeathTest = ::testing::Test;
 
 TEST(ComposedNGramModelReaderDeathTest, HistoryFormsNeedAPackedHistory) {
