@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/port/logging.h"
 #include "base/port/timer.h"
 #include "research/handwriting/util/util.h"
+#include "util/utf8/internal/unilib.h"
 #include "util/utf8/rune.h"
 
 namespace research_handwriting {
@@ -24,19 +26,37 @@ int32_t KnownSegmenter(int32_t id, int32_t num_segmenters) {
   return id >= 0 && id <= num_segmenters ? id : -1;
 }
 
-// A new edge with every field of `e`.
-LatticeEdge* CopyEdge(const LatticeEdge& e) {
+// A new edge with every field of `e`, with room for `more_features` features.
+LatticeEdge* CopyEdge(const LatticeEdge& e, size_t more_features = 0) {
   LatticeEdge* copy = new LatticeEdge;
   copy->kept = e.kept;
   copy->sub_ink_info = e.sub_ink_info;
   copy->source_ = e.source_;
   copy->target_ = e.target_;
   copy->label = e.label;
-  copy->features = e.features;
+  copy->features.reserve(e.features.size() + more_features);
+  copy->features.insert(copy->features.end(), e.features.begin(), e.features.end());
   copy->segmenter_id = e.segmenter_id;
   copy->previous_segmenter_id = e.previous_segmenter_id;
   copy->segmenter_ids = e.segmenter_ids;
   return copy;
+}
+
+// One usable recognition result of an edge's sub-ink.
+struct LabelScore {
+  const std::string* label;
+  int recognizer;
+  double score;
+};
+
+bool LabelOrder(const LabelScore& a, const LabelScore& b) { return *a.label < *b.label; }
+
+// Whether results[i]'s recognizer already has a result among the kept results of its label.
+bool SameRecognizerInGroup(const std::vector<LabelScore>& results, size_t kept, size_t i) {
+  for (size_t j = kept; j-- > 0 && *results[j].label == *results[i].label;) {
+    if (results[j].recognizer == results[i].recognizer) return true;
+  }
+  return false;
 }
 
 // Feature ids and weights of one call. Names met during the edge loop are weighted by their
@@ -81,6 +101,41 @@ class Features {
   size_t first_unweighted_ = 0;
   bool weights_ready_ = false;
 };
+
+// The "<class>_partial" feature ids of the code points of a label of two or more code points,
+// each with its count, by ascending id. Code points without a class do not count.
+void CountPartialClasses(const std::string& label,
+                         const std::map<std::string, std::string>& char_classes,
+                         Features* features, std::vector<std::pair<int32_t, int>>* partial) {
+  partial->clear();
+  if (!UniLib::IsStructurallyValid(label.data(), static_cast<int>(label.size()))) {
+    label_rewrite_internal::LogInvalidUtf8(label);
+    return;
+  }
+  std::string point;
+  int points = 0;
+  for (size_t i = 0; i < label.size(); ++points) {
+    const size_t length = Utf8LengthFromLeadByte(static_cast<unsigned char>(label[i]));
+    i += length;
+  }
+  if (points < 2) return;
+  for (size_t i = 0; i < label.size();) {
+    const size_t length = Utf8LengthFromLeadByte(static_cast<unsigned char>(label[i]));
+    point.assign(label, i, length);
+    i += length;
+    const auto point_class = char_classes.find(point);
+    if (point_class == char_classes.end()) continue;
+    const int32_t id = features->Id(point_class->second + "_partial");
+    auto it = std::find_if(partial->begin(), partial->end(),
+                           [id](const std::pair<int32_t, int>& p) { return p.first == id; });
+    if (it == partial->end()) {
+      partial->emplace_back(id, 1);
+    } else {
+      ++it->second;
+    }
+  }
+  std::sort(partial->begin(), partial->end());
+}
 
 // (cost, position) ascending, a NaN cost after every number, ties to the lower position.
 bool CandidateLess(const std::pair<double, size_t>& a, const std::pair<double, size_t>& b) {
@@ -145,7 +200,13 @@ void LabelLattice(SegmentationLattice* lattice, const RecognizerSpec& spec,
   const bool single_symbols_only = spec.forced_alignment();
   const bool unit_length_bonus = spec.option_39();
   const int32_t max_labels = overlapping.max_labels_per_edge();
-  const LabelRewriter codepoints;
+  std::vector<LabelScore> results;
+  std::vector<double> garbage_scores;
+  std::vector<bool> garbage_given(num_base_recos);
+  std::vector<std::pair<int32_t, int>> partial;
+  std::vector<LatticeEdge*> candidates;
+  // Feature ids of the class names, by the class text in `char_classes`.
+  std::unordered_map<const std::string*, int32_t> class_ids;
   std::vector<double> max_score(num_base_recos, 0.0);
   std::vector<LatticeEdge*> new_edges;
   int repeated_labels = 0, unexpected_garbage = 0;
@@ -164,32 +225,51 @@ void LabelLattice(SegmentationLattice* lattice, const RecognizerSpec& spec,
     CHECK(subink_info != nullptr) << "an unlabelled edge without sub-ink";
     CHECK(num_base_recos == subink_info->labels.response_size());
 
-    std::map<std::string, std::map<int, double>> label_map;
+    // (label, recognizer, score) of every usable result, then grouped by label in byte order:
+    // the label map without a node per entry.
+    results.clear();
+    garbage_scores.assign(num_base_recos, 0.0);
+    garbage_given.assign(num_base_recos, false);
     for (int b = 0; b < num_base_recos; ++b) {
       if (!Allowed(*e, b)) continue;
       max_score[b] = std::numeric_limits<double>::lowest();
       for (const RecognitionResult& r : subink_info->labels.response(b).result()) {
         if (single_symbols_only && rewriter.NumSymbols(r.label()) >= 2) continue;
-        if (r.label() == kGarbageLabel && !produce_garbage[b]) {
-          ++unexpected_garbage;
-          continue;
-        }
         const double score = r.score();
-        if (!label_map[r.label()].emplace(b, score).second) {
-          ++repeated_labels;
-          continue;
+        if (r.label() == kGarbageLabel) {
+          if (!produce_garbage[b]) {
+            ++unexpected_garbage;
+            continue;
+          }
+          if (garbage_given[b]) {
+            ++repeated_labels;
+            continue;
+          }
+          garbage_scores[b] = score;
+          garbage_given[b] = true;
+          if (score > max_score[b]) max_score[b] = score;
+        } else {
+          results.push_back({&r.label(), b, score});
         }
-        if (score > max_score[b]) max_score[b] = score;
       }
     }
-    std::map<int, double> garbage_map;
-    const auto garbage_entry = label_map.find(kGarbageLabel);
-    if (garbage_entry != label_map.end()) {
-      garbage_map = std::move(garbage_entry->second);
-      label_map.erase(garbage_entry);
+    std::stable_sort(results.begin(), results.end(), LabelOrder);
+    // One recognizer naming a label twice keeps its first score (stable sort: first in place).
+    size_t kept_results = 0;
+    for (size_t i = 0; i < results.size(); ++i) {
+      if (kept_results > 0 && *results[kept_results - 1].label == *results[i].label &&
+          SameRecognizerInGroup(results, kept_results, i)) {
+        ++repeated_labels;
+        continue;
+      }
+      results[kept_results++] = results[i];
+    }
+    results.resize(kept_results);
+    for (const LabelScore& r : results) {
+      if (r.score > max_score[r.recognizer]) max_score[r.recognizer] = r.score;
     }
 
-    if (label_map.empty()) {
+    if (results.empty()) {
       LatticeEdge* fallback = new LatticeEdge;
       fallback->label = kGarbageLabel;
       fallback->sub_ink_info = e->sub_ink_info;
@@ -205,54 +285,52 @@ void LabelLattice(SegmentationLattice* lattice, const RecognizerSpec& spec,
 
     const int32_t segmenter = KnownSegmenter(e->segmenter_id, num_segmenters);
     const int32_t previous_segmenter = KnownSegmenter(e->previous_segmenter_id, num_segmenters);
-    std::vector<LatticeEdge*> candidates;
-    for (const auto& entry : label_map) {
-      const std::string& label = entry.first;
-      LatticeEdge* c = CopyEdge(*e);
+    candidates.clear();
+    for (size_t first = 0; first < results.size();) {
+      size_t last = first + 1;
+      while (last < results.size() && *results[last].label == *results[first].label) ++last;
+      const std::string& label = *results[first].label;
+      LatticeEdge* c = CopyEdge(*e, 4 * num_base_recos + 6);
       c->kept = false;
       c->label = label;
       for (int b = 0; b < num_base_recos; ++b) {
         if (!Allowed(*e, b)) continue;
         if (produce_characters[b]) {
-          const auto given = entry.second.find(b);
-          if (given != entry.second.end()) {
-            c->features.emplace_back(character[b], given->second);
+          const LabelScore* given = nullptr;
+          for (size_t i = first; i < last; ++i) {
+            if (results[i].recognizer == b) given = &results[i];
+          }
+          if (given != nullptr) {
+            c->features.emplace_back(character[b], given->score);
           } else {
             c->features.emplace_back(not_found[b], 1.0);
             c->features.emplace_back(character[b], max_score[b]);
           }
         }
         if (produce_garbage[b]) {
-          const auto given = garbage_map.find(b);
-          if (given != garbage_map.end()) {
-            c->features.emplace_back(garbage[b], given->second);
+          if (garbage_given[b]) {
+            c->features.emplace_back(garbage[b], garbage_scores[b]);
           } else {
             c->features.emplace_back(garbage_not_found[b], 1.0);
             c->features.emplace_back(garbage[b], max_score[b]);
           }
         }
       }
+      first = last;
       if (!char_classes.empty()) {
         const auto cls = char_classes.find(label);
         if (cls != char_classes.end()) {
-          c->features.emplace_back(features.Id(cls->second), 1.0);
+          auto id = class_ids.find(&cls->second);
+          if (id == class_ids.end()) id = class_ids.emplace(&cls->second, features.Id(cls->second)).first;
+          c->features.emplace_back(id->second, 1.0);
         } else {
           c->features.emplace_back(no_char_class, 1.0);
         }
         if (!label.empty() &&
             static_cast<size_t>(Utf8LengthFromLeadByte(static_cast<unsigned char>(label[0]))) <
                 label.size()) {
-          std::vector<std::string> points;
-          codepoints.SplitIntoSymbols(label, &points);
-          if (points.size() >= 2) {
-            std::map<int32_t, int> partial;
-            for (const std::string& point : points) {
-              const auto point_class = char_classes.find(point);
-              if (point_class == char_classes.end()) continue;
-              ++partial[features.Id(point_class->second + "_partial")];
-            }
-            for (const auto& p : partial) c->features.emplace_back(p.first, p.second);
-          }
+          CountPartialClasses(label, char_classes, &features, &partial);
+          for (const auto& p : partial) c->features.emplace_back(p.first, p.second);
         }
       }
       if (!char_priors.empty()) {
