@@ -1,8 +1,12 @@
 #include "research/handwriting/segmentation/unigram_space_inserter.h"
 
+#include <cstring>
 #include <memory>
+#include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "research/handwriting/features/preprocessing_test_util.h"
 
 #include "research/handwriting/segmentation/lattice_testing.h"
 #include "research/handwriting/util/ink_test_util.h"
@@ -222,6 +226,56 @@ TEST(HwUnigramSpacesTest, GapCostPauses) {
   // A wide gap is capped at 2.
   EXPECT_EQ(inserter.GapCost(Set(0, 1), Info(0, 10, 0, 0), Info(1000, 1010, 0, 0), &gap, &splits),
             -1.0);
+}
+
+uint64_t DoubleBits(double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof(bits));
+  return bits;
+}
+
+float FloatOf(const std::string& hex) {
+  const uint32_t bits = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
+  float f;
+  std::memcpy(&f, &bits, sizeof(f));
+  return f;
+}
+
+TEST(HwUnigramSpacesTest, GapCostMatchesTheNumpyReference) {
+  const std::string output = hw_testing::RunCommand(
+      std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
+      "/src/research/handwriting/segmentation/gap_cost_oracle.py 162 400");
+  const Ink ink = hw_testing::MakeInk("0,0 10,10|30,0 40,10");
+  const Cuts cuts = hw_testing::MakeCuts({{1, 0}});
+  std::stringstream lines(output);
+  int count = 0, positive = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    const std::vector<std::string> f = hw_testing::SplitFields(line, '\t');
+    ASSERT_EQ(f.size(), 15u) << line;
+    const uint64_t scale_bits = std::stoull(f[0], nullptr, 16);
+    double scale;
+    std::memcpy(&scale, &scale_bits, sizeof(scale));
+    SubInkInfo before, after;
+    SubInkInfo* infos[2] = {&before, &after};
+    for (int k = 0; k < 2; ++k) {
+      infos[k]->bounding_box.set_min_x(FloatOf(f[1 + 4 * k]));
+      infos[k]->bounding_box.set_min_y(FloatOf(f[2 + 4 * k]));
+      infos[k]->bounding_box.set_max_x(FloatOf(f[3 + 4 * k]));
+      infos[k]->bounding_box.set_max_y(FloatOf(f[4 + 4 * k]));
+      infos[k]->min_time = FloatOf(f[9 + 2 * k]);
+      infos[k]->max_time = FloatOf(f[10 + 2 * k]);
+    }
+    const UnigramSpaceInserter inserter(scale, false, true, false, false, ink, cuts);
+    double gap = 0.0;
+    bool splits = true;
+    const double cost = inserter.GapCost(Set(0, 1), before, after, &gap, &splits);
+    EXPECT_FALSE(splits);
+    EXPECT_EQ(DoubleBits(gap), std::stoull(f[13], nullptr, 16)) << line;
+    EXPECT_EQ(DoubleBits(cost), std::stoull(f[14], nullptr, 16)) << line;
+    positive += gap > 0.0;
+  }
+  EXPECT_EQ(count, 400);
+  EXPECT_GT(positive, 200);
 }
 
 TEST(HwUnigramSpacesTest, SubInkInfoForASet) {
