@@ -98,3 +98,22 @@ function(hmm_benchmark name)
   target_compile_definitions(${name}_bench PRIVATE HMM_FIXTURES_DIR="${HMM_FIXTURES_DIR}")
   set_target_properties(${name}_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endfunction()
+
+# hmm_protoc_encode(OUTPUT file PROTO path-under-src TYPE pkg.Message INPUT text-file
+#                   [DEPENDS files...]): a build rule encoding a text-format message with protoc
+# (cmake/protoc_encode.cmake); DEPENDS names the schemas the proto imports.
+function(hmm_protoc_encode)
+  cmake_parse_arguments(A "" "OUTPUT;PROTO;TYPE;INPUT" "DEPENDS" ${ARGN})
+  get_filename_component(out_dir "${A_OUTPUT}" DIRECTORY)
+  get_filename_component(name "${A_OUTPUT}" NAME)
+  add_custom_command(
+    OUTPUT "${A_OUTPUT}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${out_dir}"
+    COMMAND ${CMAKE_COMMAND} "-DPROTOC=${PROTOC_EXECUTABLE}" "-DINCLUDE=${HMM_SRC_DIR}"
+            "-DPROTO=${A_PROTO}" "-DTYPE=${A_TYPE}" "-DINPUT=${A_INPUT}" "-DOUTPUT=${A_OUTPUT}"
+            -P "${CMAKE_SOURCE_DIR}/cmake/protoc_encode.cmake"
+    DEPENDS "${A_INPUT}" "${HMM_SRC_DIR}/${A_PROTO}" ${A_DEPENDS} "${PROTOC_EXECUTABLE}"
+            "${CMAKE_SOURCE_DIR}/cmake/protoc_encode.cmake"
+    COMMENT "protoc --encode=${A_TYPE} ${name}"
+    VERBATIM)
+endfunction()

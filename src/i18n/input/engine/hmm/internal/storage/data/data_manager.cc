@@ -23,6 +23,7 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
 #include "i18n/input/engine/hmm/proto/data.pb.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
+#include "i18n/input/engine/storage/built_in_blob.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/mmap.h"
 #include "util/registration/registerer.h"
@@ -97,28 +98,10 @@ class LibraryBlobMMap : public MMap {
 }  // namespace
 
 MMap* FindBuiltInBlob(const std::string& name, const std::string& library) {
-  void* handle = nullptr;
-  if (!library.empty()) {
-    if (library.find('/') != std::string::npos) {
-      LOG(ERROR) << "Error when loading " << library
-                 << ": only a bare library file name is accepted";
-    } else {
-      dlerror();
-      handle = dlopen(library.c_str(), RTLD_LAZY);
-      const char* error = dlerror();
-      if (error != nullptr || handle == nullptr) {
-        LOG(ERROR) << "Error when loading " << library << ": "
-                   << (error != nullptr ? error : "no handle");
-        if (handle != nullptr) dlclose(handle);
-        handle = nullptr;
-      }
-    }
-  }
-  const std::string start_symbol = "_binary_" + name + "_start";
-  const std::string end_symbol = "_binary_" + name + "_end";
-  void* scope = handle != nullptr ? handle : RTLD_DEFAULT;
-  const char* start = static_cast<const char*>(dlsym(scope, start_symbol.c_str()));
-  const char* end = static_cast<const char*>(dlsym(scope, end_symbol.c_str()));
+  void* handle = OpenBlobLibrary(library, RTLD_LAZY, "Error when loading ");
+  const char* start = nullptr;
+  const char* end = nullptr;
+  FindBlobSymbols(handle != nullptr ? handle : RTLD_DEFAULT, name, &start, &end);
   const uintptr_t start_address = reinterpret_cast<uintptr_t>(start);
   const uintptr_t end_address = reinterpret_cast<uintptr_t>(end);
   // In 64 bits: on a 32-bit target the difference of two addresses never exceeds the limit.

@@ -94,6 +94,9 @@ TEST(DataManagerBuiltInTest, ProcessBlobs) {
        "Unable to load build-in data at: dm_no_such_blob with bundle library file: ''."},
       // The bundle's own blob is not in the process.
       {"", "dm_library_blob_bin", false, "Unable to load build-in data at: dm_library_blob_bin"},
+      // A symbol's own name finds nothing; a name of other characters is not looked up.
+      {"", "_binary_dm_process_blob_bin_start", false, "Unable to load build-in data at: "},
+      {"", "dm_process-blob_bin", false, "Unable to load build-in data at: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.library + std::string(" ") + c.blob);
