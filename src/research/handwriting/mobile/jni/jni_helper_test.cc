@@ -172,7 +172,8 @@ TEST(HwBuiltInDataUnloadedTest, AnUnloadedLibraryIsNotLoaded) {
   EXPECT_EQ(log.text(), "");
 }
 
-// The bundle compiled into the library, found by the library's own name once it is loaded.
+// The bundle compiled into the library, found by the library's own name once it is loaded. The
+// library stays loaded (its load-time registries live until exit).
 TEST(HwBuiltInDataEngineTest, TheBuiltInBundle) {
   void* engine = dlopen(HMM_ENGINE_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
   ASSERT_NE(engine, nullptr) << dlerror();
@@ -193,7 +194,6 @@ TEST(HwBuiltInDataEngineTest, TheBuiltInBundle) {
     ASSERT_NE(classes, nullptr);
     EXPECT_GT(size, 0u);
   }
-  dlclose(engine);
 }
 
 }  // namespace
