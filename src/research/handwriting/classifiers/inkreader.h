@@ -58,6 +58,14 @@ class InkReader {
   const FeatureExtractor* feature_extractor() const { return feature_extractor_.get(); }
   const std::vector<int>& selected_features() const { return selected_features_; }
   const ClassAlphabet& class_alphabet() const { return class_alphabet_; }
+  // Character boxes by label, in the writing order and in the backwards order; empty when the
+  // stored reader has none.
+  const std::map<std::string, CharacterGeometry>& char_geometries() const {
+    return char_geometries_;
+  }
+  const std::map<std::string, CharacterGeometry>& backwards_char_geometries() const {
+    return backwards_char_geometries_;
+  }
 
  private:
   ClassAlphabet class_alphabet_;

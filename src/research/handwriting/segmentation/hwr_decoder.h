@@ -84,6 +84,7 @@ class HWRDecoder {
                       ThreadPool* pool);
 
   int32_t beam_width() const { return beam_width_; }
+  bool has_language_model() const { return language_model_ != nullptr; }
 
   // What the tasks of one step share.
   struct ExpansionInput {
