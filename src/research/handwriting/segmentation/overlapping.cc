@@ -26,7 +26,14 @@ bool TakesCutClassifier(int kind) {
 
 OverlappingRecognizer::OverlappingRecognizer() = default;
 
-OverlappingRecognizer::~OverlappingRecognizer() = default;
+OverlappingRecognizer::~OverlappingRecognizer() {
+  // The cache goes first, emptied (no entry is pinned between requests).
+  if (edge_cache_ != nullptr) {
+    ScopedMutexLock lock(&edge_cache_mutex_);
+    edge_cache_->Clear();
+  }
+  edge_cache_.reset();
+}
 
 void OverlappingRecognizer::SetBaseRecognizer(std::unique_ptr<AbstractRecognizer> recognizer) {
   base_recognizers_.emplace_back();
@@ -48,6 +55,7 @@ void OverlappingRecognizer::Init(const RecognizerSpec& spec) {
   if (!SetGeometries()) return;
   if (!CreateSegmenters()) return;
   if (!CreateRewriters()) return;
+  CreateEdgeCache();
   ok_ = true;
 }
 
@@ -212,6 +220,14 @@ bool OverlappingRecognizer::CreateRewriters() {
                         &graphemes_rewriter_key_) &&
          CreateRewriter("codepoints", "codepoints_rewriter_", &codepoints_rewriter_,
                         &codepoints_rewriter_key_);
+}
+
+void OverlappingRecognizer::CreateEdgeCache() {
+  LOG(INFO) << "Initializing edge recognition cache with size " << kEdgeCacheSize;
+  ScopedMutexLock lock(&edge_cache_mutex_);
+  if (edge_cache_ != nullptr) edge_cache_->Clear();
+  edge_cache_.reset(new EdgeResultCache(kEdgeCacheSize));
+  edge_cache_->SetMaxIdleSeconds(kEdgeCacheMaxIdleSeconds);
 }
 
 bool OverlappingRecognizer::SetCutClassifier(const std::string& model,

@@ -5,7 +5,7 @@
 //
 // A builder makes one in this order: construct; initialise the ink reader and place the per-edge
 // recognizer; Init; give it the cut classifier and the character classes; map the language model
-// and read the word list when it has them. Init reports through ok(): a specification the
+// and read the word list when it has them. Init also makes the edge result cache. Init reports through ok(): a specification the
 // recognizer cannot run with logs one ERROR line and leaves ok() false, and the builder then
 // gives up on the recognizer.
 //
@@ -27,6 +27,7 @@
 #include "research/handwriting/classifiers/inkreader.h"
 #include "research/handwriting/proto/recognizer_bundle.pb.h"
 #include "research/handwriting/proto/recognizer_spec.pb.h"
+#include "research/handwriting/segmentation/edge_result_cache.h"
 #include "research/handwriting/segmentation/hwr_decoder.h"
 #include "research/handwriting/segmentation/label_rewrite.h"
 #include "research/handwriting/segmentation/segmenter.h"
@@ -99,6 +100,9 @@ class OverlappingRecognizer : public AbstractRecognizer {
   LabelRewriter* codepoints_rewriter() const { return codepoints_rewriter_.get(); }
   HWRDecoder* hwr_decoder() const { return hwr_decoder_.get(); }
   ThreadPool* pool() const { return pool_.get(); }
+  // The edge result cache and the mutex that guards every use of it.
+  EdgeResultCache* edge_cache() const { return edge_cache_.get(); }
+  Mutex* edge_cache_mutex() { return &edge_cache_mutex_; }
   const std::vector<std::unique_ptr<AbstractRecognizer>>& base_recognizers() const {
     return base_recognizers_;
   }
@@ -113,6 +117,7 @@ class OverlappingRecognizer : public AbstractRecognizer {
   bool SetGeometries();
   bool CreateSegmenters();
   bool CreateRewriters();
+  void CreateEdgeCache();
   // `*rewriter` := a new rewriter of `key`, the old one given back first.
   static bool CreateRewriter(const std::string& key, const char* member, RegistryRewriterPtr* rewriter,
                              std::string* kept_key);
@@ -145,6 +150,8 @@ class OverlappingRecognizer : public AbstractRecognizer {
   std::string codepoints_rewriter_key_;
   std::map<std::string, double> step_timings_;
   Mutex timing_mutex_;
+  std::unique_ptr<EdgeResultCache> edge_cache_;
+  Mutex edge_cache_mutex_;
   bool ok_ = false;
 };
 

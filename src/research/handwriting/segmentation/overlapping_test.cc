@@ -88,6 +88,17 @@ TEST(HwOverlappingSetupInitTest, TheBuiltInSpecification) {
   EXPECT_EQ(recognizer->class_priors().size(),
             static_cast<size_t>(BuiltInReader().alphabet().labels_size()));
   EXPECT_EQ(recognizer->char_geometries(), nullptr);
+  // The edge result cache: 300 entries, 60 s of idle time in microseconds.
+  ASSERT_NE(recognizer->edge_cache(), nullptr);
+  EXPECT_EQ(recognizer->edge_cache()->MaxSize(), 300);
+  EXPECT_EQ(recognizer->edge_cache()->max_idle(), 60000000);
+  EXPECT_TRUE(log.Contains("Initializing edge recognition cache with size 300"));
+  {
+    // An entry left in the cache is freed with the recognizer.
+    ScopedMutexLock lock(recognizer->edge_cache_mutex());
+    recognizer->edge_cache()->Insert(
+        7, new std::vector<RecognitionResponse*>{new RecognitionResponse}, 1);
+  }
   // The cut classifier compiled into the library.
   EXPECT_TRUE(recognizer->SetCutClassifier("", "",
                                            recognizer->overlapping_spec()->segmenter_spec()));
