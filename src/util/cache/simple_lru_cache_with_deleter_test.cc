@@ -214,7 +214,7 @@ TEST(HwEdgeCacheTest, EqualsTheModel) {
     std::vector<std::pair<Key, Value*>> held;
     uint32_t next_value = 0;
     for (int step = 0; step < 3000; ++step) {
-      const Key key = (random() % 7) << (random() % 2 == 0 ? 0 : 40);
+      const Key key = static_cast<Key>(random() % 7) << (random() % 2 == 0 ? 0 : 40);
       const int op = random() % 12;
       const bool update = random() % 4 != 0;
       if (op < 4) {
