@@ -6,10 +6,12 @@
 #include <utility>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_interface.h"
 #include "learning/lib/zeqo/models/loglin/small_loglin_classifier.h"
 #include "research/handwriting/proto/config_checks.h"
 #include "research/handwriting/segmentation/classifier_segmenters.h"
 #include "research/handwriting/segmentation/overlapping_bundle.h"
+#include "research/handwriting/service/small_loglin_recognizer.h"
 #include "research/handwriting/util/util.h"
 
 namespace research_handwriting {
@@ -20,6 +22,33 @@ namespace {
 
 bool TakesCutClassifier(int kind) {
   return kind == SegmenterSpec::CLASSIFIER || kind == SegmenterSpec::POST_FILTERING_CLASSIFIER;
+}
+
+// The classifier `name` selects with `model` loaded: "BUNDLED" (a new classifier; `model` must
+// not be empty) or "COMPILED:" + the name of a registered compiled classifier. Null with one
+// ERROR line, `failure` + why, or the model's own.
+std::unique_ptr<zeqo::SmallLogLinClassifier> NewClassifier(const std::string& name,
+                                                           const std::string& model,
+                                                           const char* failure) {
+  ClassifierSource source;
+  std::string compiled_name;
+  std::string error;
+  std::unique_ptr<zeqo::SmallLogLinClassifier> classifier;
+  if (ParseClassifierName(name, !model.empty(), IsCompiledClassifier, &source, &compiled_name,
+                          &error)) {
+    if (source == ClassifierSource::kBundled) {
+      classifier.reset(new zeqo::SmallLogLinClassifier);
+    } else {
+      classifier.reset(zeqo::CreateCompiledSmallLogLinClassifier(compiled_name, nullptr));
+    }
+  }
+  if (classifier == nullptr) {
+    LOG(ERROR) << failure << error;
+    return nullptr;
+  }
+  // A model that does not load has logged its ERROR.
+  if (!classifier->LoadModel(model)) return nullptr;
+  return classifier;
 }
 
 }  // namespace
@@ -38,6 +67,11 @@ OverlappingRecognizer::~OverlappingRecognizer() {
 void OverlappingRecognizer::SetBaseRecognizer(std::unique_ptr<AbstractRecognizer> recognizer) {
   base_recognizers_.emplace_back();
   base_recognizers_[0] = std::move(recognizer);
+}
+
+void OverlappingRecognizer::SetInputEngine(
+    std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> engine) {
+  given_engine_ = std::move(engine);
 }
 
 void OverlappingRecognizer::Init(const RecognizerSpec& spec) {
@@ -106,10 +140,16 @@ bool OverlappingRecognizer::CreateDecoder() {
     return false;
   }
   if (spec_.has_hmm_engine()) {
-    LOG(ERROR) << "Decoding through the input engine is not available in this library";
-    return false;
+    // The language model has no user on this road.
+    language_model.reset();
+    LOG(INFO) << "Initializing VantrelHmmDecoder";
+    hmm_decoder_.reset(new VantrelHmmDecoder);
+    hwr_decoder_.reset();
+    // A refusal has logged its ERROR.
+    return hmm_decoder_->Init(spec_, std::move(given_engine_));
   }
   LOG(INFO) << "Initializing HWRDecoder";
+  hmm_decoder_.reset();
   hwr_decoder_.reset(new HWRDecoder(language_model.release(), spec_));
   return true;
 }
@@ -254,24 +294,9 @@ bool OverlappingRecognizer::SetSegmenterClassifier(const std::string& model,
   const bool boundary_classifier = spec.segmenter() == SegmenterSpec::CLASSIFIER;
   const std::string& name = boundary_classifier ? spec.classifier_segmenter_classifier()
                                                 : spec.post_filtering_classifier();
-  ClassifierSource source;
-  std::string compiled_name;
-  std::string error;
-  std::unique_ptr<zeqo::SmallLogLinClassifier> classifier;
-  if (ParseClassifierName(name, !model.empty(), IsCompiledClassifier, &source, &compiled_name,
-                          &error)) {
-    if (source == ClassifierSource::kBundled) {
-      classifier.reset(new zeqo::SmallLogLinClassifier);
-    } else {
-      classifier.reset(zeqo::CreateCompiledSmallLogLinClassifier(compiled_name, nullptr));
-    }
-  }
-  if (classifier == nullptr) {
-    LOG(ERROR) << "Check failed: small_loglin_segmenter != nullptr " << error;
-    return false;
-  }
-  // A model that does not load has logged its ERROR.
-  if (!classifier->LoadModel(model)) return false;
+  std::unique_ptr<zeqo::SmallLogLinClassifier> classifier =
+      NewClassifier(name, model, "Check failed: small_loglin_segmenter != nullptr ");
+  if (classifier == nullptr) return false;
   if (boundary_classifier) {
     auto* target = dynamic_cast<ClassifierSegmenter*>(segmenter);
     if (target == nullptr) {
@@ -290,7 +315,26 @@ bool OverlappingRecognizer::SetSegmenterClassifier(const std::string& model,
   return true;
 }
 
+bool OverlappingRecognizer::SetCharClasses(const std::string& text) {
+  if (!ok_ || spec_.languages_size() == 0) {
+    LOG(ERROR) << "SetCharClasses on a recognizer without a language";
+    return false;
+  }
+  std::string error;
+  std::map<std::string, std::string> classes;
+  if (!ParseCharClasses(text, spec_.languages(0), &classes, &error)) {
+    LOG(ERROR) << "Invalid character classes: " << error;
+    return false;
+  }
+  char_classes_.swap(classes);
+  return true;
+}
+
 bool OverlappingRecognizer::MapLanguageModel(int fd, int64_t offset, int64_t length) {
+  if (hmm_decoder_ != nullptr) {
+    LOG(WARNING) << "The input engine decodes: the language model range is not used";
+    return true;
+  }
   if (hwr_decoder_ == nullptr) {
     LOG(ERROR) << "'hwr_decoder_.get()' Must be non NULL";
     return false;
@@ -307,6 +351,79 @@ bool OverlappingRecognizer::ReadWordlistFromDescriptor(int fd, int64_t offset, i
   if (!ReadWordlistRange(fd, offset, length, &text)) return false;
   ReadWordlistText(text, &wordlist_);
   return true;
+}
+
+namespace {
+
+// The per-edge recognizer of a bundle: its character classifier (ZeqoSpec field 2: "BUNDLED"
+// with the bundle's model, or "COMPILED:" + a registered name) over the recognizer's ink reader,
+// with the language restricts of ZeqoSpec field 9. Null with one ERROR line.
+std::unique_ptr<AbstractRecognizer> CreateEdgeRecognizer(const RecognizerBundle& bundle,
+                                                         const RecognizerSpec& spec,
+                                                         const InkReader* ink_reader) {
+  const ZeqoSpec& zeqo =
+      spec.GetExtension(overlapping_spec).base_recognizer(0).GetExtension(zeqo_spec);
+  std::unique_ptr<zeqo::SmallLogLinClassifier> classifier = NewClassifier(
+      zeqo.classifier_name(), bundle.char_classifier(), "Check failed: small_loglin != nullptr ");
+  if (classifier == nullptr) return nullptr;
+  SmallLogLinRecognizer::LanguageRestricts restricts;
+  std::string error;
+  if (!LoadLanguageRestricts(zeqo.language_restrict(), &restricts, &error)) {
+    LOG(ERROR) << "Invalid language restricts: " << error;
+    return nullptr;
+  }
+  return std::unique_ptr<AbstractRecognizer>(
+      new SmallLogLinRecognizer(classifier.release(), ink_reader, restricts));
+}
+
+}  // namespace
+
+OverlappingRecognizer* GetOverlappingRecognizerFromFileDescriptors(
+    int bundle_fd, int64_t bundle_offset, int64_t bundle_length, int lm_fd, int64_t lm_offset,
+    int64_t lm_length, int wordlist_fd, int64_t wordlist_offset, int64_t wordlist_length,
+    const std::string& language_code_override, RecognizerSpec* spec) {
+  LOG(INFO) << "GetOverlappingRecognizerFromFileDescriptors. bundle: (" << bundle_fd << ", "
+            << bundle_offset << ", " << bundle_length << ") lm: (" << lm_fd << ", " << lm_offset
+            << ", " << lm_length << ") wl: (" << wordlist_fd << ", " << wordlist_offset << ", "
+            << wordlist_length << ") language_code_override: " << language_code_override;
+  RecognizerBundle bundle;
+  // A range outside the file, a failed mapping or bytes that do not parse have logged.
+  if (!ReadRecognizerBundle(bundle_fd, bundle_offset, bundle_length, &bundle)) return nullptr;
+  PrepareBundleSpec(bundle.spec(), language_code_override, spec);
+  SanitizeStoredSpec(spec);
+  // The bundle as it will be used: its specification, reader, classifiers and classes.
+  *bundle.mutable_spec() = *spec;
+  std::string error;
+  if (!CheckRecognizerBundle(bundle, IsCompiledClassifier, &error)) {
+    LOG(ERROR) << "Invalid recognizer bundle: " << error;
+    return nullptr;
+  }
+  std::unique_ptr<OverlappingRecognizer> recognizer(new OverlappingRecognizer);
+  // A reader that does not initialise has logged its ERROR.
+  if (!recognizer->mutable_ink_reader()->InitFromProto(bundle.ink_reader())) return nullptr;
+  std::unique_ptr<AbstractRecognizer> edge_recognizer =
+      CreateEdgeRecognizer(bundle, *spec, recognizer->mutable_ink_reader());
+  if (edge_recognizer == nullptr) return nullptr;
+  recognizer->SetBaseRecognizer(std::move(edge_recognizer));
+  recognizer->Init(*spec);
+  if (!recognizer->ok()) return nullptr;
+  const OverlappingSpec& overlapping = spec->GetExtension(overlapping_spec);
+  if (!recognizer->SetCutClassifier(bundle.segmenter_classifier(), "",
+                                    overlapping.segmenter_spec()) ||
+      !recognizer->SetCharClasses(bundle.char_classes())) {
+    return nullptr;
+  }
+  if (spec->lm_path() == "BUNDLED" && lm_length != 0 &&
+      !recognizer->MapLanguageModel(lm_fd, lm_offset, lm_length)) {
+    LOG(INFO) << "mmapping language model failed";
+    return nullptr;
+  }
+  LOG(INFO) << "wordlist=" << spec->wordlist_path();
+  if (spec->wordlist_path() == "BUNDLED" && wordlist_length != 0 &&
+      !recognizer->ReadWordlistFromDescriptor(wordlist_fd, wordlist_offset, wordlist_length)) {
+    return nullptr;
+  }
+  return recognizer.release();
 }
 
 void OverlappingRecognizer::RecognizeImpl(const RecognitionRequest& /*request*/,

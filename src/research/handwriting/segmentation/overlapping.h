@@ -1,13 +1,15 @@
 // OverlappingRecognizer: the word recognizer. It owns what outlives one request: a private copy
 // of the specification and the ink reader, the per-edge character recognizer, the segmenters and
-// label rewriters, the decoder (the beam decoder with the character language model), the
-// character classes, class priors and word list, and the worker pool.
+// label rewriters, the decoder (the beam decoder with the character language model, or the
+// input-engine decoder when the specification has an hmm_engine section), the character classes,
+// class priors and word list, the worker pool and the edge result cache.
 //
 // A builder makes one in this order: construct; initialise the ink reader and place the per-edge
 // recognizer; Init; give it the cut classifier and the character classes; map the language model
-// and read the word list when it has them. Init also makes the edge result cache. Init reports through ok(): a specification the
+// and read the word list when it has them. Init reports through ok(): a specification the
 // recognizer cannot run with logs one ERROR line and leaves ok() false, and the builder then
-// gives up on the recognizer.
+// gives up on the recognizer. GetOverlappingRecognizerFromFileDescriptors is the builder over
+// descriptor ranges.
 //
 // The worker count is process-wide (NumWorkerThreads): 4 until a specification's field 41 is
 // positive, and a recognizer initialised later without field 41 keeps the last value.
@@ -31,6 +33,7 @@
 #include "research/handwriting/segmentation/hwr_decoder.h"
 #include "research/handwriting/segmentation/label_rewrite.h"
 #include "research/handwriting/segmentation/segmenter.h"
+#include "research/handwriting/segmentation/vantrel_hmm_decoder.h"
 #include "research/handwriting/service/recognizer.h"
 
 namespace research_handwriting {
@@ -58,6 +61,10 @@ class OverlappingRecognizer : public AbstractRecognizer {
   bool ok() const { return ok_; }
 
   InkReader* mutable_ink_reader() { return &ink_reader_; }
+  // An engine (owned) for the input-engine decoder of the next Init, in place of one built from
+  // the specification's engine setting; the specification must then have an hmm_engine section
+  // without an engine setting.
+  void SetInputEngine(std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> engine);
   // Places `recognizer` (owned) as the per-edge recognizer, destroying an earlier one.
   void SetBaseRecognizer(std::unique_ptr<AbstractRecognizer> recognizer);
 
@@ -70,9 +77,13 @@ class OverlappingRecognizer : public AbstractRecognizer {
   // name or a model that does not load. Init must have succeeded.
   bool SetCutClassifier(const std::string& model, const std::string& library_name,
                         const SegmenterSpec& segmenter_spec);
+  // Parses the character-class text for the first language into the character classes. False
+  // with one ERROR line for text that does not parse. Init must have succeeded.
+  bool SetCharClasses(const std::string& text);
 
   // The beam decoder's language model over a descriptor range. False with one ERROR line
-  // without a beam decoder or language model, and when the model does not map.
+  // without a beam decoder or language model, and when the model does not map; with the
+  // input-engine decoder, which reads no language model, true with a WARNING.
   bool MapLanguageModel(int fd, int64_t offset, int64_t length);
   // Adds the word list text of a descriptor range; false (logged) when the range cannot be read.
   bool ReadWordlistFromDescriptor(int fd, int64_t offset, int64_t length);
@@ -99,6 +110,7 @@ class OverlappingRecognizer : public AbstractRecognizer {
   LabelRewriter* graphemes_rewriter() const { return graphemes_rewriter_.get(); }
   LabelRewriter* codepoints_rewriter() const { return codepoints_rewriter_.get(); }
   HWRDecoder* hwr_decoder() const { return hwr_decoder_.get(); }
+  VantrelHmmDecoder* hmm_decoder() const { return hmm_decoder_.get(); }
   ThreadPool* pool() const { return pool_.get(); }
   // The edge result cache and the mutex that guards every use of it.
   EdgeResultCache* edge_cache() const { return edge_cache_.get(); }
@@ -128,6 +140,9 @@ class OverlappingRecognizer : public AbstractRecognizer {
   // Members in destruction order, last first.
   std::unique_ptr<ThreadPool> pool_;
   std::unique_ptr<HWRDecoder> hwr_decoder_;
+  std::unique_ptr<VantrelHmmDecoder> hmm_decoder_;
+  // The engine SetInputEngine gave, until Init hands it to the decoder.
+  std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> given_engine_;
   InkReader ink_reader_;
   std::vector<std::unique_ptr<AbstractRecognizer>> base_recognizers_;
   RecognizerSpec spec_;
@@ -154,6 +169,18 @@ class OverlappingRecognizer : public AbstractRecognizer {
   Mutex edge_cache_mutex_;
   bool ok_ = false;
 };
+
+// A ready recognizer built from descriptor ranges: a recognizer bundle (required), a character
+// language model and a word list (each used when the specification says "BUNDLED" and the length
+// is not 0), the language override (may be empty). `spec` receives the specification the
+// recognizer was initialised with. Each range is checked against its file first. Null with one
+// ERROR line when anything fails (bundle, specification, classifiers, Init, ranges); a bundle
+// whose specification has no language, not exactly one base recognizer or parts it does not
+// carry is refused before anything is built. The descriptors stay the caller's.
+OverlappingRecognizer* GetOverlappingRecognizerFromFileDescriptors(
+    int bundle_fd, int64_t bundle_offset, int64_t bundle_length, int lm_fd, int64_t lm_offset,
+    int64_t lm_length, int wordlist_fd, int64_t wordlist_offset, int64_t wordlist_length,
+    const std::string& language_code_override, RecognizerSpec* spec);
 
 }  // namespace research_handwriting
 

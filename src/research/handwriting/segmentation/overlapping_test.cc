@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,9 +16,9 @@
 #include <vector>
 
 #include "base/port/callback.h"
-#include "i18n/input/engine/hmm/proto/wire_test_util.h"
 #include "research/handwriting/language/char_lm_test_util.h"
-#include "research/handwriting/proto/hw_data_test_util.h"
+#include "research/handwriting/segmentation/overlapping_testing.h"
+#include "research/handwriting/segmentation/recording_hmm_engine_testing.h"
 #include "research/handwriting/util/ink_test_util.h"
 #include "research/handwriting/util/util.h"
 #include "testing/log_capture.h"
@@ -26,22 +27,9 @@ namespace research_handwriting {
 namespace {
 
 using hmm_testing::ScopedLogCapture;
-using hw_data_testing::ReadFile;
-
-// The built-in specification, encoded by protoc from its committed text.
-RecognizerSpec BuiltInSpec() {
-  RecognizerSpec spec;
-  EXPECT_TRUE(spec.ParseFromString(hmm_schema_testing::ProtocEncode(
-      "research/handwriting/proto/recognizer_spec.proto", "research_handwriting.RecognizerSpec",
-      ReadFile(HMM_BUILTIN_SPEC_TEXT))));
-  return spec;
-}
-
-InkReaderProto BuiltInReader() {
-  InkReaderProto reader;
-  EXPECT_TRUE(reader.ParseFromString(ReadFile(HMM_BUILTIN_READER_PB)));
-  return reader;
-}
+using overlapping_testing::BuiltInReader;
+using overlapping_testing::BuiltInSpec;
+using overlapping_testing::TempFile;
 
 OverlappingSpec* Overlapping(RecognizerSpec* spec) {
   return spec->MutableExtension(overlapping_spec);
@@ -413,6 +401,202 @@ TEST(HwOverlappingSetupInitTest, RegisteredAsOverlapping) {
   ASSERT_NE(recognizer, nullptr);
   EXPECT_NE(dynamic_cast<OverlappingRecognizer*>(recognizer), nullptr);
   RecognizerRegistry::Release(recognizer);
+}
+
+TEST(HwOverlappingSetupInitTest, TheInputEngineDecodes) {
+  RecognizerSpec spec = BuiltInSpec();
+  spec.mutable_hmm_engine()->set_insert_word_markers(true);
+  spec.set_lm_path("BUNDLED");
+  auto calls = std::make_shared<std::vector<std::string>>();
+  std::unique_ptr<OverlappingRecognizer> recognizer(new OverlappingRecognizer);
+  ASSERT_TRUE(recognizer->mutable_ink_reader()->InitFromProto(BuiltInReader()));
+  recognizer->SetInputEngine(
+      std::unique_ptr<hw_testing::RecordingHmmEngine>(new hw_testing::RecordingHmmEngine(calls)));
+  ScopedLogCapture log;
+  recognizer->Init(spec);
+  ASSERT_TRUE(recognizer->ok()) << log.text();
+  EXPECT_TRUE(log.Contains("Initializing VantrelHmmDecoder"));
+  ASSERT_NE(recognizer->hmm_decoder(), nullptr);
+  EXPECT_TRUE(recognizer->hmm_decoder()->initialized());
+  EXPECT_EQ(recognizer->hwr_decoder(), nullptr);
+  // The language model range has no reader on this road.
+  TempFile lm(ToyModelFile());
+  EXPECT_TRUE(recognizer->MapLanguageModel(lm.fd(), 0, 10));
+  EXPECT_TRUE(log.Contains("The input engine decodes: the language model range is not used"));
+  // Without a given engine the section must name a complete engine setting.
+  OverlappingRecognizer other;
+  ASSERT_TRUE(other.mutable_ink_reader()->InitFromProto(BuiltInReader()));
+  ScopedLogCapture refused;
+  other.Init(spec);
+  EXPECT_FALSE(other.ok());
+  EXPECT_EQ(Errors(refused).size(), 1u) << refused.text();
+}
+
+// The bundle road: a file with padding, the bundle, a character language model and a word list.
+struct BundleFile {
+  std::string bytes;
+  int64_t bundle_offset, bundle_length, lm_offset, lm_length, wordlist_offset, wordlist_length;
+};
+
+BundleFile MakeBundleFile(const RecognizerBundle& bundle, int64_t offset) {
+  BundleFile file;
+  const std::string bundle_bytes = bundle.SerializeAsString();
+  const std::string lm = ToyModelFile();
+  const std::string words = "Haus\nhaus\nStra\xc3\x9f" "e";
+  file.bytes = std::string(static_cast<size_t>(offset), '\x7f') + bundle_bytes + std::string(333, '\0');
+  file.bundle_offset = offset;
+  file.bundle_length = static_cast<int64_t>(bundle_bytes.size());
+  file.lm_offset = static_cast<int64_t>(file.bytes.size());
+  file.lm_length = static_cast<int64_t>(lm.size());
+  file.bytes += lm;
+  file.wordlist_offset = static_cast<int64_t>(file.bytes.size());
+  file.wordlist_length = static_cast<int64_t>(words.size());
+  file.bytes += words + "\ntail";
+  return file;
+}
+
+RecognizerBundle BundledDataBundle() {
+  RecognizerBundle bundle = overlapping_testing::BuiltInBundle();
+  bundle.mutable_spec()->set_lm_path("BUNDLED");
+  bundle.mutable_spec()->set_wordlist_path("BUNDLED");
+  return bundle;
+}
+
+std::unique_ptr<OverlappingRecognizer> BuildFromFile(const BundleFile& file, int fd,
+                                                     const std::string& override_language,
+                                                     RecognizerSpec* spec) {
+  return std::unique_ptr<OverlappingRecognizer>(GetOverlappingRecognizerFromFileDescriptors(
+      fd, file.bundle_offset, file.bundle_length, fd, file.lm_offset, file.lm_length, fd,
+      file.wordlist_offset, file.wordlist_length, override_language, spec));
+}
+
+TEST(HwOverlappingSetupBundleTest, BuildsFromRangesAtOffsets0And5000) {
+  for (int64_t offset : {0, 5000}) {
+    SCOPED_TRACE(offset);
+    const BundleFile file = MakeBundleFile(BundledDataBundle(), offset);
+    TempFile temp(file.bytes);
+    RecognizerSpec spec;
+    ScopedLogCapture log;
+    std::unique_ptr<OverlappingRecognizer> recognizer = BuildFromFile(file, temp.fd(), "", &spec);
+    ASSERT_NE(recognizer, nullptr) << log.text();
+    EXPECT_TRUE(Errors(log).empty()) << log.text();
+    const std::string fd = std::to_string(temp.fd());
+    EXPECT_TRUE(log.Contains(
+        "GetOverlappingRecognizerFromFileDescriptors. bundle: (" + fd + ", " +
+        std::to_string(offset) + ", " + std::to_string(file.bundle_length) + ") lm: (" + fd +
+        ", " + std::to_string(file.lm_offset) + ", " + std::to_string(file.lm_length) +
+        ") wl: (" + fd + ", " + std::to_string(file.wordlist_offset) + ", " +
+        std::to_string(file.wordlist_length) + ") language_code_override: "))
+        << log.text();
+    EXPECT_TRUE(log.Contains("language: zh"));
+    EXPECT_TRUE(log.Contains("wordlist=BUNDLED"));
+    // On-device decoding is switched on for a specification without an input engine.
+    EXPECT_TRUE(spec.GetExtension(overlapping_spec).decode_on_device());
+    EXPECT_EQ(recognizer->spec().SerializeAsString(), spec.SerializeAsString());
+    ASSERT_NE(recognizer->hwr_decoder(), nullptr);
+    EXPECT_TRUE(recognizer->hwr_decoder()->has_language_model());
+    EXPECT_EQ(recognizer->wordlist(), (std::set<std::string>{"haus", "strasse"}));
+    EXPECT_FALSE(recognizer->char_classes().empty());
+    ASSERT_EQ(recognizer->base_recognizers().size(), 1u);
+    // The per-edge recognizer answers for a character.
+    RecognitionResponse response;
+    recognizer->base_recognizers()[0]->RecognizeInk(hw_testing::MakeInk("0,0 5,5 10,0"),
+                                                     &response);
+    EXPECT_GT(response.result_size(), 0);
+  }
+}
+
+TEST(HwOverlappingSetupBundleTest, OverrideAndEmptyRanges) {
+  BundleFile file = MakeBundleFile(BundledDataBundle(), 5000);
+  TempFile temp(file.bytes);
+  {
+    // The override replaces the languages.
+    RecognizerSpec spec;
+    ScopedLogCapture log;
+    ASSERT_NE(BuildFromFile(file, temp.fd(), "en", &spec), nullptr) << log.text();
+    EXPECT_EQ(spec.languages_size(), 1);
+    EXPECT_EQ(spec.languages(0), "en");
+    EXPECT_TRUE(log.Contains("setting language override: en"));
+  }
+  // Lengths 0: nothing is mapped or read, and the recognizer builds.
+  file.lm_length = 0;
+  file.wordlist_length = 0;
+  RecognizerSpec spec;
+  ScopedLogCapture log;
+  std::unique_ptr<OverlappingRecognizer> recognizer = BuildFromFile(file, temp.fd(), "", &spec);
+  ASSERT_NE(recognizer, nullptr) << log.text();
+  EXPECT_TRUE(recognizer->wordlist().empty());
+  EXPECT_FALSE(log.Contains("Read wordlist"));
+}
+
+TEST(HwOverlappingSetupBundleTest, RefusedBundles) {
+  struct Case {
+    const char* name;
+    std::function<void(RecognizerBundle*)> mutate_bundle;
+    std::function<void(BundleFile*)> mutate_file;
+  };
+  auto spec_of = [](RecognizerBundle* b) { return b->mutable_spec(); };
+  auto overlapping_of = [](RecognizerBundle* b) {
+    return b->mutable_spec()->MutableExtension(overlapping_spec);
+  };
+  const Case cases[] = {
+      {"bundle beyond the file", nullptr, [](BundleFile* f) { f->bundle_length += 1000000; }},
+      {"negative bundle offset", nullptr, [](BundleFile* f) { f->bundle_offset = -1; }},
+      {"truncated bundle", nullptr, [](BundleFile* f) { f->bundle_length -= 7; }},
+      {"language model beyond the file", nullptr, [](BundleFile* f) { f->lm_length += 10000; }},
+      {"language model bytes broken", nullptr, [](BundleFile* f) { f->lm_offset += 4; }},
+      {"word list beyond the file", nullptr, [](BundleFile* f) { f->wordlist_length += 10000; }},
+      {"no language", [&](RecognizerBundle* b) { spec_of(b)->clear_languages(); }, nullptr},
+      {"two base recognizers",
+       [&](RecognizerBundle* b) {
+         *overlapping_of(b)->add_base_recognizer() = overlapping_of(b)->base_recognizer(0);
+       },
+       nullptr},
+      {"unknown rewriter", [&](RecognizerBundle* b) { spec_of(b)->set_label_type("nope"); },
+       nullptr},
+      {"unknown segmenter",
+       [&](RecognizerBundle* b) {
+         overlapping_of(b)->mutable_segmenter_spec()->set_segmenter(
+             static_cast<SegmenterSpec_Segmenter>(9));
+       },
+       nullptr},
+      {"unigram spaces with bigram lattices",
+       [&](RecognizerBundle* b) {
+         overlapping_of(b)->set_enable_unigram_whitespace(true);
+         overlapping_of(b)->set_enable_zwsp(true);
+       },
+       nullptr},
+      {"WordLM", [&](RecognizerBundle* b) { spec_of(b)->set_wordlm_path("BUNDLED"); }, nullptr},
+      {"no geometry",
+       [&](RecognizerBundle* b) { overlapping_of(b)->set_enable_unigram_relative_position(true); },
+       nullptr},
+      {"COMPILED alone",
+       [&](RecognizerBundle* b) {
+         overlapping_of(b)->mutable_base_recognizer(0)->MutableExtension(zeqo_spec)->set_classifier_name(
+             "COMPILED");
+       },
+       nullptr},
+      {"BUNDLED classifier without a model",
+       [&](RecognizerBundle* b) {
+         overlapping_of(b)->mutable_base_recognizer(0)->MutableExtension(zeqo_spec)->set_classifier_name(
+             "BUNDLED");
+       },
+       nullptr},
+      {"broken character classes",
+       [&](RecognizerBundle* b) { b->set_char_classes("name\xff [[zz"); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecognizerBundle bundle = BundledDataBundle();
+    if (c.mutate_bundle) c.mutate_bundle(&bundle);
+    BundleFile file = MakeBundleFile(bundle, 5000);
+    if (c.mutate_file) c.mutate_file(&file);
+    TempFile temp(file.bytes);
+    RecognizerSpec spec;
+    ScopedLogCapture log;
+    EXPECT_EQ(BuildFromFile(file, temp.fd(), "", &spec), nullptr);
+    EXPECT_EQ(Errors(log).size(), 1u) << log.text();
+  }
 }
 
 }  // namespace
