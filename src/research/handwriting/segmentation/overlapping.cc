@@ -11,6 +11,7 @@
 #include "research/handwriting/proto/config_checks.h"
 #include "research/handwriting/segmentation/classifier_segmenters.h"
 #include "research/handwriting/segmentation/overlapping_bundle.h"
+#include "research/handwriting/segmentation/recognition_results.h"
 #include "research/handwriting/service/small_loglin_recognizer.h"
 #include "research/handwriting/util/util.h"
 
@@ -426,11 +427,74 @@ OverlappingRecognizer* GetOverlappingRecognizerFromFileDescriptors(
   return recognizer.release();
 }
 
-void OverlappingRecognizer::RecognizeImpl(const RecognitionRequest& /*request*/,
+void OverlappingRecognizer::RecognizeImpl(const RecognitionRequest& request,
                                           RecognitionResponse* response) {
-  response->set_status(RecognitionResponse::FAILURE);
-  response->mutable_debug_info()->set_text("recognition is not built yet");
-  LOG(ERROR) << "OverlappingRecognizer: recognition is not built yet";
+  if (!ok_ || base_recognizers_.empty() || base_recognizers_[0] == nullptr) {
+    SetEmptyAnswer("the recognizer is not initialised", response);
+    return;
+  }
+  RecognitionContext context(&request, response, spec_, *overlapping_spec_);
+  if (!PrepareContext(&context)) return;
+  RunLatticePipeline(&context);
+  if (context.refused()) return;
+  if (!overlapping_spec_->decode_on_device() && !spec_.has_hmm_engine()) {
+    context.SetEmptyAnswer("not on Android");
+    return;
+  }
+  Decode(&context);
+  const ResultContext results = context.MakeResultContext();
+  if (!wordlist_.empty()) PostProcessWithWordlist(results, wordlist_, wordlist_position_);
+  ScopedMutexLock lock(&timing_mutex_);
+  FinishTimings(results, context.mutable_timings(), &step_timings_);
+}
+
+bool OverlappingRecognizer::PrepareContext(RecognitionContext* context) {
+  context->Init();
+  if (context->refused()) return false;
+  context->LogRequest();
+  if (context->CheckNoStrokes()) return false;
+  context->PreprocessFeaturizeAndCut(ink_reader_, segmenter_.get(), segmenters_);
+  if (context->CheckSubstrokeLimit()) return false;
+  context->SetRewriters(rewriter_.get(), graphemes_rewriter_.get(), codepoints_rewriter_.get());
+  context->SetPreContext();
+  return true;
+}
+
+void OverlappingRecognizer::RunLatticePipeline(RecognitionContext* context) {
+  context->CreateSegmentationLattice();
+  context->ExpandMergedStatesIfNeeded();
+  if (context->has_previous_lattice()) {
+    context->TruncatePreviousLattice();
+    context->MergeIntoPreviousLattice();
+    context->AdoptPreviousLattice();
+  }
+  context->PruneSegmentationLattice();
+  context->RecognizeEdgesParallel(NumWorkerThreads(), base_recognizers_, pool_.get(),
+                                  edge_cache_.get(), &edge_cache_mutex_);
+  context->LabelLatticeAndPrune(char_classes_, class_priors_);
+  context->InsertWholeStrokeHeuristics();
+  context->InsertUnigramRelativeSizeCosts(char_geometries_);
+  context->InsertUnigramBackwardsRelativeSizeCosts(backwards_char_geometries_);
+  context->InsertUnigramSpaces();
+  context->RefuseUnsupportedOptions();
+  if (context->refused()) return;
+  context->InsertPrecontext();
+}
+
+void OverlappingRecognizer::Decode(RecognitionContext* context) {
+  if (context->refused() || context->lattice() == nullptr) return;
+  LOG(INFO) << "Using the android decoder";
+  const ResultContext results = context->MakeResultContext();
+  if (spec_.has_hmm_engine()) {
+    DecodeAndroidByHMM(results, context->lattice(), hmm_decoder_.get());
+  } else {
+    DecodeAndroid(results, context->lattice(), hwr_decoder_.get(), pool_.get());
+  }
+}
+
+std::map<std::string, double> OverlappingRecognizer::step_timings() {
+  ScopedMutexLock lock(&timing_mutex_);
+  return step_timings_;
 }
 
 }  // namespace research_handwriting

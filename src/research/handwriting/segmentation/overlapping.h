@@ -32,6 +32,7 @@
 #include "research/handwriting/segmentation/edge_result_cache.h"
 #include "research/handwriting/segmentation/hwr_decoder.h"
 #include "research/handwriting/segmentation/label_rewrite.h"
+#include "research/handwriting/segmentation/recognition_context.h"
 #include "research/handwriting/segmentation/segmenter.h"
 #include "research/handwriting/segmentation/vantrel_hmm_decoder.h"
 #include "research/handwriting/service/recognizer.h"
@@ -55,7 +56,24 @@ class OverlappingRecognizer : public AbstractRecognizer {
   // succeeded. The ink reader must be initialised first when the specification asks for class
   // priors or character geometries.
   void Init(const RecognizerSpec& spec) override;
+  // One request: the ink prepared in a context, the lattice built and scored, decoded, the first
+  // word-list match promoted and the step timings folded in. A refused ink, a refused option and
+  // a specification that neither decodes on the device nor names an input engine ("not on
+  // Android") end in the response (status 1, debug text, no results), after which nothing else
+  // runs. A recognizer whose Init failed or that has no per-edge recognizer refuses every
+  // request.
   void RecognizeImpl(const RecognitionRequest& request, RecognitionResponse* response) override;
+
+  // --- The steps of a request, on its context.
+  // Prepares the ink; false when the context refused it.
+  bool PrepareContext(RecognitionContext* context);
+  // Builds, prunes, recognizes, labels and scores the lattice; the context may refuse.
+  void RunLatticePipeline(RecognitionContext* context);
+  // Decodes the context's lattice into its response: through the input engine when the
+  // specification names one, else by the beam decoder.
+  void Decode(RecognitionContext* context);
+  // The accumulated seconds per step name over the requests so far.
+  std::map<std::string, double> step_timings();
 
   // Whether the last Init succeeded.
   bool ok() const { return ok_; }
