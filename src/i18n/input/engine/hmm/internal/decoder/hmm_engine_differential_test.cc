@@ -191,8 +191,9 @@ TEST(EngineDriverDifferentialTest, IncrementalEqualsAfresh) {
       std::vector<std::pair<int, int8_t>> final_marks(marks.begin(), marks.end());
       auto set_marks = [&] {
         const int last = fresh->GetDecodingRange().second;
-        for (; next_mark < final_marks.size() && final_marks[next_mark].first <= last; ++next_mark) {
+        while (next_mark < final_marks.size() && final_marks[next_mark].first <= last) {
           fresh->SetSeparator(final_marks[next_mark].first, final_marks[next_mark].second);
+          ++next_mark;
         }
       };
       set_marks();

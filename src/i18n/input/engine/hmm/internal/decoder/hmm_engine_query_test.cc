@@ -14,6 +14,8 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 
 namespace i18n_input {
@@ -70,7 +72,9 @@ struct Kit {
   }
   std::vector<std::string> Candidates() {
     std::vector<std::string> out;
-    for (int i = 0; i < engine->GetCandidateCount(); ++i) out.push_back(engine->GetCandidateString(i));
+    for (int i = 0; i < engine->GetCandidateCount(); ++i) {
+      out.push_back(engine->GetCandidateString(i));
+    }
     return out;
   }
   int IndexOf(const std::string& text) {
@@ -86,7 +90,9 @@ struct Kit {
 
 std::vector<KitWord> Words(const std::vector<std::string>& texts) {
   std::vector<KitWord> words;
-  for (size_t i = 0; i < texts.size(); ++i) words.push_back({texts[i], static_cast<uint8_t>(10 + i)});
+  for (size_t i = 0; i < texts.size(); ++i) {
+    words.push_back({texts[i], static_cast<uint8_t>(10 + i)});
+  }
   return words;
 }
 
@@ -280,7 +286,9 @@ TEST_F(EngineQueryTest, EdgeCases) {
   const int now = k.IndexOf("now");
   ASSERT_GE(now, 0);
   std::vector<const SegmentToken*> tokens;
-  for (int t = 0; t < e->GetCandidateTokenCount(now); ++t) tokens.push_back(e->GetCandidateToken(now, t));
+  for (int t = 0; t < e->GetCandidateTokenCount(now); ++t) {
+    tokens.push_back(e->GetCandidateToken(now, t));
+  }
   ASSERT_FALSE(tokens.empty());
   EXPECT_EQ(static_cast<int>(tokens.size()), e->SelectTokens(tokens));
   ASSERT_TRUE(e->FillCandidateList(kAll));
@@ -375,6 +383,59 @@ TEST_F(EngineQueryTest, EveryIndexOutOfRangeIsNeutral) {
   EXPECT_EQ(0, e->GetDataSourceIndex(road_testing::kLexiconId));
 }
 
+// After "good" and a word boundary the predictions are next words of "good" in the bigram model
+// (those the lexicon holds).
+TEST_F(EngineQueryTest, PredictionsAreNextWordsOfTheTypedWord) {
+  std::vector<std::string> vocabulary = {"<s>", "</s>", "<unk>"};
+  for (const KitWord& w : WalkLexicon()) vocabulary.push_back(w.text);
+  std::vector<uint32_t> key_ids;
+  const std::string trie =
+      image_testing::MarisaTrieBlock(vocabulary, {}, 0, MARISA_LABEL_ORDER, &key_ids);
+  auto id_of = [&](const std::string& word) {
+    return key_ids[std::find(vocabulary.begin(), vocabulary.end(), word) - vocabulary.begin()];
+  };
+  const std::string table = image_testing::ImageWriter()
+                                .I32(static_cast<int32_t>(vocabulary.size()) - 1)
+                                .I32(static_cast<int32_t>(id_of("<s>")))
+                                .I32(static_cast<int32_t>(id_of("</s>")))
+                                .I32(static_cast<int32_t>(id_of("<unk>")))
+                                .I32(-1)
+                                .I32(-1)
+                                .U32(1)
+                                .U32(0)
+                                .U64(0)
+                                .Bytes(trie)
+                                .str();
+  bigram_testing::BigramSpec spec;
+  spec.lists.resize(vocabulary.size());
+  spec.unigrams.assign(vocabulary.size(), 100);
+  spec.backoffs.assign(vocabulary.size(), 10);
+  const std::set<std::string> next = {"day", "news", "york"};
+  auto& successors = spec.lists[id_of("good")];
+  for (const std::string& w : next) successors.emplace_back(id_of(w), 20);
+  std::sort(successors.begin(), successors.end());
+
+  Kit k(WalkLexicon());
+  ASSERT_TRUE(k.kit.data_manager()->EnrollData(
+      "bigram", DataEnrollmentInfo(29, storage_testing::ChunkFromString(
+                                           bigram_testing::BigramImage(table, spec)))));
+  proto::DataIdList ids;
+  ids.add_data_id("bigram");
+  ASSERT_TRUE(k.kit.setting_manager()->Set(road_testing::kRoadSettingId, kDefaultUserId, 29,
+                                          ids.SerializeAsString()));
+  HmmEngine* e = k.engine.get();
+  e->RefreshData();
+  ASSERT_NE(nullptr, e->prediction_language_model());
+  for (char c : std::string("good")) ASSERT_NE(-1, e->Append({{std::string(1, c), 0.0f}}, 2));
+  ASSERT_TRUE(e->SetSeparator(4, 2));
+  ASSERT_TRUE(e->FillPredictionCandidateList());
+  std::set<std::string> predicted;
+  for (int i = 0; i < e->GetPredictionCandidateCount(); ++i) {
+    predicted.insert(e->GetPredictionCandidateString(i));
+  }
+  EXPECT_EQ(next, predicted);
+}
+
 // Typed key by key with three neighbouring keys each, every lexicon word lists one of its
 // spellings; a typed non-word gets no dictionary candidate spelling it.
 TEST_F(EngineQueryTest, TypedWordsListTheirSpellings) {
@@ -427,7 +488,9 @@ TEST_F(EngineQueryTest, TypedWordsListTheirSpellings) {
     ASSERT_TRUE(k.engine->FillCandidateList(VertexRange(0, 0x7fff)));
     const auto range = spellings.equal_range(word);
     bool listed = false;
-    for (auto it = range.first; it != range.second && !listed; ++it) listed = k.IndexOf(it->second) >= 0;
+    for (auto it = range.first; it != range.second && !listed; ++it) {
+      listed = k.IndexOf(it->second) >= 0;
+    }
     EXPECT_TRUE(listed) << ::testing::PrintToString(k.Candidates());
   }
   const std::set<std::string> known(lexicon.begin(), lexicon.end());

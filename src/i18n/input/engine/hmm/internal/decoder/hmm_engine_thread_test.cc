@@ -12,18 +12,12 @@
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 
 namespace i18n_input {
 namespace engine {
 namespace hmm {
 namespace {
-
-MemoryChunk ChunkOf(const std::string& bytes) {
-  MemoryChunk chunk;
-  chunk.Resize(static_cast<uint32_t>(bytes.size()));
-  std::memcpy(chunk.mutable_data(), bytes.data(), bytes.size());
-  return chunk;
-}
 
 std::string Model() {
   louds_testing::ModelSpec spec;
@@ -37,7 +31,8 @@ std::string Model() {
 TEST(EngineThreadTest, TwoEnginesTypeAndRefreshWhileTheModelIsReEnrolled) {
   HmmEngineFactory factory;
   const std::string model = Model();
-  ASSERT_TRUE(factory.GetDataManager()->EnrollData("lm", DataEnrollmentInfo(31, ChunkOf(model))));
+  const MemoryChunk chunk = storage_testing::ChunkFromString(model);
+  ASSERT_TRUE(factory.GetDataManager()->EnrollData("lm", DataEnrollmentInfo(31, chunk)));
   proto::DecoderSetting s;
   s.set_decoder_enabled(true);
   s.set_max_input_length(8);
@@ -66,7 +61,7 @@ TEST(EngineThreadTest, TwoEnginesTypeAndRefreshWhileTheModelIsReEnrolled) {
   std::thread enrol([&] {
     while (!done.load()) {
       factory.GetDataManager()->WithdrawData("lm");
-      factory.GetDataManager()->EnrollData("lm", DataEnrollmentInfo(31, ChunkOf(model)));
+      factory.GetDataManager()->EnrollData("lm", DataEnrollmentInfo(31, chunk));
     }
   });
   std::thread a(type, first.get());
