@@ -11,6 +11,7 @@
 #include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "testing/log_capture.h"
 
@@ -69,13 +70,6 @@ std::string Ids(const std::vector<std::string>& ids) {
   return list.SerializeAsString();
 }
 
-MemoryChunk ChunkOf(const std::string& bytes) {
-  MemoryChunk chunk;
-  chunk.Resize(static_cast<uint32_t>(bytes.size()));
-  std::memcpy(chunk.mutable_data(), bytes.data(), bytes.size());
-  return chunk;
-}
-
 // A three-word order-2 LOUDS model.
 std::string SmallModel() {
   louds_testing::ModelSpec spec;
@@ -94,8 +88,8 @@ std::string SmallDictionary() {
   entries[0].key_length = static_cast<int32_t>(key.size());
   entries[0].value = value.data();
   entries[0].value_length = static_cast<int32_t>(value.size());
-  entries[0].payload = ChunkOf(std::string(1, '\0'));
-  entries[0].value_data = ChunkOf(std::string(1, '\0'));
+  entries[0].payload = storage_testing::ChunkFromString(std::string(1, '\0'));
+  entries[0].value_data = storage_testing::ChunkFromString(std::string(1, '\0'));
   DictionaryBuilderOptions options;
   options.key_trie_options.type_name = "MarisaTrie";
   options.value_trie_options.type_name = "MarisaTrie";
@@ -114,7 +108,8 @@ class EngineFixture : public ::testing::Test {
   }
   void SetDecoder(const proto::DecoderSetting& s) { Set(28, s.SerializeAsString()); }
   void Enroll(const std::string& id, int type, const std::string& bytes) {
-    ASSERT_TRUE(factory_.GetDataManager()->EnrollData(id, DataEnrollmentInfo(type, ChunkOf(bytes))));
+    ASSERT_TRUE(factory_.GetDataManager()->EnrollData(
+        id, DataEnrollmentInfo(type, storage_testing::ChunkFromString(bytes))));
   }
   HmmEngine* Create() {
     engine_.reset(factory_.CreateEngine(kSettingId, kUser));

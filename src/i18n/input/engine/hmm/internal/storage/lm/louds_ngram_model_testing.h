@@ -204,6 +204,78 @@ inline std::string WriteModel(const ModelSpec& spec, Labels kind) {
   return out.str();
 }
 
+// The n-grams of `spec`'s vocabulary from counts: unigrams (one count per word) and higher
+// orders, each with every prefix counted too; absolute discounting (D = 0.5) with back-off
+// weights on the n-grams shorter than the order.
+inline void SetDiscountedNGrams(const std::vector<double>& unigram_counts,
+                                const std::map<std::vector<int>, double>& counts,
+                                ModelSpec* spec) {
+  const double kDiscount = 0.5;
+  double total = 0;
+  for (double c : unigram_counts) total += c;
+  std::vector<double> unigram_p(unigram_counts.size());
+  for (size_t w = 0; w < unigram_counts.size(); ++w) unigram_p[w] = unigram_counts[w] / total;
+  // Per context: total count, number of followers, and the lower-order mass of the followers.
+  struct Context {
+    double total = 0, followers = 0, lower_mass = 0;
+  };
+  std::map<std::vector<int>, Context> contexts;
+  std::map<std::vector<int>, double> p;
+  for (const auto& g : counts) {
+    Context& c = contexts[std::vector<int>(g.first.begin(), g.first.end() - 1)];
+    c.total += g.second;
+    c.followers += 1;
+  }
+  // Bigram probabilities first, then trigrams, which back off to them.
+  for (int n = 2; n <= 3; ++n) {
+    for (const auto& g : counts) {
+      if (static_cast<int>(g.first.size()) != n) continue;
+      const std::vector<int> ctx(g.first.begin(), g.first.end() - 1);
+      const Context& c = contexts[ctx];
+      const std::vector<int> lower(g.first.begin() + 1, g.first.end());
+      double lower_p = 0;
+      if (n == 2) {
+        lower_p = unigram_p[lower[0]];
+      } else {
+        const auto it = p.find(lower);
+        if (it != p.end()) {
+          lower_p = it->second;
+        } else {
+          const auto ctx2 = contexts.find({lower[0]});
+          const double bo = ctx2 == contexts.end()
+                                ? 1.0
+                                : kDiscount * ctx2->second.followers / ctx2->second.total /
+                                      std::max(1e-9, 1.0 - ctx2->second.lower_mass);
+          lower_p = bo * unigram_p[lower[1]];
+        }
+      }
+      p[g.first] = (g.second - kDiscount) / c.total +
+                   kDiscount * c.followers / c.total * lower_p;
+      contexts[ctx].lower_mass += lower_p;
+    }
+  }
+  for (size_t w = 0; w < unigram_counts.size(); ++w) {
+    NGram g;
+    g.words = {static_cast<int>(w)};
+    g.score_code = QuantizeScore(std::log(unigram_p[w]));
+    spec->ngrams.push_back(g);
+  }
+  for (const auto& entry : p) {
+    NGram g;
+    g.words = entry.first;
+    g.score_code = QuantizeScore(std::log(entry.second));
+    spec->ngrams.push_back(g);
+  }
+  for (NGram& g : spec->ngrams) {
+    if (static_cast<int>(g.words.size()) >= spec->order) continue;
+    const auto c = contexts.find(g.words);
+    if (c == contexts.end()) continue;
+    const double bo = kDiscount * c->second.followers / c->second.total /
+                      std::max(1e-9, 1.0 - c->second.lower_mass);
+    g.backoff_code = QuantizeScore(std::log(std::min(1.0, bo)));
+  }
+}
+
 // The essay model: the `vocabulary_size` most frequent entries of rime-essay's essay.txt (lines
 // "text<TAB>count") and sentence markers as the vocabulary; bigrams and trigrams from splitting
 // every entry of 3+ characters into shorter vocabulary words by longest match, weighted by its
@@ -275,70 +347,7 @@ inline bool BuildEssaySpec(const std::string& path, size_t vocabulary_size, Mode
     }
   }
   // Trigrams need their bigram prefix, which every run that made them also counted.
-  const double kDiscount = 0.5;
-  double total = 0;
-  for (double c : unigram_counts) total += c;
-  std::vector<double> unigram_p(unigram_counts.size());
-  for (size_t w = 0; w < unigram_counts.size(); ++w) unigram_p[w] = unigram_counts[w] / total;
-  // Per context: total count, number of followers, and the lower-order mass of the followers.
-  struct Context {
-    double total = 0, followers = 0, lower_mass = 0;
-  };
-  std::map<std::vector<int>, Context> contexts;
-  std::map<std::vector<int>, double> p;
-  for (const auto& g : counts) {
-    Context& c = contexts[std::vector<int>(g.first.begin(), g.first.end() - 1)];
-    c.total += g.second;
-    c.followers += 1;
-  }
-  // Bigram probabilities first, then trigrams, which back off to them.
-  for (int n = 2; n <= 3; ++n) {
-    for (const auto& g : counts) {
-      if (static_cast<int>(g.first.size()) != n) continue;
-      const std::vector<int> ctx(g.first.begin(), g.first.end() - 1);
-      const Context& c = contexts[ctx];
-      const std::vector<int> lower(g.first.begin() + 1, g.first.end());
-      double lower_p = 0;
-      if (n == 2) {
-        lower_p = unigram_p[lower[0]];
-      } else {
-        const auto it = p.find(lower);
-        if (it != p.end()) {
-          lower_p = it->second;
-        } else {
-          const auto ctx2 = contexts.find({lower[0]});
-          const double bo = ctx2 == contexts.end()
-                                ? 1.0
-                                : kDiscount * ctx2->second.followers / ctx2->second.total /
-                                      std::max(1e-9, 1.0 - ctx2->second.lower_mass);
-          lower_p = bo * unigram_p[lower[1]];
-        }
-      }
-      p[g.first] = (g.second - kDiscount) / c.total +
-                   kDiscount * c.followers / c.total * lower_p;
-      contexts[ctx].lower_mass += lower_p;
-    }
-  }
-  for (size_t w = 0; w < unigram_counts.size(); ++w) {
-    NGram g;
-    g.words = {static_cast<int>(w)};
-    g.score_code = QuantizeScore(std::log(unigram_p[w]));
-    spec->ngrams.push_back(g);
-  }
-  for (const auto& entry : p) {
-    NGram g;
-    g.words = entry.first;
-    g.score_code = QuantizeScore(std::log(entry.second));
-    spec->ngrams.push_back(g);
-  }
-  for (NGram& g : spec->ngrams) {
-    if (static_cast<int>(g.words.size()) >= spec->order) continue;
-    const auto c = contexts.find(g.words);
-    if (c == contexts.end()) continue;
-    const double bo = kDiscount * c->second.followers / c->second.total /
-                      std::max(1e-9, 1.0 - c->second.lower_mass);
-    g.backoff_code = QuantizeScore(std::log(std::min(1.0, bo)));
-  }
+  SetDiscountedNGrams(unigram_counts, counts, spec);
   return true;
 }
 

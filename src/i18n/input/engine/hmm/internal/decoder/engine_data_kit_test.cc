@@ -1,0 +1,297 @@
+#include "i18n/input/engine/hmm/internal/decoder/engine_data_kit.h"
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
+#include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
+#include "i18n/input/engine/hmm/proto/data.pb.h"
+#include "i18n/input/engine/hmm/proto/setting.pb.h"
+#include "i18n/input/engine/storage/storage_testing.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+using storage_testing::ReadFileOrDie;
+using storage_testing::ScopedTempDir;
+using storage_testing::WriteFile;
+
+constexpr char kEmojiTest[] = "/usr/share/unicode/emoji/emoji-test.txt";
+
+// The words of the test kit, with a capitalised and an upper-case spelling sharing a key.
+const std::vector<std::string>& KitWords() {
+  static const std::vector<std::string> words = {
+      "hello", "Hello", "world",   "good", "morning", "new",  "york", "York", "keyboard",
+      "dog",   "pizza", "the",     "us",   "US",      "cat",  "day",  "news", "zebra",
+      "don't", "o'clock", "caf\xc3\xa9"};
+  return words;
+}
+
+// Counted by hand: good 5, morning 3, new 2, york 2 (as "York"), the 4, dog 1, hello 1 ("Hello"
+// opens a sentence, but "Hello" is a spelling of its own), day 1, world 1, zebra 0.
+const char kCorpus[] =
+    "Hello world. The dog said good morning; good morning to the new day.\n"
+    "123 | good morning, the new York! the Good news\n"
+    "York good\n";
+
+const char kPinyin[] =
+    "# test\n---\nname: t\n...\n\n"
+    "你\tni\t100\n好\thao\t90\n中\tzhong\t80\n国\tguo\t70\n"
+    "你好\tni hao\t500\n中国\tzhong guo\t800\n拟好\tni hao\t3\n";
+
+const char kEssay[] = "你好\t100\n中国\t200\n你\t50\n好\t40\n你好中国\t30\n";
+
+struct Sources {
+  Sources() {
+    std::string words;
+    for (const std::string& w : KitWords()) words += w + "\n";
+    WriteFile(dir.File("words"), words);
+    WriteFile(dir.File("corpus"), kCorpus);
+    WriteFile(dir.File("pinyin"), kPinyin);
+    WriteFile(dir.File("essay"), kEssay);
+    sources.word_list = dir.File("words");
+    sources.corpus = {dir.File("corpus")};
+    sources.emoji_test = kEmojiTest;
+    sources.pinyin_dictionary = dir.File("pinyin");
+    sources.essay = dir.File("essay");
+  }
+  ScopedTempDir dir;
+  data_kit::Sources sources;
+};
+
+// A factory with the kit enrolled through its schemes.
+struct Enrolled {
+  explicit Enrolled(const std::string& directory) {
+    EXPECT_TRUE(factory.GetDataManager()->EnrollDataScheme(
+        ReadFileOrDie(directory + "/data_scheme.pb")));
+    for (const char* id : {data_kit::kEnglishSettingId, data_kit::kPinyinSettingId}) {
+      EXPECT_TRUE(factory.GetSettingManager()->SetSettingScheme(
+          id, kDefaultUserId,
+          ReadFileOrDie(directory + "/" + data_kit::SettingSchemeFileName(id))));
+    }
+  }
+  std::unique_ptr<HmmEngine> Engine(const char* setting_id) {
+    std::unique_ptr<HmmEngine> engine(factory.CreateEngine(setting_id, kDefaultUserId));
+    if (engine != nullptr) engine->RefreshData();
+    return engine;
+  }
+  HmmEngineFactory factory;
+};
+
+// The values of a dictionary key, in iteration order.
+std::vector<std::string> ValuesOf(DataManager* data, const std::string& id,
+                                  const std::string& key) {
+  std::vector<std::string> values;
+  RefHolder<DictionaryInterface>* holder = data->GetDictionary(id);
+  if (holder == nullptr) return values;
+  DictionaryInterface::Iterator* it = holder->object->CreateKeyIterator(0);
+  if (it != nullptr) {
+    if (it->Push(key.data(), static_cast<int32_t>(key.size()))) {
+      for (; !it->IsEnd(); it->Next()) {
+        std::string value;
+        if (it->GetValueString(&value)) values.push_back(value);
+      }
+    }
+    it->Release();
+  }
+  holder->Release();
+  return values;
+}
+
+std::vector<std::string> Typed(HmmEngine* engine, const std::string& text) {
+  engine->Reset();
+  for (char c : text) engine->Append({{std::string(1, c), 0.0f}}, 0);
+  std::vector<std::string> candidates;
+  if (!engine->FillCandidateList(VertexRange(0, 0x7fff))) return candidates;
+  for (int i = 0; i < engine->GetCandidateCount(); ++i) {
+    candidates.push_back(engine->GetCandidateString(i));
+  }
+  return candidates;
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+class EngineDataKitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(data_kit::WriteKit(in_.sources, out_.path(), HMM_PROTOC,
+                                   std::string(HMM_SOURCE_DIR) + "/src", &summary_, &error))
+        << error;
+  }
+  Sources in_;
+  ScopedTempDir out_;
+  data_kit::Summary summary_;
+};
+
+// Every file loads through a real data manager as the object of its data type.
+TEST_F(EngineDataKitTest, EveryFileLoadsThroughTheDataScheme) {
+  proto::DataScheme scheme;
+  ASSERT_TRUE(scheme.ParseFromString(ReadFileOrDie(out_.File("data_scheme.pb"))));
+  ASSERT_EQ(14, scheme.data_info_size());
+  Enrolled kit(out_.path());
+  DataManager* data = kit.factory.GetDataManager();
+  for (const proto::DataInfo& info : scheme.data_info()) {
+    SCOPED_TRACE(info.data_id());
+    EXPECT_EQ(proto::FILE_PATH, info.location_type());
+    EXPECT_EQ(out_.File(info.data_id() + ".data"), info.location());
+    bool loaded = false;
+    switch (info.data_type()) {
+      case 1:
+      case 2:
+      case 22:
+        if (auto* h = data->GetDictionary(info.data_id())) loaded = true, h->Release();
+        break;
+      case 4:
+        if (auto* h = data->GetTokenDictionary(info.data_id())) loaded = true, h->Release();
+        break;
+      case 5:
+        if (auto* h = data->GetTokenExpander(info.data_id())) loaded = true, h->Release();
+        break;
+      case 28:
+        if (auto* h = data->GetWordIdTable(info.data_id())) loaded = true, h->Release();
+        break;
+      case 29:
+      case 31:
+        if (auto* h = data->GetLanguageModel(info.data_id())) loaded = true, h->Release();
+        break;
+      default:
+        ADD_FAILURE() << "unexpected data type " << info.data_type();
+    }
+    EXPECT_TRUE(loaded);
+  }
+  EXPECT_EQ(10000, scheme.data_info(3).token_category());  // the user dictionary's capacity
+  // The decoded dumps name what the binary schemes hold.
+  const std::string dump = ReadFileOrDie(out_.File("setting_scheme_en.txt"));
+  EXPECT_NE(std::string::npos, dump.find("class_name: \"LatinCorrectionModel\""));
+  EXPECT_NE(std::string::npos, ReadFileOrDie(out_.File("data_scheme.txt")).find("en_lexicon"));
+}
+
+// A key holds every spelling of its lower-case form; the emoji dictionary maps a name to its
+// emoji; words with other characters are left out.
+TEST_F(EngineDataKitTest, KnownLookups) {
+  Enrolled kit(out_.path());
+  DataManager* data = kit.factory.GetDataManager();
+  // Letter tokens are the letters themselves, last typed first.
+  EXPECT_EQ(std::vector<std::string>({"us", "US"}), ValuesOf(data, "en_lexicon", "su"));
+  EXPECT_EQ(std::vector<std::string>({"hello", "Hello"}), ValuesOf(data, "en_lexicon", "olleh"));
+  EXPECT_EQ(std::vector<std::string>({"don't"}), ValuesOf(data, "en_lexicon", "t'nod"));
+  const std::vector<std::string> pizza = ValuesOf(data, "en_lexicon", "azzip");
+  EXPECT_TRUE(Contains(pizza, "pizza") && Contains(pizza, "\xf0\x9f\x8d\x95"));
+  EXPECT_EQ(std::vector<std::string>({"\xf0\x9f\x8d\x95"}), ValuesOf(data, "en_emoji", "pizza"));
+  EXPECT_EQ(std::vector<std::string>({"\xf0\x9f\x90\x95"}), ValuesOf(data, "en_emoji", "dog"));
+  EXPECT_EQ(20u, summary_.english_words);
+  EXPECT_EQ(1u, summary_.skipped_words);  // café
+  EXPECT_EQ(std::vector<std::string>({"keyboard"}),
+            ValuesOf(data, "en_gesture_lexicon", "keyboard"));
+}
+
+// The model's unigram scores are the log of the counts plus one over their total, to within one
+// score step.
+TEST_F(EngineDataKitTest, ModelScoresFollowTheCounts) {
+  Enrolled kit(out_.path());
+  RefHolder<LanguageModelReaderBase>* lm = kit.factory.GetDataManager()->GetLanguageModel("en_lm");
+  ASSERT_NE(nullptr, lm);
+  const std::map<std::string, int> counts = {{"good", 5}, {"morning", 3}, {"the", 4},
+                                             {"new", 2},  {"York", 2},    {"dog", 1},
+                                             {"zebra", 0}, {"Hello", 1},  {"hello", 0}};
+  double total = 3;  // the sentence markers and the unknown word
+  int counted = 0;
+  for (const std::string& w : KitWords()) {
+    if (w == "caf\xc3\xa9") continue;
+    const auto c = counts.find(w);
+    const int n = c == counts.end() ? 0 : c->second;
+    // news, world and day once each; the rest as listed.
+    const int extra = (w == "news" || w == "world" || w == "day") ? 1 : 0;
+    total += 1 + n + extra;
+    counted += n + extra;
+  }
+  EXPECT_EQ(21, counted);
+  for (const auto& c : counts) {
+    SCOPED_TRACE(c.first);
+    const int id = lm->object->GetWordId(c.first);
+    ASSERT_GE(id, 3);
+    const float cost = lm->object->NGramCost(&id, 1, nullptr, nullptr);
+    EXPECT_NEAR(std::log((1 + c.second) / total), cost, 20.0 / 255);
+  }
+  // A seen bigram beats the back-off to the same word.
+  const int good = lm->object->GetWordId("good");
+  const int morning = lm->object->GetWordId("morning");
+  const int dog = lm->object->GetWordId("dog");
+  const int seen[] = {good, morning};
+  const int unseen[] = {dog, morning};
+  EXPECT_GT(lm->object->NGramCost(seen, 2, nullptr, nullptr),
+            lm->object->NGramCost(unseen, 2, nullptr, nullptr));
+  lm->Release();
+}
+
+// Engines over both schemes type words into their lexicon's candidates.
+TEST_F(EngineDataKitTest, EnginesOverBothSchemes) {
+  Enrolled kit(out_.path());
+  std::unique_ptr<HmmEngine> en = kit.Engine(data_kit::kEnglishSettingId);
+  ASSERT_NE(nullptr, en);
+  ASSERT_TRUE(en->initialized());
+  EXPECT_TRUE(Contains(Typed(en.get(), "hello"), "hello"));
+  EXPECT_TRUE(Contains(Typed(en.get(), "keyboard"), "keyboard"));
+  const std::vector<std::string> pizza = Typed(en.get(), "pizza");
+  EXPECT_TRUE(Contains(pizza, "pizza") && Contains(pizza, "\xf0\x9f\x8d\x95"))
+      << ::testing::PrintToString(pizza);
+  std::unique_ptr<HmmEngine> zh = kit.Engine(data_kit::kPinyinSettingId);
+  ASSERT_NE(nullptr, zh);
+  ASSERT_TRUE(zh->initialized());
+  const std::vector<std::string> nihao = Typed(zh.get(), "nihao");
+  EXPECT_TRUE(Contains(nihao, "你好")) << ::testing::PrintToString(nihao);
+  const std::vector<std::string> zhongguo = Typed(zh.get(), "zhongguo");
+  EXPECT_TRUE(Contains(zhongguo, "中国")) << ::testing::PrintToString(zhongguo);
+}
+
+// The same sources give the same bytes, file by file.
+TEST_F(EngineDataKitTest, RerunsAreByteIdentical) {
+  std::vector<std::string> names = {"data_scheme.pb", "setting_scheme_en.pb",
+                                    "setting_scheme_zh_pinyin.pb", "setting_scheme_en.txt"};
+  proto::DataScheme scheme;
+  ASSERT_TRUE(scheme.ParseFromString(ReadFileOrDie(out_.File("data_scheme.pb"))));
+  for (const proto::DataInfo& info : scheme.data_info()) names.push_back(info.data_id() + ".data");
+  std::map<std::string, std::string> first;
+  for (const std::string& name : names) first[name] = ReadFileOrDie(out_.File(name));
+  std::string error;
+  ASSERT_TRUE(data_kit::WriteKit(in_.sources, out_.path(), HMM_PROTOC,
+                                 std::string(HMM_SOURCE_DIR) + "/src", nullptr, &error))
+      << error;
+  for (const std::string& name : names) {
+    EXPECT_EQ(first[name], ReadFileOrDie(out_.File(name))) << name;
+  }
+}
+
+// A missing source fails with its path; nothing is written.
+TEST(EngineDataKitErrorTest, MissingSourcesFail) {
+  Sources in;
+  ScopedTempDir out;
+  std::string error;
+  data_kit::Sources missing = in.sources;
+  missing.word_list = in.dir.File("absent");
+  EXPECT_FALSE(data_kit::WriteKit(missing, out.path(), "", "", nullptr, &error));
+  EXPECT_NE(std::string::npos, error.find("absent"));
+  EXPECT_FALSE(storage_testing::FileExists(out.File("data_scheme.pb")));
+  missing = in.sources;
+  missing.pinyin_dictionary.clear();
+  EXPECT_FALSE(data_kit::WriteKit(missing, out.path(), "", "", nullptr, &error));
+  EXPECT_EQ("an essay needs a pinyin dictionary", error);
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
