@@ -1,9 +1,11 @@
 #include "i18n/input/engine/hmm/internal/decoder/engine_data_kit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -289,6 +291,132 @@ TEST(EngineDataKitErrorTest, MissingSourcesFail) {
   missing.pinyin_dictionary.clear();
   EXPECT_FALSE(data_kit::WriteKit(missing, out.path(), "", "", nullptr, &error));
   EXPECT_EQ("an essay needs a pinyin dictionary", error);
+}
+
+// The English kit of all of wamerican (counts from wordnet's adverb glosses) and the pinyin kit
+// of rime's dictionary, written once for the suite.
+class EngineQueryOverTheKitTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScopedTempDir();
+    data_kit::Sources sources;
+    sources.word_list = "/usr/share/dict/american-english";
+    sources.corpus = {"/usr/share/wordnet/data.adv"};
+    sources.pinyin_dictionary = "/usr/share/rime-data/pinyin_simp.dict.yaml";
+    std::string error;
+    ASSERT_TRUE(data_kit::WriteKit(sources, dir_->path(), "", "", nullptr, &error)) << error;
+    kit_ = new Enrolled(dir_->path());
+  }
+  static void TearDownTestSuite() {
+    delete kit_;
+    delete dir_;
+  }
+  static ScopedTempDir* dir_;
+  static Enrolled* kit_;
+};
+ScopedTempDir* EngineQueryOverTheKitTest::dir_ = nullptr;
+Enrolled* EngineQueryOverTheKitTest::kit_ = nullptr;
+
+// The key and its three nearest keys on a QWERTY keyboard (at a lower score).
+std::vector<ScoredInput> WithNeighbours(char c) {
+  static const std::vector<std::string> rows = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  std::vector<ScoredInput> inputs = {{std::string(1, c), 0.0f}};
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const size_t i = rows[r].find(c);
+    if (i == std::string::npos) continue;
+    std::vector<char> near;
+    if (i > 0) near.push_back(rows[r][i - 1]);
+    if (i + 1 < rows[r].size()) near.push_back(rows[r][i + 1]);
+    if (r > 0) near.push_back(rows[r - 1][std::min(i, rows[r - 1].size() - 1)]);
+    if (r + 1 < rows.size()) near.push_back(rows[r + 1][std::min(i, rows[r + 1].size() - 1)]);
+    for (size_t n = 0; n < near.size() && inputs.size() < 4; ++n) {
+      inputs.push_back({std::string(1, near[n]), -3.0f});
+    }
+  }
+  return inputs;
+}
+
+// Typed key by key with three neighbours each, wamerican words list one of their spellings (the
+// model: every word-list spelling under its lower-case form); typed non-words get no dictionary
+// candidate spelling them.
+TEST_F(EngineQueryOverTheKitTest, TypedWordsListOneOfTheirSpellings) {
+  std::multimap<std::string, std::string> spellings;
+  std::vector<std::string> typable;
+  std::ifstream in("/usr/share/dict/american-english");
+  for (std::string line; std::getline(in, line);) {
+    std::string lower = line;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!std::all_of(lower.begin(), lower.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+      continue;
+    }
+    if (spellings.count(lower) == 0 && lower.size() >= 2 && lower.size() <= 10) {
+      typable.push_back(lower);
+    }
+    spellings.emplace(lower, line);
+  }
+  std::mt19937 random(73);
+  std::shuffle(typable.begin(), typable.end(), random);
+  std::unique_ptr<HmmEngine> en = kit_->Engine(data_kit::kEnglishSettingId);
+  ASSERT_TRUE(en != nullptr && en->initialized());
+  auto type = [&](const std::string& text) {
+    en->Reset();
+    for (char c : text) ASSERT_NE(-1, en->Append(WithNeighbours(c), 2));
+    ASSERT_TRUE(en->FillCandidateList(VertexRange(0, 0x7fff)));
+  };
+  for (size_t i = 0; i < 300; ++i) {
+    const std::string& word = typable[i];
+    SCOPED_TRACE(word);
+    type(word);
+    std::set<std::string> listed;
+    for (int c = 0; c < en->GetCandidateCount(); ++c) listed.insert(en->GetCandidateString(c));
+    const auto range = spellings.equal_range(word);
+    bool found = false;
+    for (auto it = range.first; it != range.second && !found; ++it) {
+      found = listed.count(it->second) != 0;
+    }
+    EXPECT_TRUE(found);
+  }
+  int non_words = 0;
+  for (size_t i = 300; non_words < 200 && i < typable.size(); ++i) {
+    std::string text = typable[i];
+    std::reverse(text.begin(), text.end());
+    if (spellings.count(text) != 0) continue;
+    ++non_words;
+    SCOPED_TRACE(text);
+    type(text);
+    for (int c = 0; c < en->GetCandidateCount(); ++c) {
+      if (en->GetCandidateType(c) != 2) continue;
+      EXPECT_NE(text, en->GetCandidateString(c));
+    }
+  }
+  EXPECT_EQ(200, non_words);
+}
+
+// The readings of two-syllable words, typed letter by letter, list the word.
+TEST_F(EngineQueryOverTheKitTest, PinyinReadingsListTheirWords) {
+  std::vector<std::pair<std::string, std::string>> words;  // (word, reading without spaces)
+  std::ifstream in("/usr/share/rime-data/pinyin_simp.dict.yaml");
+  bool body = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "...") body = true;
+    const size_t tab = line.find('\t');
+    if (!body || tab == std::string::npos) continue;
+    const size_t end = line.find('\t', tab + 1);
+    const std::string reading = line.substr(tab + 1, end == std::string::npos ? end : end - tab - 1);
+    if (std::count(reading.begin(), reading.end(), ' ') != 1) continue;
+    std::string letters = reading;
+    letters.erase(std::remove(letters.begin(), letters.end(), ' '), letters.end());
+    words.emplace_back(line.substr(0, tab), letters);
+  }
+  ASSERT_GT(words.size(), 10000u);
+  std::mt19937 random(73);
+  std::shuffle(words.begin(), words.end(), random);
+  std::unique_ptr<HmmEngine> zh = kit_->Engine(data_kit::kPinyinSettingId);
+  ASSERT_TRUE(zh != nullptr && zh->initialized());
+  for (size_t i = 0; i < 100; ++i) {
+    SCOPED_TRACE(words[i].first + " " + words[i].second);
+    EXPECT_TRUE(Contains(Typed(zh.get(), words[i].second), words[i].first));
+  }
 }
 
 }  // namespace
