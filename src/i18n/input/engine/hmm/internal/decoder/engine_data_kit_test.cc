@@ -13,6 +13,7 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
+#include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/hmm/proto/data.pb.h"
@@ -317,25 +318,6 @@ class EngineQueryOverTheKitTest : public ::testing::Test {
 ScopedTempDir* EngineQueryOverTheKitTest::dir_ = nullptr;
 Enrolled* EngineQueryOverTheKitTest::kit_ = nullptr;
 
-// The key and its three nearest keys on a QWERTY keyboard (at a lower score).
-std::vector<ScoredInput> WithNeighbours(char c) {
-  static const std::vector<std::string> rows = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  std::vector<ScoredInput> inputs = {{std::string(1, c), 0.0f}};
-  for (size_t r = 0; r < rows.size(); ++r) {
-    const size_t i = rows[r].find(c);
-    if (i == std::string::npos) continue;
-    std::vector<char> near;
-    if (i > 0) near.push_back(rows[r][i - 1]);
-    if (i + 1 < rows[r].size()) near.push_back(rows[r][i + 1]);
-    if (r > 0) near.push_back(rows[r - 1][std::min(i, rows[r - 1].size() - 1)]);
-    if (r + 1 < rows.size()) near.push_back(rows[r + 1][std::min(i, rows[r + 1].size() - 1)]);
-    for (size_t n = 0; n < near.size() && inputs.size() < 4; ++n) {
-      inputs.push_back({std::string(1, near[n]), -3.0f});
-    }
-  }
-  return inputs;
-}
-
 // Typed key by key with three neighbours each, wamerican words list one of their spellings (the
 // model: every word-list spelling under its lower-case form); typed non-words get no dictionary
 // candidate spelling them.
@@ -360,7 +342,7 @@ TEST_F(EngineQueryOverTheKitTest, TypedWordsListOneOfTheirSpellings) {
   ASSERT_TRUE(en != nullptr && en->initialized());
   auto type = [&](const std::string& text) {
     en->Reset();
-    for (char c : text) ASSERT_NE(-1, en->Append(WithNeighbours(c), 2));
+    for (char c : text) ASSERT_NE(-1, en->Append(road_testing::KeyWithNeighbours(c), 2));
     ASSERT_TRUE(en->FillCandidateList(VertexRange(0, 0x7fff)));
   };
   for (size_t i = 0; i < 300; ++i) {

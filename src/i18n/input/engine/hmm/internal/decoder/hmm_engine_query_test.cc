@@ -459,27 +459,10 @@ TEST_F(EngineQueryTest, TypedWordsListTheirSpellings) {
   for (const std::string& w : lexicon) words.push_back({w, static_cast<uint8_t>(random() % 200)});
   Kit k(words);
 
-  const std::vector<std::string> rows = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  auto neighbours = [&](char c) {
-    std::vector<ScoredInput> inputs = {{std::string(1, c), 0.0f}};
-    for (size_t r = 0; r < rows.size(); ++r) {
-      const size_t i = rows[r].find(c);
-      if (i == std::string::npos) continue;
-      std::vector<char> near;
-      if (i > 0) near.push_back(rows[r][i - 1]);
-      if (i + 1 < rows[r].size()) near.push_back(rows[r][i + 1]);
-      if (r > 0) near.push_back(rows[r - 1][std::min(i, rows[r - 1].size() - 1)]);
-      if (r + 1 < rows.size()) near.push_back(rows[r + 1][std::min(i, rows[r + 1].size() - 1)]);
-      for (size_t n = 0; n < near.size() && inputs.size() < 4; ++n) {
-        inputs.push_back({std::string(1, near[n]), -3.0f});
-      }
-    }
-    return inputs;
-  };
   // Taps (no correction model: the alternatives are the neighbours).
   auto type = [&](const std::string& text) {
     k.engine->Reset();
-    for (char c : text) ASSERT_NE(-1, k.engine->Append(neighbours(c), 2));
+    for (char c : text) ASSERT_NE(-1, k.engine->Append(road_testing::KeyWithNeighbours(c), 2));
   };
   for (size_t i = 0; i < 300; ++i) {
     const std::string& word = lexicon[i];

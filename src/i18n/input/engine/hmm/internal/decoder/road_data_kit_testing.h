@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/input/engine/hmm/internal/decoder/input_decoder.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager_interface.h"
@@ -217,6 +218,27 @@ inline std::vector<TokenDictionaryBuilderInterface::Entry> CharacterEntries() {
     entries.push_back(entry);
   }
   return entries;
+}
+
+// A tap on a QWERTY key: the key (score 0) and up to three neighbouring keys (score -3): left,
+// right, then the nearest keys of the rows above and below.
+inline std::vector<ScoredInput> KeyWithNeighbours(char c) {
+  static const char* const rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  std::vector<ScoredInput> inputs = {{std::string(1, c), 0.0f}};
+  for (size_t r = 0; r < 3; ++r) {
+    const std::string row = rows[r];
+    const size_t i = row.find(c);
+    if (i == std::string::npos) continue;
+    std::vector<char> near;
+    if (i > 0) near.push_back(row[i - 1]);
+    if (i + 1 < row.size()) near.push_back(row[i + 1]);
+    if (r > 0) near.push_back(rows[r - 1][std::min(i, std::strlen(rows[r - 1]) - 1)]);
+    if (r + 1 < 3) near.push_back(rows[r + 1][std::min(i, std::strlen(rows[r + 1]) - 1)]);
+    for (size_t n = 0; n < near.size() && inputs.size() < 4; ++n) {
+      inputs.push_back({std::string(1, near[n]), -3.0f});
+    }
+  }
+  return inputs;
 }
 
 class RoadDataKit {
