@@ -6,6 +6,9 @@
 //   Road/p          the road's driver: Append of key p.
 //   EngineAppend/p  the engine: Append of key p.
 //   EngineFill/p    the engine: Append of key p, FillCandidateList(0, 0x7fff), five candidates read.
+//   KitAppend/p, KitFill/p  the same over the English engine data kit (all of wamerican, counts
+//                   from wordnet's glosses, corrector on), the engine made by a factory from the
+//                   kit's schemes; the same words typed.
 //
 // The road of one swipe over the road's kit and the gesture data kit of the same words (every
 // 6th plain wamerican word), for 10-letter words traced through their key centres:
@@ -17,6 +20,9 @@
 // Compare within one run: --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true.
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,8 +35,11 @@
 #include "i18n/input/engine/gesture/internal/gesture_data_testing.h"
 #include "i18n/input/engine/gesture/internal/gesture_decoder_manager.h"
 #include "i18n/input/engine/hmm/internal/decoder/decoding_road_testing.h"
+#include "i18n/input/engine/hmm/internal/decoder/engine_data_kit.h"
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "inputmethod/keyboard/decoder/internal/decoder_testing.h"
 
 namespace i18n_input {
@@ -135,6 +144,76 @@ void EngineFill(benchmark::State& state) {
   });
 }
 
+// The English kit written to a scratch directory, enrolled through its schemes; the files are
+// removed once the engine has loaded them (their mappings stay).
+struct KitData {
+  KitData() {
+    char dir[] = "/tmp/engine_bench_kit_XXXXXX";
+    if (mkdtemp(dir) == nullptr) return;
+    data_kit::Sources sources;
+    sources.word_list = "/usr/share/dict/american-english";
+    for (const char* part : {"noun", "verb", "adj", "adv"}) {
+      sources.corpus.push_back(std::string("/usr/share/wordnet/data.") + part);
+    }
+    std::string error;
+    ok = data_kit::WriteKit(sources, dir, "", "", nullptr, &error) &&
+         factory.GetDataManager()->EnrollDataScheme(
+             storage_testing::ReadFileOrDie(std::string(dir) + "/data_scheme.pb")) &&
+         factory.GetSettingManager()->SetSettingScheme(
+             data_kit::kEnglishSettingId, kDefaultUserId,
+             storage_testing::ReadFileOrDie(std::string(dir) + "/" +
+                                            data_kit::SettingSchemeFileName("en")));
+    if (ok) engine.reset(factory.CreateEngine(data_kit::kEnglishSettingId, kDefaultUserId));
+    ok = ok && engine != nullptr && engine->initialized();
+    if (DIR* d = opendir(dir)) {
+      while (struct dirent* entry = readdir(d)) {
+        if (entry->d_name[0] != '.') unlink((std::string(dir) + "/" + entry->d_name).c_str());
+      }
+      closedir(d);
+    }
+    rmdir(dir);
+  }
+  HmmEngineFactory factory;
+  std::unique_ptr<HmmEngine> engine;
+  bool ok = false;
+};
+
+KitData& GetKitData() {
+  static KitData* data = new KitData();
+  return *data;
+}
+
+void PrepareKit(Data&, const std::string& word, int p) {
+  HmmEngine* engine = GetKitData().engine.get();
+  engine->Reset();
+  for (int i = 0; i + 1 < p; ++i) engine->Append(Key(word[i]), 0);
+}
+
+void KitAppend(benchmark::State& state) {
+  if (!GetKitData().ok) {
+    state.SkipWithError("engine data kit failed");
+    return;
+  }
+  Keystroke(state, PrepareKit, [](Data&, char c) {
+    benchmark::DoNotOptimize(GetKitData().engine->Append(Key(c), 0));
+  });
+}
+
+void KitFill(benchmark::State& state) {
+  if (!GetKitData().ok) {
+    state.SkipWithError("engine data kit failed");
+    return;
+  }
+  Keystroke(state, PrepareKit, [](Data&, char c) {
+    HmmEngine* engine = GetKitData().engine.get();
+    engine->Append(Key(c), 0);
+    engine->FillCandidateList(VertexRange(0, 0x7fff));
+    for (int i = 0; i < 5 && i < engine->GetCandidateCount(); ++i) {
+      benchmark::DoNotOptimize(engine->GetCandidateString(i));
+    }
+  });
+}
+
 struct SwipeData {
   SwipeData() {
     const std::vector<std::string> words = gesture_testing::KitWords(6);
@@ -212,6 +291,8 @@ BENCHMARK(SwipeDecode)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Road)->DenseRange(1, 12)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(EngineAppend)->DenseRange(1, 12)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(EngineFill)->DenseRange(1, 12)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(KitAppend)->DenseRange(1, 12)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(KitFill)->DenseRange(1, 12)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace hmm

@@ -22,6 +22,7 @@
 #include "i18n/input/engine/hmm/internal/storage/data/ref_holder.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_client.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/key_generator.h"
+#include "i18n/input/engine/hmm/proto/setting_type.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 
 namespace i18n_input {
@@ -31,9 +32,6 @@ namespace hmm {
 class SettingManagerInterface;
 class TokenDictionaryManager;
 class TokenExpanderManager;
-
-// The setting type the accessor follows.
-constexpr int32_t kMutableDictionaryAccessorSettingType = 31;
 
 class MutableDictionaryAccessor : public MutableDictionaryAccessorInterface,
                                   public SettingDelegate {
