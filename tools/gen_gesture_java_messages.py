@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes the bytes that Debian's python3-protobuf gives for the QWERTY layout and the key-centre
-traces that the Java test host writes with its own small writer (GestureMessages.java), over
+traces that the Java host writes with its own small writer (hmmgesture/GestureMessages.java), over
 protoc's Python code for the library's own .proto files.
 
 Usage: tools/gen_gesture_java_messages.py \

@@ -1,5 +1,6 @@
 package com.kestro.android.apps.inputmethod.libs.hmm;
 
+import com.kestro.android.apps.inputmethod.libs.hmmgesture.GestureMessages;
 import com.kestro.android.apps.inputmethod.libs.hmmgesture.HmmGestureDecoder;
 import com.kestro.android.apps.inputmethod.libs.hmmgesture.JniUtil;
 import java.io.File;

@@ -1,4 +1,4 @@
-package com.kestro.android.apps.inputmethod.libs.hmm;
+package com.kestro.android.apps.inputmethod.libs.hmmgesture;
 
 import java.io.ByteArrayOutputStream;
 import java.util.ArrayList;
@@ -7,18 +7,19 @@ import java.util.List;
 /**
  * The host's own writer of the keyboard decoder's messages (proto2 wire format): the QWERTY
  * layout (key width 100, key centres 100 apart, rows 100 apart, a space bar five keys wide) and
- * gesture traces through the key centres of a word.
+ * gesture traces through the key centres of a word. Used by the Java test host and the demo; its
+ * bytes are checked against python3-protobuf's.
  */
-final class GestureMessages {
+public final class GestureMessages {
   private GestureMessages() {}
 
   private static final String[] ROWS = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
 
   /** Fields in the order they are written. */
-  static final class Writer {
+  public static final class Writer {
     private final ByteArrayOutputStream out = new ByteArrayOutputStream();
 
-    void varint(long value) {
+    private void varint(long value) {
       while ((value & ~0x7fL) != 0) {
         out.write((int) ((value & 0x7f) | 0x80));
         value >>>= 7;
@@ -26,33 +27,33 @@ final class GestureMessages {
       out.write((int) value);
     }
 
-    Writer intField(int field, int value) {
+    public Writer intField(int field, int value) {
       varint(field << 3);
       varint(value);  // a negative int32 takes ten bytes, sign-extended
       return this;
     }
 
-    Writer floatField(int field, float value) {
+    public Writer floatField(int field, float value) {
       varint((field << 3) | 5);
       int bits = Float.floatToIntBits(value);
       for (int i = 0; i < 4; ++i) out.write((bits >>> (8 * i)) & 0xff);
       return this;
     }
 
-    Writer messageField(int field, byte[] message) {
+    public Writer messageField(int field, byte[] message) {
       varint((field << 3) | 2);
       varint(message.length);
       out.write(message, 0, message.length);
       return this;
     }
 
-    byte[] bytes() {
+    public byte[] bytes() {
       return out.toByteArray();
     }
   }
 
   /** The centre of the key of a letter (or the space bar); null when there is none. */
-  static int[] keyCentre(char c) {
+  public static int[] keyCentre(char c) {
     if (c == ' ') return new int[] {550, 350};
     for (int r = 0; r < ROWS.length; ++r) {
       int i = ROWS[r].indexOf(c);
@@ -61,7 +62,7 @@ final class GestureMessages {
     return null;
   }
 
-  static byte[] qwertyLayout() {
+  public static byte[] qwertyLayout() {
     Writer layout = new Writer().floatField(1, 100f);
     for (int r = 0; r < ROWS.length; ++r) {
       for (int i = 0; i < ROWS[r].length(); ++i) {
@@ -79,7 +80,7 @@ final class GestureMessages {
    * A gesture through the key centres of the word's letters: ten points per stretch between two
    * centres (a tenth of it apart), then the last centre; DOWN, MOVEs, UP, 10 ms apart.
    */
-  static byte[] keyCentreTrace(String word) {
+  public static byte[] keyCentreTrace(String word) {
     List<int[]> centres = new ArrayList<>();
     for (char c : word.toCharArray()) {
       int[] centre = keyCentre(c);
@@ -105,7 +106,7 @@ final class GestureMessages {
     return trace.bytes();
   }
 
-  static String hex(byte[] bytes) {
+  public static String hex(byte[] bytes) {
     StringBuilder out = new StringBuilder();
     for (byte b : bytes) out.append(String.format("%02x", b & 0xff));
     return out.toString();
