@@ -10,8 +10,9 @@
 //                   from wordnet's glosses, corrector on), the engine made by a factory from the
 //                   kit's schemes; the same words typed.
 //
-// The road of one swipe over the road's kit and the gesture data kit of the same words (every
-// 6th plain wamerican word), for 10-letter words traced through their key centres:
+// The road of one swipe over the English engine data kit (its engine, and the gesture decoder
+// manager of its gesture configuration over the same factory's managers), for 10-letter
+// wamerican words traced through their key centres:
 //   SwipeRoad    the gesture decoder manager's Decode, the engine's BulkInput of its records and
 //                FillCandidateList(0, 0x7fff), with the first candidate read.
 //   SwipeDecode  the Decode alone.
@@ -165,6 +166,11 @@ struct KitData {
                                             data_kit::SettingSchemeFileName("en")));
     if (ok) engine.reset(factory.CreateEngine(data_kit::kEnglishSettingId, kDefaultUserId));
     ok = ok && engine != nullptr && engine->initialized();
+    // The gesture decoder manager of the kit's configuration, its data loaded before the files go.
+    gestures.reset(new gesture::GestureDecoderManager(factory.GetDataManager(),
+                                                      factory.GetSettingManager(),
+                                                      data_kit::kEnglishSettingId, kDefaultUserId));
+    gestures->ReloadOnDataOrSettingChanged();
     if (DIR* d = opendir(dir)) {
       while (struct dirent* entry = readdir(d)) {
         if (entry->d_name[0] != '.') unlink((std::string(dir) + "/" + entry->d_name).c_str());
@@ -175,6 +181,7 @@ struct KitData {
   }
   HmmEngineFactory factory;
   std::unique_ptr<HmmEngine> engine;
+  std::unique_ptr<gesture::GestureDecoderManager> gestures;
   bool ok = false;
 };
 
@@ -216,38 +223,22 @@ void KitFill(benchmark::State& state) {
 
 struct SwipeData {
   SwipeData() {
-    const std::vector<std::string> words = gesture_testing::KitWords(6);
-    std::vector<KitWord> kit_words;
-    for (const std::string& word : words) {
-      kit_words.push_back({word, gesture_testing::ScoreCode(word)});
+    KitData& kit = GetKitData();
+    if (!kit.ok || kit.gestures->sub_decoders().empty()) return;
+    for (const std::string& word : gesture_testing::WamericanWords(~size_t{0}, 7)) {
       if (word.size() == 10 && traces.size() < 20) {
         traces.push_back(keyboard::decoder::decoder_testing::MakeTrace(
             keyboard::decoder::decoder_testing::QwertyLayout(), word,
             keyboard::decoder::decoder_testing::TraceOptions()));
       }
     }
-    RoadSetting setting;
-    std::string scheme, error;
-    ok = road_testing::ProtocEncodeSettingScheme(HMM_PROTOC, HMM_SOURCE_DIR,
-                                                 road_testing::SettingSchemeText(setting), &scheme,
-                                                 &error) &&
-         kit.Build(kit_words, scheme, road_testing::KeysInTypingOrder(setting), &error);
-    if (!ok) return;
-    gesture_kit.reset(new gesture_testing::Kit(words));
-    gesture_kit->EnrollAll(kit.data_manager());
-    gesture_testing::StoreConfig(kit.setting_manager(), gesture_testing::KitConfig());
-    engine.reset(new HmmEngine(road_testing::kRoadSettingId, kDefaultUserId, kit.data_manager(),
-                               kit.setting_manager()));
-    engine->RefreshData();
-    gestures.reset(new gesture::GestureDecoderManager(kit.data_manager(), kit.setting_manager(),
-                                                      gesture_testing::kSettingId, "u"));
+    engine = kit.engine.get();
+    gestures = kit.gestures.get();
     layout = keyboard::decoder::decoder_testing::QwertyLayout();
-    ok = engine->initialized() && !traces.empty();
+    ok = !traces.empty();
   }
-  road_testing::RoadDataKit kit;
-  std::unique_ptr<gesture_testing::Kit> gesture_kit;
-  std::unique_ptr<HmmEngine> engine;
-  std::unique_ptr<gesture::GestureDecoderManager> gestures;
+  HmmEngine* engine = nullptr;
+  gesture::GestureDecoderManager* gestures = nullptr;
   keyboard::decoder::KeyboardLayout layout;
   std::vector<keyboard::decoder::TouchData> traces;
   bool ok = false;
