@@ -14,6 +14,7 @@
 
 #include "learning/lib/zeqo/models/loglin/small_loglin_classifier.h"
 #include "research/handwriting/classifiers/inkreader.h"
+#include "research/handwriting/classifiers/synthetic_glyphs_testing.h"
 #include "research/handwriting/features/feature_extractor_testing.h"
 #include "research/handwriting/features/preprocessing_test_util.h"
 #include "research/handwriting/proto/hw_data_test_util.h"
@@ -21,49 +22,16 @@
 namespace research_handwriting {
 namespace {
 
-struct Sample {
-  int label;
-  Ink ink;
-};
-
-std::vector<Sample> Draw(int seed, int per_class) {
-  const std::string output = hw_testing::RunCommand(
-      std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR + "/tools/hw_synthetic/draw_glyphs.py " +
-      std::to_string(seed) + " " + std::to_string(per_class));
-  std::vector<Sample> samples;
-  std::stringstream in(output);
-  for (std::string line; std::getline(in, line);) {
-    const size_t blank = line.find(' ');
-    samples.push_back(
-        {std::stoi(line.substr(0, blank)), hw_testing::ParseOracleInk(line.substr(blank + 1))});
-  }
-  return samples;
-}
-
-std::string Fit(const std::string& args) {
-  return hw_testing::RunCommand(std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
-                                "/tools/hw_synthetic/fit_classifier.py " + args);
-}
-
-void WriteVectors(const FeatureExtractor& extractor, const std::vector<Sample>& samples,
-                  const std::string& path) {
-  std::ofstream out(path);
-  out.precision(9);
-  std::vector<float> features;
-  for (const Sample& s : samples) {
-    extractor.ExtractFeatures(s.ink, &features);
-    out << s.label;
-    for (float v : features) out << " " << v;
-    out << "\n";
-  }
-}
+using hw_testing::DrawGlyphs;
+using hw_testing::FitClassifier;
+using hw_testing::GlyphSample;
 
 // Per-point and context values of the training inks as the extractor sees them.
-void WritePointValues(const InkFeatureSettings& settings, const std::vector<Sample>& samples,
+void WritePointValues(const InkFeatureSettings& settings, const std::vector<GlyphSample>& samples,
                       const std::string& path) {
   std::ofstream out(path);
   out.precision(9);
-  for (const Sample& s : samples) {
+  for (const GlyphSample& s : samples) {
     Ink prepared;
     CharLevelPreprocess(s.ink, settings, &prepared);
     InkFeatures features;
@@ -80,22 +48,15 @@ void WritePointValues(const InkFeatureSettings& settings, const std::vector<Samp
   }
 }
 
-InkReaderProto Reader(const FeatureExtractorProto& extractor) {
-  InkReaderProto reader;
-  for (int c = 0; c < 20; ++c) reader.mutable_alphabet()->add_labels(std::string(1, 'a' + c));
-  *reader.mutable_feature_extractor() = extractor;
-  return reader;
-}
-
 void ExpectAccuracy(FeatureExtractorProto proto, bool histograms, const std::string& name) {
   const std::string dir = testing::TempDir() + "/hw_glyphs_" + name;
   ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
-  const std::vector<Sample> train = Draw(1, 60), test = Draw(2, 30);
+  const std::vector<GlyphSample> train = DrawGlyphs(1, 60), test = DrawGlyphs(2, 30);
   ASSERT_EQ(train.size(), 1200u);
   ASSERT_EQ(test.size(), 600u);
   if (histograms) {
     WritePointValues(proto.settings(), train, dir + "/points");
-    std::stringstream lines(Fit("boundaries " + dir + "/points 10"));
+    std::stringstream lines(FitClassifier("boundaries " + dir + "/points 10"));
     for (std::string line; std::getline(lines, line);) {
       const auto values = hw_testing::ParseNumbers<float>(line.substr(2));
       HistogramBoundaries* b = line[0] == 'p' ? proto.add_pointwise_histogram_boundaries()
@@ -106,24 +67,19 @@ void ExpectAccuracy(FeatureExtractorProto proto, bool histograms, const std::str
     proto.set_num_context_histograms(proto.context_histogram_boundaries_size());
   }
   InkReader raw;
-  ASSERT_TRUE(raw.InitFromProto(Reader(proto))) << name;
-  WriteVectors(*raw.feature_extractor(), train, dir + "/train");
-  WriteVectors(*raw.feature_extractor(), test, dir + "/test");
-  Fit("train " + dir + "/train " + dir + "/test " + dir + "/model");
-  std::ifstream norm(dir + "/model.norm");
-  std::string ranges, averages;
-  std::getline(norm, ranges);
-  std::getline(norm, averages);
-  for (float v : hw_testing::ParseNumbers<float>(ranges)) proto.add_features_range(v);
-  for (float v : hw_testing::ParseNumbers<float>(averages)) proto.add_features_avg(v);
+  ASSERT_TRUE(raw.InitFromProto(hw_testing::GlyphReader(proto))) << name;
+  hw_testing::WriteFeatureVectors(*raw.feature_extractor(), train, dir + "/train");
+  hw_testing::WriteFeatureVectors(*raw.feature_extractor(), test, dir + "/test");
+  FitClassifier("train " + dir + "/train " + dir + "/test " + dir + "/model");
+  hw_testing::AddNormalisation(dir + "/model", &proto);
   InkReader reader;
-  ASSERT_TRUE(reader.InitFromProto(Reader(proto))) << name;
+  ASSERT_TRUE(reader.InitFromProto(hw_testing::GlyphReader(proto))) << name;
   zeqo::SmallLogLinClassifier classifier;
   ASSERT_TRUE(classifier.LoadModel(hw_data_testing::ReadFile(dir + "/model"))) << name;
   std::ifstream argmax_file(dir + "/model.argmax");
   int correct = 0, agree = 0;
   std::vector<float> features, scores;
-  for (const Sample& s : test) {
+  for (const GlyphSample& s : test) {
     int numpy_best = -1;
     argmax_file >> numpy_best;
     reader.feature_extractor()->ExtractFeatures(s.ink, &features);

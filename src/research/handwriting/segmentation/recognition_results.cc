@@ -228,7 +228,7 @@ void DecodeAndroidByHMM(const ResultContext& context, SegmentationLattice* latti
   LOG(INFO) << "DecodeAndroidByHMM: done: " << decoded[0].first.size() << " bytes";
   for (const auto& entry : decoded) {
     LOG(INFO) << "text: " << entry.first.size() << " bytes"
-              << "pre_context: " << context.pre_context.size() << " bytes";
+              << " pre_context: " << context.pre_context.size() << " bytes";
     const std::string text = RemoveWordMarkers(entry.first);
     LOG(INFO) << "result: " << text.size() << " bytes";
     AddResult(context, text, static_cast<float>(entry.second));
@@ -281,6 +281,11 @@ void BuildExternalSegmentation(const ResultContext& context,
     prefixes.push_back((prefixes.empty() ? "" : prefixes.back()) + symbol);
   }
   const Segmentation& segmentation = result->segmentation();
+  // Stroke and point counts come from the ink the cuts name.
+  const Ink& counted_ink =
+      context.overlapping_spec->return_preprocessed_ink() && context.working_ink != nullptr
+          ? *context.working_ink
+          : *context.ink;
   std::string accumulated;
   size_t first_internal = 0, first_external = 0;
   for (size_t i = 0; i < internal_symbols.size(); ++i) {
@@ -305,7 +310,7 @@ void BuildExternalSegmentation(const ResultContext& context,
       size_t end = start;
       while (end + 1 < substrokes.size() && substrokes[end + 1] == substrokes[end] + 1) ++end;
       ExternalInkRange range;
-      if (InkRange(*context.ink, segmentation.cuts(), substrokes[start], substrokes[end],
+      if (InkRange(counted_ink, segmentation.cuts(), substrokes[start], substrokes[end],
                    &range)) {
         *piece->add_ink_range() = range;
       } else {

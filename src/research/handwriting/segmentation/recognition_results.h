@@ -53,8 +53,10 @@ struct ResultContext {
   const LabelRewriter* label_rewriter = nullptr;
   // Splits result labels into the symbols the user sees.
   const LabelRewriter* graphemes_rewriter = nullptr;
-  // The input ink, the cuts of the working ink and the point mapping between them.
+  // The input ink, the preprocessed (working) ink (null: the input ink), the cuts of the
+  // working ink and the point mapping between the two inks.
   const Ink* ink = nullptr;
+  const Ink* working_ink = nullptr;
   const Cuts* cuts = nullptr;
   const PointMapping* ink_mapping = nullptr;
   std::string pre_context;
@@ -102,6 +104,8 @@ void PostProcessWithWordlist(const ResultContext& context, const std::set<std::s
 
 // Cuts the result's label into the pieces the user sees, each with the ink ranges of the
 // internal symbols that make it. Only when the request asks for it (always without a request).
+// Ranges name points of the ink the result's cuts refer to: the working ink when the response
+// carries it (OverlappingSpec field 15), else the input ink.
 void BuildExternalSegmentation(const ResultContext& context,
                                const std::vector<std::string>& internal_symbols,
                                RecognitionResult* result);

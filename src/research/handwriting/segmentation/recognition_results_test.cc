@@ -65,6 +65,7 @@ struct Fixture {
     context.label_rewriter = codepoints.get();
     context.graphemes_rewriter = graphemes.get();
     context.ink = &ink;
+    context.working_ink = &ink;
     context.cuts = &cuts;
     context.ink_mapping = &mapping;
     context.mark_time = [this](const std::string& name) { marks.emplace_back(name, clock); };
@@ -207,6 +208,19 @@ TEST(HwExternalSegmentationTest, MappedCutsNameTheInputInk) {
   Ink expected;
   ExtractSubInk(input, result->segmentation().cuts(), std::vector<int>{2, 3}, &expected);
   EXPECT_EQ(RangePoints(input, result->external_segmentation().segment(1)), InkPoints(expected));
+
+  // Cuts that stay in the working ink: ranges name its points, to its own last point.
+  const Ink working = MakeInk({5, 3});
+  f.context.working_ink = &working;
+  f.overlapping.set_return_preprocessed_ink(true);
+  RecognitionResult* unmapped = AddResult(f.context, "ab", -2.0f);
+  *unmapped->mutable_segmentation()->mutable_segments() = result->segmentation().segments();
+  BuildExternalSegmentation(f.context, {"a", "b"}, unmapped);
+  ASSERT_EQ(unmapped->external_segmentation().segment_size(), 2);
+  EXPECT_EQ(Ranges(unmapped->external_segmentation().segment(1)), "(1,0-1,2)");
+  ExtractSubInk(working, unmapped->segmentation().cuts(), std::vector<int>{2, 3}, &expected);
+  EXPECT_EQ(RangePoints(working, unmapped->external_segmentation().segment(1)),
+            InkPoints(expected));
 }
 
 TEST(HwExternalSegmentationTest, WhenNothingIsBuilt) {
