@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "learning/lib/zeqo/models/loglin/small_loglin_classifier.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "research/handwriting/classifiers/inkreader.h"
 #include "research/handwriting/classifiers/synthetic_glyphs_testing.h"
 #include "research/handwriting/features/feature_extractor_testing.h"
@@ -49,8 +49,10 @@ void WritePointValues(const InkFeatureSettings& settings, const std::vector<Glyp
 }
 
 void ExpectAccuracy(FeatureExtractorProto proto, bool histograms, const std::string& name) {
-  const std::string dir = testing::TempDir() + "/hw_glyphs_" + name;
-  ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+  // A directory of this run's own: other test runs may train at the same time.
+  const i18n_input::engine::storage_testing::ScopedTempDir temp_dir;
+  ASSERT_FALSE(temp_dir.path().empty());
+  const std::string& dir = temp_dir.path();
   const std::vector<GlyphSample> train = DrawGlyphs(1, 60), test = DrawGlyphs(2, 30);
   ASSERT_EQ(train.size(), 1200u);
   ASSERT_EQ(test.size(), 600u);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "learning/lib/zeqo/models/loglin/small_loglin_classifier.h"
 #include "mobile/thread/threadpool.h"
 #include "research/handwriting/classifiers/inkreader.h"
@@ -41,6 +41,7 @@ namespace research_handwriting {
 namespace {
 
 using hw_testing::GlyphSample;
+using i18n_input::engine::storage_testing::ScopedTempDir;
 
 // Distinct words of 2 to 5 glyph letters.
 std::vector<std::string> MakeCorpus(int count) {
@@ -101,8 +102,10 @@ class WordWriter {
 class HwDecodeResultsSyntheticTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const std::string dir = testing::TempDir() + "/hw_decode_results_synthetic";
-    ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+    // A directory of this run's own: other test runs may train at the same time.
+    temp_dir_ = new ScopedTempDir;
+    ASSERT_FALSE(temp_dir_->path().empty());
+    const std::string& dir = temp_dir_->path();
     FeatureExtractorProto extractor = hw_testing::EightDirectionShapeExtractor();
     {
       InkReader raw;
@@ -132,6 +135,7 @@ class HwDecodeResultsSyntheticTest : public testing::Test {
     delete reader_;
     delete corpus_;
     delete lm_path_;
+    delete temp_dir_;
   }
 
   void SetUp() override {
@@ -207,6 +211,7 @@ class HwDecodeResultsSyntheticTest : public testing::Test {
   static SmallLogLinRecognizer* recognizer_;
   static std::vector<std::string>* corpus_;
   static std::string* lm_path_;
+  static ScopedTempDir* temp_dir_;
 
   RecognizerSpec spec_;
   std::set<std::string> wordlist_;
@@ -222,6 +227,7 @@ InkReader* HwDecodeResultsSyntheticTest::reader_ = nullptr;
 SmallLogLinRecognizer* HwDecodeResultsSyntheticTest::recognizer_ = nullptr;
 std::vector<std::string>* HwDecodeResultsSyntheticTest::corpus_ = nullptr;
 std::string* HwDecodeResultsSyntheticTest::lm_path_ = nullptr;
+ScopedTempDir* HwDecodeResultsSyntheticTest::temp_dir_ = nullptr;
 
 // The points of `ink` that the ranges name, in order.
 std::vector<std::pair<float, float>> RangePoints(const Ink& ink, const ExternalSegment& piece) {
@@ -230,7 +236,9 @@ std::vector<std::pair<float, float>> RangePoints(const Ink& ink, const ExternalS
     for (int s = range.start_stroke(); s <= range.end_stroke(); ++s) {
       const int first = s == range.start_stroke() ? range.start_point() : 0;
       const int last = s == range.end_stroke() ? range.end_point() : ink.strokes(s).x_size() - 1;
-      for (int p = first; p <= last; ++p) out.emplace_back(ink.strokes(s).x(p), ink.strokes(s).y(p));
+      for (int p = first; p <= last; ++p) {
+        out.emplace_back(ink.strokes(s).x(p), ink.strokes(s).y(p));
+      }
     }
   }
   return out;
