@@ -410,6 +410,7 @@ ResultContext RecognitionContext::MakeResultContext() {
   context.label_rewriter = label_rewriter_;
   context.graphemes_rewriter = graphemes_rewriter_;
   context.ink = &ink_;
+  context.working_ink = &working_ink_;
   context.cuts = &cuts_;
   context.ink_mapping = &ink_mapping_;
   context.pre_context = pre_context_;

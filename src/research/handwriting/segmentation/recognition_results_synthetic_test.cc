@@ -1,39 +1,31 @@
 // End to end over synthetic handwriting: words written with the glyphs of tools/hw_synthetic,
-// a character classifier fitted to single glyphs, a character language model counted from the
-// word corpus and the corpus as word list. A small double of the recognition context prepares
-// each word as a request does (word-level preprocessing, stroke cuts, the delayed-strokes
-// lattice, one recognition per sub-ink, labelling); the result steps under test decode it.
+// recognized by the overlapping recognizer over a character classifier fitted to single glyphs,
+// a character language model counted from the word corpus and the corpus as word list.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "learning/lib/zeqo/models/loglin/small_loglin_classifier.h"
-#include "mobile/thread/threadpool.h"
 #include "research/handwriting/classifiers/inkreader.h"
 #include "research/handwriting/classifiers/synthetic_glyphs_testing.h"
 #include "research/handwriting/classifiers/util.h"
 #include "research/handwriting/features/feature_extractor_testing.h"
-#include "research/handwriting/language/hwr_prodlm.h"
 #include "research/handwriting/language/trie_writer.h"
 #include "research/handwriting/proto/hw_data_test_util.h"
-#include "research/handwriting/segmentation/basic_segmenters.h"
-#include "research/handwriting/segmentation/delayed_strokes_lattice.h"
-#include "research/handwriting/segmentation/grapheme_rewriters.h"
-#include "research/handwriting/segmentation/hwr_decoder.h"
-#include "research/handwriting/segmentation/label_rewrite.h"
-#include "research/handwriting/segmentation/lattice.h"
-#include "research/handwriting/segmentation/lattice_labelling.h"
-#include "research/handwriting/segmentation/lattice_pruning.h"
-#include "research/handwriting/segmentation/recognition_results.h"
+#include "research/handwriting/segmentation/overlapping.h"
+#include "research/handwriting/segmentation/recording_hmm_engine_testing.h"
+#include "research/handwriting/segmentation/vantrel_hmm_decoder.h"
 #include "research/handwriting/service/small_loglin_recognizer.h"
 #include "research/handwriting/util/ink_util.h"
 
@@ -117,116 +109,76 @@ class HwDecodeResultsSyntheticTest : public testing::Test {
     }
     hw_testing::FitClassifier("train " + dir + "/train " + dir + "/test " + dir + "/model");
     hw_testing::AddNormalisation(dir + "/model", &extractor);
-    reader_ = new InkReader;
-    ASSERT_TRUE(reader_->InitFromProto(hw_testing::GlyphReader(extractor)));
-    auto classifier = std::make_unique<zeqo::SmallLogLinClassifier>();
-    ASSERT_TRUE(classifier->LoadModel(hw_data_testing::ReadFile(dir + "/model")));
-    recognizer_ = new SmallLogLinRecognizer(classifier.release(), reader_, {});
+    reader_ = new InkReaderProto(hw_testing::GlyphReader(extractor));
+    model_ = new std::string(hw_data_testing::ReadFile(dir + "/model"));
 
     corpus_ = new std::vector<std::string>(MakeCorpus(80));
     std::string lm, error;
     ASSERT_TRUE(WriteCharLmFile(CountCharLm(*corpus_, 4), &lm, &error)) << error;
-    lm_path_ = new std::string(dir + "/words.lm");
-    std::ofstream(*lm_path_, std::ios::binary) << lm;
+    std::ofstream(temp_dir_->File("words.lm"), std::ios::binary) << lm;
+    std::ofstream wordlist(temp_dir_->File("words.txt"), std::ios::binary);
+    for (const std::string& word : *corpus_) wordlist << word << "\n";
   }
 
   static void TearDownTestSuite() {
-    delete recognizer_;
     delete reader_;
+    delete model_;
     delete corpus_;
-    delete lm_path_;
     delete temp_dir_;
   }
 
-  void SetUp() override {
-    spec_.add_languages("xx");
-    spec_.set_lm_path(*lm_path_);
-    OverlappingSpec* overlapping = spec_.MutableExtension(overlapping_spec);
+  // The synthetic glyph classifier, the corpus' character model and the corpus as word list
+  // (promoting to the top); `preprocessed_ink` is OverlappingSpec field 15.
+  static RecognizerSpec MakeSpec(bool preprocessed_ink) {
+    RecognizerSpec spec;
+    spec.set_recognizer_type("overlapping");
+    spec.add_languages("xx");
+    spec.set_lm_path(temp_dir_->File("words.lm"));
+    spec.set_wordlist_path(temp_dir_->File("words.txt"));
+    spec.set_wordlist_promotion_position(0);
+    varkel::DecoderWeights* weights = spec.mutable_decoder_weights();
+    weights->set_default_weight(0.0);
+    for (const char* name : {"Character0", "lm1", "lm1_end"}) {
+      varkel::DecoderWeights::Weight* weight = weights->add_weight();
+      weight->set_name(name);
+      weight->set_weight(1.0);
+    }
+    OverlappingSpec* overlapping = spec.MutableExtension(overlapping_spec);
     overlapping->add_base_recognizer()->set_recognizer_type("small_loglin");
     overlapping->mutable_segmenter_spec()->set_segmenter(SegmenterSpec::STROKE_BOUNDARY);
     overlapping->set_max_substrokes_per_edge(4);
     overlapping->set_max_labels_per_edge(6);
     overlapping->set_decode_on_device(true);
-    varkel::DecoderWeights* weights = spec_.mutable_decoder_weights();
-    weights->set_default_weight(0.0);
-    for (const auto& w : std::vector<std::pair<std::string, double>>{
-             {"Character0", 1.0}, {"LengthBonus", 0.0}, {"lm1", 1.0}, {"lm1_end", 1.0}}) {
-      varkel::DecoderWeights::Weight* weight = weights->add_weight();
-      weight->set_name(w.first);
-      weight->set_weight(w.second);
-    }
-    for (const std::string& word : *corpus_) wordlist_.insert(word);
-    ASSERT_TRUE(segmenter_.Init(overlapping->segmenter_spec()));
-    auto lm = std::make_unique<HwrProdLM>();
-    ASSERT_TRUE(lm->Init(spec_));
-    decoder_ = std::make_unique<HWRDecoder>(lm.release(), spec_);
-    pool_.StartWorkers();
+    overlapping->set_return_preprocessed_ink(preprocessed_ink);
+    return spec;
   }
 
-  void TearDown() override { pool_.JoinAll(); }
-
-  // What a request's context holds once its lattice is labelled, and the response.
-  struct Recognition {
-    Ink ink, working_ink;
-    PointMapping mapping;
-    Cuts cuts;
-    std::unique_ptr<SegmentationLattice> lattice;
-    RecognitionRequest request;
-    RecognitionResponse response;
-    ResultContext context;
-  };
-
-  void Prepare(const Ink& ink, Recognition* r) {
-    r->ink = ink;
-    reader_->feature_extractor()->PreprocessWordLevel(r->ink, &r->working_ink, &r->mapping);
-    segmenter_.Segment(r->working_ink, &r->cuts);
-    r->lattice.reset(CreateDelayedStrokesLattice(spec_, r->working_ink, r->cuts));
-    PruneSegmentationLattice(r->lattice.get(), spec_, r->working_ink, r->cuts);
-    Ink sub_ink;
-    for (SubInkInfo* info : r->lattice->sub_ink_infos_) {
-      std::vector<int> substrokes;
-      info->substrokes.ToVector(&substrokes);
-      ExtractSubInk(r->working_ink, r->cuts, substrokes, &sub_ink);
-      InkBoundingBox(sub_ink, &info->bounding_box);
-      info->SetTimeRange(sub_ink);
-      recognizer_->RecognizeInk(sub_ink, info->labels.add_response());
-    }
-    LabelLattice(r->lattice.get(), spec_, {}, {}, *codepoints_);
-    r->lattice->InsertPrecontext("", *codepoints_);
-    r->request.set_enable_external_segmentation(true);
-    ResultContext& c = r->context;
-    c.request = &r->request;
-    c.response = &r->response;
-    c.spec = &spec_;
-    c.overlapping_spec = &spec_.GetExtension(overlapping_spec);
-    c.label_rewriter = codepoints_.get();
-    c.graphemes_rewriter = graphemes_.get();
-    c.ink = &r->ink;
-    c.working_ink = &r->working_ink;
-    c.cuts = &r->cuts;
-    c.ink_mapping = &r->mapping;
+  // A recognizer of `spec`, decoding through `engine` when one is given.
+  static std::unique_ptr<OverlappingRecognizer> MakeRecognizer(
+      const RecognizerSpec& spec,
+      std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> engine = nullptr) {
+    auto recognizer = std::make_unique<OverlappingRecognizer>();
+    if (engine != nullptr) recognizer->SetInputEngine(std::move(engine));
+    EXPECT_TRUE(recognizer->mutable_ink_reader()->InitFromProto(*reader_));
+    auto classifier = std::make_unique<zeqo::SmallLogLinClassifier>();
+    EXPECT_TRUE(classifier->LoadModel(*model_));
+    recognizer->SetBaseRecognizer(std::make_unique<SmallLogLinRecognizer>(
+        classifier.release(), recognizer->mutable_ink_reader(),
+        SmallLogLinRecognizer::LanguageRestricts()));
+    recognizer->Init(spec);
+    EXPECT_TRUE(recognizer->ok());
+    return recognizer;
   }
 
-  static InkReader* reader_;
-  static SmallLogLinRecognizer* recognizer_;
+  static InkReaderProto* reader_;
+  static std::string* model_;
   static std::vector<std::string>* corpus_;
-  static std::string* lm_path_;
   static ScopedTempDir* temp_dir_;
-
-  RecognizerSpec spec_;
-  std::set<std::string> wordlist_;
-  StrokeBoundarySegmenter segmenter_;
-  std::unique_ptr<HWRDecoder> decoder_;
-  ThreadPool pool_{2};
-  // The rewriters of label types "codepoints" and "graphemes".
-  std::unique_ptr<LabelRewriter> codepoints_ = std::make_unique<LabelRewriter>();
-  std::unique_ptr<LabelRewriter> graphemes_ = std::make_unique<GraphemeRewriter>();
 };
 
-InkReader* HwDecodeResultsSyntheticTest::reader_ = nullptr;
-SmallLogLinRecognizer* HwDecodeResultsSyntheticTest::recognizer_ = nullptr;
+InkReaderProto* HwDecodeResultsSyntheticTest::reader_ = nullptr;
+std::string* HwDecodeResultsSyntheticTest::model_ = nullptr;
 std::vector<std::string>* HwDecodeResultsSyntheticTest::corpus_ = nullptr;
-std::string* HwDecodeResultsSyntheticTest::lm_path_ = nullptr;
 ScopedTempDir* HwDecodeResultsSyntheticTest::temp_dir_ = nullptr;
 
 // The points of `ink` that the ranges name, in order.
@@ -278,35 +230,107 @@ void ExpectRangesCoverTheirSymbols(const Ink& ink, const RecognitionResponse& re
   }
 }
 
+void ExpectAscendingCosts(const RecognitionResponse& response) {
+  for (int i = 1; i < response.result_size(); ++i) {
+    EXPECT_LE(response.result(i - 1).score(), response.result(i).score()) << i;
+  }
+}
+
 TEST_F(HwDecodeResultsSyntheticTest, WrittenWordsDecodeToThemselves) {
+  const std::unique_ptr<OverlappingRecognizer> recognizer = MakeRecognizer(MakeSpec(false));
+  const std::unique_ptr<OverlappingRecognizer> preprocessed = MakeRecognizer(MakeSpec(true));
+  ASSERT_TRUE(recognizer->ok() && preprocessed->ok());
   WordWriter writer(hw_testing::DrawGlyphs(3, 16));
-  int correct = 0, with_word_list = 0;
+  int correct = 0;
   for (int w = 0; w < 50; ++w) {
     const std::string& word = (*corpus_)[static_cast<size_t>(w)];
     SCOPED_TRACE(word);
-    const Ink ink = writer.Write(word);
-    for (bool preprocessed : {false, true}) {
-      spec_.MutableExtension(overlapping_spec)->set_return_preprocessed_ink(preprocessed);
-      Recognition r;
-      Prepare(ink, &r);
-      DecodeAndroid(r.context, r.lattice.get(), decoder_.get(), &pool_);
-      ASSERT_GT(r.response.result_size(), 0);
-      for (int i = 1; i < r.response.result_size(); ++i) {
-        EXPECT_LE(r.response.result(i - 1).score(), r.response.result(i).score());
-      }
-      ExpectRangesCoverTheirSymbols(preprocessed ? r.working_ink : r.ink, r.response);
-      if (preprocessed) continue;
-      correct += r.response.result(0).label() == word;
-      PostProcessWithWordlist(r.context, wordlist_, 0);
-      with_word_list += r.response.result(0).label() == word;
-      for (int i = 1; i < r.response.result_size(); ++i) {
-        EXPECT_LE(r.response.result(i - 1).score(), r.response.result(i).score());
-      }
-    }
+    RecognitionRequest request;
+    *request.mutable_ink() = writer.Write(word);
+    request.set_enable_external_segmentation(true);
+    RecognitionResponse response;
+    recognizer->RecognizeImpl(request, &response);
+    ASSERT_GT(response.result_size(), 0) << response.debug_info().text();
+    correct += response.result(0).label() == word;
+    ExpectAscendingCosts(response);
+    // Cuts and ranges name the input ink, the ink the response carries.
+    ExpectRangesCoverTheirSymbols(response.ink(), response);
+    EXPECT_EQ(response.ink().strokes_size(), request.ink().strokes_size());
+    const std::regex summary("timings: BaseReco:[0-9]+\\.[0-9]ms Decode:-1000\\.0ms");
+    EXPECT_TRUE(std::regex_match(response.debug_info().text(), summary))
+        << response.debug_info().text();
+
+    // With field 15 the response carries the preprocessed ink, and everything names it.
+    RecognitionResponse working;
+    preprocessed->RecognizeImpl(request, &working);
+    ASSERT_EQ(working.result_size(), response.result_size());
+    EXPECT_EQ(working.result(0).label(), response.result(0).label());
+    ExpectAscendingCosts(working);
+    ExpectRangesCoverTheirSymbols(working.ink(), working);
   }
-  std::cout << "top result is the word: " << correct << "/50, after the word list "
-            << with_word_list << "/50\n";
-  EXPECT_GE(with_word_list, 40);  // 80 %
+  std::cout << "top result is the word: " << correct << "/50\n";
+  EXPECT_GE(correct, 40);  // 80 %
+
+  // Every request's steps went into the recognizer's table; "End" closes a request's marks.
+  const std::map<std::string, double> table = recognizer->step_timings();
+  for (const char* step : {"total", "RecognizeEdgesParallel", "DecodeAndroid",
+                           "PostProcessWithWordlist"}) {
+    ASSERT_EQ(table.count(step), 1u) << step;
+    EXPECT_GT(table.at(step), 0.0) << step;
+  }
+  EXPECT_EQ(table.count("End"), 0u);
+  double steps = 0;
+  for (const auto& entry : table) steps += entry.first == "total" ? 0 : entry.second;
+  EXPECT_NEAR(steps, table.at("total"), 1e-6);
+}
+
+// Candidates that cover the whole input, however many vertices it has.
+class WholeInputEngine : public hw_testing::RecordingHmmEngine {
+ public:
+  using RecordingHmmEngine::RecordingHmmEngine;
+  VertexRange GetCandidateRange(int /*index*/) override {
+    return VertexRange(0, GetDecodingRange().second);
+  }
+};
+
+TEST_F(HwDecodeResultsSyntheticTest, TheInputEngineRoadGivesTheEnginesWords) {
+  auto calls = std::make_shared<std::vector<std::string>>();
+  auto engine = std::make_unique<WholeInputEngine>(calls);
+  engine->candidates = {{"{t}{g}", {}}, {"{tg}", {}}};
+  RecognizerSpec spec = MakeSpec(false);
+  spec.MutableExtension(overlapping_spec)->set_decode_on_device(false);
+  spec.mutable_hmm_engine()->set_insert_word_markers(true);
+  const std::unique_ptr<OverlappingRecognizer> recognizer =
+      MakeRecognizer(spec, std::move(engine));
+  ASSERT_TRUE(recognizer->ok());
+  WordWriter writer(hw_testing::DrawGlyphs(4, 2));
+  RecognitionRequest request;
+  *request.mutable_ink() = writer.Write("tg");
+  request.set_enable_external_segmentation(true);
+  RecognitionResponse response;
+  recognizer->RecognizeImpl(request, &response);
+
+  // The word list promotes "tg" over the engine's first candidate, with that one's score - 1.
+  ASSERT_EQ(response.result_size(), 2) << response.debug_info().text();
+  EXPECT_EQ(response.result(0).label(), "tg");
+  EXPECT_EQ(response.result(0).score(), -1.0f);
+  EXPECT_EQ(response.result(1).label(), "t g");
+  EXPECT_EQ(response.result(1).score(), 0.0f);
+  for (const RecognitionResult& result : response.result()) {
+    EXPECT_EQ(result.segmentation().label_type(), "codepoints");
+    EXPECT_GT(result.segmentation().cuts().cuts_size(), 0);
+    EXPECT_EQ(result.segmentation().segments_size(), 0);
+    EXPECT_FALSE(result.has_external_segmentation());
+  }
+  // The lattice reached the engine with its words quoted.
+  bool word_start = false, word_end = false;
+  for (const std::string& call : *calls) {
+    if (call.compare(0, 13, "AddInputEdge ") != 0) continue;
+    word_start |= call.find(" { ") != std::string::npos;
+    word_end |= call.find(" } ") != std::string::npos;
+  }
+  EXPECT_TRUE(word_start && word_end);
+  EXPECT_EQ(recognizer->step_timings().count("DecodeAndroidByHMM"), 1u);
 }
 
 }  // namespace
