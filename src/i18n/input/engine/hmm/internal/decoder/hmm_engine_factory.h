@@ -17,7 +17,8 @@ namespace hmm {
 
 class HmmEngine;
 
-class HmmEngineFactory {
+// Exported from the shared library (with its Impl) for hosts that link it directly.
+class __attribute__((visibility("default"))) HmmEngineFactory {
  public:
   class Impl;
 
