@@ -414,21 +414,42 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
   summary->model_words = model.vocabulary.size();
   summary->model_bigrams = bigram_counts.size();
 
-  // The prediction model over the same n-grams, word ids those of the model's table.
+  // The prediction model over the same n-grams. Its word-id table gives each word its trie key
+  // id (mode 0): a table that maps key ids (mode 1) has no text for an id, and predictions are
+  // the texts of the next words' ids.
+  std::vector<uint32_t> key_ids;
+  const std::string prediction_trie =
+      image_testing::MarisaTrieBlock(model.vocabulary, {}, 0, MARISA_LABEL_ORDER, &key_ids);
+  const auto key_id = [&key_ids](int word) { return static_cast<int32_t>(key_ids[word]); };
+  const std::string prediction_table = ImageWriter()
+                                           .I32(static_cast<int32_t>(model.vocabulary.size()) - 1)
+                                           .I32(key_id(model.sentence_start))
+                                           .I32(key_id(model.sentence_end))
+                                           .I32(key_id(model.unknown))
+                                           .I32(model.invalid)
+                                           .I32(model.reserved)
+                                           .U32(1)
+                                           .U32(0)
+                                           .U64(0)
+                                           .Bytes(prediction_trie)
+                                           .Pad8()
+                                           .str();
   bigram_testing::BigramSpec prediction;
   prediction.lists.resize(model.vocabulary.size());
   prediction.unigrams.assign(model.vocabulary.size(), 255);
   prediction.backoffs.assign(model.vocabulary.size(), 0);
   for (const louds_testing::NGram& g : model.ngrams) {
+    const int32_t first = key_id(g.words[0]);
     if (g.words.size() == 1) {
-      prediction.unigrams[g.words[0]] = g.score_code;
-      prediction.backoffs[g.words[0]] = g.backoff_code;
+      prediction.unigrams[first] = g.score_code;
+      prediction.backoffs[first] = g.backoff_code;
     } else {
-      prediction.lists[g.words[0]].emplace_back(static_cast<uint16_t>(g.words[1]), g.score_code);
+      prediction.lists[first].emplace_back(static_cast<uint16_t>(key_id(g.words[1])),
+                                           g.score_code);
     }
   }
   for (auto& list : prediction.lists) std::sort(list.begin(), list.end());
-  prediction.default_unigram = prediction.unigrams[2];
+  prediction.default_unigram = prediction.unigrams[key_id(model.unknown)];
   const std::string table = louds_testing::WordIdTableImage(model);
 
   // The gesture decoder's data: the lower-case words.
@@ -455,8 +476,7 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
   add("en_emoji", 1, emoji_image);
   add("en_lm", 31, louds_testing::WriteModel(model, louds_testing::Labels::k16));
   add("en_lm_words", 28, ImageWriter().Bytes(table).Pad8().str());
-  add("en_bigram", 29, bigram_testing::BigramImage(ImageWriter().Bytes(table).Pad8().str(),
-                                                   prediction));
+  add("en_bigram", 29, bigram_testing::BigramImage(prediction_table, prediction));
   add("en_forward", 4, ForwardBlob(lower_words, levels));
   add("en_expander", 5, ExpanderBlob());
   add("en_gesture_lexicon", 22, GestureLexiconImage(lower_words, levels));

@@ -260,6 +260,22 @@ TEST_F(EngineDataKitTest, EnginesOverBothSchemes) {
   EXPECT_TRUE(Contains(zhongguo, "中国")) << ::testing::PrintToString(zhongguo);
 }
 
+// After "good" and a word boundary the English engine predicts the corpus's next words of "good"
+// (the prediction model's word ids give back their texts).
+TEST_F(EngineDataKitTest, PredictionsFollowTheCorpus) {
+  Enrolled kit(out_.path());
+  std::unique_ptr<HmmEngine> en = kit.Engine(data_kit::kEnglishSettingId);
+  ASSERT_NE(nullptr, en);
+  for (char c : std::string("good")) ASSERT_NE(-1, en->Append({{std::string(1, c), 0.0f}}, 2));
+  ASSERT_TRUE(en->SetSeparator(4, 2));
+  ASSERT_TRUE(en->FillPredictionCandidateList());
+  std::vector<std::string> predicted;
+  for (int i = 0; i < en->GetPredictionCandidateCount(); ++i) {
+    predicted.push_back(en->GetPredictionCandidateString(i));
+  }
+  EXPECT_TRUE(Contains(predicted, "morning")) << ::testing::PrintToString(predicted);
+}
+
 // The same sources give the same bytes, file by file.
 TEST_F(EngineDataKitTest, RerunsAreByteIdentical) {
   std::vector<std::string> names = {"data_scheme.pb", "setting_scheme_en.pb",
