@@ -1,0 +1,165 @@
+import com.kestro.android.apps.inputmethod.libs.hmm.DataManagerImpl;
+import com.kestro.android.apps.inputmethod.libs.hmm.EngineFactory;
+import com.kestro.android.apps.inputmethod.libs.hmm.HmmEngineInterfaceImpl;
+import com.kestro.android.apps.inputmethod.libs.hmm.Range;
+import com.kestro.android.apps.inputmethod.libs.hmm.ScoredInput;
+import com.kestro.android.apps.inputmethod.libs.hmm.SettingManagerImpl;
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.List;
+
+/**
+ * Types English and pinyin into the engine through its natives, as a keyboard would, over an
+ * engine data kit written by engine_data_kit.
+ *
+ * <pre>java -cp CLASSES KeyboardDemo LIBRARY KIT_DIR</pre>
+ *
+ * KIT_DIR holds data_scheme.pb, setting_scheme_en.pb and setting_scheme_zh_pinyin.pb; its
+ * kit.txt (the command's report) and sources.txt (where the sources came from) make the header.
+ * Exits with 1 unless every check passes.
+ */
+public final class KeyboardDemo {
+  private static final String USER = "default_user";
+  private static final int LAST_VERTEX = 0x7fff;
+  private static final int TAP_INPUT = 2;
+  private static final int KEY_INPUT = 0;
+  private static final String[] ROWS = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+
+  private int checks;
+  private int passed;
+
+  private KeyboardDemo() {}
+
+  public static void main(String[] args) throws IOException {
+    if (args.length != 2) {
+      System.err.println("usage: KeyboardDemo LIBRARY KIT_DIR");
+      System.exit(2);
+    }
+    System.load(Paths.get(args[0]).toAbsolutePath().toString());
+    System.exit(new KeyboardDemo().run(Paths.get(args[1])) ? 0 : 1);
+  }
+
+  private void check(boolean ok, String what) {
+    ++checks;
+    if (ok) {
+      ++passed;
+    } else {
+      System.out.println("check failed: " + what);
+    }
+  }
+
+  private boolean run(Path kit) throws IOException {
+    header(kit);
+    check(EngineFactory.initJNI() == 0x10004, "initJNI registers the natives");
+    long factory = EngineFactory.nativeCreateEngineFactory();
+    long data = EngineFactory.nativeGetDataManager(factory);
+    long settings = EngineFactory.nativeGetSettingManager(factory);
+    check(DataManagerImpl.nativeEnrollDataScheme(data, Files.readAllBytes(kit.resolve(
+        "data_scheme.pb"))), "the data scheme is enrolled");
+    for (String id : new String[] {"en", "zh_pinyin"}) {
+      byte[] scheme = Files.readAllBytes(kit.resolve("setting_scheme_" + id + ".pb"));
+      check(SettingManagerImpl.nativeEnrollSettingScheme(settings, id, USER, scheme),
+          "the setting scheme " + id + " is enrolled");
+    }
+    long english = EngineFactory.nativeCreateEngine(factory, "en", USER);
+    long pinyin = EngineFactory.nativeCreateEngine(factory, "zh_pinyin", USER);
+    check(english != 0 && pinyin != 0, "both engines are created");
+
+    check(type(english, "hello", true, TAP_INPUT).contains("hello"), "hello is among its five");
+    check(type(english, "keyboard", true, TAP_INPUT).contains("keyboard"), "keyboard is among its five");
+    type(english, "wrld", true, TAP_INPUT);
+    check(type(pinyin, "nihao", false, KEY_INPUT).contains("你好"), "你好 is among the five of nihao");
+    check(type(pinyin, "zhongguo", false, KEY_INPUT).contains("中国"), "中国 is among the five of zhongguo");
+    check(!predictAfter(english, "good").isEmpty(), "there are predictions after good");
+
+    HmmEngineInterfaceImpl.nativeClose(pinyin);
+    HmmEngineInterfaceImpl.nativeClose(english);
+    EngineFactory.nativeDeleteEngineFactory(factory);
+    EngineFactory.deinitJNI();
+    System.out.println("demo: " + passed + " of " + checks + " checks passed");
+    return passed == checks;
+  }
+
+  /** The kit's report and its sources. */
+  private static void header(Path kit) throws IOException {
+    System.out.println("keyboard demo over " + kit);
+    for (String file : new String[] {"kit.txt", "sources.txt"}) {
+      Path path = kit.resolve(file);
+      if (!Files.exists(path)) continue;
+      for (String line : Files.readAllLines(path, StandardCharsets.UTF_8)) {
+        if (!line.startsWith("engine_data_kit:")) System.out.println(line);
+      }
+    }
+  }
+
+  /** A tap: the key, then its nearest QWERTY neighbours (at most three) at lower scores. */
+  private static ScoredInput[] tap(char key) {
+    List<ScoredInput> inputs = new ArrayList<>();
+    inputs.add(new ScoredInput(String.valueOf(key), 0f));
+    for (int r = 0; r < ROWS.length; ++r) {
+      int i = ROWS[r].indexOf(key);
+      if (i < 0) continue;
+      List<Character> near = new ArrayList<>();
+      if (i > 0) near.add(ROWS[r].charAt(i - 1));
+      if (i + 1 < ROWS[r].length()) near.add(ROWS[r].charAt(i + 1));
+      if (r > 0) near.add(ROWS[r - 1].charAt(Math.min(i, ROWS[r - 1].length() - 1)));
+      if (r + 1 < ROWS.length) near.add(ROWS[r + 1].charAt(Math.min(i, ROWS[r + 1].length() - 1)));
+      for (int n = 0; n < near.size() && inputs.size() < 4; ++n) {
+        inputs.add(new ScoredInput(String.valueOf(near.get(n)), -3f));
+      }
+    }
+    return inputs.toArray(new ScoredInput[0]);
+  }
+
+  /**
+   * Types the text key by key into a reset engine (each key alone, or with its neighbours) and
+   * prints its first five candidates.
+   */
+  private static List<String> type(long engine, String text, boolean neighbours, int inputType) {
+    List<String> five = typed(engine, text, neighbours, inputType);
+    System.out.println("type " + text + " -> " + String.join(" | ", five));
+    return five;
+  }
+
+  /** The first five candidates of the text typed key by key into a reset engine. */
+  private static List<String> typed(long engine, String text, boolean neighbours,
+      int inputType) {
+    HmmEngineInterfaceImpl.nativeReset(engine);
+    for (char key : text.toCharArray()) {
+      ScoredInput[] inputs = neighbours ? tap(key) : new ScoredInput[] {new ScoredInput(
+          String.valueOf(key), 0f)};
+      HmmEngineInterfaceImpl.nativeAppend(engine, inputs, inputType);
+    }
+    List<String> five = new ArrayList<>();
+    if (HmmEngineInterfaceImpl.nativeFillCandidateList(engine, new Range(0, LAST_VERTEX))) {
+      int count = HmmEngineInterfaceImpl.nativeGetCandidateCount(engine);
+      for (int i = 0; i < count && five.size() < 5; ++i) {
+        five.add(HmmEngineInterfaceImpl.nativeGetCandidateString(engine, i));
+      }
+    }
+    return five;
+  }
+
+  /**
+   * Types the word (each key alone: predictions follow a single chain of typed text), selects
+   * it, marks a word boundary after it and prints the first five predictions.
+   */
+  private static List<String> predictAfter(long engine, String word) {
+    int selected = typed(engine, word, false, TAP_INPUT).indexOf(word);
+    if (selected >= 0) HmmEngineInterfaceImpl.nativeSelectCandidate(engine, selected);
+    HmmEngineInterfaceImpl.nativeSetSeparator(engine, word.length(), 2);
+    List<String> five = new ArrayList<>();
+    if (HmmEngineInterfaceImpl.nativeFillPredictionCandidateList(engine)) {
+      int count = HmmEngineInterfaceImpl.nativeGetPredictionCandidateCount(engine);
+      for (int i = 0; i < count && five.size() < 5; ++i) {
+        five.add(HmmEngineInterfaceImpl.nativeGetPredictionCandidateString(engine, i));
+      }
+    }
+    System.out.println("after " + word + " -> " + String.join(" | ", five));
+    return five;
+  }
+}
