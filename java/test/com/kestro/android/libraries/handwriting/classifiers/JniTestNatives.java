@@ -1,0 +1,19 @@
+package com.kestro.android.libraries.handwriting.classifiers;
+
+/** Natives of the test build of the library: the recognizer layer's conversions. */
+final class JniTestNatives {
+  private JniTestNatives() {}
+
+  /** The text converted to native UTF-8 and back. */
+  static native String roundTrip(String text);
+
+  /** "true:" or "false:" (whether the conversion succeeded), then its bytes in hexadecimal. */
+  static native String utf8Hex(String text);
+
+  /** The ink the strokes and writing area give: "guide l t w h", then "; x,y,t,p ..." per
+   * stroke; "refused" when the strokes are refused. */
+  static native String strokesToInk(float[][][] strokes, int width, int height);
+
+  /** The single stroke of the points, as "; x,y,t,p ..."; "refused" when refused. */
+  static native String pointsToStroke(float[][] points);
+}

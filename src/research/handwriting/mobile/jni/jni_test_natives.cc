@@ -1,0 +1,89 @@
+// Natives of the test build's Java class JniTestNatives of the handwriting package: the
+// recognizer layer's conversions driven from a real JVM.
+
+#include <jni.h>
+
+#include <string>
+
+#include "research/handwriting/mobile/jni/jni_conversions.h"
+#include "strings/stringprintf.h"
+
+namespace {
+
+// x, y, t and pressure of each stroke, or "refused" when the strokes are refused.
+std::string DescribeInk(const research_handwriting::Ink& ink) {
+  const research_handwriting::WritingGuide& guide = ink.writing_guide();
+  std::string text = FormatString("guide %g %g %g %g", guide.writing_area_left(),
+                                  guide.writing_area_top(), guide.writing_area_width(),
+                                  guide.writing_area_height());
+  for (const research_handwriting::Stroke& stroke : ink.strokes()) {
+    text += ";";
+    for (int i = 0; i < stroke.x_size(); ++i) {
+      AppendFormat(&text, " %g,%g,%g,%g", stroke.x(i), stroke.y(i),
+                   i < stroke.t_size() ? stroke.t(i) : -1.0f,
+                   i < stroke.pressure_size() ? stroke.pressure(i) : -1.0f);
+    }
+  }
+  return text;
+}
+
+jstring JavaText(JNIEnv* env, const std::string& text) {
+  jstring out = nullptr;
+  ConvertUTF8ToJavaString(env, text, &out);
+  return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The text converted to UTF-8 and back.
+JNIEXPORT jstring JNICALL
+Java_com_kestro_android_libraries_handwriting_classifiers_JniTestNatives_roundTrip(
+    JNIEnv* env, jclass, jstring text) {
+  std::string utf8;
+  ConvertJavaStringToUTF8(env, text, &utf8);
+  return JavaText(env, utf8);
+}
+
+// "true:" or "false:" (the conversion's answer), then the UTF-8 bytes in hexadecimal.
+JNIEXPORT jstring JNICALL
+Java_com_kestro_android_libraries_handwriting_classifiers_JniTestNatives_utf8Hex(
+    JNIEnv* env, jclass, jstring text) {
+  std::string utf8 = "stale";
+  const bool ok = ConvertJavaStringToUTF8(env, text, &utf8);
+  std::string answer = ok ? "true:" : "false:";
+  for (const char c : utf8) AppendFormat(&answer, "%02x", static_cast<unsigned char>(c));
+  return JavaText(env, answer);
+}
+
+// The ink built from the strokes (see DescribeInk), or "refused".
+JNIEXPORT jstring JNICALL
+Java_com_kestro_android_libraries_handwriting_classifiers_JniTestNatives_strokesToInk(
+    JNIEnv* env, jclass, jobjectArray strokes, jint width, jint height) {
+  JavaStrokePoints points;
+  std::string answer = "refused";
+  if (JavaStrokesToPoints(env, strokes, &points)) {
+    research_handwriting::Ink ink;
+    BuildInkFromStrokes(points, width, height, &ink);
+    answer = DescribeInk(ink);
+  }
+  return JavaText(env, answer);
+}
+
+// One stroke of the points, as addStroke builds it (see DescribeInk, without the guide).
+JNIEXPORT jstring JNICALL
+Java_com_kestro_android_libraries_handwriting_classifiers_JniTestNatives_pointsToStroke(
+    JNIEnv* env, jclass, jobjectArray points) {
+  std::vector<JavaPoint> vector;
+  std::string answer = "refused";
+  if (JavaPointsToVector(env, points, &vector)) {
+    research_handwriting::Ink ink;
+    AddPointsToStroke(vector, ink.add_strokes());
+    answer = DescribeInk(ink);
+    answer = answer.substr(answer.find(';'));
+  }
+  return JavaText(env, answer);
+}
+
+}  // extern "C"
