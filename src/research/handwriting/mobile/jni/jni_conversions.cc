@@ -2,15 +2,14 @@
 
 #include "base/port/logging.h"
 
-namespace {
-
-// True, after clearing it with one ERROR line naming `what`, when an exception is pending.
 bool ClearedException(JNIEnv* env, const char* what) {
   if (!env->ExceptionCheck()) return false;
   env->ExceptionClear();
   LOG(ERROR) << "Java exception in " << what;
   return true;
 }
+
+namespace {
 
 void DeleteLocal(JNIEnv* env, jobject object) {
   if (object != nullptr) env->DeleteLocalRef(object);

@@ -23,6 +23,9 @@ using JavaPoint = std::vector<float>;
 // Per stroke its points.
 using JavaStrokePoints = std::vector<std::vector<JavaPoint>>;
 
+// True, after clearing it with one ERROR line naming `what`, when a Java exception is pending.
+bool ClearedException(JNIEnv* env, const char* what);
+
 // The UTF-8 bytes of `text` into `out`. A null string gives empty text and false; so does a
 // failed conversion.
 bool ConvertJavaStringToUTF8(JNIEnv* env, jstring text, std::string* out);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "research/handwriting/mobile/jni/jni_conversions.h"
+#include "research/handwriting/mobile/jni/wordrecognizer-jni.h"
 #include "strings/stringprintf.h"
 
 namespace {
@@ -84,6 +85,40 @@ Java_com_kestro_android_libraries_handwriting_classifiers_JniTestNatives_pointsT
     answer = answer.substr(answer.find(';'));
   }
   return JavaText(env, answer);
+}
+
+// Copies the results of a made-up response into `result`: case 0 has no results, case 1 two
+// results of which only the second has segments (one of three ranges, one of none), case 2
+// two results without segments.
+JNIEXPORT void JNICALL
+Java_com_kestro_android_libraries_handwriting_classifiers_JniTestNatives_copyResults(
+    JNIEnv* env, jclass, jint which, jobject result) {
+  research_handwriting::RecognitionResponse response;
+  if (which >= 1) {
+    for (const char* label : {"\xe4\xb8\xad\xe6\x96\x87", "ab"}) {
+      research_handwriting::RecognitionResult* r = response.add_result();
+      r->set_label(label);
+      r->set_score(response.result_size() * 1.5f);
+    }
+  }
+  if (which == 1) {
+    auto* segmentation = response.mutable_result(1)->mutable_external_segmentation();
+    auto* a = segmentation->add_segment();
+    a->set_label("a");
+    for (int k = 0; k < 3; ++k) {
+      auto* range = a->add_ink_range();
+      range->set_start_stroke(k);
+      range->set_start_point(k + 1);
+      range->set_end_stroke(k + 2);
+      range->set_end_point(k + 3);
+    }
+    segmentation->add_segment()->set_label("b");
+  }
+  std::vector<std::string> results;
+  std::vector<float> scores;
+  std::vector<ResultSegmentation> segmentations;
+  hwr::CollectRecognitionResults(response, &results, &scores, &segmentations);
+  hwr::CopyResultsToJNIResult(env, results, scores, segmentations, result);
 }
 
 }  // extern "C"

@@ -40,6 +40,8 @@ enum class HandleKind : int32_t {
   kResultList = 5,
   // A handwriting lattice handed to an engine.
   kLattice = 6,
+  // A handwriting recognizer behind WordRecognizerJNI.
+  kHwStorage = 7,
 };
 
 class HandleRegistry {

@@ -16,4 +16,7 @@ final class JniTestNatives {
 
   /** The single stroke of the points, as "; x,y,t,p ..."; "refused" when refused. */
   static native String pointsToStroke(float[][] points);
+
+  /** Copies the results of made-up response `which` (0 to 2) into the result object. */
+  static native void copyResults(int which, Object result);
 }

@@ -15,6 +15,10 @@ public final class WordRecognizerJNITest {
       switch (name) {
         case "Strings": strings(); break;
         case "Strokes": strokes(); break;
+        case "NullHandles": nullHandles(); break;
+        case "Streams": streams(); break;
+        case "BuiltIn": builtIn(); break;
+        case "ResultArrays": resultArrays(); break;
         default: throw new IllegalArgumentException("no case " + name);
       }
     } catch (Throwable t) {
@@ -23,6 +27,10 @@ public final class WordRecognizerJNITest {
       System.exit(1);
     }
     System.out.println("PASSED " + name);
+  }
+
+  static void check(boolean condition, String what) {
+    if (!condition) throw new AssertionError(what);
   }
 
   static void checkEquals(Object expected, Object actual, String what) {
@@ -77,5 +85,159 @@ public final class WordRecognizerJNITest {
     for (int i = 0; i < many.length; ++i) many[i] = new float[] {i, i, i, 1};
     String stroke = JniTestNatives.pointsToStroke(many);
     checkEquals(true, stroke.endsWith(" 99999,99999,99999,1"), "many points");
+  }
+
+  /** The four fields the natives fill. */
+  static final class Result {
+    String[] results = {"unchanged"};
+    float[] scores = {7f};
+    String[][] segmentationStrings = {{"unchanged"}};
+    int[][][][] segmentationPoints = {};
+  }
+
+  static void checkUnchanged(Result r, String what) {
+    checkEquals("[unchanged]", java.util.Arrays.toString(r.results), what + ": results");
+    checkEquals("[7.0]", java.util.Arrays.toString(r.scores), what + ": scores");
+    checkEquals(1, r.segmentationStrings.length, what + ": segmentation strings");
+  }
+
+  static final float[][][] INK = {
+    {{10, 10, 0, 1}, {20, 30, 10, 1}, {30, 50, 20, 1}, {40, 70, 30, 1}},
+    {{60, 10, 100, 1}, {70, 30, 110, 1}, {80, 50, 120, 1}, {90, 70, 130, 1}},
+  };
+
+  static void nullHandles() {
+    Result r = new Result();
+    WordRecognizerJNI.recognizeJNI(0, INK, 100, 100, "", false, r);
+    checkEquals("[Recognizer is still initializing. Please stand by.]",
+        java.util.Arrays.toString(r.results), "storage 0: the waiting answer");
+    checkEquals("[-1.0]", java.util.Arrays.toString(r.scores), "storage 0: score -1");
+    checkEquals(null, r.segmentationStrings, "storage 0: no segmentation strings");
+    checkEquals(null, r.segmentationPoints, "storage 0: no segmentation points");
+    // Values that were never handed out, including the address of a live Java object's hash.
+    long[] handles = {1, -1, 0x7fffffffffffffffL, 0x1000, System.identityHashCode(r)};
+    for (long h : handles) {
+      Result u = new Result();
+      WordRecognizerJNI.recognizeJNI(h, INK, 100, 100, null, true, u);
+      checkUnchanged(u, "recognizeJNI(" + h + ")");
+      checkEquals(0L, WordRecognizerJNI.startRecognition(h, 1, 1, null, false), "start " + h);
+      WordRecognizerJNI.addStroke(h, h, INK[0]);
+      checkEquals(0L, WordRecognizerJNI.getLattice(h, h), "getLattice " + h);
+      checkEquals(0L, WordRecognizerJNI.getLatticeInterface(h, h), "getLatticeInterface " + h);
+      WordRecognizerJNI.decode(h, h, u);
+      checkUnchanged(u, "decode(" + h + ")");
+      WordRecognizerJNI.finalizeRecognition(h, h);
+      WordRecognizerJNI.enableJniLogging(h, "/tmp");
+      WordRecognizerJNI.disableJniLogging(h);
+      WordRecognizerJNI.deinitJNI(h);
+    }
+    checkEquals(0L, WordRecognizerJNI.startRecognition(0, 1, 1, null, false), "start 0");
+    WordRecognizerJNI.addStroke(0, 0, INK[0]);
+    WordRecognizerJNI.finalizeRecognition(0, 0);
+    WordRecognizerJNI.deinitJNI(0);
+  }
+
+  static void streams() throws Exception {
+    java.io.File junk = java.io.File.createTempFile("hw_bundle", ".bin");
+    junk.deleteOnExit();
+    java.nio.file.Files.write(junk.toPath(), "not a recognizer bundle".getBytes("UTF-8"));
+    try (java.io.FileInputStream in = new java.io.FileInputStream(junk)) {
+      checkEquals(0L, WordRecognizerJNI.initJNIFromFileInputStream(in, 0, junk.length(), null, 0,
+          0, null, 0, 0, null), "a bundle that does not parse");
+      checkEquals(0L, WordRecognizerJNI.initJNIFromFileInputStream(in, 5, 1000, in, 0, 3, in, 0,
+          3, "en"), "a range beyond the file");
+      checkEquals(0L, WordRecognizerJNI.initJNIFromFileInputStream(null, 0, 10, in, 0, 3, null, 0,
+          0, null), "no bundle stream");
+      android.content.res.AssetFileDescriptor asset =
+          new android.content.res.AssetFileDescriptor(in.getFD());
+      checkEquals(0L, WordRecognizerJNI.initJNIFromAssetFileDescriptor(asset, 0, junk.length(),
+          asset, 0, 1, null, 0, 0, null), "an asset that does not parse");
+      checkEquals(0L, WordRecognizerJNI.initJNIFromAssetFileDescriptor(
+          new android.content.res.AssetFileDescriptor(null), 0, 10, null, 0, 0, null, 0, 0, null),
+          "an asset without descriptor");
+    }
+    java.io.FileInputStream closed = new java.io.FileInputStream(junk);
+    closed.close();
+    checkEquals(0L, WordRecognizerJNI.initJNIFromFileInputStream(closed, 0, junk.length(), null, 0,
+        0, null, 0, 0, null), "a closed stream");
+  }
+
+  static final String BUNDLE = "zh20150406_wemoji_i18n_bundle";
+
+  static void builtIn() throws Exception {
+    checkEquals(0L, WordRecognizerJNI.initJNICompiledVantrelNativePointer("no_such_bundle", "", 0),
+        "a bundle the library lacks");
+    checkEquals(0L, WordRecognizerJNI.initJNICompiledVantrelNativePointer(BUNDLE, "", 12345),
+        "an engine handle never handed out");
+    long storage = WordRecognizerJNI.initJNICompiledVantrelNativePointer(BUNDLE, null, 0);
+    check(storage != 0, "the built-in bundle initialises");
+    Result r = new Result();
+    WordRecognizerJNI.recognizeJNI(storage, INK, 100, 100, "ab", true, r);
+    // Without an input engine the built-in bundle's specification cannot decode here.
+    checkEquals(0, r.results.length, "no results without an engine");
+    checkEquals(0, r.scores.length, "no scores without an engine");
+    checkEquals(null, r.segmentationStrings, "no segmentation strings");
+    Result refused = new Result();
+    WordRecognizerJNI.recognizeJNI(storage, new float[][][] {{{1, 2, 3}}}, 100, 100, "", false,
+        refused);
+    checkUnchanged(refused, "a point of three floats");
+
+    java.nio.file.Path dir = java.nio.file.Files.createTempDirectory("hw_log");
+    WordRecognizerJNI.enableJniLogging(storage, dir.toString());
+    WordRecognizerJNI.recognizeJNI(storage, INK, 100, 80, "a\"b", false, new Result());
+    WordRecognizerJNI.disableJniLogging(storage);
+    WordRecognizerJNI.recognizeJNI(storage, INK, 100, 80, "", false, new Result());
+    java.io.File[] logs = dir.toFile().listFiles();
+    checkEquals(1, logs.length, "one log file");
+    String text = new String(java.nio.file.Files.readAllBytes(logs[0].toPath()), "UTF-8");
+    check(text.matches("[0-9]+\\.[0-9]{6}\t\"ink\": \\[\\[\\[10, 20, 30, 40\\],.*"
+        + "\"writing_area_height\":80,\"writing_area_width\":100\\},\"enable_pre_space\":\"false\","
+        + "\"pre_context\":\"a\\\\\"b\",\"results\":\n"), "the log line: " + text);
+    java.nio.file.attribute.PosixFileAttributes attributes = java.nio.file.Files.readAttributes(
+        logs[0].toPath(), java.nio.file.attribute.PosixFileAttributes.class);
+    checkEquals("rw-------",
+        java.nio.file.attribute.PosixFilePermissions.toString(attributes.permissions()), "mode");
+    WordRecognizerJNI.enableJniLogging(storage, null);  // no directory: refused, nothing written
+    WordRecognizerJNI.recognizeJNI(storage, INK, 100, 80, "", false, new Result());
+    logs[0].delete();
+    dir.toFile().delete();
+
+    WordRecognizerJNI.deinitJNI(storage);
+    Result freed = new Result();
+    WordRecognizerJNI.recognizeJNI(storage, INK, 100, 100, "", false, freed);
+    checkUnchanged(freed, "a freed storage");
+    WordRecognizerJNI.deinitJNI(storage);
+  }
+
+  static void resultArrays() {
+    Result none = new Result();
+    JniTestNatives.copyResults(0, none);
+    checkEquals(0, none.results.length, "no results: String[0]");
+    checkEquals(0, none.scores.length, "no results: float[0]");
+    checkEquals(null, none.segmentationStrings, "no results: null strings");
+    checkEquals(null, none.segmentationPoints, "no results: null points");
+
+    Result second = new Result();
+    JniTestNatives.copyResults(1, second);
+    checkEquals("[\u4e2d\u6587, ab]", java.util.Arrays.toString(second.results), "labels");
+    checkEquals("[1.5, 3.0]", java.util.Arrays.toString(second.scores), "scores");
+    checkEquals(2, second.segmentationStrings.length, "one entry per result");
+    checkEquals(0, second.segmentationStrings[0].length, "result 0 has no segments");
+    checkEquals(0, second.segmentationPoints[0].length, "result 0 has no ranges");
+    checkEquals("[a, b]", java.util.Arrays.toString(second.segmentationStrings[1]), "texts");
+    checkEquals("[[0, 1, 2, 3], [1, 2, 3, 4], [2, 3, 4, 5]]",
+        java.util.Arrays.deepToString(second.segmentationPoints[1][0]), "three ranges");
+    checkEquals(0, second.segmentationPoints[1][1].length, "a segment without ranges");
+
+    Result plain = new Result();
+    JniTestNatives.copyResults(2, plain);
+    checkEquals(2, plain.results.length, "two results");
+    checkEquals(null, plain.segmentationStrings, "no segments: null strings");
+    checkEquals(null, plain.segmentationPoints, "no segments: null points");
+
+    // A result object without the four fields is left alone, with no exception pending.
+    Object wrong = new Object();
+    JniTestNatives.copyResults(1, wrong);
+    JniTestNatives.copyResults(1, null);
   }
 }
