@@ -3,10 +3,13 @@
 
 #include <jni.h>
 
+#include <fstream>
 #include <string>
 
 #include "research/handwriting/mobile/jni/jni_conversions.h"
+#include "research/handwriting/mobile/jni/jni_helper.h"
 #include "research/handwriting/mobile/jni/wordrecognizer-jni.h"
+#include "research/handwriting/proto/recognizer_bundle.pb.h"
 #include "strings/stringprintf.h"
 
 namespace {
@@ -119,6 +122,30 @@ Java_com_kestro_android_libraries_handwriting_classifiers_JniTestNatives_copyRes
   std::vector<ResultSegmentation> segmentations;
   hwr::CollectRecognitionResults(response, &results, &scores, &segmentations);
   hwr::CopyResultsToJNIResult(env, results, scores, segmentations, result);
+}
+
+// Writes a recognizer bundle of the built-in specification, feature reader and character
+// classes to `path`, after `offset` bytes of padding and before 100 more. Its length, or -1.
+JNIEXPORT jlong JNICALL
+Java_com_kestro_android_libraries_handwriting_classifiers_JniTestNatives_writeBuiltInBundle(
+    JNIEnv* env, jclass, jstring path, jint offset) {
+  const std::string name = "zh20150406_wemoji_i18n_bundle";
+  research_handwriting::RecognizerBundle bundle;
+  size_t size = 0;
+  const void* classes = LoadBuiltInDataFile("", name + "_char_classes", &size);
+  if (!hwr::ReadProtoFromBuiltInDataFile("", name + "_spec", bundle.mutable_spec()) ||
+      !hwr::ReadProtoFromBuiltInDataFile("", name + "_feature_reader",
+                                         bundle.mutable_ink_reader()) ||
+      classes == nullptr) {
+    return -1;
+  }
+  bundle.set_char_classes(std::string(static_cast<const char*>(classes), size));
+  const std::string bytes = bundle.SerializeAsString();
+  std::string file_path;
+  ConvertJavaStringToUTF8(env, path, &file_path);
+  std::ofstream out(file_path, std::ios::binary);
+  out << std::string(static_cast<size_t>(offset), 'x') << bytes << std::string(100, 'y');
+  return out ? static_cast<jlong>(bytes.size()) : -1;
 }
 
 }  // extern "C"

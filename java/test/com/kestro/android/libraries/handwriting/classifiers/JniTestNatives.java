@@ -19,4 +19,7 @@ final class JniTestNatives {
 
   /** Copies the results of made-up response `which` (0 to 2) into the result object. */
   static native void copyResults(int which, Object result);
+
+  /** Writes a bundle of the built-in parts at `offset` of the file; its length, or -1. */
+  static native long writeBuiltInBundle(String path, int offset);
 }

@@ -156,6 +156,36 @@ public final class WordRecognizerJNITest {
           new android.content.res.AssetFileDescriptor(null), 0, 10, null, 0, 0, null, 0, 0, null),
           "an asset without descriptor");
     }
+    // A bundle of the built-in parts in a file, at an offset.
+    java.io.File file = java.io.File.createTempFile("hw_bundle", ".bin");
+    file.deleteOnExit();
+    long length = JniTestNatives.writeBuiltInBundle(file.getPath(), 4099);
+    check(length > 0, "bundle written");
+    try (java.io.FileInputStream in = new java.io.FileInputStream(file)) {
+      long storage = WordRecognizerJNI.initJNIFromFileInputStream(in, 4099, length, null, 0, 0,
+          null, 0, 0, null);
+      check(storage != 0, "a bundle from a stream");
+      Result r = new Result();
+      WordRecognizerJNI.recognizeJNI(storage, INK, 100, 100, "", false, r);
+      // The bundle road decodes on the device: ranked results with their segmentations.
+      check(r.results.length > 0, "results from the bundle road");
+      checkEquals(r.results.length, r.scores.length, "one score per result");
+      for (int i = 1; i < r.scores.length; ++i) {
+        check(r.scores[i - 1] <= r.scores[i],
+            "costs ascending: " + java.util.Arrays.toString(r.scores));
+      }
+      check(r.segmentationStrings == null
+          || r.segmentationStrings.length == r.results.length, "one segmentation per result");
+      WordRecognizerJNI.deinitJNI(storage);
+      android.content.res.AssetFileDescriptor asset =
+          new android.content.res.AssetFileDescriptor(in.getFD());
+      long fromAsset = WordRecognizerJNI.initJNIFromAssetFileDescriptor(asset, 4099, length, asset,
+          0, 0, null, 0, 0, "zh");
+      check(fromAsset != 0, "a bundle from an asset descriptor");
+      WordRecognizerJNI.deinitJNI(fromAsset);
+      checkEquals(0L, WordRecognizerJNI.initJNIFromFileInputStream(in, 4100, length, null, 0, 0,
+          null, 0, 0, null), "the same bundle one byte off");
+    }
     java.io.FileInputStream closed = new java.io.FileInputStream(junk);
     closed.close();
     checkEquals(0L, WordRecognizerJNI.initJNIFromFileInputStream(closed, 0, junk.length(), null, 0,
