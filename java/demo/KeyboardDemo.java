@@ -4,6 +4,9 @@ import com.kestro.android.apps.inputmethod.libs.hmm.HmmEngineInterfaceImpl;
 import com.kestro.android.apps.inputmethod.libs.hmm.Range;
 import com.kestro.android.apps.inputmethod.libs.hmm.ScoredInput;
 import com.kestro.android.apps.inputmethod.libs.hmm.SettingManagerImpl;
+import com.kestro.android.apps.inputmethod.libs.hmmgesture.GestureMessages;
+import com.kestro.android.apps.inputmethod.libs.hmmgesture.HmmGestureDecoder;
+import com.kestro.android.apps.inputmethod.libs.hmmgesture.JniUtil;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -11,10 +14,13 @@ import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
 
 /**
  * Types English and pinyin into the engine through its natives, as a keyboard would, over an
- * engine data kit written by engine_data_kit.
+ * engine data kit written by engine_data_kit; then swipes English words through the gesture
+ * decoder's natives and hands its result lists to the English engine.
  *
  * <pre>java -cp CLASSES KeyboardDemo LIBRARY KIT_DIR</pre>
  *
@@ -27,6 +33,8 @@ public final class KeyboardDemo {
   private static final int LAST_VERTEX = 0x7fff;
   private static final int TAP_INPUT = 2;
   private static final int KEY_INPUT = 0;
+  /** The words of one element of a result list's dump. */
+  private static final Pattern GESTURE_WORDS = Pattern.compile("\\{\\[([^\\]]*)\\]");
   private static final String[] ROWS = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
 
   private int checks;
@@ -75,6 +83,7 @@ public final class KeyboardDemo {
     check(type(pinyin, "nihao", false, KEY_INPUT).contains("你好"), "你好 is among the five of nihao");
     check(type(pinyin, "zhongguo", false, KEY_INPUT).contains("中国"), "中国 is among the five of zhongguo");
     check(!predictAfter(english, "good").isEmpty(), "there are predictions after good");
+    swipe(data, settings, english, "keyboard", "hello", "world");
 
     HmmEngineInterfaceImpl.nativeClose(pinyin);
     HmmEngineInterfaceImpl.nativeClose(english);
@@ -134,6 +143,11 @@ public final class KeyboardDemo {
           String.valueOf(key), 0f)};
       HmmEngineInterfaceImpl.nativeAppend(engine, inputs, inputType);
     }
+    return candidates(engine);
+  }
+
+  /** The engine's first five candidates over its whole input. */
+  private static List<String> candidates(long engine) {
     List<String> five = new ArrayList<>();
     if (HmmEngineInterfaceImpl.nativeFillCandidateList(engine, new Range(0, LAST_VERTEX))) {
       int count = HmmEngineInterfaceImpl.nativeGetCandidateCount(engine);
@@ -142,6 +156,35 @@ public final class KeyboardDemo {
       }
     }
     return five;
+  }
+
+  /**
+   * Swipes each word through its key centres on the QWERTY layout, prints the first five words of
+   * the gesture decoder's list, bulk-inputs the list into the reset engine and prints the
+   * engine's first five candidates.
+   */
+  private void swipe(long data, long settings, long engine, String... words) {
+    check(JniUtil.initJNI() == 0x10004, "JniUtil.initJNI registers the gesture natives");
+    HmmGestureDecoder gestures = new HmmGestureDecoder();
+    long decoder = HmmGestureDecoder.nativeCreate(settings, data, "en", USER);
+    check(decoder != 0, "a gesture decoder over the factory's managers");
+    check(gestures.nativeSetKeyboardLayout(decoder, 26, GestureMessages.qwertyLayout()),
+        "the QWERTY layout is taken");
+    for (String word : words) {
+      long list = gestures.nativeDecode(decoder, GestureMessages.keyCentreTrace(word));
+      List<String> five = new ArrayList<>();
+      if (list != 0) {
+        Matcher found = GESTURE_WORDS.matcher(
+            HmmEngineInterfaceImpl.nativeDumpSourceTokenSequenceVectorPointer(engine, list));
+        while (five.size() < 5 && found.find()) five.add(found.group(1).replace(", ", " "));
+      }
+      System.out.println("swipe " + word + " -> " + String.join(" | ", five));
+      check(!five.isEmpty() && five.get(0).equals(word), word + " heads its gesture list");
+      HmmEngineInterfaceImpl.nativeReset(engine);
+      HmmEngineInterfaceImpl.nativeBulkInputWithNativePointer(engine, list, new Range(0, 0));
+      System.out.println("  candidates -> " + String.join(" | ", candidates(engine)));
+    }
+    gestures.nativeRelease(decoder);
   }
 
   /**
