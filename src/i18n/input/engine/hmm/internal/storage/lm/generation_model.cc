@@ -299,10 +299,15 @@ class GenerationModel::DFSMergerIterator {
       }
       if (source.iterator->Push(bytes, length)) pushed = true;
     }
-    if (pushed) ++depth_;
+    if (!pushed) {
+      // Nothing moved: no entries to merge.
+      current_ = sources_.size();
+      return false;
+    }
+    ++depth_;
     current_ = 0;
     Skip();
-    return pushed;
+    return true;
   }
 
   bool Pop() {

@@ -144,12 +144,27 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
     const size_t inside = matched - state->pos;  // bytes already matched inside an edge label
     if (inside != 0 && edge_parent_ == state->node && edge_label_[0] == query_[state->pos]) {
       const size_t end = std::min(query_.size(), state->pos + edge_label_.size());
-      if (query_.compare(matched, end - matched, edge_label_, inside, end - matched) != 0) {
+      if (end > matched && (query_[matched] != edge_label_[inside] ||
+                            query_.compare(matched, end - matched, edge_label_, inside,
+                                           end - matched) != 0)) {
         return false;
       }
       if (end < state->pos + edge_label_.size()) return true;  // still inside the label
       state->node = edge_child_;
       state->pos = static_cast<uint32_t>(end);
+    }
+    if (state->pos < query_.size()) {
+      // A walk tries many bytes from one node: the node's child first bytes, kept per depth,
+      // refuse most of them without a step.
+      const size_t depth = stack_.size();
+      if (filters_.size() <= depth) filters_.resize(depth + 1);
+      ChildFilter& filter = filters_[depth];
+      if (filter.node != state->node) {
+        filter.node = state->node;
+        image.GetChildFirstBytes(state->node, filter.bits);
+      }
+      const uint8_t byte = static_cast<uint8_t>(query_[state->pos]);
+      if ((filter.bits[byte >> 6] >> (byte & 63) & 1) == 0) return false;
     }
     uint32_t child = kNoNode;
     const MarisaTrieImage::LookupResult result =
@@ -169,7 +184,14 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
  private:
   static constexpr uint32_t kNoNode = 0xFFFFFFFF;
 
+  struct ChildFilter {
+    uint32_t node = kNoNode;
+    uint64_t bits[4] = {0, 0, 0, 0};
+  };
+
   uint32_t key_id_ = 0;
+  // Per stack depth, the child first bytes of the node the last push from there started at.
+  std::vector<ChildFilter> filters_;
   // The edge (parent -> child) whose label the query last ended inside, and that label.
   uint32_t edge_parent_ = kNoNode;
   uint32_t edge_child_ = kNoNode;

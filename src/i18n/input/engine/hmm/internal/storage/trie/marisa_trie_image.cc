@@ -769,6 +769,29 @@ MarisaTrieImage::LookupResult MarisaTrieImage::Lookup(const char* query, size_t 
   return pos == length && levels_[0]->terminal.Get(node) ? kKeyMatch : kPathMatch;
 }
 
+void MarisaTrieImage::GetChildFirstBytes(uint32_t node, uint64_t bits[4]) const {
+  bits[0] = bits[1] = bits[2] = bits[3] = 0;
+  if (!IsNode(node)) return;
+  const Level& level = *levels_[0];
+  uint32_t louds_pos = Select0(node) + 1;
+  uint32_t c = louds_pos - node - 1;
+  bool have_link_id = false;
+  uint32_t link_id = 0;
+  for (; level.louds.Get(louds_pos); ++louds_pos, ++c) {
+    int byte;
+    if (level.link.Get(c)) {
+      if (!have_link_id) {
+        link_id = level.link.Rank1(c);
+        have_link_id = true;
+      }
+      byte = FirstLinkByte(0, level.LinkValue(c, link_id++));
+    } else {
+      byte = level.bases[c];
+    }
+    bits[byte >> 6] |= uint64_t{1} << (byte & 63);
+  }
+}
+
 bool MarisaTrieImage::GetNodeKeyId(uint32_t node, uint32_t* key_id) const {
   if (!IsNode(node) || !levels_[0]->terminal.Get(node)) return false;
   *key_id = levels_[0]->terminal.Rank1(node);

@@ -100,6 +100,11 @@ class MarisaTrieImage {
   LookupResult Lookup(const char* query, size_t length, SearchState* state,
                       uint32_t* edge_child = nullptr) const;
 
+  // The first bytes of the edge labels out of `node`, as a 256-bit set (byte b is bit b % 64 of
+  // bits[b / 64]): a step from `node` can match a byte only if it is in the set. Empty when the
+  // id is not a node.
+  void GetChildFirstBytes(uint32_t node, uint64_t bits[4]) const;
+
   // Children of a node in stored order.
   class ChildIterator {
    public:

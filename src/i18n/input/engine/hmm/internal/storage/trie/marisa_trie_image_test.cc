@@ -168,7 +168,8 @@ void ExpectAgreesWithMarisa(const std::string& bytes, std::vector<std::string> k
   }
 
   // Walking the children from the root to the leaves meets every key exactly once; each child's
-  // label is its edge label and the labels concatenate to the node's key.
+  // label is its edge label and the labels concatenate to the node's key; the node's child
+  // first bytes are its labels' first bytes.
   std::vector<std::string> walked;
   Results stack = {{0, ""}};
   while (!stack.empty()) {
@@ -183,12 +184,18 @@ void ExpectAgreesWithMarisa(const std::string& bytes, std::vector<std::string> k
     }
     MarisaTrieImage::ChildIterator it(image, node);
     std::string label;
+    uint64_t first_bytes[4] = {0, 0, 0, 0};
     while (it.Next()) {
       it.GetLabel(&label);
       ASSERT_FALSE(label.empty());
       ASSERT_EQ(label, NodeLabel(image, it.node()));
+      const uint8_t byte = static_cast<uint8_t>(label[0]);
+      first_bytes[byte / 64] |= uint64_t{1} << (byte % 64);
       stack.emplace_back(it.node(), text + label);
     }
+    uint64_t answered[4];
+    image.GetChildFirstBytes(node, answered);
+    ASSERT_TRUE(std::equal(first_bytes, first_bytes + 4, answered)) << "node " << node;
   }
   std::sort(walked.begin(), walked.end());
   EXPECT_EQ(walked, keys);
