@@ -231,8 +231,9 @@ class Lattice {
   // its heap order (worst kept edge first) afterwards. An index outside is a broken invariant of
   // the caller.
   const Edge& GetEdge(int vertex, int index) const {
-    CHECK(index >= 0 && index < GetEdgeCount(vertex))
-        << "vertex " << vertex << " index " << index << " count " << GetEdgeCount(vertex);
+    if (__builtin_expect(!(index >= 0 && index < GetEdgeCount(vertex)), 0)) {
+      FailEdgeIndex(vertex, index);
+    }
     return GetList(vertex)->elements()[static_cast<size_t>(index)];
   }
 
@@ -285,6 +286,13 @@ class Lattice {
   }
 
  private:
+  // Out of line, so that GetEdge stays small enough to inline into the walks that call it per
+  // edge.
+  __attribute__((noinline, cold)) void FailEdgeIndex(int vertex, int index) const {
+    CHECK(index >= 0 && index < GetEdgeCount(vertex))
+        << "vertex " << vertex << " index " << index << " count " << GetEdgeCount(vertex);
+  }
+
   const EdgeList* GetList(int vertex) const {
     if (vertex < 0 || vertex >= vertex_count_ || static_cast<size_t>(vertex) >= lists_.size()) {
       return nullptr;

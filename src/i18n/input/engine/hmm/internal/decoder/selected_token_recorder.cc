@@ -57,6 +57,7 @@ bool SelectedTokenRecorder::MatchesSelection(const TokenEdge& edge) const {
 }
 
 bool SelectedTokenRecorder::IsTokenEdgeCompatible(const TokenEdge& edge) const {
+  if (rows_.empty()) return true;  // nothing selected: the common case, asked on every push
   const VertexRange range(edge.start_vertex, edge.end_vertex);
   if (!IsRangeSelected(range)) return IsRangeCompatible(range);
   return MatchesSelection(edge);

@@ -269,6 +269,9 @@ class GenerationModel::DFSMergerIterator {
     DictionaryInterface::Iterator* iterator;
     const DictionaryInterface* dictionary;
     uint8_t header_flag;
+    // The iterator's depth, read after every push, pop and reset through the set: a walk asks
+    // for it on every push.
+    int32_t depth = 0;
   };
 
   // Value iterators when `values`, else key iterators, of `type`.
@@ -281,7 +284,8 @@ class GenerationModel::DFSMergerIterator {
       if (it == nullptr) continue;
       sources_.push_back({static_cast<int32_t>(i), model->kinds_[i],
                           dictionary->GetTokenCategory(), it, dictionary,
-                          static_cast<uint8_t>(dictionary->GetHeaderFlag() ? 1 : 0)});
+                          static_cast<uint8_t>(dictionary->GetHeaderFlag() ? 1 : 0),
+                          it->GetDepth()});
     }
     current_ = sources_.size();
   }
@@ -294,10 +298,11 @@ class GenerationModel::DFSMergerIterator {
   bool Push(int32_t category, const char* bytes, int32_t length) {
     bool pushed = false;
     for (Source& source : sources_) {
-      if (source.iterator->GetDepth() != depth_ || !CategoryMatches(category, source.category)) {
-        continue;
+      if (source.depth != depth_ || !CategoryMatches(category, source.category)) continue;
+      if (source.iterator->Push(bytes, length)) {
+        pushed = true;
+        source.depth = source.iterator->GetDepth();
       }
-      if (source.iterator->Push(bytes, length)) pushed = true;
     }
     if (!pushed) {
       // Nothing moved: no entries to merge.
@@ -314,7 +319,8 @@ class GenerationModel::DFSMergerIterator {
     if (depth_ == 0) return false;
     --depth_;
     for (Source& source : sources_) {
-      while (source.iterator->GetDepth() > depth_ && source.iterator->Pop()) {
+      while (source.depth > depth_ && source.iterator->Pop()) {
+        source.depth = source.iterator->GetDepth();
       }
     }
     current_ = sources_.size();
@@ -322,7 +328,10 @@ class GenerationModel::DFSMergerIterator {
   }
 
   void Reset() {
-    for (Source& source : sources_) source.iterator->Reset();
+    for (Source& source : sources_) {
+      source.iterator->Reset();
+      source.depth = source.iterator->GetDepth();
+    }
     depth_ = 0;
     current_ = sources_.size();
   }
@@ -340,8 +349,8 @@ class GenerationModel::DFSMergerIterator {
  private:
   // From the current source on, skips sources of another depth or at their end.
   void Skip() {
-    while (current_ < sources_.size() && (sources_[current_].iterator->GetDepth() != depth_ ||
-                                          sources_[current_].iterator->IsEnd())) {
+    while (current_ < sources_.size() &&
+           (sources_[current_].depth != depth_ || sources_[current_].iterator->IsEnd())) {
       ++current_;
     }
   }

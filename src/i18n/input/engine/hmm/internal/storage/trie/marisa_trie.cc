@@ -134,6 +134,22 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
   // A query has one exact match.
   void Next() override { at_key_ = false; }
 
+  // A first byte that the current node's kept child first bytes refuse fails before the query
+  // grows; everything else is the base's push.
+  bool Push(const char* text, int length) override {
+    if (length > 0 && text != nullptr) {
+      const size_t depth = stack_.size();
+      const uint32_t node = depth == 0 ? 0 : stack_.back().node;
+      const uint32_t pos = depth == 0 ? 0 : stack_.back().pos;
+      if (pos == query_.size() && depth < filters_.size() && filters_[depth].node == node &&
+          !filters_[depth].Takes(static_cast<uint8_t>(text[0]))) {
+        at_key_ = false;
+        return false;
+      }
+    }
+    return IteratorBase::Push(text, length);
+  }
+
  protected:
   // Resumes from the state of the previous push, so only the new bytes are matched: when the
   // previous push ended inside an edge label, the new bytes are compared with that label, kept
@@ -163,8 +179,7 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
         filter.node = state->node;
         image.GetChildFirstBytes(state->node, filter.bits);
       }
-      const uint8_t byte = static_cast<uint8_t>(query_[state->pos]);
-      if ((filter.bits[byte >> 6] >> (byte & 63) & 1) == 0) return false;
+      if (!filter.Takes(static_cast<uint8_t>(query_[state->pos]))) return false;
     }
     uint32_t child = kNoNode;
     const MarisaTrieImage::LookupResult result =
@@ -185,6 +200,7 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
   static constexpr uint32_t kNoNode = 0xFFFFFFFF;
 
   struct ChildFilter {
+    bool Takes(uint8_t byte) const { return (bits[byte >> 6] >> (byte & 63) & 1) != 0; }
     uint32_t node = kNoNode;
     uint64_t bits[4] = {0, 0, 0, 0};
   };
