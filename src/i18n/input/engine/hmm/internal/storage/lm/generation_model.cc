@@ -165,16 +165,20 @@ class GenerationModel::ManagerIteratorBase {
   }
 
   // The record of the source iterator's current word (value, header flag and start column),
-  // created when there is none; -1 when its value string is needed and cannot be read.
+  // created when there is none; -1 when its value string is needed and cannot be read. With
+  // `read_value` the word is read from the iterator at once when it can be (a value iterator
+  // holds it as its key), sparing the look-up by entry id when the record's word is asked for.
   template <class SourceIterator>
   int32_t FindOrCreate(const SourceIterator* it, uint64_t id, uint8_t header_flag,
-                       int32_t start_column, bool* created) {
+                       int32_t start_column, bool read_value, bool* created) {
     bool have_value = false;
     int16_t attribute = 0;
     if (!it->GetValueAttribute(&attribute)) {
       if (!it->GetValueString(&value_)) return -1;
       have_value = true;
       attribute = ValueFingerprint(value_.data(), static_cast<uint32_t>(value_.size()));
+    } else if (read_value) {
+      have_value = it->GetValueString(&value_);
     }
     const uint16_t slot = static_cast<uint16_t>(attribute);
     int32_t last = -1;
@@ -407,7 +411,7 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
   void MergeEntry(const DFSMergerIterator::Source& source, uint64_t id, uint8_t exact) {
     const DictionaryInterface::Iterator* it = source.iterator;
     bool created = false;
-    const int32_t index = FindOrCreate(it, id, source.header_flag, 0, &created);
+    const int32_t index = FindOrCreate(it, id, source.header_flag, 0, !key_mode_, &created);
     if (index < 0) return;
     GenerationEntry* e = &records_[index].entry;
     if (created) {
@@ -746,7 +750,8 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
                   int32_t start_column, float state_score) {
     const DictionaryInterface::BFSIterator* it = source.iterator;
     bool created = false;
-    const int32_t index = FindOrCreate(it, id, source.header_flag, start_column, &created);
+    const int32_t index =
+        FindOrCreate(it, id, source.header_flag, start_column, false, &created);
     if (index < 0) return;
     Record& record = records_[index];
     GenerationEntry* e = &record.entry;
