@@ -183,12 +183,12 @@ void AutoCompletionStateDecoder::LookupCompletions(
       const float ratio =
           static_cast<float>(prefix->text.size()) / static_cast<float>(word.size());
       const float score = (ratio - 1.0f) * length_weight_ + completion_bonus_ + prefix->score;
-      auto it = candidates->find(word);
-      if (it != candidates->end()) {
-        it->second.score = std::max(it->second.score, score);
+      const auto found = candidates->try_emplace(word);
+      if (!found.second) {
+        found.first->second.score = std::max(found.first->second.score, score);
         continue;
       }
-      CompletionCandidate& c = (*candidates)[word];
+      CompletionCandidate& c = found.first->second;
       c.prefix = prefix.get();
       c.entry = entry;
       c.word = word;
@@ -272,16 +272,20 @@ void AutoCompletionStateDecoder::GetEarliestUpdatedVertex(int from, int* out) {
   std::map<std::string, CompletionCandidate> candidates;
   LookupCompletions(prefixes, &candidates);
 
-  // Best total first; equal totals in word order.
+  // Best total first; equal totals in word order. Only the kept ones are put in order.
   std::vector<CompletionCandidate*> chosen;
   chosen.reserve(candidates.size());
   for (auto& entry : candidates) chosen.push_back(&entry.second);
   auto better = [](const CompletionCandidate* a, const CompletionCandidate* b) {
-    return a->total_score > b->total_score;
+    return a->total_score > b->total_score ||
+           (a->total_score == b->total_score && a->word < b->word);
   };
-  std::stable_sort(chosen.begin(), chosen.end(), better);
   if (max_completions_ >= 0 && static_cast<size_t>(max_completions_) < chosen.size()) {
-    chosen.resize(static_cast<size_t>(max_completions_));
+    const auto kept = chosen.begin() + max_completions_;
+    std::partial_sort(chosen.begin(), kept, chosen.end(), better);
+    chosen.erase(kept, chosen.end());
+  } else {
+    std::sort(chosen.begin(), chosen.end(), better);
   }
 
   // Every token path first: a Viterbi prefix points at states of the lattice, and adding a
