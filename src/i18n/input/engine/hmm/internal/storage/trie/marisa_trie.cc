@@ -41,6 +41,9 @@ struct TrieSearchStatus {
   int16_t pending_length;
   // The path's text is exactly a key.
   bool is_key;
+  // With pending bytes: the label byte that follows them, the one byte an extension can go on
+  // with (-1 when unknown).
+  int16_t next_byte;
 };
 
 }  // namespace
@@ -255,6 +258,12 @@ class MarisaTrie::BFSIteratorBase : public BFSTrieIteratorBase<TrieSearchStatus>
   // Matches the source state's pending bytes followed by the new text, from the source node.
   bool Extend(const char* text, int32_t length, const State& state, int32_t source_column,
               int32_t /*state_index*/, TrieSearchStatus* node) override {
+    // Inside a label only its next byte goes on: any other is refused before the pending
+    // bytes are rebuilt and matched again.
+    if (length > 0 && state.node.pending_length > 0 && state.node.next_byte >= 0 &&
+        static_cast<uint8_t>(text[0]) != state.node.next_byte) {
+      return false;
+    }
     PendingText(state, source_column, &extension_);
     extension_.append(text, length);
     return Match(state.node.node_id, node);
@@ -315,17 +324,27 @@ class MarisaTrie::BFSIteratorBase : public BFSTrieIteratorBase<TrieSearchStatus>
   std::string extension_;
 
  private:
+  std::string label_;
+
   bool Match(uint32_t from, TrieSearchStatus* node) {
     MarisaTrieImage::SearchState state;
     state.node = from;
+    uint32_t child = 0;
     const MarisaTrieImage::LookupResult result =
-        trie_->image_->Lookup(extension_.data(), extension_.size(), &state);
+        trie_->image_->Lookup(extension_.data(), extension_.size(), &state, &child);
     if (result == MarisaTrieImage::kNoMatch) return false;
     const size_t pending = extension_.size() - state.pos;
     if (pending > 32767) return false;
     node->node_id = state.node;
     node->pending_length = static_cast<int16_t>(pending);
     node->is_key = result == MarisaTrieImage::kKeyMatch;
+    node->next_byte = -1;
+    if (pending > 0) {
+      // The query ends inside the label into `child`, which starts with the pending bytes.
+      label_.clear();
+      trie_->image_->AppendNodeLabel(child, &label_);
+      if (pending < label_.size()) node->next_byte = static_cast<uint8_t>(label_[pending]);
+    }
     return true;
   }
 };
