@@ -46,6 +46,31 @@ struct TrieSearchStatus {
   int16_t next_byte;
 };
 
+// The child first bytes of recently asked nodes, in a direct-mapped table: a breadth-first
+// column extends many states by the same bytes, and the next column meets the same nodes again.
+class ChildByteCache {
+ public:
+  // Whether some edge out of `node` starts with `byte`: a step from `node` cannot match the
+  // byte otherwise.
+  bool Takes(const MarisaTrieImage& image, uint32_t node, uint8_t byte) {
+    if (slots_.empty()) slots_.resize(kSlots);
+    Slot& slot = slots_[node & (kSlots - 1)];
+    if (slot.node != node) {
+      slot.node = node;
+      image.GetChildFirstBytes(node, slot.bits);
+    }
+    return (slot.bits[byte >> 6] >> (byte & 63) & 1) != 0;
+  }
+
+ private:
+  static constexpr size_t kSlots = 4096;
+  struct Slot {
+    uint32_t node = 0xFFFFFFFF;
+    uint64_t bits[4] = {0, 0, 0, 0};
+  };
+  std::vector<Slot> slots_;
+};
+
 }  // namespace
 
 // ---- Depth-first iterators.
@@ -325,8 +350,13 @@ class MarisaTrie::BFSIteratorBase : public BFSTrieIteratorBase<TrieSearchStatus>
 
  private:
   std::string label_;
+  ChildByteCache children_;
 
   bool Match(uint32_t from, TrieSearchStatus* node) {
+    if (!extension_.empty() &&
+        !children_.Takes(*trie_->image_, from, static_cast<uint8_t>(extension_[0]))) {
+      return false;
+    }
     MarisaTrieImage::SearchState state;
     state.node = from;
     uint32_t child = 0;
