@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "research/handwriting/features/preprocessing_test_util.h"
 #include "research/handwriting/proto/hw_data_test_util.h"
 #include "research/handwriting/util/ink_test_util.h"
@@ -25,9 +26,11 @@ const char kGarbage[] = "\xe2\x8a\xa5";
 // The readers that reader_oracle.py writes with python3-protobuf.
 const InkReaderProto& StoredReader(const std::string& name) {
   static const auto* readers = [] {
-    const std::string dir = testing::TempDir() + "/hw_readers";
-    const std::string command =
-        std::string("mkdir -p ") + dir + " && " + HMM_PYTHON3 + " " + HMM_SOURCE_DIR +
+    // A directory of this run's own: other test runs may write their readers at the same time.
+    static const i18n_input::engine::storage_testing::ScopedTempDir temp_dir;
+    const std::string& dir = temp_dir.path();
+    EXPECT_FALSE(dir.empty());
+    const std::string command = std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
         "/src/research/handwriting/classifiers/reader_oracle.py readers " + HMM_PROTOC + " " + dir;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     auto* map = new std::map<std::string, InkReaderProto>;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "research/handwriting/features/pointwise.h"
 #include "research/handwriting/features/preprocessing_test_util.h"
 #include "research/handwriting/util/ink_test_util.h"
@@ -175,7 +176,9 @@ TEST(HwFeatureExtractorTest, ProductsAndNormalisationMatchNumpy) {
     ranges += std::to_string(proto.features_range(i)) + " ";
     averages += std::to_string(proto.features_avg(i)) + " ";
   }
-  const std::string path = testing::TempDir() + "/hw_raw_vector.txt";
+  const i18n_input::engine::storage_testing::ScopedTempDir temp_dir;
+  ASSERT_FALSE(temp_dir.path().empty());
+  const std::string path = temp_dir.File("hw_raw_vector.txt");
   FILE* f = fopen(path.c_str(), "w");
   ASSERT_NE(f, nullptr);
   fputs((input + ranges + "\n" + averages + "\n").c_str(), f);

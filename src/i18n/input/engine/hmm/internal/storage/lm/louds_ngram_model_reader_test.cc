@@ -358,7 +358,9 @@ TEST(LoudsNgramModelReaderTest, CreatorsRegistryAndFile) {
   }
   EXPECT_EQ(Registry::ResolveAlias("CompactLoudsNgramModel"), "CompactLoudsNgramModelReader");
 
-  const std::string path = ::testing::TempDir() + "/louds16.model";
+  const storage_testing::ScopedTempDir temp_dir;
+  ASSERT_FALSE(temp_dir.path().empty());
+  const std::string path = temp_dir.File("louds16.model");
   storage_testing::WriteFile(path, image);
   Louds16NgramModelReader from_file;
   EXPECT_TRUE(from_file.LoadModelFromFile(path));
