@@ -11,16 +11,10 @@ import sys
 
 import numpy as np
 
+from oracle_bits import bits32, bits64
+
 f32 = np.float32
 f64 = np.float64
-
-
-def bits32(v):
-    return "%08x" % int(np.array(v, dtype=np.float32).view(np.uint32))
-
-
-def bits64(v):
-    return "%016x" % int(np.array(v, dtype=np.float64).view(np.uint64))
 
 
 def max_side(b):
