@@ -492,6 +492,31 @@ void OverlappingRecognizer::Decode(RecognitionContext* context) {
   }
 }
 
+RecognitionContext* OverlappingRecognizer::CreateRecognitionContext(const Ink& ink) {
+  return new RecognitionContext(ink, spec_, *overlapping_spec_);
+}
+
+int32_t OverlappingRecognizer::AddStroke(RecognitionContext* context, const Stroke& stroke) {
+  context->AppendStroke(stroke);
+  if (!ok_ || base_recognizers_.empty() || base_recognizers_[0] == nullptr) {
+    context->SetEmptyAnswer("the recognizer is not initialised");
+    return -1;
+  }
+  Ink ink;
+  Cuts cuts;
+  PointMapping mapping;
+  context->SetAsidePreparation(&ink, &cuts, &mapping);
+  // A refusal drops what was set aside; the committed preparation holds what was prepared.
+  if (!PrepareContext(context)) return -1;
+  context->KeepPendingPreparation(&ink, &cuts, &mapping);
+  return context->CountMatchingSegments();
+}
+
+void OverlappingRecognizer::RunIncrementalLatticePipeline(RecognitionContext* context) {
+  if (!context->CommitPendingPreparation()) return;
+  RunLatticePipeline(context);
+}
+
 std::map<std::string, double> OverlappingRecognizer::step_timings() {
   ScopedMutexLock lock(&timing_mutex_);
   return step_timings_;

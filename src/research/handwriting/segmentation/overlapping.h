@@ -72,6 +72,17 @@ class OverlappingRecognizer : public AbstractRecognizer {
   // Decodes the context's lattice into its response: through the input engine when the
   // specification names one, else by the beam decoder.
   void Decode(RecognitionContext* context);
+  // --- Incremental recognition, stroke by stroke, on a context of CreateRecognitionContext.
+  // A new context (the caller's) over `ink`: its writing guide and pre-context, no strokes.
+  RecognitionContext* CreateRecognitionContext(const Ink& ink);
+  // Adds `stroke` and prepares the whole ink again: the number of leading cut segments left as
+  // they were since the last lattice step, or -1 when the ink was refused.
+  int32_t AddStroke(RecognitionContext* context, const Stroke& stroke);
+  // Commits the last accepted stroke's preparation and rebuilds the lattice, keeping the part
+  // over the unchanged segments with its recognition results. Without an accepted stroke since
+  // the last step nothing runs and the lattice stays.
+  void RunIncrementalLatticePipeline(RecognitionContext* context);
+
   // The accumulated seconds per step name over the requests so far.
   std::map<std::string, double> step_timings();
 

@@ -11,9 +11,11 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "learning/lib/zeqo/models/loglin/small_loglin_classifier.h"
 #include "research/handwriting/proto/recognizer_bundle.pb.h"
@@ -77,12 +79,18 @@ class TempFile {
   int fd_ = -1;
 };
 
-// A ready recognizer from `spec` with the built-in reader, compiled classifiers and classes,
-// built step by step as the builders do (the specification is taken as it is); null when a step
-// fails.
-inline std::unique_ptr<OverlappingRecognizer> BuildRecognizer(const RecognizerSpec& spec) {
+// Wraps the per-edge recognizer, e.g. to count its calls.
+typedef std::function<std::unique_ptr<AbstractRecognizer>(std::unique_ptr<AbstractRecognizer>)>
+    EdgeRecognizerWrapper;
+
+// A ready recognizer from `spec` with `reader`, compiled classifiers and the built-in classes,
+// built step by step as the builders do (the specification is taken as it is), its per-edge
+// recognizer through `wrap` when given; null when a step fails.
+inline std::unique_ptr<OverlappingRecognizer> BuildRecognizer(const RecognizerSpec& spec,
+                                                              const InkReaderProto& reader,
+                                                              const EdgeRecognizerWrapper& wrap) {
   std::unique_ptr<OverlappingRecognizer> recognizer(new OverlappingRecognizer);
-  if (!recognizer->mutable_ink_reader()->InitFromProto(BuiltInReader())) return nullptr;
+  if (!recognizer->mutable_ink_reader()->InitFromProto(reader)) return nullptr;
   const std::string name = spec.GetExtension(overlapping_spec)
                                .base_recognizer(0)
                                .GetExtension(zeqo_spec)
@@ -90,8 +98,9 @@ inline std::unique_ptr<OverlappingRecognizer> BuildRecognizer(const RecognizerSp
   zeqo::SmallLogLinClassifier* classifier =
       zeqo::CreateCompiledSmallLogLinClassifier(name.substr(name.find(':') + 1), nullptr);
   if (classifier == nullptr) return nullptr;
-  recognizer->SetBaseRecognizer(std::unique_ptr<AbstractRecognizer>(new SmallLogLinRecognizer(
-      classifier, recognizer->mutable_ink_reader(), SmallLogLinRecognizer::LanguageRestricts())));
+  std::unique_ptr<AbstractRecognizer> edge(new SmallLogLinRecognizer(
+      classifier, recognizer->mutable_ink_reader(), SmallLogLinRecognizer::LanguageRestricts()));
+  recognizer->SetBaseRecognizer(wrap ? wrap(std::move(edge)) : std::move(edge));
   recognizer->Init(spec);
   if (!recognizer->ok() ||
       !recognizer->SetCutClassifier("", "", spec.GetExtension(overlapping_spec).segmenter_spec()) ||
@@ -99,6 +108,11 @@ inline std::unique_ptr<OverlappingRecognizer> BuildRecognizer(const RecognizerSp
     return nullptr;
   }
   return recognizer;
+}
+
+// The same with the built-in reader.
+inline std::unique_ptr<OverlappingRecognizer> BuildRecognizer(const RecognizerSpec& spec) {
+  return BuildRecognizer(spec, BuiltInReader(), nullptr);
 }
 
 // The built-in specification, decoding on the device, with one stroke per substroke (the

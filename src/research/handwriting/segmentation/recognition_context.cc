@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "base/port/callback.h"
 #include "base/port/logging.h"
@@ -71,6 +72,50 @@ void RecognizeThroughCache(AbstractRecognizer* recognizer, const Ink& ink,
   cache->Release(key, entry);
 }
 
+// Takes the pre-context chain out of a lattice of an earlier run: the ink's edges from the chain's
+// last state start at begin_ again, so that the pre-context is inserted once into the new lattice.
+void RemovePrecontextChain(SegmentationLattice* lattice) {
+  std::set<LatticeState*> chain;
+  std::set<LatticeEdge*> chain_edges;
+  LatticeState* last = lattice->begin_;
+  for (bool found = true; found;) {
+    found = false;
+    for (LatticeEdge* edge : last->out_edges) {
+      LatticeState* next = edge->target_;
+      if (edge->sub_ink_info != nullptr || !next->consumed.empty() ||
+          next->num_pre_context_consumed != last->num_pre_context_consumed + 1 ||
+          chain.count(next) != 0) {
+        continue;
+      }
+      chain_edges.insert(edge);
+      chain.insert(next);
+      last = next;
+      found = true;
+      break;
+    }
+  }
+  if (last == lattice->begin_) return;
+  for (LatticeEdge* edge : lattice->edges_) {
+    if (edge->source_ == last && chain_edges.count(edge) == 0) edge->source_ = lattice->begin_;
+  }
+  auto& edges = lattice->edges_;
+  edges.erase(std::remove_if(edges.begin(), edges.end(),
+                             [&chain_edges](LatticeEdge* e) { return chain_edges.count(e) != 0; }),
+              edges.end());
+  for (LatticeEdge* edge : chain_edges) delete edge;
+  auto& states = lattice->states_;
+  states.erase(std::remove_if(states.begin(), states.end(),
+                              [&chain](LatticeState* s) { return chain.count(s) != 0; }),
+               states.end());
+  for (LatticeState* state : chain) {
+    lattice->states_by_key.erase(state->Key());
+    auto& same = lattice->states_by_consumed[state->consumed.ToString()];
+    same.erase(std::remove(same.begin(), same.end(), state), same.end());
+    delete state;
+  }
+  lattice->RebuildEdgeLists();
+}
+
 }  // namespace
 
 void RecognizeEdgesTask(EdgeRecognizerInput input, int task_index) {
@@ -114,6 +159,70 @@ RecognitionContext::RecognitionContext(const Ink& ink, const RecognizerSpec& spe
 }
 
 RecognitionContext::~RecognitionContext() = default;
+
+void RecognitionContext::AppendStroke(const Stroke& stroke) { *ink_.add_strokes() = stroke; }
+
+void RecognitionContext::SetAsidePreparation(Ink* ink, Cuts* cuts, PointMapping* mapping) {
+  working_ink_.Swap(ink);
+  cuts_.Swap(cuts);
+  ink_mapping_.swap(*mapping);
+  refused_ = false;
+}
+
+void RecognitionContext::KeepPendingPreparation(Ink* ink, Cuts* cuts, PointMapping* mapping) {
+  working_ink_.Swap(&pending_ink_);
+  cuts_.Swap(&pending_cuts_);
+  ink_mapping_.swap(pending_ink_mapping_);
+  working_ink_.Swap(ink);
+  cuts_.Swap(cuts);
+  ink_mapping_.swap(*mapping);
+  has_pending_ = true;
+}
+
+int32_t RecognitionContext::CountMatchingSegments() {
+  num_matching_segments_ =
+      CountMatchingLeadingSegments(working_ink_, cuts_, pending_ink_, pending_cuts_);
+  return num_matching_segments_;
+}
+
+bool RecognitionContext::CommitPendingPreparation() {
+  if (!has_pending_) return false;
+  working_ink_.Swap(&pending_ink_);
+  cuts_.Swap(&pending_cuts_);
+  ink_mapping_.swap(pending_ink_mapping_);
+  pending_ink_.Clear();
+  pending_cuts_.Clear();
+  pending_ink_mapping_.clear();
+  has_pending_ = false;
+  // The cuts of the committed ink.
+  num_substrokes_ = cuts_.cuts_size() + 1;
+  return true;
+}
+
+const LatticeInterface* RecognitionContext::BuildLatticeInterface() {
+  if (lattice_interface_ != nullptr && !lattice_changed_) return lattice_interface_.get();
+  lattice_changed_ = false;
+  const varkel::DecoderWeights& decoder_weights = spec_->decoder_weights();
+  std::map<int32_t, double> weights;
+  if (lattice_ != nullptr) {
+    BuildFeatureWeightMap(decoder_weights, WeightNameRepeat::kFirstWins, lattice_.get(), &weights);
+  }
+  const double default_weight =
+      static_cast<double>(static_cast<float>(decoder_weights.default_weight()));
+  // The interfaces handed out keep no pointer to the delegate they were converted with.
+  cost_delegate_.reset(new CostDelegate(weights, default_weight, lm_scale_));
+  lattice_interface_.swap(previous_lattice_interface_);
+  lattice_interface_.reset(new SingleCharLatticeConverter(cost_delegate_.get()));
+  if (lattice_ != nullptr) lattice_interface_->Convert(*lattice_, &cuts_, ink_.strokes_size());
+  return lattice_interface_.get();
+}
+
+void RecognitionContext::CloseTimings() {
+  TimingTable table;
+  FinishTimings(MakeResultContext(), &timings_, &table);
+  response_ = nullptr;
+  own_response_.reset();
+}
 
 void RecognitionContext::MarkTime(const std::string& name) {
   struct timespec now;
@@ -272,6 +381,7 @@ std::string RecognitionContext::InputTypeHint() const {
 
 void RecognitionContext::CreateSegmentationLattice() {
   MarkTime("CreateSegmentationLattice");
+  lattice_changed_ = true;
   lattice_.swap(previous_lattice_);
   // The lattice of two runs ago goes.
   lattice_.reset(CreateDelayedStrokesLattice(*spec_, working_ink_, cuts_));
@@ -284,6 +394,8 @@ void RecognitionContext::ExpandMergedStatesIfNeeded() {
 }
 
 void RecognitionContext::TruncatePreviousLattice() {
+  // The pipeline inserts the pre-context again at its end.
+  RemovePrecontextChain(previous_lattice_.get());
   previous_lattice_->TruncateToSubstroke(num_matching_segments_ - 1);
 }
 

@@ -41,6 +41,7 @@ namespace research_handwriting {
 class AbstractRecognizer;
 class CostDelegate;
 class LabelRewriter;
+class LatticeInterface;
 class Segmenter;
 class SegmentationLattice;
 class SingleCharLatticeConverter;
@@ -73,7 +74,8 @@ class RecognitionContext {
   // A one-shot request; nothing is owned.
   RecognitionContext(const RecognitionRequest* request, RecognitionResponse* response,
                      const RecognizerSpec& spec, const OverlappingSpec& overlapping_spec);
-  // Incremental recognition over a copy of `ink`, with a response of its own.
+  // Incremental recognition over a copy of `ink` (a guide and pre-context, no strokes yet), with
+  // a response of its own.
   RecognitionContext(const Ink& ink, const RecognizerSpec& spec,
                      const OverlappingSpec& overlapping_spec);
   ~RecognitionContext();
@@ -110,6 +112,34 @@ class RecognitionContext {
   // "numsym", "lower" or "upper" as the request ink's field 11 says, "numeric" for the input
   // types 2, 3, 18, 4098 and 8194, else empty.
   std::string InputTypeHint() const;
+
+  // --- Incremental recognition. Each added stroke is prepared with the whole ink into a pending
+  // preparation, compared against the committed one; a lattice step commits it and rebuilds the
+  // lattice over what changed.
+  // Appends a copy of `stroke` to the input ink.
+  void AppendStroke(const Stroke& stroke);
+  // Exchanges the committed preparation with the given (empty) objects, so that it is prepared
+  // afresh; a new preparation also starts without an earlier refusal.
+  void SetAsidePreparation(Ink* ink, Cuts* cuts, PointMapping* mapping);
+  // The fresh preparation becomes pending and the one set aside committed again; the objects
+  // given receive the old pending preparation.
+  void KeepPendingPreparation(Ink* ink, Cuts* cuts, PointMapping* mapping);
+  // The number of leading cut segments the pending preparation shares with the committed one.
+  int32_t CountMatchingSegments();
+  // The pending preparation becomes the committed one; false (nothing changes) when there is
+  // none since the last commit.
+  bool CommitPendingPreparation();
+  // A new single-character lattice interface of the lattice (none: no positions), owned by the
+  // context. The one handed out before stays valid until the next call; the one before it is
+  // freed. Without a lattice step since the last call, the current interface is returned again.
+  const LatticeInterface* BuildLatticeInterface();
+  // The labelled lattice of the last lattice step; null before the first.
+  SegmentationLattice* Lattice() const { return lattice_.get(); }
+  // Marks "End", logs this context's own timing table, writes the summary into the response and
+  // frees the response; only destruction may follow.
+  void CloseTimings();
+  int32_t num_matching_segments() const { return num_matching_segments_; }
+  const Ink& pending_ink() const { return pending_ink_; }
 
   // --- The lattice pipeline, in this order.
   void CreateSegmentationLattice();
@@ -190,6 +220,10 @@ class RecognitionContext {
   std::unique_ptr<SegmentationLattice> previous_lattice_;
   // The response of an incremental context.
   std::unique_ptr<RecognitionResponse> own_response_;
+  // A pending preparation waits for a lattice step.
+  bool has_pending_ = false;
+  // The lattice changed since the last lattice interface.
+  bool lattice_changed_ = false;
   bool refused_ = false;
 };
 

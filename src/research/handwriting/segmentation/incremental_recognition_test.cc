@@ -1,0 +1,310 @@
+// Incremental recognition against the one-shot road over the same ink.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "research/handwriting/segmentation/lattice.h"
+#include "research/handwriting/segmentation/lattice_interface.h"
+#include "research/handwriting/segmentation/overlapping.h"
+#include "research/handwriting/segmentation/overlapping_testing.h"
+#include "research/handwriting/segmentation/recognition_context.h"
+#include "testing/log_capture.h"
+
+namespace research_handwriting {
+namespace {
+
+using hmm_testing::ScopedLogCapture;
+using overlapping_testing::BuiltInReader;
+using overlapping_testing::StrokeSpec;
+using overlapping_testing::SyntheticWord;
+
+// Counts the sub-inks it recognizes (through the recognizer it owns).
+class CountingRecognizer : public AbstractRecognizer {
+ public:
+  CountingRecognizer(std::unique_ptr<AbstractRecognizer> inner, std::atomic<int>* calls)
+      : inner_(std::move(inner)), calls_(calls) {}
+  void Init(const RecognizerSpec& /*spec*/) override {}
+  void RecognizeImpl(const RecognitionRequest& /*request*/,
+                     RecognitionResponse* /*response*/) override {}
+  void RecognizeInk(const Ink& ink, RecognitionResponse* response) override {
+    ++*calls_;
+    inner_->RecognizeInk(ink, response);
+  }
+
+ private:
+  std::unique_ptr<AbstractRecognizer> inner_;
+  std::atomic<int>* calls_;
+};
+
+// A spec whose word-level preprocessing leaves earlier points as they were when strokes are
+// added, without cost pruning and backward costs.
+RecognizerSpec IncrementalSpec() {
+  RecognizerSpec spec = StrokeSpec(4);
+  OverlappingSpec* o = spec.MutableExtension(overlapping_spec);
+  o->set_option_16(0.0);
+  o->set_prune_ratio(0.0);
+  o->set_enable_unigram_backwards_relative_size(false);
+  o->set_enable_unigram_backwards_relative_position(false);
+  o->set_enable_unigram_whitespace(false);
+  o->set_enable_unigram_zwsp(false);
+  return spec;
+}
+
+InkReaderProto StableReader() {
+  InkReaderProto reader = BuiltInReader();
+  WordLevelPreprocessingSettings* word = reader.mutable_feature_extractor()
+                                             ->mutable_settings()
+                                             ->mutable_word_level_preprocessing_settings();
+  // The word's size would scale every point by the strokes written so far.
+  word->set_normalize_size_by_first_stroke(false);
+  return reader;
+}
+
+// A ready recognizer whose per-edge recognizer counts into `calls` (may be null).
+std::unique_ptr<OverlappingRecognizer> Build(const RecognizerSpec& spec,
+                                             std::atomic<int>* calls) {
+  static std::atomic<int> unused{0};
+  return overlapping_testing::BuildRecognizer(
+      spec, StableReader(), [calls](std::unique_ptr<AbstractRecognizer> edge) {
+        return std::unique_ptr<AbstractRecognizer>(
+            new CountingRecognizer(std::move(edge), calls != nullptr ? calls : &unused));
+      });
+}
+
+// States by key, and edges as "source -> target label feature=value ...", each sorted.
+std::vector<std::string> Describe(const SegmentationLattice& lattice) {
+  std::vector<std::string> states, edges;
+  for (const LatticeState* state : lattice.states_) states.push_back("state " + state->Key());
+  for (const LatticeEdge* edge : lattice.edges_) {
+    std::string text = "edge " + edge->source().Key() + " -> " + edge->target().Key() + " " +
+                       edge->label;
+    for (const auto& feature : edge->features) {
+      char value[32];
+      snprintf(value, sizeof(value), "%.17g", feature.second);
+      text += " " + lattice.feature_names[feature.first] + "=" + value;
+    }
+    edges.push_back(text);
+  }
+  std::sort(states.begin(), states.end());
+  std::sort(edges.begin(), edges.end());
+  states.insert(states.end(), edges.begin(), edges.end());
+  states.push_back("end " + lattice.end_->Key());
+  return states;
+}
+
+// The first `strokes` strokes of `word` under `pre_context`, no strokes for 0.
+Ink Prefix(const Ink& word, int strokes, const std::string& pre_context) {
+  Ink ink;
+  if (!pre_context.empty()) ink.set_pre_context(pre_context);
+  for (int s = 0; s < strokes; ++s) *ink.add_strokes() = word.strokes(s);
+  return ink;
+}
+
+// Moves every point of the stroke `dx` to the right.
+Stroke Shifted(Stroke stroke, float dx) {
+  for (int i = 0; i < stroke.x_size(); ++i) stroke.set_x(i, stroke.x(i) + dx);
+  return stroke;
+}
+
+int CountNotKept(const SegmentationLattice& lattice) {
+  int n = 0;
+  for (const SubInkInfo* info : lattice.sub_ink_infos_) n += !info->kept;
+  return n;
+}
+
+TEST(HwIncrementalRecognitionTest, EveryStepGivesTheOneShotLattice) {
+  for (const std::string pre_context : {"", "ab"}) {
+    SCOPED_TRACE("pre-context '" + pre_context + "'");
+    std::atomic<int> calls{0};
+    std::unique_ptr<OverlappingRecognizer> incremental = Build(IncrementalSpec(), &calls);
+    std::unique_ptr<OverlappingRecognizer> one_shot = Build(IncrementalSpec(), nullptr);
+    ASSERT_NE(incremental, nullptr);
+    ASSERT_NE(one_shot, nullptr);
+    // Edge recognition runs on the recognizer's workers.
+    const ThreadPool* pool = incremental->pool();
+    ASSERT_NE(pool, nullptr);
+    const Ink word = SyntheticWord(6, 3);
+    std::unique_ptr<RecognitionContext> context(
+        incremental->CreateRecognitionContext(Prefix(word, 0, pre_context)));
+    int reused = 0;
+    for (int k = 1; k <= word.strokes_size(); ++k) {
+      SCOPED_TRACE("stroke " + std::to_string(k));
+      const int32_t matching = incremental->AddStroke(context.get(), word.strokes(k - 1));
+      EXPECT_EQ(matching, k == 1 ? 0 : k - 1);
+      calls = 0;
+      incremental->RunIncrementalLatticePipeline(context.get());
+      ASSERT_NE(context->Lattice(), nullptr);
+      EXPECT_FALSE(context->refused());
+      // Kept sub-inks are never recognized again.
+      EXPECT_EQ(calls.load(), CountNotKept(*context->Lattice()));
+      reused += static_cast<int>(context->Lattice()->sub_ink_infos_.size()) - calls.load();
+
+      RecognitionRequest request;
+      *request.mutable_ink() = Prefix(word, k, pre_context);
+      RecognitionResponse response;
+      RecognitionContext reference(&request, &response, one_shot->spec(),
+                                   *one_shot->overlapping_spec());
+      ASSERT_TRUE(one_shot->PrepareContext(&reference));
+      one_shot->RunLatticePipeline(&reference);
+      EXPECT_EQ(Describe(*context->Lattice()), Describe(*reference.lattice()));
+      EXPECT_EQ(context->num_precontext_symbols(), reference.num_precontext_symbols());
+
+      // One chain of pre-context states, whatever the number of steps.
+      int chain = 0;
+      for (const LatticeState* state : context->Lattice()->states_) {
+        chain += state->consumed.empty() && state->num_pre_context_consumed > 0;
+      }
+      EXPECT_EQ(chain, static_cast<int>(pre_context.size()));
+    }
+    EXPECT_GT(reused, 0);
+  }
+}
+
+TEST(HwIncrementalRecognitionTest, StrokesCountAgainstTheCommittedPreparation) {
+  std::unique_ptr<OverlappingRecognizer> recognizer = Build(IncrementalSpec(), nullptr);
+  ASSERT_NE(recognizer, nullptr);
+  const Ink word = SyntheticWord(5, 9);
+  std::unique_ptr<RecognitionContext> context(recognizer->CreateRecognitionContext(Ink()));
+  // Nothing yet: no lattice, an interface without positions, no results.
+  EXPECT_EQ(context->Lattice(), nullptr);
+  EXPECT_EQ(context->BuildLatticeInterface()->NumPositions(), 0);
+  recognizer->RunIncrementalLatticePipeline(context.get());
+  EXPECT_EQ(context->Lattice(), nullptr);
+  recognizer->Decode(context.get());
+  EXPECT_EQ(context->response()->result_size(), 0);
+
+  EXPECT_EQ(recognizer->AddStroke(context.get(), word.strokes(0)), 0);
+  EXPECT_EQ(recognizer->AddStroke(context.get(), word.strokes(1)), 0);
+  recognizer->RunIncrementalLatticePipeline(context.get());
+  SegmentationLattice* lattice = context->Lattice();
+  ASSERT_NE(lattice, nullptr);
+  const LatticeInterface* interface = context->BuildLatticeInterface();
+  EXPECT_GT(interface->NumPositions(), 0);
+  // A step without a new stroke keeps the lattice and the interface.
+  recognizer->RunIncrementalLatticePipeline(context.get());
+  EXPECT_EQ(context->Lattice(), lattice);
+  EXPECT_EQ(context->BuildLatticeInterface(), interface);
+
+  // Two strokes far to the right before one step: both count the two committed segments.
+  EXPECT_EQ(recognizer->AddStroke(context.get(), Shifted(word.strokes(2), 300.0f)), 2);
+  EXPECT_EQ(recognizer->AddStroke(context.get(), Shifted(word.strokes(3), 400.0f)), 2);
+  EXPECT_EQ(context->num_matching_segments(), 2);
+  recognizer->RunIncrementalLatticePipeline(context.get());
+  EXPECT_EQ(context->cuts().cuts_size() + 1, 4);
+  EXPECT_TRUE(context->pending_ink().strokes().empty());
+  int kept = 0;
+  for (const SubInkInfo* info : context->Lattice()->sub_ink_infos_) {
+    EXPECT_EQ(info->kept, info->substrokes.last() <= 1) << info->substrokes.ToString();
+    kept += info->kept;
+  }
+  EXPECT_GT(kept, 0);
+  recognizer->Decode(context.get());
+  EXPECT_GT(context->response()->result_size(), 0);
+}
+
+TEST(HwIncrementalRecognitionTest, RefusedStroke) {
+  std::unique_ptr<OverlappingRecognizer> recognizer = Build(IncrementalSpec(), nullptr);
+  ASSERT_NE(recognizer, nullptr);
+  std::unique_ptr<RecognitionContext> context(recognizer->CreateRecognitionContext(Ink()));
+  ScopedLogCapture log;
+  EXPECT_EQ(recognizer->AddStroke(context.get(), Stroke()), -1);
+  EXPECT_EQ(context->response()->status(), RecognitionResponse::FAILURE);
+  EXPECT_EQ(context->response()->debug_info().text(), "no strokes in input");
+  EXPECT_EQ(context->num_matching_segments(), -1);
+  recognizer->RunIncrementalLatticePipeline(context.get());
+  EXPECT_EQ(context->Lattice(), nullptr);
+  // The refusal does not stay with the context.
+  EXPECT_EQ(recognizer->AddStroke(context.get(), SyntheticWord(1, 2).strokes(0)), 0);
+  recognizer->RunIncrementalLatticePipeline(context.get());
+  EXPECT_NE(context->Lattice(), nullptr);
+}
+
+// The interface's edges as "start-end label score" lines.
+std::string Edges(const LatticeInterface& interface) {
+  std::string text;
+  for (int32_t p = 0; p < interface.NumPositions(); ++p) {
+    for (int32_t i = 0; i < interface.NumEdges(p); ++i) {
+      const LatticeInterfaceEdge* e = interface.GetEdge(p, i);
+      char line[96];
+      snprintf(line, sizeof(line), "%d-%d %.*s %.9g\n", e->start, e->end, e->label_length,
+               e->label, e->score);
+      text += line;
+    }
+  }
+  return text;
+}
+
+TEST(HwIncrementalRecognitionTest, FirstDecoderWeightOfANameWins) {
+  const RecognizerSpec base = IncrementalSpec();
+  ASSERT_GT(base.decoder_weights().weight_size(), 0);
+  const std::string name = base.decoder_weights().weight(0).name();
+  RecognizerSpec first_twice = base, changed = base;
+  // A later weight of the same name changes nothing; the first one does.
+  auto* later = first_twice.mutable_decoder_weights()->add_weight();
+  later->set_name(name);
+  later->set_weight(base.decoder_weights().weight(0).weight() + 50.0);
+  changed.mutable_decoder_weights()->mutable_weight(0)->set_weight(
+      base.decoder_weights().weight(0).weight() + 50.0);
+  std::vector<std::string> texts;
+  for (const RecognizerSpec* spec : std::vector<const RecognizerSpec*>{&base, &first_twice, &changed}) {
+    std::unique_ptr<OverlappingRecognizer> recognizer = Build(*spec, nullptr);
+    ASSERT_NE(recognizer, nullptr);
+    std::unique_ptr<RecognitionContext> context(recognizer->CreateRecognitionContext(Ink()));
+    const Ink word = SyntheticWord(3, 4);
+    for (const Stroke& stroke : word.strokes()) recognizer->AddStroke(context.get(), stroke);
+    recognizer->RunIncrementalLatticePipeline(context.get());
+    texts.push_back(Edges(*context->BuildLatticeInterface()));
+  }
+  EXPECT_FALSE(texts[0].empty());
+  EXPECT_EQ(texts[1], texts[0]);
+  EXPECT_NE(texts[2], texts[0]);
+}
+
+TEST(HwIncrementalRecognitionTest, ThreeInterfacesKeepTheLastTwo) {
+  std::unique_ptr<OverlappingRecognizer> recognizer = Build(IncrementalSpec(), nullptr);
+  ASSERT_NE(recognizer, nullptr);
+  RecognitionContext* context = recognizer->CreateRecognitionContext(Ink());
+  const Ink word = SyntheticWord(3, 5);
+  std::vector<const LatticeInterface*> interfaces;
+  std::vector<std::string> texts;
+  for (const Stroke& stroke : word.strokes()) {
+    ASSERT_GE(recognizer->AddStroke(context, stroke), 0);
+    recognizer->RunIncrementalLatticePipeline(context);
+    interfaces.push_back(context->BuildLatticeInterface());
+    texts.push_back(Edges(*interfaces.back()));
+  }
+  // The second is still whole after the third call (ASan reads it).
+  EXPECT_EQ(Edges(*interfaces[1]), texts[1]);
+  EXPECT_NE(texts[1], texts[2]);
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_DEATH(interfaces[0]->NumPositions(), "heap-use-after-free");
+#endif
+  // Closing and deleting frees the rest (LSan).
+  context->CloseTimings();
+  delete context;
+}
+
+TEST(HwIncrementalRecognitionTest, ClosingTimesThisContextAlone) {
+  std::unique_ptr<OverlappingRecognizer> recognizer = Build(IncrementalSpec(), nullptr);
+  ASSERT_NE(recognizer, nullptr);
+  std::unique_ptr<RecognitionContext> context(recognizer->CreateRecognitionContext(Ink()));
+  const Ink word = SyntheticWord(2, 1);
+  for (const Stroke& stroke : word.strokes()) recognizer->AddStroke(context.get(), stroke);
+  recognizer->RunIncrementalLatticePipeline(context.get());
+  ScopedLogCapture log;
+  context->CloseTimings();
+  EXPECT_EQ(context->response(), nullptr);
+  EXPECT_TRUE(log.Contains("RecognizeEdgesParallel")) << log.text();
+  EXPECT_TRUE(log.Contains("Total")) << log.text();
+  EXPECT_TRUE(recognizer->step_timings().empty());
+}
+
+}  // namespace
+}  // namespace research_handwriting
