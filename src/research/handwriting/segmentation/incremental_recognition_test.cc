@@ -57,22 +57,12 @@ RecognizerSpec IncrementalSpec() {
   return spec;
 }
 
-InkReaderProto StableReader() {
-  InkReaderProto reader = BuiltInReader();
-  WordLevelPreprocessingSettings* word = reader.mutable_feature_extractor()
-                                             ->mutable_settings()
-                                             ->mutable_word_level_preprocessing_settings();
-  // The word's size would scale every point by the strokes written so far.
-  word->set_normalize_size_by_first_stroke(false);
-  return reader;
-}
-
 // A ready recognizer whose per-edge recognizer counts into `calls` (may be null).
 std::unique_ptr<OverlappingRecognizer> Build(const RecognizerSpec& spec,
                                              std::atomic<int>* calls) {
   static std::atomic<int> unused{0};
   return overlapping_testing::BuildRecognizer(
-      spec, StableReader(), [calls](std::unique_ptr<AbstractRecognizer> edge) {
+      spec, overlapping_testing::IncrementalReader(), [calls](std::unique_ptr<AbstractRecognizer> edge) {
         return std::unique_ptr<AbstractRecognizer>(
             new CountingRecognizer(std::move(edge), calls != nullptr ? calls : &unused));
       });

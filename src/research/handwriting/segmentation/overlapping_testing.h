@@ -79,6 +79,18 @@ class TempFile {
   int fd_ = -1;
 };
 
+// The built-in reader with a word-level preprocessing that leaves earlier points as they were
+// when strokes are added (no scaling by the size of the strokes so far), as incremental
+// recognition needs to keep the unchanged segments.
+inline InkReaderProto IncrementalReader() {
+  InkReaderProto reader = BuiltInReader();
+  reader.mutable_feature_extractor()
+      ->mutable_settings()
+      ->mutable_word_level_preprocessing_settings()
+      ->set_normalize_size_by_first_stroke(false);
+  return reader;
+}
+
 // Wraps the per-edge recognizer, e.g. to count its calls.
 typedef std::function<std::unique_ptr<AbstractRecognizer>(std::unique_ptr<AbstractRecognizer>)>
     EdgeRecognizerWrapper;

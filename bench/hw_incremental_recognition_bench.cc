@@ -1,0 +1,106 @@
+// Incremental recognition: stroke k of a synthetic word (AddStroke, the incremental lattice
+// pipeline, the lattice interface) after strokes 1 to k - 1 were recognized, for k = 1 to 6;
+// beside it, the per-edge recognizer over exactly the sub-inks that the sixth stroke leaves to
+// recognize (those of its lattice that are not kept), one after another on one thread. The sixth
+// stroke is also measured with one worker. The edge result cache is emptied before
+// every measured stroke, so that the stroke recognizes what it would the first time.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "research/handwriting/classifiers/util.h"
+#include "research/handwriting/segmentation/lattice.h"
+#include "research/handwriting/segmentation/lattice_interface.h"
+#include "research/handwriting/segmentation/overlapping.h"
+#include "research/handwriting/segmentation/overlapping_testing.h"
+#include "research/handwriting/segmentation/recognition_context.h"
+
+namespace {
+
+using namespace research_handwriting;
+using overlapping_testing::BuildRecognizer;
+using overlapping_testing::IncrementalReader;
+using overlapping_testing::StrokeSpec;
+using overlapping_testing::SyntheticWord;
+
+constexpr int kStrokes = 6;
+
+// With `workers` edge recognition workers (4, or 1 beside the one-thread reference).
+std::unique_ptr<OverlappingRecognizer> Recognizer(int workers) {
+  return BuildRecognizer(StrokeSpec(workers), IncrementalReader(), nullptr);
+}
+
+// A context with the first `strokes` strokes of the word recognized stroke by stroke.
+std::unique_ptr<RecognitionContext> Written(OverlappingRecognizer* recognizer, const Ink& word,
+                                            int strokes) {
+  std::unique_ptr<RecognitionContext> context(recognizer->CreateRecognitionContext(Ink()));
+  for (int s = 0; s < strokes; ++s) {
+    recognizer->AddStroke(context.get(), word.strokes(s));
+    recognizer->RunIncrementalLatticePipeline(context.get());
+    context->BuildLatticeInterface();
+  }
+  return context;
+}
+
+void EmptyCache(OverlappingRecognizer* recognizer) {
+  ScopedMutexLock lock(recognizer->edge_cache_mutex());
+  recognizer->edge_cache()->Clear();
+}
+
+void BM_Stroke(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  std::unique_ptr<OverlappingRecognizer> recognizer = Recognizer(static_cast<int>(state.range(1)));
+  if (recognizer == nullptr) return state.SkipWithError("no recognizer");
+  const Ink word = SyntheticWord(kStrokes, 42);
+  int32_t matching = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<RecognitionContext> context = Written(recognizer.get(), word, k - 1);
+    EmptyCache(recognizer.get());
+    state.ResumeTiming();
+    matching = recognizer->AddStroke(context.get(), word.strokes(k - 1));
+    recognizer->RunIncrementalLatticePipeline(context.get());
+    benchmark::DoNotOptimize(context->BuildLatticeInterface()->NumPositions());
+    state.PauseTiming();
+    context.reset();
+    state.ResumeTiming();
+  }
+  state.counters["matching_segments"] = matching;
+}
+BENCHMARK(BM_Stroke)
+    ->ArgNames({"stroke", "workers"})
+    ->ArgsProduct({benchmark::CreateDenseRange(1, kStrokes, 1), {4}})
+    ->Args({kStrokes, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The per-edge recognizer over the sub-inks the sixth stroke recognizes, one after another.
+void BM_NewSubInksOfTheSixthStroke(benchmark::State& state) {
+  std::unique_ptr<OverlappingRecognizer> recognizer = Recognizer(1);
+  if (recognizer == nullptr) return state.SkipWithError("no recognizer");
+  const Ink word = SyntheticWord(kStrokes, 42);
+  std::unique_ptr<RecognitionContext> context = Written(recognizer.get(), word, kStrokes);
+  std::vector<Ink> sub_inks;
+  std::vector<int> substrokes;
+  for (const SubInkInfo* info : context->Lattice()->sub_ink_infos_) {
+    if (info->kept) continue;
+    info->substrokes.ToVector(&substrokes);
+    sub_inks.emplace_back();
+    ExtractSubInk(context->working_ink(), context->cuts(), substrokes, &sub_inks.back());
+  }
+  AbstractRecognizer* edge = recognizer->base_recognizers()[0].get();
+  for (auto _ : state) {
+    for (const Ink& sub_ink : sub_inks) {
+      RecognitionResponse response;
+      edge->RecognizeInk(sub_ink, &response);
+      benchmark::DoNotOptimize(response.result_size());
+    }
+  }
+  state.counters["sub_inks"] = static_cast<double>(sub_inks.size());
+}
+BENCHMARK(BM_NewSubInksOfTheSixthStroke)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
