@@ -262,8 +262,17 @@ void CopyResultsToJNIResult(JNIEnv* env, const std::vector<std::string>& results
   }
 }
 
+// The int field of java.io.FileDescriptor that holds the descriptor: Android's `descriptor`,
+// else the JDK's `fd`; null (exception pending) when neither exists.
+jfieldID DescriptorField(JNIEnv* env, jclass fd_class) {
+  jfieldID field = env->GetFieldID(fd_class, "descriptor", "I");
+  if (field != nullptr) return field;
+  env->ExceptionClear();
+  return env->GetFieldID(fd_class, "fd", "I");
+}
+
 // The descriptor of a stream: `getter` of `stream_class` gives a java.io.FileDescriptor whose
-// int field "fd" holds it. -1 for a null stream or when anything fails (logged).
+// int field holds it. -1 for a null stream or when anything fails (logged).
 int DescriptorOf(JNIEnv* env, jobject stream, const char* stream_class, const char* getter) {
   if (stream == nullptr) return -1;
   int fd = -1;
@@ -271,7 +280,7 @@ int DescriptorOf(JNIEnv* env, jobject stream, const char* stream_class, const ch
   jmethodID get = cls == nullptr ? nullptr
                                  : env->GetMethodID(cls, getter, "()Ljava/io/FileDescriptor;");
   jclass fd_class = get == nullptr ? nullptr : env->FindClass("java/io/FileDescriptor");
-  jfieldID fd_field = fd_class == nullptr ? nullptr : env->GetFieldID(fd_class, "fd", "I");
+  jfieldID fd_field = fd_class == nullptr ? nullptr : DescriptorField(env, fd_class);
   if (!ClearedException(env, "descriptor class lookup") && fd_field != nullptr &&
       env->IsInstanceOf(stream, cls)) {
     jobject descriptor = env->CallObjectMethod(stream, get);
