@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -212,6 +213,32 @@ TEST(HwIncrementalRecognitionTest, RefusedStroke) {
   EXPECT_EQ(context->Lattice(), nullptr);
   // The refusal does not stay with the context.
   EXPECT_EQ(recognizer->AddStroke(context.get(), SyntheticWord(1, 2).strokes(0)), 0);
+  recognizer->RunIncrementalLatticePipeline(context.get());
+  EXPECT_NE(context->Lattice(), nullptr);
+}
+
+TEST(HwIncrementalRecognitionTest, AnInvalidStrokeKeepsTheEarlierStrokes) {
+  std::unique_ptr<OverlappingRecognizer> recognizer = Build(IncrementalSpec(), nullptr);
+  ASSERT_NE(recognizer, nullptr);
+  const Ink word = SyntheticWord(2, 2);
+  std::unique_ptr<RecognitionContext> context(recognizer->CreateRecognitionContext(Ink()));
+  ScopedLogCapture log;
+  EXPECT_EQ(recognizer->AddStroke(context.get(), word.strokes(0)), 0);
+  recognizer->RunIncrementalLatticePipeline(context.get());
+  ASSERT_NE(context->Lattice(), nullptr);
+  Stroke uneven = word.strokes(1);
+  uneven.add_x(1.0f);
+  Stroke non_finite = word.strokes(1);
+  non_finite.set_y(0, std::nanf(""));
+  for (const Stroke& bad : {uneven, non_finite}) {
+    EXPECT_EQ(recognizer->AddStroke(context.get(), bad), -1);
+    EXPECT_EQ(context->response()->debug_info().text(), "invalid ink in input");
+  }
+  // The first stroke and its lattice are still there, and the next valid stroke joins them.
+  EXPECT_EQ(context->ink().strokes_size(), 1);
+  EXPECT_NE(context->Lattice(), nullptr);
+  EXPECT_GE(recognizer->AddStroke(context.get(), word.strokes(1)), 0);
+  EXPECT_EQ(context->ink().strokes_size(), 2);
   recognizer->RunIncrementalLatticePipeline(context.get());
   EXPECT_NE(context->Lattice(), nullptr);
 }

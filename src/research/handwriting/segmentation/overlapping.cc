@@ -13,6 +13,7 @@
 #include "research/handwriting/segmentation/overlapping_bundle.h"
 #include "research/handwriting/segmentation/recognition_results.h"
 #include "research/handwriting/service/small_loglin_recognizer.h"
+#include "research/handwriting/util/ink_util.h"
 #include "research/handwriting/util/util.h"
 
 namespace research_handwriting {
@@ -497,6 +498,14 @@ RecognitionContext* OverlappingRecognizer::CreateRecognitionContext(const Ink& i
 }
 
 int32_t OverlappingRecognizer::AddStroke(RecognitionContext* context, const Stroke& stroke) {
+  // An invalid stroke is refused before it joins the context's ink: the preparation would
+  // clear the whole ink, and with it every stroke added before.
+  Ink alone;
+  *alone.add_strokes() = stroke;
+  if (!IsValidInk(alone)) {
+    context->SetEmptyAnswer("invalid ink in input");
+    return -1;
+  }
   context->AppendStroke(stroke);
   if (!ok_ || base_recognizers_.empty() || base_recognizers_[0] == nullptr) {
     context->SetEmptyAnswer("the recognizer is not initialised");
