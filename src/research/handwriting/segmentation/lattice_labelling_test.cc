@@ -225,7 +225,7 @@ TEST(HwLatticeLabellingTest, SegmenterFeaturesAndLengthBonus) {
       {1, -1, false, {{"LengthBonus1", 2.0}}},
       {1, 0, false, {{"SegmenterTransitions1_0", 1.0}, {"LengthBonus1", 2.0}}},
       {2, 2, true, {{"SegmenterTransitions2_2", 1.0}, {"LengthBonus2", 1.0}}},
-      // Ids the spec has no segmenter for count as none.
+      // Ids the RecognizerSpec has no segmenter for count as none.
       {3, 0, false, {{"LengthBonus", 2.0}}},
       {-7, 0, false, {{"LengthBonus", 2.0}}},
       {0, 9, false, {{"LengthBonus0", 2.0}}},

@@ -393,7 +393,7 @@ OverlappingRecognizer* GetOverlappingRecognizerFromFileDescriptors(
   if (!ReadRecognizerBundle(bundle_fd, bundle_offset, bundle_length, &bundle)) return nullptr;
   PrepareBundleSpec(bundle.spec(), language_code_override, spec);
   SanitizeStoredSpec(spec);
-  // The bundle as it will be used: its specification, reader, classifiers and classes.
+  // The bundle as it will be used: its RecognizerSpec, reader, classifiers and classes.
   *bundle.mutable_spec() = *spec;
   std::string error;
   if (!CheckRecognizerBundle(bundle, IsCompiledClassifier, &error)) {

@@ -1,17 +1,17 @@
 // OverlappingRecognizer: the word recognizer. It owns what outlives one request: a private copy
-// of the specification and the ink reader, the per-edge character recognizer, the segmenters and
+// of the RecognizerSpec and the ink reader, the per-edge character recognizer, the segmenters and
 // label rewriters, the decoder (the beam decoder with the character language model, or the
-// input-engine decoder when the specification has an hmm_engine section), the character classes,
+// input-engine decoder when the RecognizerSpec has an hmm_engine section), the character classes,
 // class priors and word list, the worker pool and the edge result cache.
 //
 // A builder makes one in this order: construct; initialise the ink reader and place the per-edge
 // recognizer; Init; give it the cut classifier and the character classes; map the language model
-// and read the word list when it has them. Init reports through ok(): a specification the
+// and read the word list when it has them. Init reports through ok(): a RecognizerSpec the
 // recognizer cannot run with logs one ERROR line and leaves ok() false, and the builder then
 // gives up on the recognizer. GetOverlappingRecognizerFromFileDescriptors is the builder over
 // descriptor ranges.
 //
-// The worker count is process-wide (NumWorkerThreads): 4 until a specification's field 41 is
+// The worker count is process-wide (NumWorkerThreads): 4 until a RecognizerSpec's field 41 is
 // positive, and a recognizer initialised later without field 41 keeps the last value.
 
 #ifndef RESEARCH_HANDWRITING_SEGMENTATION_OVERLAPPING_H_
@@ -52,13 +52,13 @@ class OverlappingRecognizer : public AbstractRecognizer {
   OverlappingRecognizer();
   ~OverlappingRecognizer() override;
 
-  // Builds everything the specification names (see the class comment); ok() tells whether it
-  // succeeded. The ink reader must be initialised first when the specification asks for class
+  // Builds everything the RecognizerSpec names (see the class comment); ok() tells whether it
+  // succeeded. The ink reader must be initialised first when the RecognizerSpec asks for class
   // priors or character geometries.
   void Init(const RecognizerSpec& spec) override;
   // One request: the ink prepared in a context, the lattice built and scored, decoded, the first
   // word-list match promoted and the step timings folded in. A refused ink, a refused option and
-  // a specification that neither decodes on the device nor names an input engine ("not on
+  // a RecognizerSpec that neither decodes on the device nor names an input engine ("not on
   // Android") end in the response (status 1, debug text, no results), after which nothing else
   // runs. A recognizer whose Init failed or that has no per-edge recognizer refuses every
   // request.
@@ -70,7 +70,7 @@ class OverlappingRecognizer : public AbstractRecognizer {
   // Builds, prunes, recognizes, labels and scores the lattice; the context may refuse.
   void RunLatticePipeline(RecognitionContext* context);
   // Decodes the context's lattice into its response: through the input engine when the
-  // specification names one, else by the beam decoder.
+  // RecognizerSpec names one, else by the beam decoder.
   void Decode(RecognitionContext* context);
   // --- Incremental recognition, stroke by stroke, on a context of CreateRecognitionContext.
   // A new context (the caller's) over `ink`: its writing guide and pre-context, no strokes.
@@ -91,7 +91,7 @@ class OverlappingRecognizer : public AbstractRecognizer {
 
   InkReader* mutable_ink_reader() { return &ink_reader_; }
   // An engine (owned) for the input-engine decoder of the next Init, in place of one built from
-  // the specification's engine setting; the specification must then have an hmm_engine section
+  // the RecognizerSpec's engine setting; the RecognizerSpec must then have an hmm_engine section
   // without an engine setting.
   void SetInputEngine(std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> engine);
   // Places `recognizer` (owned) as the per-edge recognizer, destroying an earlier one.
@@ -99,7 +99,7 @@ class OverlappingRecognizer : public AbstractRecognizer {
 
   // Gives each classifier segmenter its cut classifier: the one segmenter for `segmenter_spec`
   // (kinds 11 and 13; other kinds take none), or, with several segmenters, every segmenter of
-  // kind 11 or 13 a classifier named by its own specification. The classifier is "BUNDLED" (a
+  // kind 11 or 13 a classifier named by its own SegmenterSpec. The classifier is "BUNDLED" (a
   // new classifier loading `model`) or "COMPILED:" + the name of one compiled into the library.
   // Compiled classifiers are found by name among the registered ones only, never as code looked
   // up in a library, so `library_name` selects nothing. False with one ERROR line for any other
@@ -200,11 +200,11 @@ class OverlappingRecognizer : public AbstractRecognizer {
 };
 
 // A ready recognizer built from descriptor ranges: a recognizer bundle (required), a character
-// language model and a word list (each used when the specification says "BUNDLED" and the length
-// is not 0), the language override (may be empty). `spec` receives the specification the
+// language model and a word list (each used when the RecognizerSpec says "BUNDLED" and the length
+// is not 0), the language override (may be empty). `spec` receives the RecognizerSpec the
 // recognizer was initialised with. Each range is checked against its file first. Null with one
-// ERROR line when anything fails (bundle, specification, classifiers, Init, ranges); a bundle
-// whose specification has no language, not exactly one base recognizer or parts it does not
+// ERROR line when anything fails (bundle, RecognizerSpec, classifiers, Init, ranges); a bundle
+// whose RecognizerSpec has no language, not exactly one base recognizer or parts it does not
 // carry is refused before anything is built. The descriptors stay the caller's.
 OverlappingRecognizer* GetOverlappingRecognizerFromFileDescriptors(
     int bundle_fd, int64_t bundle_offset, int64_t bundle_length, int lm_fd, int64_t lm_offset,

@@ -125,7 +125,7 @@ class HwOverlappingSetupMapTest : public ::testing::Test {
   std::vector<MapCall> calls_;
 };
 
-// A bundle whose specification protoc encodes.
+// A bundle whose RecognizerSpec protoc encodes.
 std::string TestBundleBytes() {
   RecognizerBundle bundle;
   EXPECT_TRUE(bundle.mutable_spec()->ParseFromString(hmm_schema_testing::ProtocEncode(

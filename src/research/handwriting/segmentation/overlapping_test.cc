@@ -52,7 +52,7 @@ std::vector<std::string> Errors(const ScopedLogCapture& log) {
   return errors;
 }
 
-TEST(HwOverlappingSetupInitTest, TheBuiltInSpecification) {
+TEST(HwOverlappingSetupInitTest, TheBuiltInRecognizerSpec) {
   ScopedLogCapture log;
   std::unique_ptr<OverlappingRecognizer> recognizer = Initialised(BuiltInSpec(), BuiltInReader());
   ASSERT_TRUE(recognizer->ok()) << log.text();
@@ -94,7 +94,7 @@ TEST(HwOverlappingSetupInitTest, TheBuiltInSpecification) {
   recognizer->segmenter()->Segment(hw_testing::MakeInk("0,0 1,1 2,2|5,0 6,1|9,9 9,10"), &cuts);
 }
 
-TEST(HwOverlappingSetupInitTest, RefusedSpecifications) {
+TEST(HwOverlappingSetupInitTest, RefusedRecognizerSpecs) {
   struct Case {
     const char* name;
     std::function<void(RecognizerSpec*)> mutate;
@@ -490,7 +490,7 @@ TEST(HwOverlappingSetupBundleTest, BuildsFromRangesAtOffsets0And5000) {
         << log.text();
     EXPECT_TRUE(log.Contains("language: zh"));
     EXPECT_TRUE(log.Contains("wordlist=BUNDLED"));
-    // On-device decoding is switched on for a specification without an input engine.
+    // On-device decoding is switched on for a RecognizerSpec without an input engine.
     EXPECT_TRUE(spec.GetExtension(overlapping_spec).decode_on_device());
     EXPECT_EQ(recognizer->spec().SerializeAsString(), spec.SerializeAsString());
     ASSERT_NE(recognizer->hwr_decoder(), nullptr);

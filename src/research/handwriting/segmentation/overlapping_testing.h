@@ -1,5 +1,5 @@
 // Test and benchmark helpers of the overlapping recognizer: the built-in bundle's parts (the
-// protoc-encoded specification, the feature reader and the character classes made at build
+// protoc-encoded RecognizerSpec, the feature reader and the character classes made at build
 // time), files holding bundles at an offset, recognizers built from them and synthetic inks.
 
 #ifndef RESEARCH_HANDWRITING_SEGMENTATION_OVERLAPPING_TESTING_H_
@@ -96,7 +96,7 @@ typedef std::function<std::unique_ptr<AbstractRecognizer>(std::unique_ptr<Abstra
     EdgeRecognizerWrapper;
 
 // A ready recognizer from `spec` with `reader`, compiled classifiers and the built-in classes,
-// built step by step as the builders do (the specification is taken as it is), its per-edge
+// built step by step as the builders do (the RecognizerSpec is taken as it is), its per-edge
 // recognizer through `wrap` when given; null when a step fails.
 inline std::unique_ptr<OverlappingRecognizer> BuildRecognizer(const RecognizerSpec& spec,
                                                               const InkReaderProto& reader,
@@ -127,7 +127,7 @@ inline std::unique_ptr<OverlappingRecognizer> BuildRecognizer(const RecognizerSp
   return BuildRecognizer(spec, BuiltInReader(), nullptr);
 }
 
-// The built-in specification, decoding on the device, with one stroke per substroke (the
+// The built-in RecognizerSpec, decoding on the device, with one stroke per substroke (the
 // stroke boundary segmenter) and `workers` workers (0: field 41 absent).
 inline RecognizerSpec StrokeSpec(int workers) {
   RecognizerSpec spec = BuiltInSpec();

@@ -3,7 +3,7 @@
 // segment any number of inks; each Segment call is independent of the previous ones.
 //
 //   std::unique_ptr<Segmenter> s(CreateSegmenter(spec.segmenter(), true));
-//   if (s == nullptr || !s->Init(spec)) ...;   // no such kind, or a spec it refuses (logged)
+//   if (s == nullptr || !s->Init(spec)) ...;   // no such kind, or a refused SegmenterSpec
 //   Cuts cuts;
 //   s->Segment(ink, &cuts);
 
@@ -24,8 +24,9 @@ class Segmenter {
   Segmenter(const Segmenter&) = delete;
   Segmenter& operator=(const Segmenter&) = delete;
 
-  // Keeps a copy of `spec`. False, with one ERROR line, for a spec this kind cannot run with
-  // (stored specs come from outside the library); the segmenter must not segment then.
+  // Keeps a copy of `spec`. False, with one ERROR line, for a SegmenterSpec this kind cannot run
+  // with (stored SegmenterSpecs come from outside the library); the segmenter must not segment
+  // then.
   virtual bool Init(const SegmenterSpec& spec);
   // Writes the kind's cuts of `ink` into `cuts`.
   virtual void Segment(const Ink& ink, Cuts* cuts) = 0;

@@ -77,7 +77,7 @@ bool VantrelHmmDecoder::Init(const RecognizerSpec& spec,
     return false;
   }
   if (engine == nullptr) {
-    // An engine address is only ever taken from the caller, never from a specification.
+    // An engine address is only ever taken from the caller, never from a RecognizerSpec.
     if (section.native_engine_pointer() != 0) {
       LOG(ERROR) << "hmm_engine names an engine address but no engine was given; the address "
                     "is not used";

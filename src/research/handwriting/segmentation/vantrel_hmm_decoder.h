@@ -49,11 +49,11 @@ class VantrelHmmDecoder {
   VantrelHmmDecoder(const VantrelHmmDecoder&) = delete;
   VantrelHmmDecoder& operator=(const VantrelHmmDecoder&) = delete;
 
-  // Takes `engine` (owned; the spec's engine_setting must be absent). A refusal logs the reason
-  // at ERROR, returns false and keeps the previous spec and engine.
+  // Takes `engine` (owned; the RecognizerSpec's engine_setting must be absent). A refusal logs
+  // the reason at ERROR, returns false and keeps the previous RecognizerSpec and engine.
   bool Init(const RecognizerSpec& spec, std::unique_ptr<HmmEngineInterface> engine);
-  // Builds the engine from the spec's engine_setting with this library's own input engine; a
-  // non-zero native_engine_pointer is refused, never taken as an address.
+  // Builds the engine from the RecognizerSpec's engine_setting with this library's own input
+  // engine; a non-zero native_engine_pointer is refused, never taken as an address.
   bool Init(const RecognizerSpec& spec);
 
   // Numbers `lattice`, feeds it after `pre_context` and appends (candidate text, -index) for

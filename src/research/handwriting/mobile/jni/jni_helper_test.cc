@@ -121,7 +121,7 @@ TEST_F(HwBuiltInDataTest, ProtoBlobs) {
   ASSERT_EQ(expected.num_threads(), 3);
   for (const char* library : {kBlobLibrary, ""}) {
     research_handwriting::RecognizerSpec spec;
-    EXPECT_TRUE(hwr::ReadProtoFromBuiltInDataFile(library, "hw_blob_spec_pb", &spec));
+    EXPECT_TRUE(hwr::ReadProtoFromBuiltInDataFile(library, "hw_blob_recognizer_pb", &spec));
     EXPECT_EQ(spec.SerializeAsString(), expected.SerializeAsString());
   }
   research_handwriting::RecognizerSpec spec;

@@ -124,7 +124,7 @@ Java_com_kestro_android_libraries_handwriting_classifiers_JniTestNatives_copyRes
   hwr::CopyResultsToJNIResult(env, results, scores, segmentations, result);
 }
 
-// Writes a recognizer bundle of the built-in specification, feature reader and character
+// Writes a recognizer bundle of the built-in RecognizerSpec, feature reader and character
 // classes to `path`, after `offset` bytes of padding and before 100 more. Its length, or -1.
 JNIEXPORT jlong JNICALL
 Java_com_kestro_android_libraries_handwriting_classifiers_JniTestNatives_writeBuiltInBundle(

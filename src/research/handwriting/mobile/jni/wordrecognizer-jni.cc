@@ -71,7 +71,7 @@ WordRecognizerStorage* StorageFromHandle(jlong handle, const char* native) {
   return nullptr;
 }
 
-// Stores an input-engine handle into the specification: hmm_engine field 2, decoding on the
+// Stores an input-engine handle into the RecognizerSpec: hmm_engine field 2, decoding on the
 // device off.
 void SetHmmEngineNativePointer(WordRecognizerStorage* storage, int64_t handle) {
   storage->reco_spec.mutable_hmm_engine()->set_native_engine_pointer(handle);
@@ -79,7 +79,7 @@ void SetHmmEngineNativePointer(WordRecognizerStorage* storage, int64_t handle) {
       ->set_decode_on_device(false);
 }
 
-// The compiled road's character recognizer: the classifier the specification names as
+// The compiled road's character recognizer: the classifier the RecognizerSpec names as
 // "COMPILED:" + a registered name, over the recognizer's ink reader, without restricts.
 bool SetupSmallLoglin(JNIEnv*, WordRecognizerStorage* storage, const std::string&,
                       const std::string* model) {
@@ -365,7 +365,7 @@ JNIEXPORT jlong JNICALL HW_JNI(initJNICompiledVantrelNativePointer)(
   }
   research_handwriting::SanitizeStoredSpec(&storage->reco_spec);
   if (!research_handwriting::CheckRecognizerSpec(storage->reco_spec, &error)) {
-    LOG(ERROR) << "Invalid built-in recognizer specification: " << error;
+    LOG(ERROR) << "Invalid built-in RecognizerSpec: " << error;
     return 0;
   }
   auto* recognizer = new OverlappingRecognizer;

@@ -1,4 +1,4 @@
-// The engine the handwriting decoder drives when its specification names no engine of the host:
+// The engine the handwriting decoder drives when its RecognizerSpec names no engine of the host:
 // one built from an engine id and serialized data and setting schemes, over a factory of its
 // own. This library's own function, called directly; an outside library's function of the
 // same name is never looked up.

@@ -203,7 +203,7 @@ public final class WordRecognizerJNITest {
     check(storage != 0, "the built-in bundle initialises");
     Result r = new Result();
     WordRecognizerJNI.recognizeJNI(storage, INK, 100, 100, "ab", true, r);
-    // Without an input engine the built-in bundle's specification cannot decode here.
+    // Without an input engine the built-in bundle's RecognizerSpec cannot decode here.
     checkEquals(0, r.results.length, "no results without an engine");
     checkEquals(0, r.scores.length, "no scores without an engine");
     checkEquals(null, r.segmentationStrings, "no segmentation strings");
