@@ -1,6 +1,7 @@
 #include "i18n/input/engine/hmm/android/jni/hmm_decoder.h"
 
 #include <memory>
+#include <mutex>
 
 #include "i18n/input/engine/hmm/android/jni/hmm_decoder_natives.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
@@ -18,13 +19,18 @@ constexpr char kEntryClass[] = HMM_JAVA_PACKAGE "MutableDictionaryAccessorInterf
 constexpr char kEngineFactoryClass[] = HMM_JAVA_PACKAGE "EngineFactory";
 constexpr char kStringClass[] = "java/lang/String";
 
-// The shared String support.
-jclass g_string_class = nullptr;
+// The shared String support: live while either bridge holds it. The reference is made by the
+// first holder's init and deleted when the last holder releases it, so one bridge's deinit
+// leaves the other's conversions working. The ids are resolved only while it is not live.
+std::mutex g_string_mutex;
+jclass g_string_class = nullptr;  // Guarded by g_string_mutex.
 JniMethodRow g_string_methods[] = {
     {kStringClass, "<init>", "([B)V", nullptr},
     {kStringClass, "getBytes", "()[B", nullptr},
 };
-bool g_string_support = false;
+unsigned g_string_holders = 0;  // Bits of StringSupportHolder; guarded by g_string_mutex.
+
+unsigned HolderBit(StringSupportHolder holder) { return 1u << static_cast<unsigned>(holder); }
 
 // The bridge's own references.
 jclass g_range_class = nullptr;
@@ -71,7 +77,7 @@ void ReleaseBridgeReferences(JNIEnv* env) {
 }
 
 jint InitJni(JNIEnv* env) {
-  InitJavaStringSupport(env);
+  InitJavaStringSupport(env, StringSupportHolder::kEngineBridge);
   // A failed String lookup leaves its exception pending; the registration below must not run
   // over it.
   if (env->ExceptionCheck()) return -1;
@@ -134,28 +140,34 @@ bool BridgeReady() { return g_bridge_ready; }
 
 // ---- String support
 
-bool InitJavaStringSupport(JNIEnv* env) {
-  g_string_support = false;
-  if (g_string_class != nullptr) {
-    env->DeleteGlobalRef(g_string_class);
-    g_string_class = nullptr;
+bool InitJavaStringSupport(JNIEnv* env, StringSupportHolder holder) {
+  std::lock_guard<std::mutex> lock(g_string_mutex);
+  if (g_string_class == nullptr) {
+    jclass string_class = FindClassGlobalRef(env, kStringClass);
+    if (string_class == nullptr) return false;
+    if (!ResolveMethodIds(env, g_string_methods, 2)) {
+      env->DeleteGlobalRef(string_class);
+      return false;
+    }
+    g_string_class = string_class;
   }
-  g_string_class = FindClassGlobalRef(env, kStringClass);
-  if (g_string_class == nullptr) return false;
-  if (!ResolveMethodIds(env, g_string_methods, 2)) return false;
-  g_string_support = true;
+  g_string_holders |= HolderBit(holder);
   return true;
 }
 
-void ReleaseJavaStringSupport(JNIEnv* env) {
-  g_string_support = false;
-  if (g_string_class != nullptr) {
+void ReleaseJavaStringSupport(JNIEnv* env, StringSupportHolder holder) {
+  std::lock_guard<std::mutex> lock(g_string_mutex);
+  g_string_holders &= ~HolderBit(holder);
+  if (g_string_holders == 0 && g_string_class != nullptr) {
     env->DeleteGlobalRef(g_string_class);
     g_string_class = nullptr;
   }
 }
 
-bool HasJavaStringSupport() { return g_string_support; }
+bool HasJavaStringSupport() {
+  std::lock_guard<std::mutex> lock(g_string_mutex);
+  return g_string_class != nullptr;
+}
 
 // ---- Lookups
 
@@ -192,25 +204,42 @@ bool ResolveMethodIds(JNIEnv* env, JniMethodRow* rows, int count) {
 // ---- Conversions
 
 jstring Utf8ToJavaString(JNIEnv* env, const std::string& text) {
-  if (!g_string_support) return nullptr;
   if (text.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
-  if (env->EnsureLocalCapacity(2) < 0) return nullptr;
+  if (env->EnsureLocalCapacity(3) < 0) return nullptr;
+  // A local reference of the class, so that a release meanwhile cannot delete it under us.
+  jclass string_class;
+  jmethodID constructor;
+  {
+    std::lock_guard<std::mutex> lock(g_string_mutex);
+    if (g_string_class == nullptr) return nullptr;
+    string_class = static_cast<jclass>(env->NewLocalRef(g_string_class));
+    constructor = g_string_methods[0].id;
+  }
+  if (string_class == nullptr) return nullptr;
   const jsize length = static_cast<jsize>(text.size());
   jbyteArray bytes = env->NewByteArray(length);
-  if (bytes == nullptr) return nullptr;
+  if (bytes == nullptr) {
+    env->DeleteLocalRef(string_class);
+    return nullptr;
+  }
   env->SetByteArrayRegion(bytes, 0, length, reinterpret_cast<const jbyte*>(text.data()));
-  jstring result = static_cast<jstring>(
-      env->NewObject(g_string_class, g_string_methods[0].id, bytes));
+  jstring result = static_cast<jstring>(env->NewObject(string_class, constructor, bytes));
   env->DeleteLocalRef(bytes);
+  env->DeleteLocalRef(string_class);
   return result;
 }
 
 bool JavaStringToUtf8(JNIEnv* env, jstring text, std::string* out) {
   if (text == nullptr) return true;
-  if (!g_string_support) return false;
+  jmethodID get_bytes;
+  {
+    // java.lang.String is never unloaded: its method id stays valid after a release.
+    std::lock_guard<std::mutex> lock(g_string_mutex);
+    if (g_string_class == nullptr) return false;
+    get_bytes = g_string_methods[1].id;
+  }
   if (env->EnsureLocalCapacity(2) < 0) return false;
-  jbyteArray bytes =
-      static_cast<jbyteArray>(env->CallObjectMethod(text, g_string_methods[1].id));
+  jbyteArray bytes = static_cast<jbyteArray>(env->CallObjectMethod(text, get_bytes));
   jthrowable thrown = env->ExceptionOccurred();
   if (thrown != nullptr) {
     env->DeleteLocalRef(thrown);
@@ -354,5 +383,6 @@ extern "C" JNIEXPORT void JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmm_EngineFactory_deinitJNI(JNIEnv* env,
                                                                            jclass /*clazz*/) {
   i18n_input::engine::hmm::ReleaseBridgeReferences(env);
-  i18n_input::engine::hmm::ReleaseJavaStringSupport(env);
+  i18n_input::engine::hmm::ReleaseJavaStringSupport(
+      env, i18n_input::engine::hmm::StringSupportHolder::kEngineBridge);
 }

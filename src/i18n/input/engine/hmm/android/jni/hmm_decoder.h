@@ -4,7 +4,8 @@
 //
 // Strings cross as UTF-8 byte arrays (the String(byte[]) constructor and String.getBytes(),
 // so the JVM must run with UTF-8 as its default charset); the modified-UTF-8 functions of JNI
-// are never used. The cached references and ids are written only by initJNI and deinitJNI.
+// are never used. The cached references and ids are written only by initJNI and deinitJNI; the
+// shared String support is guarded, as either bridge may install or release it at any time.
 
 #ifndef I18N_INPUT_ENGINE_HMM_ANDROID_JNI_HMM_DECODER_H_
 #define I18N_INPUT_ENGINE_HMM_ANDROID_JNI_HMM_DECODER_H_
@@ -60,11 +61,14 @@ struct JniRegistrationRow {
 // The registration table, in registration order.
 const std::vector<JniRegistrationRow>& RegistrationTable();
 
-// The shared Java String support (also used by the gesture decoder's bridge): a global
-// reference to java.lang.String with its String(byte[]) constructor and getBytes(). A second
-// call replaces the first's reference. False when a lookup failed (its exception stays pending).
-bool InitJavaStringSupport(JNIEnv* env);
-void ReleaseJavaStringSupport(JNIEnv* env);
+// The shared Java String support of the two bridges: a global reference to java.lang.String
+// with its String(byte[]) constructor and getBytes(). Each bridge's init makes it its holder
+// (again is once); the reference is made by the first and kept while any holder remains, and
+// released by the last holder's release. Init is false when a lookup failed (its exception stays
+// pending). Safe to call while other threads convert strings.
+enum class StringSupportHolder { kEngineBridge, kGestureBridge };
+bool InitJavaStringSupport(JNIEnv* env, StringSupportHolder holder);
+void ReleaseJavaStringSupport(JNIEnv* env, StringSupportHolder holder);
 bool HasJavaStringSupport();
 
 // FindClass, then NewGlobalRef; null when the class is absent (the exception stays pending).

@@ -143,7 +143,7 @@ extern "C" JNIEXPORT jint JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmmgesture_JniUtil_initJNI(JNIEnv* env,
                                                                           jclass /*clazz*/) {
   using namespace i18n_input::engine::hmm;  // NOLINT
-  if (!InitJavaStringSupport(env)) return -1;
+  if (!InitJavaStringSupport(env, StringSupportHolder::kGestureBridge)) return -1;
   jclass decoder_class = env->FindClass(HMM_GESTURE_JAVA_PACKAGE "HmmGestureDecoder");
   if (decoder_class == nullptr) {
     // Without the class there is nothing to register.
@@ -160,6 +160,7 @@ Java_com_kestro_android_apps_inputmethod_libs_hmmgesture_JniUtil_initJNI(JNIEnv*
 extern "C" JNIEXPORT void JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmmgesture_JniUtil_deinitJNI(JNIEnv* env,
                                                                             jclass /*clazz*/) {
-  // Also the engine bridge's: the String support is shared.
-  i18n_input::engine::hmm::ReleaseJavaStringSupport(env);
+  // The shared String support stays while the engine bridge holds it.
+  i18n_input::engine::hmm::ReleaseJavaStringSupport(
+      env, i18n_input::engine::hmm::StringSupportHolder::kGestureBridge);
 }

@@ -98,25 +98,27 @@ public final class JavaGestureBridgeTest {
     }
   }
 
-  static void stringSupport() {
+  static void stringSupport() throws Exception {
     initBoth();
     long factory = EngineFactory.nativeCreateEngineFactory();
     long settings = EngineFactory.nativeGetSettingManager(factory);
     long data = EngineFactory.nativeGetDataManager(factory);
     HmmGestureDecoder host = new HmmGestureDecoder();
-    // Either deinitJNI removes the String support of both bridges.
+    // The String support stays while either bridge holds it: one bridge's deinitJNI leaves the
+    // other's strings working; the second one's releases it for both.
     String[] order = {"JniUtil", "EngineFactory"};
     for (String first : order) {
-      if (first.equals("JniUtil")) {
-        JniUtil.deinitJNI();
-      } else {
-        EngineFactory.deinitJNI();
-      }
+      deinit(first);
+      checkEquals("text", JniTestNatives.echo("text"), "engine strings after " + first);
+      long decoder = HmmGestureDecoder.nativeCreate(settings, data, "en", "u");
+      check(decoder != 0, "decoder strings after " + first + ".deinitJNI");
+      host.nativeRelease(decoder);
+      deinit(first.equals("JniUtil") ? "EngineFactory" : "JniUtil");
       checkEquals(0L, HmmGestureDecoder.nativeCreate(settings, data, "en", "u"),
-          "no decoder without strings after " + first + ".deinitJNI");
-      checkEquals(null, JniTestNatives.echo("text"), "no engine strings after " + first);
+          "no decoder without strings after both deinitJNI, " + first + " first");
+      checkEquals(null, JniTestNatives.echo("text"), "no engine strings after both");
       // Null strings need no conversion.
-      long decoder = HmmGestureDecoder.nativeCreate(settings, data, null, null);
+      decoder = HmmGestureDecoder.nativeCreate(settings, data, null, null);
       check(decoder != 0, "null strings read as empty ones");
       host.nativeRelease(decoder);
       initBoth();
@@ -124,7 +126,33 @@ public final class JavaGestureBridgeTest {
       check(decoder != 0, "strings again after initJNI");
       host.nativeRelease(decoder);
     }
+    // A bridge's second initJNI holds nothing more: its one deinitJNI lets the support go.
+    checkEquals(VERSION, JniUtil.initJNI(), "JniUtil.initJNI again");
+    EngineFactory.deinitJNI();
+    JniUtil.deinitJNI();
+    checkEquals(null, JniTestNatives.echo("text"), "no strings after each bridge's deinitJNI");
+    // One bridge's init and deinit on another thread while this one converts strings.
+    initBoth();
+    Thread cycler = new Thread(() -> {
+      for (int i = 0; i < 2000; ++i) {
+        JniUtil.deinitJNI();
+        JniUtil.initJNI();
+      }
+    });
+    cycler.start();
+    for (int i = 0; cycler.isAlive() || i < 2000; ++i) {
+      checkEquals("text " + i, JniTestNatives.echo("text " + i), "engine strings while cycling");
+    }
+    cycler.join();
     EngineFactory.nativeDeleteEngineFactory(factory);
+  }
+
+  static void deinit(String bridge) {
+    if (bridge.equals("JniUtil")) {
+      JniUtil.deinitJNI();
+    } else {
+      EngineFactory.deinitJNI();
+    }
   }
 
   static void create() {
