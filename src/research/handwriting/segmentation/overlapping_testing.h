@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_interface.h"
 #include "learning/lib/zeqo/models/loglin/small_loglin_classifier.h"
 #include "research/handwriting/proto/recognizer_bundle.pb.h"
 #include "research/handwriting/segmentation/overlapping.h"
@@ -97,22 +98,26 @@ typedef std::function<std::unique_ptr<AbstractRecognizer>(std::unique_ptr<Abstra
 
 // A ready recognizer from `spec` with `reader`, compiled classifiers and the built-in classes,
 // built step by step as the builders do (the RecognizerSpec is taken as it is), its per-edge
-// recognizer through `wrap` when given; null when a step fails.
-inline std::unique_ptr<OverlappingRecognizer> BuildRecognizer(const RecognizerSpec& spec,
-                                                              const InkReaderProto& reader,
-                                                              const EdgeRecognizerWrapper& wrap) {
+// recognizer through `wrap` when given, decoding through `engine` when given (the RecognizerSpec
+// then has an hmm_engine section without an engine setting); null when a step fails.
+inline std::unique_ptr<OverlappingRecognizer> BuildRecognizer(
+    const RecognizerSpec& spec, const InkReaderProto& reader, const EdgeRecognizerWrapper& wrap,
+    std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> engine = nullptr) {
   std::unique_ptr<OverlappingRecognizer> recognizer(new OverlappingRecognizer);
   if (!recognizer->mutable_ink_reader()->InitFromProto(reader)) return nullptr;
   const std::string name = spec.GetExtension(overlapping_spec)
                                .base_recognizer(0)
                                .GetExtension(zeqo_spec)
                                .classifier_name();
-  zeqo::SmallLogLinClassifier* classifier =
-      zeqo::CreateCompiledSmallLogLinClassifier(name.substr(name.find(':') + 1), nullptr);
-  if (classifier == nullptr) return nullptr;
-  std::unique_ptr<AbstractRecognizer> edge(new SmallLogLinRecognizer(
-      classifier, recognizer->mutable_ink_reader(), SmallLogLinRecognizer::LanguageRestricts()));
+  // A compiled classifier takes its tables when its model is loaded (from any text).
+  std::unique_ptr<zeqo::SmallLogLinClassifier> classifier(
+      zeqo::CreateCompiledSmallLogLinClassifier(name.substr(name.find(':') + 1), nullptr));
+  if (classifier == nullptr || !classifier->LoadModel("")) return nullptr;
+  std::unique_ptr<AbstractRecognizer> edge(
+      new SmallLogLinRecognizer(classifier.release(), recognizer->mutable_ink_reader(),
+                                SmallLogLinRecognizer::LanguageRestricts()));
   recognizer->SetBaseRecognizer(wrap ? wrap(std::move(edge)) : std::move(edge));
+  if (engine != nullptr) recognizer->SetInputEngine(std::move(engine));
   recognizer->Init(spec);
   if (!recognizer->ok() ||
       !recognizer->SetCutClassifier("", "", spec.GetExtension(overlapping_spec).segmenter_spec()) ||
