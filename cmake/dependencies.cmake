@@ -51,4 +51,7 @@ if(HMM_BENCH)
   find_package(benchmark REQUIRED)
   # SQLite: the reference of the user dictionary benchmark.
   pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+  # zinnia and its Simplified Chinese model: the reference of the handwriting recognizer
+  # benchmark (64-bit only; the 32-bit build has no benchmarks).
+  pkg_check_modules(ZINNIA REQUIRED IMPORTED_TARGET zinnia)
 endif()
