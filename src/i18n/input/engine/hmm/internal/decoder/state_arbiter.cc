@@ -52,6 +52,9 @@ bool StateArbiter::Push(const TokenEdge& edge) {
     }
   }
   if (!open_) return false;
+  if (!edge.token.text.empty() && !MayStartWith(static_cast<uint8_t>(edge.token.text[0]))) {
+    return false;
+  }
   const bool single = (edge.token.id & kSingleTokenOnlyBit) != 0;
   if (single && depth() != 0) return false;
   if (recorder_ != nullptr && !recorder_->IsTokenEdgeCompatible(edge)) return false;
@@ -61,6 +64,7 @@ bool StateArbiter::Push(const TokenEdge& edge) {
   }
   uncertain_.push_back(uncertain);
   if (uncertain) ++uncertain_count_;
+  if (next_bytes_.size() > uncertain_.size()) next_bytes_[uncertain_.size()].valid = false;
   if (beam_ != 0.0f) {
     partial_scores_.push_back(partial);
     starts_.push_back(static_cast<int16_t>(s));
@@ -99,6 +103,18 @@ void StateArbiter::Reset() {
   match_depth_ = 0;
   best_scores_.clear();
   open_ = true;
+  next_bytes_.clear();
+}
+
+bool StateArbiter::MayStartWith(uint8_t byte) {
+  const size_t at = uncertain_.size();
+  if (next_bytes_.size() <= at) next_bytes_.resize(at + 1);
+  NextBytes& next = next_bytes_[at];
+  if (!next.valid) {
+    next.known = iterator_->GetNextFirstBytes(next.bits);
+    next.valid = true;
+  }
+  return !next.known || (next.bits[byte >> 6] >> (byte & 63) & 1) != 0;
 }
 
 }  // namespace hmm

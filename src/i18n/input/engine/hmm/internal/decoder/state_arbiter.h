@@ -49,6 +49,9 @@ class StateArbiter
   int depth() const { return static_cast<int>(uncertain_.size()); }
 
  private:
+  // False when no token starting with `byte` can extend the current path.
+  bool MayStartWith(uint8_t byte);
+
   GenerationModelInterface::TokenIterator* iterator_ = nullptr;
   const SeparatorManager* const separators_;
   const SelectedTokenRecorder* const recorder_;
@@ -67,6 +70,14 @@ class StateArbiter
   std::vector<float> best_scores_;
   // False once the path holds a single-token-only token.
   bool open_ = true;
+  // Per path depth, the bytes the iterator's next token can start with: a token starting with
+  // another byte is refused without a push (most tokens tried at a depth are).
+  struct NextBytes {
+    bool valid = false;  // asked since the path last reached this depth by a push
+    bool known = false;  // the iterator told
+    uint64_t bits[4] = {0, 0, 0, 0};
+  };
+  std::vector<NextBytes> next_bytes_;
 };
 
 }  // namespace hmm

@@ -272,6 +272,10 @@ class StaticDictionary::KeyIterator
     trie_iterator_->Reset();
     ClearRun();
   }
+  // A push is the trie's.
+  bool GetNextFirstBytes(uint64_t* out) const override {
+    return trie_iterator_->GetNextFirstBytes(out);
+  }
 };
 
 class StaticDictionary::ValueIterator

@@ -340,6 +340,19 @@ class GenerationModel::DFSMergerIterator {
     current_ = sources_.size();
   }
 
+  // The union of the next first bytes of the sources a push reaches (those at the set's depth,
+  // of any category); false when one of them does not tell.
+  bool GetNextFirstBytes(uint64_t* out) const {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    for (const Source& source : sources_) {
+      if (source.depth != depth_) continue;
+      uint64_t bits[4];
+      if (!source.iterator->GetNextFirstBytes(bits)) return false;
+      for (int i = 0; i < 4; ++i) out[i] |= bits[i];
+    }
+    return true;
+  }
+
   bool HasCurrent() const { return current_ < sources_.size(); }
   Source& current() { return sources_[current_]; }
   // The current source's iterator moves on; at its end the next usable source is current.
@@ -393,6 +406,7 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
   bool GetKeyTokenIds(std::vector<uint32_t>* out) const {
     return !AtEnd() && model_->GetKeyTokenIds(records_[cursor_].entry.entry_id, out);
   }
+  bool GetNextFirstBytes(uint64_t* out) const { return set_.GetNextFirstBytes(out); }
 
  private:
   void Merge() {
@@ -577,6 +591,9 @@ class GenerationModel::TokenIteratorImpl : public GenerationModelInterface::Toke
   }
   void Next() override { merger_.Next(); }
   void Reset() override { merger_.Reset(); }
+  bool GetNextFirstBytes(uint64_t* out) const override {
+    return merger_.GetNextFirstBytes(out);
+  }
 
  private:
   DFSManagerIterator merger_;

@@ -77,6 +77,10 @@ class GenerationModelInterface {
     // Back to the empty sequence.
     virtual void Reset() = 0;
     virtual void Release() { delete this; }
+    // The bytes that a token pushed next can start with, as a 256-bit set (byte b is bit b % 64
+    // of out[b / 64]): a token starting with any other byte is refused. False when the iterator
+    // does not tell.
+    virtual bool GetNextFirstBytes(uint64_t* /*out*/) const { return false; }
 
    protected:
     virtual ~TokenIterator() {}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -576,6 +577,51 @@ TEST_F(GenerationModelMergeTest, TokenIteratorsEqualTheReferenceMerge) {
          &compared);
     EXPECT_GT(compared, 20);
     EXPECT_FALSE(it->Pop());
+    it->Release();
+  }
+}
+
+// Where a token iterator tells the first bytes of the next token, they are exactly the bytes
+// whose one-byte tokens it takes, at every path of up to three tokens; with a source that does
+// not tell (the user dictionary) it tells nothing.
+TEST_F(GenerationModelMergeTest, NextFirstBytesAreTheTokensTheIteratorTakes) {
+  GenerationModelInterface::TokenIterator* with_user = model_->CreateTokenIterator(0);
+  uint64_t bits[4];
+  EXPECT_FALSE(with_user->GetNextFirstBytes(bits));
+  with_user->Release();
+
+  std::vector<std::pair<int, std::string>> items;
+  for (const SourceSpec& spec : kSources) {
+    if (!spec.user) items.emplace_back(spec.kind, spec.data_id);
+  }
+  env_.SetDictionaries(items);
+  env_.SetOptions({{"main2", -1, 2, -1.0f}}, kUserWordValue);
+  std::unique_ptr<GenerationModel> model = env_.NewModel();
+  {
+    GenerationModelInterface::TokenIterator* it = model->CreateTokenIterator(0);
+    int told = 0;
+    std::function<void(const std::string&)> walk = [&](const std::string& path) {
+      uint64_t next[4];
+      ASSERT_TRUE(it->GetNextFirstBytes(next)) << path;
+      ++told;
+      std::string taken;
+      for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        const bool pushed = it->Push(0, &c, 1);
+        ASSERT_EQ(pushed, (next[b >> 6] >> (b & 63) & 1) != 0) << path << " + " << b;
+        if (!pushed) continue;
+        ASSERT_TRUE(it->Pop());
+        taken.push_back(c);
+      }
+      if (path.size() == 3) return;
+      for (char c : taken) {
+        ASSERT_TRUE(it->Push(0, &c, 1));
+        walk(path + c);
+        ASSERT_TRUE(it->Pop());
+      }
+    };
+    walk("");
+    EXPECT_GT(told, 20);
     it->Release();
   }
 }

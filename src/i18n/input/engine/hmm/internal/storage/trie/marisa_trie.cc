@@ -178,6 +178,44 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
     return IteratorBase::Push(text, length);
   }
 
+  // At a node, its child first bytes; inside an edge label, the label's next byte.
+  bool GetNextFirstBytes(uint64_t* out) const override {
+    const MarisaTrieImage& image = *trie_->image_;
+    const size_t depth = stack_.size();
+    const uint32_t node = depth == 0 ? 0 : stack_.back().node;
+    const uint32_t pos = depth == 0 ? 0 : stack_.back().pos;
+    if (pos == query_.size()) {
+      if (filters_.size() <= depth) filters_.resize(depth + 1);
+      ChildFilter& filter = filters_[depth];
+      if (filter.node != node) {
+        filter.node = node;
+        image.GetChildFirstBytes(node, filter.bits);
+      }
+      std::copy(filter.bits, filter.bits + 4, out);
+      return true;
+    }
+    if (edge_parent_ != node || edge_label_.empty() || edge_label_[0] != query_[pos]) {
+      MarisaTrieImage::SearchState state;
+      state.node = node;
+      state.pos = pos;
+      uint32_t child = kNoNode;
+      if (image.Lookup(query_.data(), query_.size(), &state, &child) == MarisaTrieImage::kNoMatch ||
+          child == kNoNode || state.node != node) {
+        return false;
+      }
+      edge_parent_ = node;
+      edge_child_ = child;
+      edge_label_.clear();
+      image.AppendNodeLabel(child, &edge_label_);
+    }
+    const size_t inside = query_.size() - pos;
+    if (inside >= edge_label_.size()) return false;
+    const uint8_t byte = static_cast<uint8_t>(edge_label_[inside]);
+    out[0] = out[1] = out[2] = out[3] = 0;
+    out[byte >> 6] = uint64_t{1} << (byte & 63);
+    return true;
+  }
+
  protected:
   // Resumes from the state of the previous push, so only the new bytes are matched: when the
   // previous push ended inside an edge label, the new bytes are compared with that label, kept
@@ -235,11 +273,11 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
 
   uint32_t key_id_ = 0;
   // Per stack depth, the child first bytes of the node the last push from there started at.
-  std::vector<ChildFilter> filters_;
+  mutable std::vector<ChildFilter> filters_;
   // The edge (parent -> child) whose label the query last ended inside, and that label.
-  uint32_t edge_parent_ = kNoNode;
-  uint32_t edge_child_ = kNoNode;
-  std::string edge_label_;
+  mutable uint32_t edge_parent_ = kNoNode;
+  mutable uint32_t edge_child_ = kNoNode;
+  mutable std::string edge_label_;
 };
 
 class MarisaTrie::PrefixIterator : public MarisaTrie::IteratorBase {

@@ -369,6 +369,61 @@ TEST(MarisaTrieTest, PushedPiecesEqualWholeQuerySearches) {
   }
 }
 
+// Walks pieces of keys and near misses of them, popping back now and then (which leaves the
+// iterator inside an edge label it entered before); at every query the exact iterator's next first
+// bytes are exactly the bytes b for which libmarisa has a key starting with query + b.
+void ExpectNextFirstBytesMatchSearches(const std::string& image,
+                                       const std::vector<std::string>& keys, uint32_t seed) {
+  auto trie = LoadTrie(Serialized(image, 0, ""));
+  marisa::Trie reference;
+  reference.map(image.data(), image.size());
+  std::mt19937 rng(seed);
+  IteratorPtr exact(trie->CreateIterator(0));
+  const auto expect_at = [&](const std::string& query) {
+    uint64_t bits[4] = {~uint64_t{0}, 0, ~uint64_t{0}, 0};
+    ASSERT_TRUE(exact->GetNextFirstBytes(bits)) << query;
+    for (int b = 0; b < 256; ++b) {
+      const std::string longer = query + static_cast<char>(b);
+      marisa::Agent agent;
+      agent.set_query(longer.data(), longer.size());
+      ASSERT_EQ((bits[b >> 6] >> (b & 63) & 1) != 0, reference.predictive_search(agent))
+          << query << " + " << b;
+    }
+  };
+  for (size_t k = 0; k < keys.size(); k += 1 + rng() % 9) {
+    std::string word = keys[k];
+    if (k % 3 == 1 && word.size() > 2) word[word.size() / 2] ^= 1;
+    exact->Reset();
+    std::vector<size_t> ends = {0};
+    expect_at("");
+    for (size_t pos = 0; pos < word.size();) {
+      const size_t n = std::min<size_t>(1 + rng() % 3, word.size() - pos);
+      if (!exact->Push(word.data() + pos, static_cast<int>(n))) break;
+      pos += n;
+      ends.push_back(pos);
+      expect_at(word.substr(0, pos));
+      if (ends.size() > 2 && rng() % 3 == 0) {
+        ASSERT_TRUE(exact->Pop());
+        ASSERT_TRUE(exact->Pop());
+        ends.resize(ends.size() - 2);
+        pos = ends.back();
+        expect_at(word.substr(0, pos));
+      }
+    }
+  }
+}
+
+TEST(MarisaTrieTest, NextFirstBytesAreTheBytesAPushCanStartWith) {
+  ExpectNextFirstBytesMatchSearches(ReadFile(FixturePath("words.marisa")),
+                                    ReadLines(FixturePath("words.txt")), 7);
+  const auto keys = marisa_testing::SharedSuffixKeys(13, 200);
+  for (int flags : {0, MARISA_BINARY_TAIL | 1, 5 | MARISA_LABEL_ORDER}) {
+    ExpectNextFirstBytesMatchSearches(BuildImage(keys, flags), keys, 8);
+  }
+  const auto binary = marisa_testing::RandomBinaryKeys(17, 300, 12);
+  ExpectNextFirstBytesMatchSearches(BuildImage(binary, 3), binary, 9);
+}
+
 TEST(MarisaTrieTest, NodeOperations) {
   const std::string image = ReadFile(FixturePath("words.marisa"));
   auto trie = LoadTrie(Serialized(image, 0, ""));
