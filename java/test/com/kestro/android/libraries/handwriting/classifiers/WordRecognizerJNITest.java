@@ -1,5 +1,10 @@
 package com.kestro.android.libraries.handwriting.classifiers;
 
+import static com.kestro.android.testing.JniTestRunner.check;
+import static com.kestro.android.testing.JniTestRunner.checkEquals;
+
+import com.kestro.android.testing.JniTestRunner;
+
 /**
  * The recognizer's JNI layer from a real JVM. Run with one case name; prints PASSED or FAILED
  * and exits non-zero on a failure. The JVM runs with -Xcheck:jni: the test command fails on any
@@ -8,35 +13,8 @@ package com.kestro.android.libraries.handwriting.classifiers;
 public final class WordRecognizerJNITest {
   private WordRecognizerJNITest() {}
 
-  public static void main(String[] args) throws Exception {
-    System.load(System.getProperty("hmm.library"));
-    String name = args[0];
-    try {
-      switch (name) {
-        case "Strings": strings(); break;
-        case "Strokes": strokes(); break;
-        case "NullHandles": nullHandles(); break;
-        case "Streams": streams(); break;
-        case "BuiltIn": builtIn(); break;
-        case "ResultArrays": resultArrays(); break;
-        default: throw new IllegalArgumentException("no case " + name);
-      }
-    } catch (Throwable t) {
-      System.out.println("FAILED " + name + ": " + t);
-      t.printStackTrace(System.out);
-      System.exit(1);
-    }
-    System.out.println("PASSED " + name);
-  }
-
-  static void check(boolean condition, String what) {
-    if (!condition) throw new AssertionError(what);
-  }
-
-  static void checkEquals(Object expected, Object actual, String what) {
-    if (expected == null ? actual != null : !expected.equals(actual)) {
-      throw new AssertionError(what + ": expected <" + expected + "> but was <" + actual + ">");
-    }
+  public static void main(String[] args) {
+    JniTestRunner.run(WordRecognizerJNITest.class, args);
   }
 
   static void strings() {

@@ -1,5 +1,9 @@
 package com.kestro.android.apps.inputmethod.libs.hmm;
 
+import static com.kestro.android.testing.JniTestRunner.check;
+import static com.kestro.android.testing.JniTestRunner.checkEquals;
+
+import com.kestro.android.testing.JniTestRunner;
 import java.io.File;
 import java.io.FileInputStream;
 import java.io.FileDescriptor;
@@ -27,52 +31,16 @@ public final class JavaEngineBridgeTest {
 
   private JavaEngineBridgeTest() {}
 
-  public static void main(String[] args) throws Exception {
-    System.load(System.getProperty("hmm.library"));
-    String name = args[0];
-    try {
-      run(name);
-    } catch (Throwable t) {
-      System.out.println("FAILED " + name + ": " + t);
-      t.printStackTrace(System.out);
-      System.exit(1);
-    }
-    System.out.println("PASSED " + name);
-  }
-
-  private static void run(String name) throws Exception {
-    if (name.equals("MissingClass")) {
-      missingClass();
-      return;
-    }
-    check(EngineFactory.initJNI() == JNI_VERSION_1_4, "initJNI answers JNI 1.4");
-    switch (name) {
-      case "Registration": registration(); break;
-      case "InitTwice": initTwice(); break;
-      case "Strings": strings(); break;
-      case "NullHandles": nullHandles(); break;
-      case "FactoryAndManagers": factoryAndManagers(); break;
-      case "EnrolmentShapes": enrolmentShapes(); break;
-      case "BuiltInBlobs": builtInBlobs(); break;
-      case "Settings": settings(); break;
-      case "AccessorEntries": accessorEntries(); break;
-      case "AccessorPersist": accessorPersist(); break;
-      case "FakeAccessor": fakeAccessor(); break;
-      default: throw new IllegalArgumentException("no case " + name);
-    }
+  public static void main(String[] args) {
+    // Without SettingManagerImpl on the class path, initJNI is what the case looks at.
+    JniTestRunner.run(JavaEngineBridgeTest.class, args, name -> {
+      if (!name.equals("MissingClass")) {
+        check(EngineFactory.initJNI() == JNI_VERSION_1_4, "initJNI answers JNI 1.4");
+      }
+    });
   }
 
   // ---- Helpers
-
-  static void check(boolean condition, String what) {
-    if (!condition) throw new AssertionError(what);
-  }
-
-  static void checkEquals(Object expected, Object actual, String what) {
-    if (expected == null ? actual != null : !expected.equals(actual)) {
-      throw new AssertionError(what + ": expected <" + expected + "> but was <" + actual + ">");
-    }
-  }
 
   /** The committed rows "Class method signature". */
   static List<String[]> committedNatives() throws IOException {

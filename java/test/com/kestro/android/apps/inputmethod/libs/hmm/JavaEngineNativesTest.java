@@ -1,5 +1,9 @@
 package com.kestro.android.apps.inputmethod.libs.hmm;
 
+import static com.kestro.android.testing.JniTestRunner.check;
+import static com.kestro.android.testing.JniTestRunner.checkEquals;
+
+import com.kestro.android.testing.JniTestRunner;
 import java.util.Locale;
 
 /**
@@ -9,31 +13,9 @@ import java.util.Locale;
 public final class JavaEngineNativesTest {
   private JavaEngineNativesTest() {}
 
-  public static void main(String[] args) throws Exception {
-    System.load(System.getProperty("hmm.library"));
-    String name = args[0];
-    try {
-      JavaEngineBridgeTest.check(EngineFactory.initJNI() == 0x10004, "initJNI");
-      switch (name) {
-        case "Conversions": conversions(); break;
-        case "ScoredInputs": scoredInputs(); break;
-        case "BulkInput": bulkInput(); break;
-        case "Dump": dump(); break;
-        case "Segmentation": segmentation(); break;
-        case "Lattice": lattice(); break;
-        case "Session": session(); break;
-        default: throw new IllegalArgumentException("no case " + name);
-      }
-    } catch (Throwable t) {
-      System.out.println("FAILED " + name + ": " + t);
-      t.printStackTrace(System.out);
-      System.exit(1);
-    }
-    System.out.println("PASSED " + name);
-  }
-
-  static void checkEquals(Object expected, Object actual, String what) {
-    JavaEngineBridgeTest.checkEquals(expected, actual, what);
+  public static void main(String[] args) {
+    JniTestRunner.run(JavaEngineNativesTest.class, args,
+        name -> check(EngineFactory.initJNI() == 0x10004, "initJNI"));
   }
 
   /** The engine's log of the calls since the last look. */
@@ -199,7 +181,7 @@ public final class JavaEngineNativesTest {
     java.nio.file.Path dir = java.nio.file.Files.createTempDirectory("hmm_jni_session");
     String error = JniTestNatives.writeRoadKit(dir.toString(), new String[] {"new", "york",
         "news", "now", "yolk", "good", "day", "go", "on", "the", "then", "there", "they"});
-    JavaEngineBridgeTest.check(error == null, "the kit is written: " + error);
+    check(error == null, "the kit is written: " + error);
     long factory = EngineFactory.nativeCreateEngineFactory();
     long data = EngineFactory.nativeGetDataManager(factory);
     long settings = EngineFactory.nativeGetSettingManager(factory);
@@ -208,33 +190,33 @@ public final class JavaEngineNativesTest {
       {"road_lexicon", "1", "lexicon.bin"},
     };
     for (String[] file : files) {
-      JavaEngineBridgeTest.check(DataManagerImpl.nativeEnrollDataFile(data, file[0],
+      check(DataManagerImpl.nativeEnrollDataFile(data, file[0],
           Integer.parseInt(file[1]), dir.resolve(file[2]).toString()), "enrolled " + file[0]);
     }
-    JavaEngineBridgeTest.check(SettingManagerImpl.nativeEnrollSettingScheme(settings, "road",
+    check(SettingManagerImpl.nativeEnrollSettingScheme(settings, "road",
         "default_user", java.nio.file.Files.readAllBytes(dir.resolve("scheme.pb"))), "scheme");
     long engine = EngineFactory.nativeCreateEngine(factory, "road", "default_user");
-    JavaEngineBridgeTest.check(engine != 0, "an engine");
+    check(engine != 0, "an engine");
 
     checkEquals(7, type(engine, "newyork"), "typed key by key");
     checkEquals("(0, 7)", range(HmmEngineInterfaceImpl.nativeGetDecodingRange(engine)), "input");
-    JavaEngineBridgeTest.check(
+    check(
         HmmEngineInterfaceImpl.nativeFillCandidateList(engine, new Range(0, 3)), "fill");
     int isNew = indexOf(engine, "new");
-    JavaEngineBridgeTest.check(isNew >= 0, "new among " + candidates(engine));
+    check(isNew >= 0, "new among " + candidates(engine));
     checkEquals("(0, 3)", range(HmmEngineInterfaceImpl.nativeGetCandidateRange(engine, isNew)),
         "its range");
-    JavaEngineBridgeTest.check(HmmEngineInterfaceImpl.nativeSelectCandidate(engine, isNew),
+    check(HmmEngineInterfaceImpl.nativeSelectCandidate(engine, isNew),
         "select");
     checkEquals("(0, 3)", range(HmmEngineInterfaceImpl.nativeGetConvertedSegmentsRange(engine)),
         "converted");
-    JavaEngineBridgeTest.check(
+    check(
         HmmEngineInterfaceImpl.nativeFillCandidateList(engine, new Range(3, 0x7fff)), "refill");
-    JavaEngineBridgeTest.check(indexOf(engine, "york") >= 0, "york among " + candidates(engine));
+    check(indexOf(engine, "york") >= 0, "york among " + candidates(engine));
 
     // Segment, token and input-unit handles.
     long first = HmmEngineInterfaceImpl.nativeGetSegment(engine, 0);
-    JavaEngineBridgeTest.check(first != 0, "a segment");
+    check(first != 0, "a segment");
     checkEquals(true, HmmEngineInterfaceImpl.nativeIsSegmentConverted(engine, first), "converted");
     checkEquals("new", HmmEngineInterfaceImpl.nativeGetSegmentConvertedString(engine, first),
         "its text");
@@ -242,7 +224,7 @@ public final class JavaEngineNativesTest {
     StringBuilder units = new StringBuilder();
     for (int t = 0; t < HmmEngineInterfaceImpl.nativeGetSegmentTokenCount(engine, first); ++t) {
       long token = HmmEngineInterfaceImpl.nativeGetSegmentToken(engine, first, t);
-      JavaEngineBridgeTest.check(token != 0, "a token");
+      check(token != 0, "a token");
       typed.append(HmmEngineInterfaceImpl.nativeGetTokenString(engine, token));
       for (int u = 0; u < HmmEngineInterfaceImpl.nativeGetTokenInputUnitCount(engine, token); ++u) {
         long unit = HmmEngineInterfaceImpl.nativeGetTokenInputUnit(engine, token, u);
@@ -256,31 +238,31 @@ public final class JavaEngineNativesTest {
     if (HmmEngineInterfaceImpl.nativeFillTokenCandidateList(engine, new Range(3, 0x7fff))) {
       int count = HmmEngineInterfaceImpl.nativeGetTokenCandidateCount(engine);
       for (int i = 0; i < count; ++i) {
-        JavaEngineBridgeTest.check(
+        check(
             HmmEngineInterfaceImpl.nativeGetTokenCandidateString(engine, i) != null, "token");
       }
     }
     if (HmmEngineInterfaceImpl.nativeFillPredictionCandidateList(engine)) {
       int count = HmmEngineInterfaceImpl.nativeGetPredictionCandidateCount(engine);
       for (int i = 0; i < count; ++i) {
-        JavaEngineBridgeTest.check(
+        check(
             HmmEngineInterfaceImpl.nativeGetPredictionCandidateString(engine, i) != null, "pred");
       }
     }
 
     // Unconvert, delete; a candidate token kept across an Append answers neutrally.
-    JavaEngineBridgeTest.check(
+    check(
         HmmEngineInterfaceImpl.nativeUnconvertSegments(engine, new Range(0, 3)), "unconvert");
     checkEquals("(0, 0)", range(HmmEngineInterfaceImpl.nativeGetConvertedSegmentsRange(engine)),
         "nothing converted");
-    JavaEngineBridgeTest.check(HmmEngineInterfaceImpl.nativeDelete(engine, new Range(4, 7)),
+    check(HmmEngineInterfaceImpl.nativeDelete(engine, new Range(4, 7)),
         "delete");
     checkEquals("(0, 4)", range(HmmEngineInterfaceImpl.nativeGetDecodingRange(engine)), "deleted");
-    JavaEngineBridgeTest.check(
+    check(
         HmmEngineInterfaceImpl.nativeFillCandidateList(engine, new Range(0, 0x7fff)), "fill");
     long kept = HmmEngineInterfaceImpl.nativeGetCandidateToken(engine, 0, 0);
-    JavaEngineBridgeTest.check(kept != 0, "a candidate token");
-    JavaEngineBridgeTest.check(
+    check(kept != 0, "a candidate token");
+    check(
         HmmEngineInterfaceImpl.nativeGetTokenInputUnitCount(engine, kept) > 0, "it has units");
     checkEquals(5, type(engine, "s"), "one more key");
     checkEquals(0, HmmEngineInterfaceImpl.nativeGetTokenInputUnitCount(engine, kept),
@@ -301,7 +283,7 @@ public final class JavaEngineNativesTest {
     String log = log(engine);
     String fed = "GetDecodingRange()\nReset()\nSuspendDecoding()\n"
         + "AddInputEdge(0, 1, \"a\":1, 2)\nAddInputEdge(1, 2, \"中\":2, 2)\nResumeDecoding()\n";
-    JavaEngineBridgeTest.check(log.startsWith(fed), "the lattice went in as input edges:\n" + log);
+    check(log.startsWith(fed), "the lattice went in as input edges:\n" + log);
     // The echo engine's units match no label: no segmentation, the array untouched.
     checkEquals("[-1, -1, -1]", java.util.Arrays.toString(segmentation), "no segmentation");
     checkEquals(null, HmmEngineInterfaceImpl.nativeBulkInputWithHandwritingLatticeNativePointer(

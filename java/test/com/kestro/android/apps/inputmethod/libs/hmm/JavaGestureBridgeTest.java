@@ -1,8 +1,12 @@
 package com.kestro.android.apps.inputmethod.libs.hmm;
 
+import static com.kestro.android.testing.JniTestRunner.check;
+import static com.kestro.android.testing.JniTestRunner.checkEquals;
+
 import com.kestro.android.apps.inputmethod.libs.hmmgesture.GestureMessages;
 import com.kestro.android.apps.inputmethod.libs.hmmgesture.HmmGestureDecoder;
 import com.kestro.android.apps.inputmethod.libs.hmmgesture.JniUtil;
+import com.kestro.android.testing.JniTestRunner;
 import java.io.File;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
@@ -22,35 +26,8 @@ public final class JavaGestureBridgeTest {
 
   private static final int VERSION = 0x10004;
 
-  public static void main(String[] args) throws Exception {
-    System.load(System.getProperty("hmm.library"));
-    String name = args[0];
-    try {
-      switch (name) {
-        case "Registration": registration(); break;
-        case "WithoutDecoderClass": withoutDecoderClass(); break;
-        case "StringSupport": stringSupport(); break;
-        case "Create": create(); break;
-        case "NullHandles": nullHandles(); break;
-        case "EdgeCases": edgeCases(); break;
-        case "Messages": messages(); break;
-        case "Road": road(); break;
-        default: throw new IllegalArgumentException("no case " + name);
-      }
-    } catch (Throwable t) {
-      System.out.println("FAILED " + name + ": " + t);
-      t.printStackTrace(System.out);
-      System.exit(1);
-    }
-    System.out.println("PASSED " + name);
-  }
-
-  static void check(boolean condition, String what) {
-    JavaEngineBridgeTest.check(condition, what);
-  }
-
-  static void checkEquals(Object expected, Object actual, String what) {
-    JavaEngineBridgeTest.checkEquals(expected, actual, what);
+  public static void main(String[] args) {
+    JniTestRunner.run(JavaGestureBridgeTest.class, args);
   }
 
   static void initBoth() {
