@@ -33,7 +33,18 @@
 #include "base/port/callback.h"
 #include "base/port/logging.h"
 #include "base/port/once.h"
+#include "strings/escaping.h"
 #include "util/gtl/lockfree_hashmap.h"
+
+// A class name or alias from outside the library (data, settings) as a log line shows it:
+// C-escaped, so that no control byte reaches the log, and cut after its first 128 bytes.
+inline std::string ClassNameForLog(std::string_view name) {
+  constexpr size_t kShown = 128;
+  const size_t shown = name.size() < kShown ? name.size() : kShown;
+  std::string out = EscapeCStyleHex(name.data(), static_cast<int>(shown));
+  if (shown < name.size()) out += "... (" + std::to_string(name.size()) + " bytes)";
+  return out;
+}
 
 // The creator root of the registry of Base: a repeatable callback whose Run returns a new Base*.
 // An interface whose creators take call arguments specializes this next to its declaration, e.g.

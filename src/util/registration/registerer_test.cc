@@ -202,6 +202,32 @@ TEST(RegistererTest, UnknownNamesFromOutsideAreRefusedQuietly) {
   EXPECT_TRUE(log.entries().empty()) << log.text();
 }
 
+// Names from data or settings reach log lines escaped and cut: no control byte, no unbounded text.
+TEST(RegistererTest, ClassNamesForLogs) {
+  const struct {
+    std::string name;
+    std::string logged;
+  } cases[] = {
+      {"i18n_input.engine.hmm.BigramModelReader", "i18n_input.engine.hmm.BigramModelReader"},
+      {"", ""},
+      {"Evil\nE 12-31 00:00 forged line", "Evil\\nE 12-31 00:00 forged line"},
+      {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+      {std::string("a\0b", 3), "a\\x00\\x62"},  // a hex digit after a hex escape is escaped too
+      {"q\"\\", "q\\\"\\\\"},
+      {"\xe4\xb8\xad", "\\xe4\\xb8\\xad"},
+      {std::string(128, 'D'), std::string(128, 'D')},
+      {std::string(129, 'D'), std::string(128, 'D') + "... (129 bytes)"},
+      {std::string(10000, '\n'), [] {
+         std::string s;
+         for (int i = 0; i < 128; ++i) s += "\\n";
+         return s + "... (10000 bytes)";
+       }()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ClassNameForLog(c.name), c.logged) << c.logged;
+  }
+}
+
 TEST(RegistererTest, HasAliasOnARegistryWithoutMaps) {
   class Lonely {
    public:

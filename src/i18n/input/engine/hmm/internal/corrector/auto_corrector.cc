@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/port/logging.h"
+#include "util/registration/registerer.h"
 
 namespace i18n_input {
 namespace engine {
@@ -33,7 +34,7 @@ AutoCorrector::AutoCorrector(const InputLattice* input_lattice, const SeparatorM
   if (Registerer<CorrectionModelInterface>::HasName(model_name)) {
     model_.reset(Registerer<CorrectionModelInterface>::CreateByName(model_name, model_setting));
   } else {
-    LOG(ERROR) << "Unknown correction model class: " << model_name;
+    LOG(ERROR) << "Unknown correction model class: " << ClassNameForLog(model_name);
   }
   Reset();
   SetTokenDictionary(dictionary);

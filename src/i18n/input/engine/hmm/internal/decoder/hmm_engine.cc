@@ -135,7 +135,7 @@ void HmmEngine::CreateComponents() {
   const proto::TokenDecoderSetting& token_setting = decoder_setting_.token_decoder_setting();
   const std::string& class_name = token_setting.class_name();
   if (!Registerer<TokenDecoderBase>::HasName(class_name)) {
-    LOG(ERROR) << "Unknown token decoder class \"" << class_name
+    LOG(ERROR) << "Unknown token decoder class \"" << ClassNameForLog(class_name)
                << "\": the engine has no decoding components.";
     return;
   }

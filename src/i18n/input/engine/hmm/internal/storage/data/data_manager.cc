@@ -249,7 +249,7 @@ T* CreateFromBlob(const MemoryChunk& chunk, uint32_t alignment, uint32_t* offset
 TokenDictionaryInterface* NewTokenDictionaryByAlias(const std::string& alias) {
   typedef Registerer<TokenDictionaryInterface> Registry;
   if (!Registry::HasAlias(alias) || !Registry::HasName(Registry::ResolveAlias(alias))) {
-    LOG(ERROR) << "Unknown token dictionary class in typed blob: " << alias;
+    LOG(ERROR) << "Unknown token dictionary class in typed blob: " << ClassNameForLog(alias);
     return nullptr;
   }
   return Registry::CreateByName(Registry::ResolveAlias(alias));
@@ -257,7 +257,9 @@ TokenDictionaryInterface* NewTokenDictionaryByAlias(const std::string& alias) {
 
 TokenExpanderInterface* NewTokenExpanderByName(const std::string& name) {
   TokenExpanderInterface* expander = CreateTokenExpanderByName(name);
-  if (expander == nullptr) LOG(ERROR) << "Unknown token expander class in typed blob: " << name;
+  if (expander == nullptr) {
+    LOG(ERROR) << "Unknown token expander class in typed blob: " << ClassNameForLog(name);
+  }
   return expander;
 }
 

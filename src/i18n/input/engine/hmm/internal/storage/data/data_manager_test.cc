@@ -351,6 +351,37 @@ TEST(DataManagerTest, TokenExpanderFromBlob) {
   EXPECT_EQ(manager.GetTokenCategory("e"), -2);
 }
 
+// A typed blob naming no class, with bytes a log must not carry as they are: one ERROR line with
+// the name escaped, for a token dictionary (type 4) and a token expander (type 5) alike.
+TEST(DataManagerTest, UnknownClassNamesFromTypedBlobsAreLoggedEscaped) {
+  const std::string hostile = "X\nE 01-01 00:00 forged\x1b[2J\x07";
+  const std::string escaped = "X\\nE 01-01 00:00 forged\\x1b[2J\\x07";
+  const struct {
+    int32_t type;
+    const char* line;
+  } cases[] = {
+      {4, "Unknown token dictionary class in typed blob: "},
+      {5, "Unknown token expander class in typed blob: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    DataManager manager;
+    const std::string blob = TypedBlob(hostile, DoubleBytes(8, 1));
+    ASSERT_TRUE(manager.EnrollData("blob", ChunkRecord(c.type, blob)));
+    ScopedLogCapture log;
+    if (c.type == 4) {
+      EXPECT_EQ(manager.GetTokenDictionary("blob"), nullptr);
+    } else {
+      EXPECT_EQ(manager.GetTokenExpander("blob"), nullptr);
+    }
+    EXPECT_TRUE(log.Contains(c.line + escaped)) << log.text();
+    for (const hmm_testing::LogEntry& entry : log.entries()) {
+      // Only each line's own newline.
+      EXPECT_EQ(entry.text.find_first_of("\n\x1b\x07"), entry.text.size() - 1) << entry.text;
+    }
+  }
+}
+
 TEST(DataManagerTest, GettersByDataType) {
   DataManager manager;
   // A word-id table without trie: six header words, has_trie 0, mode 0.

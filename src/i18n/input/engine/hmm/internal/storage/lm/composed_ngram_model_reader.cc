@@ -43,7 +43,8 @@ std::unique_ptr<LanguageModelReaderBase> LoadRegion(const MemoryChunk& chunk, ui
   at = 0;
   if (ReadAlignedTypeName(region.data(), region.size(), 8, &at, &name) && IsClassName(name) &&
       !Registerer<LanguageModelReaderBase>::HasAlias(name)) {
-    LOG(ERROR) << "Unknown language model class in composed model region: " << name;
+    LOG(ERROR) << "Unknown language model class in composed model region: "
+               << ClassNameForLog(name);
     return nullptr;
   }
   model.reset(new BigramModelReader());

@@ -6,6 +6,7 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/coding.h"
+#include "util/registration/registerer.h"
 #include "util/utf8/rune.h"
 
 namespace i18n_input {
@@ -172,7 +173,7 @@ TokenEncodingInterface* ReadTypedTokenEncoding(const MemoryChunk& chunk,
                                                uint32_t* offset) {
   if (offset == nullptr || *offset > chunk.size()) return nullptr;
   if (!Registerer<TokenEncodingInterface>::HasName(class_name)) {
-    LOG(ERROR) << "Unknown token encoding class: " << class_name;
+    LOG(ERROR) << "Unknown token encoding class: " << ClassNameForLog(class_name);
     return nullptr;
   }
   std::unique_ptr<TokenEncodingInterface> encoding(

@@ -208,6 +208,15 @@ TEST(UnicodeBlockEncodingTest, StoredFormAndTypedBlob) {
   uint32_t unknown_offset = 24;
   EXPECT_EQ(ReadTypedTokenEncoding(chunk, "NoSuchEncoding", 8, &unknown_offset), nullptr);
   EXPECT_EQ(unknown_offset, 24u);
+  {
+    // An unknown name from the data is logged escaped: the log gets no line of the data's own.
+    hmm_testing::ScopedLogCapture log;
+    EXPECT_EQ(ReadTypedTokenEncoding(chunk, "X\nE forged\x1b[0m", 8, &unknown_offset), nullptr);
+    EXPECT_TRUE(log.Contains("Unknown token encoding class: X\\nE forged\\x1b[0m")) << log.text();
+    ASSERT_EQ(log.entries().size(), 1u) << log.text();
+    const std::string line = log.entries()[0].text;
+    EXPECT_EQ(line.find_first_of("\n\x1b"), line.size() - 1) << line;  // only its own newline
+  }
   for (size_t length = 24; length < 48; ++length) {
     uint32_t at = 24;
     EXPECT_EQ(ReadTypedTokenEncoding(ChunkFromString(blob.substr(0, length)), name, 8, &at),
