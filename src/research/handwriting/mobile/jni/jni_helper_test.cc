@@ -150,17 +150,28 @@ TEST_F(HwBuiltInDataTest, OnlyBlobSymbolsAreFound) {
   }
 }
 
-// Without the fixture: nothing of the test libraries is loaded.
+// A lookup by the name of a library the process has not loaded loads nothing, and its
+// process-wide search finds no blob that only that library holds. The fixture's library counts
+// only when it is not loaded: once a process-wide lookup has found one of its symbols, the
+// loader keeps it loaded for the rest of the process (as after HwBuiltInDataTest under
+// --gtest_repeat or in one run of the whole binary).
 TEST(HwBuiltInDataUnloadedTest, AnUnloadedLibraryIsNotLoaded) {
   ASSERT_FALSE(IsLoaded(kUnloadedLibrary));
-  for (const char* library : {kUnloadedLibrary, kBlobLibrary}) {
+  struct Case {
+    const char* library;
+    const char* blob;  // held only by the library
+  };
+  std::vector<Case> cases = {{kUnloadedLibrary, "hw_blob_unloaded_bin"}};
+  if (!IsLoaded(kBlobLibrary)) cases.push_back({kBlobLibrary, "hw_blob_bytes_bin"});
+  for (const Case& c : cases) {
+    const char* library = c.library;
     SCOPED_TRACE(library);
     ScopedLogCapture log;
     size_t size = 7;
-    EXPECT_EQ(LoadBuiltInDataFile(library, "hw_blob_bytes_bin", &size), nullptr);
+    EXPECT_EQ(LoadBuiltInDataFile(library, c.blob, &size), nullptr);
     EXPECT_EQ(size, 7u);
     EXPECT_EQ(OpenBuiltInLibrary(library), nullptr);
-    EXPECT_EQ(FindBuiltInSymbol(library, "_binary_hw_blob_bytes_bin_start"), nullptr);
+    EXPECT_EQ(FindBuiltInSymbol(library, "_binary_" + std::string(c.blob) + "_start"), nullptr);
     EXPECT_TRUE(log.Contains(std::string("Error when loading library ") + library +
                              ": the library is not loaded"))
         << log.text();
