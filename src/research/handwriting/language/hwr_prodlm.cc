@@ -68,6 +68,12 @@ bool HwrProdLM::Open(const std::string& path) {
 }
 
 bool HwrProdLM::MapLM(int fd, int64_t offset, int64_t length) {
+  // The trie reads its model in place, possibly under readers on other threads: an object maps
+  // one model, and a second map is refused before anything of the first is touched.
+  if (mapped_region_ != nullptr) {
+    LOG(ERROR) << "Mapped LM twice? The first language model stays.";
+    return false;
+  }
   trie_.reset(new HwrTrie);
   struct stat st;
   std::string error;
@@ -93,7 +99,6 @@ bool HwrProdLM::MapLM(int fd, int64_t offset, int64_t length) {
     trie_.reset();
     return false;
   }
-  CHECK(mapped_region_ == nullptr) << "Mapped LM twice?";
   const uint8_t* model =
       static_cast<const uint8_t*>(region) + (static_cast<uint64_t>(offset) - base);
   if (!trie_->DeserializeSuccinct(model, static_cast<uint64_t>(length), &error)) {

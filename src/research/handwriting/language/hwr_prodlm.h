@@ -32,7 +32,8 @@ class HwrProdLM {
   bool Open(const std::string& path);
   // Maps `length` bytes of `fd` from `offset` and reads the model there. False (with one ERROR
   // or INFO line, and no model) when the range is not inside the file, the mapping fails or the
-  // model does not read. A second successful mapping is fatal.
+  // model does not read. Once a model is mapped, a further call is refused (false, one ERROR
+  // line) and the first model stays.
   bool MapLM(int fd, int64_t offset, int64_t length);
 
   // With no model these cost 0 and leave the history unchanged.

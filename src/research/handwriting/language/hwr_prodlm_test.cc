@@ -439,8 +439,28 @@ TEST_F(HwCharLmModelTest, MapsARangeAtAnUnalignedOffset) {
     lm.LabelCost(s, &history, &cost);
     ASSERT_EQ(FloatBits(cost), FloatBits(oracle.Lookup(s, &expected)));
   }
-  EXPECT_DEATH(lm.MapLM(file.fd(), 4099, static_cast<int64_t>(model_.size())),
-               "Check failed: mapped_region_ == nullptr Mapped LM twice\\?");
+  // A second map, of the same range or of another model, or an Open, is refused; the first
+  // model stays and the history goes on over it.
+  TempFile other(FileWithModelAt(10));
+  const int64_t size = static_cast<int64_t>(model_.size());
+  const struct {
+    int fd;
+    int64_t offset;
+  } again[] = {{file.fd(), 4099}, {other.fd(), 10}, {other.fd(), -1}};
+  for (const auto& a : again) {
+    log.Clear();
+    EXPECT_FALSE(lm.MapLM(a.fd, a.offset, size)) << a.offset;
+    EXPECT_EQ(log.entries().size(), 1u) << log.text();
+    EXPECT_TRUE(log.Contains("Mapped LM twice? The first language model stays.")) << log.text();
+    EXPECT_TRUE(lm.has_model());
+  }
+  EXPECT_FALSE(lm.Open(other.path()));
+  for (int i = 0; i < 50; ++i) {
+    const std::string& s = symbols[rng() % symbols.size()];
+    float cost = -1;
+    lm.LabelCost(s, &history, &cost);
+    ASSERT_EQ(FloatBits(cost), FloatBits(oracle.Lookup(s, &expected)));
+  }
 }
 
 TEST_F(HwCharLmModelTest, RefusedRangesAndFilesLeaveNoModel) {
