@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -37,6 +38,8 @@
 #include "i18n/input/engine/hmm/proto/data.pb.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "research/handwriting/proto/inkfeatures.pb.h"
+#include "util/utf8/rune.h"
 
 namespace i18n_input {
 namespace engine {
@@ -573,6 +576,110 @@ bool BuildPinyin(const Sources& sources, Kit* kit, std::string* error) {
   return true;
 }
 
+// ---- Handwriting
+
+// The characters of `text`; false when it is not valid UTF-8.
+bool Characters(const std::string& text, std::vector<std::string>* out) {
+  out->clear();
+  for (size_t i = 0; i < text.size();) {
+    int32_t rune = 0;
+    int used = 0;
+    if (!Utf8DecodeRuneChecked(text.data() + i, static_cast<int>(text.size() - i), &rune, &used)) {
+      return false;
+    }
+    out->push_back(text.substr(i, static_cast<size_t>(used)));
+    i += static_cast<size_t>(used);
+  }
+  return true;
+}
+
+// The recognizer's garbage class, which stands for no character.
+constexpr char kGarbageLabel[] = "\xe2\x8a\xa5";
+
+bool BuildHandwriting(const Sources& sources, Kit* kit, std::string* error) {
+  std::ifstream in(sources.handwriting_reader, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  research_handwriting::InkReaderProto reader;
+  // Only the alphabet is read: the rest of the reader may be absent.
+  if (!in || !reader.ParsePartialFromString(bytes)) {
+    *error = "cannot read a feature reader from " + sources.handwriting_reader;
+    return false;
+  }
+  std::vector<std::string> labels;
+  std::set<std::string> label_set;
+  std::vector<std::string> characters;
+  for (const std::string& label : reader.alphabet().labels()) {
+    if (label == kGarbageLabel) continue;
+    if (!Characters(label, &characters) || characters.size() != 1) {
+      *error = "a label of " + sources.handwriting_reader + " is not one character";
+      return false;
+    }
+    if (label_set.insert(label).second) labels.push_back(label);
+  }
+  if (labels.empty()) {
+    *error = "no label in " + sources.handwriting_reader;
+    return false;
+  }
+  std::vector<TokenDictionaryBuilderInterface::Entry> entries;
+  for (const std::string& label : labels) {
+    TokenDictionaryBuilderInterface::Entry entry;
+    entry.text = label;
+    entry.index = static_cast<uint32_t>(entries.size() + 1);
+    entries.push_back(entry);
+  }
+  std::unique_ptr<TokenDictionaryInterface> tokens(
+      DirectTokenDictionaryBuilder().Build(TokenDictionaryBuilderInterface::Options(), &entries));
+  if (tokens == nullptr) {
+    *error = "label token dictionary builder failed";
+    return false;
+  }
+
+  // Every label is a word, and so is every essay word written in labels only; the essay's
+  // counts of a word add up.
+  std::map<std::string, double> counts;
+  std::vector<std::string> words = labels;
+  for (const std::string& label : labels) counts[label] = 0;
+  if (!sources.essay.empty()) {
+    std::vector<std::string> lines;
+    if (!ReadLines(sources.essay, &lines, error)) return false;
+    for (const std::string& line : lines) {
+      const std::vector<std::string> parts = Split(line, '\t');
+      if (parts.size() < 2 || !Characters(parts[0], &characters) || characters.empty() ||
+          !std::all_of(characters.begin(), characters.end(),
+                       [&](const std::string& c) { return label_set.count(c) != 0; })) {
+        continue;
+      }
+      auto found = counts.find(parts[0]);
+      if (found == counts.end()) {
+        found = counts.emplace(parts[0], 0).first;
+        words.push_back(parts[0]);
+      }
+      found->second += std::max(0.0, std::atof(parts[1].c_str()));
+    }
+  }
+  double total = 0;
+  for (const auto& c : counts) total += 1 + c.second;
+  Keys keys(tokens.get());
+  std::vector<StaticEntry> lexicon;
+  std::string listing;
+  for (const std::string& word : words) {
+    Characters(word, &characters);
+    const std::string key = keys.Of(characters, word);
+    if (key.empty()) continue;
+    const double count = counts[word];
+    lexicon.push_back({key, word, std::string(1, static_cast<char>(LevelOf((1 + count) / total)))});
+    listing += word + "\t" + std::to_string(std::llround(count)) + "\n";
+  }
+  std::string lexicon_image;
+  if (!StaticDictionaryImage(lexicon, &lexicon_image, error)) return false;
+  kit->summary.handwriting_labels = labels.size();
+  kit->summary.handwriting_words = lexicon.size();
+  kit->handwriting_words = listing;
+  AddFile(kit, "zh_hw_labels", 4, Saved(*tokens, "DirectTokenDictionary"));
+  AddFile(kit, "zh_hw_lexicon", 1, lexicon_image);
+  return true;
+}
+
 // ---- Schemes
 
 void AddIds(proto::DataIdList* list, std::initializer_list<const char*> ids) {
@@ -665,6 +772,27 @@ std::string PinyinScheme(bool with_model) {
   return scheme.SerializeAsString();
 }
 
+std::string HandwritingScheme() {
+  proto::SettingScheme scheme;
+  scheme.set_scheme_name(kHandwritingSettingId);
+  AddIds(scheme.mutable_token_dictionary_ids(), {"zh_hw_labels"});
+  AddItem(scheme.mutable_dictionary_setting(), proto::DICTIONARY_KIND_1, "zh_hw_lexicon");
+  AddItem(scheme.mutable_secondary_dictionary_setting(), proto::DICTIONARY_KIND_1,
+          "zh_hw_lexicon");
+  *scheme.mutable_decoder_setting() = DecoderSettingOf(false);
+  PerDictionary(scheme.mutable_generation_model_setting(), "zh_hw_lexicon");
+  // No confident sub decoder: it would offer the first label of each position as it stands,
+  // which need not be a word.
+  google::protobuf::RepeatedPtrField<proto::SubStateDecoderSetting>* subs =
+      scheme.mutable_decoder_setting()->mutable_sub_state_decoder_setting();
+  subs->erase(std::remove_if(subs->begin(), subs->end(),
+                             [](const proto::SubStateDecoderSetting& sub) {
+                               return sub.type() == proto::CONFIDENT;
+                             }),
+              subs->end());
+  return scheme.SerializeAsString();
+}
+
 // Writes `bytes` to `path` through "<path>.tmp" (mode 0600 until renamed), fsynced.
 bool WriteFileDurably(const std::string& path, const std::string& bytes, std::string* error) {
   const std::string tmp = path + ".tmp";
@@ -747,6 +875,10 @@ bool BuildKit(const Sources& sources, const std::string& directory, Kit* kit, st
     *error = "an essay needs a pinyin dictionary";
     return false;
   }
+  if (!sources.handwriting_reader.empty()) {
+    if (!BuildHandwriting(sources, kit, error)) return false;
+    kit->setting_schemes.emplace_back(kHandwritingSettingId, HandwritingScheme());
+  }
   proto::DataScheme scheme;
   for (const File& file : kit->files) {
     proto::DataInfo* info = scheme.add_data_info();
@@ -784,6 +916,10 @@ bool WriteKit(const Sources& sources, const std::string& directory, const std::s
                       path.substr(0, path.size() - 3) + ".txt", error)) {
       return false;
     }
+  }
+  if (!kit.handwriting_words.empty() &&
+      !WriteFileDurably(directory + "/" + kHandwritingWordsFile, kit.handwriting_words, error)) {
+    return false;
   }
   if (summary != nullptr) *summary = kit.summary;
   return true;

@@ -27,6 +27,14 @@
 //   zh_lexicon            type 1   the words under the key of their syllables; score levels from
 //                                  the dictionary's weights
 //   zh_lm                 type 31  order-3 Louds16 model of the essay (when given)
+// Handwriting (setting id "zh_hw"), from the built-in recognizer's feature reader and optionally
+// the essay; the engine that decodes the recognizer's labels:
+//   zh_hw_labels          type 4   one token per recognizer label (direct token dictionary, case
+//                                  sensitive)
+//   zh_hw_lexicon         type 1   every label as a word, and the essay's words written in labels
+//                                  only, each under the key of its labels (last first); score
+//                                  levels from the essay's counts plus one
+// and the text file zh_hw_words.txt: each word and its essay count, "word<TAB>count" lines.
 //
 // Everything is deterministic: the same sources give byte-identical files.
 
@@ -44,6 +52,9 @@ namespace data_kit {
 
 constexpr char kEnglishSettingId[] = "en";
 constexpr char kPinyinSettingId[] = "zh_pinyin";
+constexpr char kHandwritingSettingId[] = "zh_hw";
+// The handwriting kit's word list, beside the data files.
+constexpr char kHandwritingWordsFile[] = "zh_hw_words.txt";
 
 struct Sources {
   // One word a line (wamerican's form). Required.
@@ -58,6 +69,10 @@ struct Sources {
   // Rime's essay ("text<TAB>count" lines), in the dictionary's script; optional, needs the
   // pinyin dictionary.
   std::string essay;
+  // The built-in recognizer's feature reader (a serialized InkReaderProto): the labels of its
+  // alphabet, less the garbage label, make the handwriting kit; optional. The essay, when given,
+  // adds its words and counts.
+  std::string handwriting_reader;
   // At most this many words in the English language models (Louds16 labels are 16-bit).
   size_t max_model_words = 65000;
   // The pinyin model's vocabulary size.
@@ -88,14 +103,19 @@ struct Summary {
   size_t essay_unigrams = 0;
   size_t essay_bigrams = 0;
   size_t essay_trigrams = 0;
+  size_t handwriting_labels = 0;
+  size_t handwriting_words = 0;
 };
 
 struct Kit {
   std::vector<File> files;
   // Serialized i18n_input.engine.hmm.proto.DataScheme naming every file by path.
   std::string data_scheme;
-  // Serialized SettingSchemes, by setting id: English first, pinyin when built.
+  // Serialized SettingSchemes, by setting id: English first, then pinyin and handwriting when
+  // built.
   std::vector<std::pair<std::string, std::string>> setting_schemes;
+  // The text of kHandwritingWordsFile; empty without the handwriting kit.
+  std::string handwriting_words;
   Summary summary;
 };
 
@@ -106,10 +126,11 @@ bool BuildKit(const Sources& sources, const std::string& directory, Kit* kit, st
 // The file name of a setting id's scheme: "setting_scheme_<id>.pb".
 std::string SettingSchemeFileName(const std::string& setting_id);
 
-// Builds the kit and writes every file, "data_scheme.pb" and the setting schemes into
-// `directory` (which must exist), each through a temporary file renamed into place. When
-// `protoc` is not empty, also writes "data_scheme.txt" and "setting_scheme_<id>.txt", the
-// schemes decoded by `protoc --decode` over the schema files under `proto_path`.
+// Builds the kit and writes every file, "data_scheme.pb", the setting schemes and the
+// handwriting word list into `directory` (which must exist), each through a temporary file
+// renamed into place. When `protoc` is not empty, also writes "data_scheme.txt" and
+// "setting_scheme_<id>.txt", the schemes decoded by `protoc --decode` over the schema files under
+// `proto_path`.
 bool WriteKit(const Sources& sources, const std::string& directory, const std::string& protoc,
               const std::string& proto_path, Summary* summary, std::string* error);
 

@@ -1,10 +1,12 @@
 // engine_data_kit: writes the engine data kit (see engine_data_kit.h) into a directory.
 //
 //   engine_data_kit --out DIR --words FILE --corpus FILE [--corpus FILE ...] [--emoji FILE]
-//                   [--pinyin FILE [--essay FILE]] [--protoc PATH] [--proto-path DIR]
+//                   [--pinyin FILE [--essay FILE]] [--hw-reader FILE] [--protoc PATH]
+//                   [--proto-path DIR]
 //
 // The essay must be in the pinyin dictionary's script (convert rime-essay's traditional essay
-// with `opencc -c t2s` first). --protoc "" skips the decoded .txt dumps of the schemes.
+// with `opencc -c t2s` first). --hw-reader names the built-in recognizer's serialized feature
+// reader, whose labels make the handwriting kit. --protoc "" skips the decoded .txt dumps of the schemes.
 
 #include <sys/stat.h>
 
@@ -21,8 +23,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: engine_data_kit --out DIR --words FILE --corpus FILE [--corpus FILE ...] "
-               "[--emoji FILE] [--pinyin FILE [--essay FILE]] [--protoc PATH] "
-               "[--proto-path DIR]\n");
+               "[--emoji FILE] [--pinyin FILE [--essay FILE]] [--hw-reader FILE] "
+               "[--protoc PATH] [--proto-path DIR]\n");
   return 2;
 }
 
@@ -50,6 +52,8 @@ int main(int argc, char** argv) {
       sources.pinyin_dictionary = value;
     } else if (flag == "--essay") {
       sources.essay = value;
+    } else if (flag == "--hw-reader") {
+      sources.handwriting_reader = value;
     } else if (flag == "--protoc") {
       protoc = value;
     } else if (flag == "--proto-path") {
@@ -84,6 +88,10 @@ int main(int argc, char** argv) {
     std::printf("  pinyin: %zu words, %zu syllables, model %zu unigrams %zu bigrams %zu trigrams\n",
                 summary.pinyin_words, summary.syllables, summary.essay_unigrams,
                 summary.essay_bigrams, summary.essay_trigrams);
+  }
+  if (!sources.handwriting_reader.empty()) {
+    std::printf("  handwriting: %zu labels, %zu words\n", summary.handwriting_labels,
+                summary.handwriting_words);
   }
   return 0;
 }

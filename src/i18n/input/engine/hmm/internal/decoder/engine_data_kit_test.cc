@@ -19,6 +19,7 @@
 #include "i18n/input/engine/hmm/proto/data.pb.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "research/handwriting/proto/inkfeatures.pb.h"
 
 namespace i18n_input {
 namespace engine {
@@ -52,7 +53,22 @@ const char kPinyin[] =
     "你\tni\t100\n好\thao\t90\n中\tzhong\t80\n国\tguo\t70\n"
     "你好\tni hao\t500\n中国\tzhong guo\t800\n拟好\tni hao\t3\n";
 
-const char kEssay[] = "你好\t100\n中国\t200\n你\t50\n好\t40\n你好中国\t30\n";
+const char kEssay[] = "你好\t100\n中国\t200\n你\t50\n好\t40\n你好中国\t30\n中文\t70\n";
+
+// A recognizer's alphabet: upper and lower case apart, the garbage label last. 文 is no label,
+// so the essay's 中文 is no handwriting word.
+const std::vector<std::string>& HandwritingLabels() {
+  static const std::vector<std::string> labels = {"7", "a", "A", "你", "好", "中", "国",
+                                                   "\xe2\x8a\xa5"};
+  return labels;
+}
+
+// The serialized feature reader of `labels` (its alphabet only).
+std::string ReaderOf(const std::vector<std::string>& labels) {
+  research_handwriting::InkReaderProto reader;
+  for (const std::string& label : labels) reader.mutable_alphabet()->add_labels(label);
+  return reader.SerializePartialAsString();
+}
 
 struct Sources {
   Sources() {
@@ -62,11 +78,13 @@ struct Sources {
     WriteFile(dir.File("corpus"), kCorpus);
     WriteFile(dir.File("pinyin"), kPinyin);
     WriteFile(dir.File("essay"), kEssay);
+    WriteFile(dir.File("reader"), ReaderOf(HandwritingLabels()));
     sources.word_list = dir.File("words");
     sources.corpus = {dir.File("corpus")};
     sources.emoji_test = kEmojiTest;
     sources.pinyin_dictionary = dir.File("pinyin");
     sources.essay = dir.File("essay");
+    sources.handwriting_reader = dir.File("reader");
   }
   ScopedTempDir dir;
   data_kit::Sources sources;
@@ -77,7 +95,8 @@ struct Enrolled {
   explicit Enrolled(const std::string& directory) {
     EXPECT_TRUE(factory.GetDataManager()->EnrollDataScheme(
         ReadFileOrDie(directory + "/data_scheme.pb")));
-    for (const char* id : {data_kit::kEnglishSettingId, data_kit::kPinyinSettingId}) {
+    for (const char* id : {data_kit::kEnglishSettingId, data_kit::kPinyinSettingId,
+                           data_kit::kHandwritingSettingId}) {
       EXPECT_TRUE(factory.GetSettingManager()->SetSettingScheme(
           id, kDefaultUserId,
           ReadFileOrDie(directory + "/" + data_kit::SettingSchemeFileName(id))));
@@ -143,7 +162,7 @@ class EngineDataKitTest : public ::testing::Test {
 TEST_F(EngineDataKitTest, EveryFileLoadsThroughTheDataScheme) {
   proto::DataScheme scheme;
   ASSERT_TRUE(scheme.ParseFromString(ReadFileOrDie(out_.File("data_scheme.pb"))));
-  ASSERT_EQ(14, scheme.data_info_size());
+  ASSERT_EQ(16, scheme.data_info_size());
   Enrolled kit(out_.path());
   DataManager* data = kit.factory.GetDataManager();
   for (const proto::DataInfo& info : scheme.data_info()) {
@@ -279,7 +298,8 @@ TEST_F(EngineDataKitTest, PredictionsFollowTheCorpus) {
 // The same sources give the same bytes, file by file.
 TEST_F(EngineDataKitTest, RerunsAreByteIdentical) {
   std::vector<std::string> names = {"data_scheme.pb", "setting_scheme_en.pb",
-                                    "setting_scheme_zh_pinyin.pb", "setting_scheme_en.txt"};
+                                    "setting_scheme_zh_pinyin.pb", "setting_scheme_zh_hw.pb",
+                                    "setting_scheme_en.txt", data_kit::kHandwritingWordsFile};
   proto::DataScheme scheme;
   ASSERT_TRUE(scheme.ParseFromString(ReadFileOrDie(out_.File("data_scheme.pb"))));
   for (const proto::DataInfo& info : scheme.data_info()) names.push_back(info.data_id() + ".data");
@@ -292,6 +312,78 @@ TEST_F(EngineDataKitTest, RerunsAreByteIdentical) {
   for (const std::string& name : names) {
     EXPECT_EQ(first[name], ReadFileOrDie(out_.File(name))) << name;
   }
+}
+
+// Handwriting input edges, one vector of (label, score) per position.
+std::vector<std::string> Written(HmmEngine* engine,
+                                 const std::vector<std::vector<ScoredInput>>& positions) {
+  engine->Reset();
+  for (size_t p = 0; p < positions.size(); ++p) {
+    for (const ScoredInput& input : positions[p]) {
+      EXPECT_EQ(static_cast<int>(p) + 1,
+                engine->AddInputEdge(static_cast<int>(p), static_cast<int>(p) + 1, input, 2))
+          << input.input_string;
+    }
+  }
+  std::vector<std::string> candidates;
+  if (!engine->FillCandidateList(VertexRange(0, 0x7fff))) return candidates;
+  const int last = engine->GetDecodingRange().second;
+  for (int i = 0; i < engine->GetCandidateCount(); ++i) {
+    if (engine->GetCandidateRange(i).second == last) {
+      candidates.push_back(engine->GetCandidateString(i));
+    }
+  }
+  return candidates;
+}
+
+// Each label is a word under itself (case kept, the garbage label left out); the essay's words in
+// labels lie under their labels, last first, and the word list gives every word its count.
+TEST_F(EngineDataKitTest, HandwritingLabelsAndEssayWords) {
+  EXPECT_EQ(7u, summary_.handwriting_labels);
+  EXPECT_EQ(10u, summary_.handwriting_words);
+  EXPECT_EQ(
+      "7\t0\na\t0\nA\t0\n你\t50\n好\t40\n中\t0\n国\t0\n你好\t100\n中国\t200\n你好中国\t30\n",
+      ReadFileOrDie(out_.File(data_kit::kHandwritingWordsFile)));
+  Enrolled kit(out_.path());
+  DataManager* data = kit.factory.GetDataManager();
+  const struct {
+    const char* key;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"a", {"a"}},
+      {"A", {"A"}},
+      {"你", {"你"}},
+      {"好你", {"你好"}},
+      {"国中好你", {"你好中国"}},
+      {"文中", {}},
+      {"\xe2\x8a\xa5", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.words, ValuesOf(data, "zh_hw_lexicon", c.key)) << c.key;
+  }
+}
+
+// The handwriting engine turns label edges into its words only: the cheaper edges' word first,
+// the essay's more frequent word above a rarer one at equal edge scores.
+TEST_F(EngineDataKitTest, HandwritingEngineDecodesLabelEdges) {
+  Enrolled kit(out_.path());
+  std::unique_ptr<HmmEngine> hw = kit.Engine(data_kit::kHandwritingSettingId);
+  ASSERT_NE(nullptr, hw);
+  ASSERT_TRUE(hw->initialized());
+  std::vector<std::string> written = Written(hw.get(), {{{"你", 0}}, {{"好", 0}}});
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ("你好", written[0]) << ::testing::PrintToString(written);
+  // Labels that spell no word give no candidate.
+  EXPECT_TRUE(Written(hw.get(), {{{"你", 0}}, {{"国", 0}}}).empty());
+  written = Written(hw.get(), {{{"你", 0}, {"中", 0}}, {{"好", 0}, {"国", 0}}});
+  ASSERT_TRUE(Contains(written, "你好") && Contains(written, "中国"))
+      << ::testing::PrintToString(written);
+  EXPECT_LT(std::find(written.begin(), written.end(), "中国"),
+            std::find(written.begin(), written.end(), "你好"))
+      << ::testing::PrintToString(written);
+  written = Written(hw.get(), {{{"你", 0}, {"中", -6}}, {{"好", 0}, {"国", -6}}});
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ("你好", written[0]) << ::testing::PrintToString(written);
 }
 
 // A missing source fails with its path; nothing is written.
@@ -308,6 +400,28 @@ TEST(EngineDataKitErrorTest, MissingSourcesFail) {
   missing.pinyin_dictionary.clear();
   EXPECT_FALSE(data_kit::WriteKit(missing, out.path(), "", "", nullptr, &error));
   EXPECT_EQ("an essay needs a pinyin dictionary", error);
+  // Feature readers that give no handwriting kit.
+  const struct {
+    std::string bytes;
+    const char* error;
+  } readers[] = {
+      {"\xff\xff", "cannot read a feature reader from "},
+      {ReaderOf({"a", "ab"}), "is not one character"},
+      {ReaderOf({"a", "\xe4\xb8"}), "is not one character"},
+      {ReaderOf({"\xe2\x8a\xa5"}), "no label in "},
+  };
+  for (const auto& reader : readers) {
+    WriteFile(in.dir.File("bad_reader"), reader.bytes);
+    missing = in.sources;
+    missing.handwriting_reader = in.dir.File("bad_reader");
+    EXPECT_FALSE(data_kit::WriteKit(missing, out.path(), "", "", nullptr, &error));
+    EXPECT_NE(std::string::npos, error.find(reader.error)) << error;
+  }
+  missing = in.sources;
+  missing.handwriting_reader = in.dir.File("absent_reader");
+  EXPECT_FALSE(data_kit::WriteKit(missing, out.path(), "", "", nullptr, &error));
+  EXPECT_NE(std::string::npos, error.find("absent_reader")) << error;
+  EXPECT_FALSE(storage_testing::FileExists(out.File("data_scheme.pb")));
 }
 
 // The English kit of all of wamerican (counts from wordnet's adverb glosses) and the pinyin kit
