@@ -76,6 +76,14 @@ void OverlappingRecognizer::SetInputEngine(
   given_engine_ = std::move(engine);
 }
 
+std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> OverlappingRecognizer::ReleaseInputEngine() {
+  std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> engine = std::move(given_engine_);
+  if (engine == nullptr && hmm_decoder_ != nullptr) engine = hmm_decoder_->ReleaseEngine();
+  hmm_decoder_.reset();
+  ok_ = false;
+  return engine;
+}
+
 void OverlappingRecognizer::Init(const RecognizerSpec& spec) {
   ok_ = false;
   spec_ = spec;
@@ -147,6 +155,11 @@ bool OverlappingRecognizer::CreateDecoder() {
     LOG(INFO) << "Initializing VantrelHmmDecoder";
     hmm_decoder_.reset(new VantrelHmmDecoder);
     hwr_decoder_.reset();
+    if (given_engine_ != nullptr && spec_.hmm_engine().has_engine_setting()) {
+      // Refused here, so that the given engine stays for ReleaseInputEngine.
+      LOG(ERROR) << "Check failed: !spec.hmm_engine().has_engine_setting() ";
+      return false;
+    }
     // A refusal has logged its ERROR.
     return hmm_decoder_->Init(spec_, std::move(given_engine_));
   }

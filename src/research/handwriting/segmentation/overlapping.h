@@ -94,6 +94,10 @@ class OverlappingRecognizer : public AbstractRecognizer {
   // the RecognizerSpec's engine setting; the RecognizerSpec must then have an hmm_engine section
   // without an engine setting.
   void SetInputEngine(std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> engine);
+  // Gives back the engine SetInputEngine gave, also after Init handed it to the decoder; null
+  // when there is none. The recognizer is then left without a decoder and refuses every request
+  // until the next Init.
+  std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> ReleaseInputEngine();
   // Places `recognizer` (owned) as the per-edge recognizer, destroying an earlier one.
   void SetBaseRecognizer(std::unique_ptr<AbstractRecognizer> recognizer);
 

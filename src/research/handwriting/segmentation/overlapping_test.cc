@@ -432,6 +432,39 @@ TEST(HwOverlappingSetupInitTest, TheInputEngineDecodes) {
   EXPECT_EQ(Errors(refused).size(), 1u) << refused.text();
 }
 
+// A given engine comes back to its giver before Init, after Init and after a refused Init, and
+// only once; the recognizer then refuses requests until it is initialised again.
+TEST(HwOverlappingSetupInitTest, AGivenEngineComesBack) {
+  RecognizerSpec spec = BuiltInSpec();
+  spec.mutable_hmm_engine();
+  // An engine setting beside a given engine is refused.
+  RecognizerSpec refused = spec;
+  refused.mutable_hmm_engine()->mutable_engine_setting()->set_engine_id("zh_hw");
+  auto calls = std::make_shared<std::vector<std::string>>();
+  const struct {
+    const RecognizerSpec* spec;
+    bool ok;
+  } cases[] = {{nullptr, false}, {&spec, true}, {&refused, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ok);
+    OverlappingRecognizer recognizer;
+    ASSERT_TRUE(recognizer.mutable_ink_reader()->InitFromProto(BuiltInReader()));
+    EXPECT_EQ(recognizer.ReleaseInputEngine(), nullptr);
+    auto* engine = new hw_testing::RecordingHmmEngine(calls);
+    recognizer.SetInputEngine(std::unique_ptr<hw_testing::RecordingHmmEngine>(engine));
+    if (c.spec != nullptr) {
+      ScopedLogCapture log;
+      recognizer.Init(*c.spec);
+      ASSERT_EQ(recognizer.ok(), c.ok) << log.text();
+    }
+    std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> back = recognizer.ReleaseInputEngine();
+    EXPECT_EQ(back.get(), engine);
+    EXPECT_EQ(recognizer.ReleaseInputEngine(), nullptr);
+    EXPECT_FALSE(recognizer.ok());
+    EXPECT_EQ(recognizer.hmm_decoder(), nullptr);
+  }
+}
+
 // The bundle road: a file with padding, the bundle, a character language model and a word list.
 struct BundleFile {
   std::string bytes;

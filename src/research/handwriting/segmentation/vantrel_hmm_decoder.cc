@@ -97,6 +97,10 @@ bool VantrelHmmDecoder::Init(const RecognizerSpec& spec,
 
 bool VantrelHmmDecoder::Init(const RecognizerSpec& spec) { return Init(spec, nullptr); }
 
+std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> VantrelHmmDecoder::ReleaseEngine() {
+  return std::move(hmm_engine_);
+}
+
 void VantrelHmmDecoder::Decode(SegmentationLattice* lattice, const std::string& pre_context,
                                std::vector<std::pair<std::string, double>>* results) {
   CHECK(hmm_engine_.get());

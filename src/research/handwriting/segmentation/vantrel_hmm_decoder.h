@@ -62,6 +62,8 @@ class VantrelHmmDecoder {
               std::vector<std::pair<std::string, double>>* results);
 
   bool initialized() const { return hmm_engine_ != nullptr; }
+  // Gives the engine up to the caller; the decoder is then uninitialised.
+  std::unique_ptr<HmmEngineInterface> ReleaseEngine();
 
  private:
   // A new engine from the section's engine setting; null (logged) when the setting is

@@ -7,9 +7,14 @@
 // reads an object only from a live handle of its kind, and answers anything else with its null
 // answer and one ERROR line. Failures never leave a Java exception pending. Incremental
 // recognition is not built: its natives give their null answers.
+//
+// A host engine handed to the compiled-in road moves out of the registry into the recognizer,
+// which decodes through it and destroys it with itself: the engine bridge's nativeClose of that
+// handle then does nothing, and its factory stays until the recognizer is gone.
 
 #include <jni.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +22,7 @@
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/android/jni/jni_handle_registry.h"
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_interface.h"
 #include "learning/lib/zeqo/models/loglin/small_loglin_classifier.h"
 #include "research/handwriting/mobile/jni/wordrecognizer-jni.h"
 
@@ -53,8 +59,16 @@ constexpr char kStillInitializing[] = "Recognizer is still initializing. Please 
 
 }  // namespace
 
+// The factory of a host engine that a recognizer owns, released once the recognizer (destroyed
+// first) has destroyed the engine.
+struct EngineFactoryHold {
+  ~EngineFactoryHold() { HandleRegistry::Get()->ReleaseMoved(factory); }
+  int64_t factory = 0;
+};
+
 // The object behind a storage handle.
 struct WordRecognizerStorage {
+  EngineFactoryHold engine_factory;
   std::unique_ptr<AbstractRecognizer> recognizer;
   RecognizerSpec reco_spec;
   std::unique_ptr<RecognitionRequestLogger> logger{new RecognitionRequestLogger};
@@ -71,8 +85,53 @@ WordRecognizerStorage* StorageFromHandle(jlong handle, const char* native) {
   return nullptr;
 }
 
+// A host engine taken out of the handle registry for the build of a recognizer, so that no
+// native of the engine bridge reaches it meanwhile. Unless the build succeeds (Commit), the
+// destructor takes it back from the recognizer, which must then not destroy it, and records it
+// in the registry again: the host still owns it. Destroyed before the recognizer.
+class MovedEngine {
+ public:
+  using HmmEngineInterface = i18n_input::engine::hmm::HmmEngineInterface;
+
+  // False, with one ERROR line, unless `handle` is a live engine handle.
+  bool Take(jlong handle) {
+    if (!HandleRegistry::Get()->MoveOut(handle, HandleKind::kEngine, &factory_)) {
+      LOG(ERROR) << "initJNICompiledVantrelNativePointer: not an engine handle";
+      return false;
+    }
+    handle_ = handle;
+    return true;
+  }
+  ~MovedEngine() {
+    if (handle_ == 0 || committed_) return;
+    if (recognizer_ != nullptr) {
+      // The engine is the host's: it comes back from the recognizer and is not destroyed.
+      recognizer_->ReleaseInputEngine().release();
+    }
+    HandleRegistry::Get()->MoveBack(handle_, HandleKind::kEngine, factory_);
+  }
+  // Hands the engine to the recognizer for its next Init.
+  void GiveTo(OverlappingRecognizer* recognizer) {
+    recognizer_ = recognizer;
+    recognizer->SetInputEngine(
+        std::unique_ptr<HmmEngineInterface>(FromHandle<HmmEngineInterface>(handle_)));
+  }
+  // The recognizer keeps the engine; `storage` releases its factory when it is destroyed.
+  void Commit(WordRecognizerStorage* storage) {
+    committed_ = true;
+    storage->engine_factory.factory = factory_;
+  }
+
+ private:
+  jlong handle_ = 0;
+  int64_t factory_ = 0;
+  OverlappingRecognizer* recognizer_ = nullptr;
+  bool committed_ = false;
+};
+
 // Stores an input-engine handle into the RecognizerSpec: hmm_engine field 2, decoding on the
-// device off.
+// device off. The decoder takes the engine itself from the recognizer's SetInputEngine, never
+// from this field.
 void SetHmmEngineNativePointer(WordRecognizerStorage* storage, int64_t handle) {
   storage->reco_spec.mutable_hmm_engine()->set_native_engine_pointer(handle);
   storage->reco_spec.MutableExtension(research_handwriting::overlapping_spec)
@@ -350,12 +409,10 @@ JNIEXPORT jlong JNICALL HW_JNI(initJNICompiledVantrelNativePointer)(
   std::string name, library;
   ConvertJavaStringToUTF8(env, recognizer_name, &name);
   ConvertJavaStringToUTF8(env, library_name, &library);
-  if (engine != 0) {
-    // Handing a host engine to the recognizer is not built.
-    LOG(ERROR) << "initJNICompiledVantrelNativePointer: engine handles are not taken";
-    return 0;
-  }
   std::unique_ptr<WordRecognizerStorage> storage(new WordRecognizerStorage);
+  // Only an engine the bridge handed out and that is still live moves to the recognizer.
+  hwr::MovedEngine moved;
+  if (engine != 0 && !moved.Take(engine)) return 0;
   std::string error;
   if (!hwr::ReadProtoFromBuiltInDataFile(library, name + "_spec", &storage->reco_spec)) {
     LOG(ERROR) << "Check failed: hwr::ReadProtoFromBuiltInDataFile( library_name, recognizer_name"
@@ -368,6 +425,7 @@ JNIEXPORT jlong JNICALL HW_JNI(initJNICompiledVantrelNativePointer)(
     LOG(ERROR) << "Invalid built-in RecognizerSpec: " << error;
     return 0;
   }
+  if (engine != 0) hwr::SetHmmEngineNativePointer(storage.get(), engine);
   auto* recognizer = new OverlappingRecognizer;
   storage->recognizer.reset(recognizer);
   InkReaderProto reader;
@@ -389,6 +447,7 @@ JNIEXPORT jlong JNICALL HW_JNI(initJNICompiledVantrelNativePointer)(
                        : std::string());
     return 0;
   }
+  if (engine != 0) moved.GiveTo(recognizer);
   recognizer->Init(storage->reco_spec);
   if (!recognizer->ok()) return 0;
   size_t size = 0;
@@ -403,6 +462,7 @@ JNIEXPORT jlong JNICALL HW_JNI(initJNICompiledVantrelNativePointer)(
   }
   const jlong handle = ToHandle(storage.get());
   if (!HandleRegistry::Get()->Add(handle, HandleKind::kHwStorage, 0)) return 0;
+  if (engine != 0) moved.Commit(storage.get());
   storage.release();
   return handle;
 }

@@ -77,6 +77,31 @@ bool HandleRegistry::Remove(int64_t handle, HandleKind kind) {
   return true;
 }
 
+bool HandleRegistry::MoveOut(int64_t handle, HandleKind kind, int64_t* factory) {
+  if (handle == 0 || kind == HandleKind::kFactory) return false;
+  ScopedMutexLock lock(&mutex_);
+  auto it = entries_.find(handle);
+  if (it == entries_.end() || it->second.kind != kind) return false;
+  *factory = it->second.owner;
+  entries_.erase(it);
+  return true;
+}
+
+void HandleRegistry::MoveBack(int64_t handle, HandleKind kind, int64_t factory) {
+  ScopedMutexLock lock(&mutex_);
+  entries_[handle] = Entry{kind, factory, 0, 0, 0};
+}
+
+void HandleRegistry::ReleaseMoved(int64_t factory) {
+  if (factory == 0) return;
+  ScopedMutexLock lock(&mutex_);
+  auto it = entries_.find(factory);
+  if (it != entries_.end() && it->second.kind == HandleKind::kFactory &&
+      it->second.dependents > 0) {
+    --it->second.dependents;
+  }
+}
+
 int HandleRegistry::DependentCount(int64_t factory) {
   ScopedMutexLock lock(&mutex_);
   auto it = entries_.find(factory);

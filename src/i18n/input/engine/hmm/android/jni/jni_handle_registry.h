@@ -71,7 +71,18 @@ class HandleRegistry {
   // false, with one ERROR line.
   bool Remove(int64_t handle, HandleKind kind);
 
-  // Live objects made from `factory`.
+  // Takes a live `handle` of `kind` out for a new owner outside the registry: the handle is
+  // forgotten as by Remove (only one caller gets true), but its factory, stored in *factory (0
+  // for none; untouched when false), goes on counting the object, so that the factory outlives
+  // it.
+  bool MoveOut(int64_t handle, HandleKind kind, int64_t* factory);
+  // Records a moved-out object again, under the factory that still counts it: its new owner did
+  // not take it.
+  void MoveBack(int64_t handle, HandleKind kind, int64_t factory);
+  // A moved-out object of `factory` is destroyed: the factory stops counting it.
+  void ReleaseMoved(int64_t factory);
+
+  // Live objects made from `factory`, moved-out ones included.
   int DependentCount(int64_t factory);
 
  private:

@@ -79,6 +79,54 @@ TEST(JniBridgeHandles, AFactoryWithDependentsIsNotRemoved) {
   EXPECT_FALSE(registry.Remove(100, HandleKind::kFactory));
 }
 
+// A moved-out engine is gone for every native, yet keeps its factory from being removed until
+// the new owner has destroyed it.
+TEST(JniBridgeHandles, AMovedOutObjectKeepsItsFactory) {
+  HandleRegistry registry;
+  registry.AddFactory(100, 101, 102);
+  ASSERT_TRUE(registry.Add(200, HandleKind::kEngine, 100));
+  ASSERT_TRUE(registry.Add(300, HandleKind::kResultList, 0));
+  int64_t factory = -1;
+  // Unknown handles, other kinds and factories do not move.
+  const struct {
+    int64_t handle;
+    HandleKind kind;
+  } refused[] = {{0, HandleKind::kEngine},
+                 {999, HandleKind::kEngine},
+                 {200, HandleKind::kAccessor},
+                 {100, HandleKind::kFactory}};
+  for (const auto& c : refused) {
+    EXPECT_FALSE(registry.MoveOut(c.handle, c.kind, &factory)) << c.handle;
+    EXPECT_EQ(factory, -1);
+  }
+  EXPECT_TRUE(registry.Contains(200, HandleKind::kEngine));
+
+  ASSERT_TRUE(registry.MoveOut(200, HandleKind::kEngine, &factory));
+  EXPECT_EQ(factory, 100);
+  EXPECT_FALSE(registry.Contains(200, HandleKind::kEngine));
+  EXPECT_FALSE(registry.Remove(200, HandleKind::kEngine));
+  EXPECT_FALSE(registry.MoveOut(200, HandleKind::kEngine, &factory));
+  EXPECT_EQ(registry.DependentCount(100), 1);
+  {
+    hmm_testing::ScopedLogCapture log;
+    EXPECT_FALSE(registry.Remove(100, HandleKind::kFactory));
+  }
+  // Moved back, it is the factory's live engine again; moved out and destroyed, it is forgotten.
+  registry.MoveBack(200, HandleKind::kEngine, factory);
+  EXPECT_TRUE(registry.Contains(200, HandleKind::kEngine));
+  EXPECT_EQ(registry.DependentCount(100), 1);
+  ASSERT_TRUE(registry.MoveOut(200, HandleKind::kEngine, &factory));
+  registry.ReleaseMoved(factory);
+  EXPECT_EQ(registry.DependentCount(100), 0);
+  // An object without a factory moves out and back alone.
+  ASSERT_TRUE(registry.MoveOut(300, HandleKind::kResultList, &factory));
+  EXPECT_EQ(factory, 0);
+  registry.ReleaseMoved(factory);
+  EXPECT_TRUE(registry.Remove(100, HandleKind::kFactory));
+  registry.ReleaseMoved(100);  // a factory that is gone: nothing happens
+  EXPECT_EQ(registry.DependentCount(100), 0);
+}
+
 TEST(JniBridgeHandles, EightThreadsShareTheRegistry) {
   HandleRegistry registry;
   registry.AddFactory(1, 2, 3);

@@ -3,7 +3,17 @@ package com.kestro.android.libraries.handwriting.classifiers;
 import static com.kestro.android.testing.JniTestRunner.check;
 import static com.kestro.android.testing.JniTestRunner.checkEquals;
 
+import com.kestro.android.apps.inputmethod.libs.hmm.DataManagerImpl;
+import com.kestro.android.apps.inputmethod.libs.hmm.EngineFactory;
+import com.kestro.android.apps.inputmethod.libs.hmm.HmmEngineInterfaceImpl;
+import com.kestro.android.apps.inputmethod.libs.hmm.SettingManagerImpl;
 import com.kestro.android.testing.JniTestRunner;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.HashSet;
+import java.util.Set;
 
 /**
  * The recognizer's JNI layer from a real JVM. Run with one case name; prints PASSED or FAILED
@@ -13,7 +23,11 @@ import com.kestro.android.testing.JniTestRunner;
 public final class WordRecognizerJNITest {
   private WordRecognizerJNITest() {}
 
+  /** An engine data kit with the handwriting kit, for cases that take one (the second argument). */
+  private static Path kit;
+
   public static void main(String[] args) {
+    kit = args.length > 1 ? Paths.get(args[1]) : null;
     JniTestRunner.run(WordRecognizerJNITest.class, args);
   }
 
@@ -215,6 +229,57 @@ public final class WordRecognizerJNITest {
     WordRecognizerJNI.recognizeJNI(storage, INK, 100, 100, "", false, freed);
     checkUnchanged(freed, "a freed storage");
     WordRecognizerJNI.deinitJNI(storage);
+  }
+
+  static long compiled(long engine) {
+    return WordRecognizerJNI.initJNICompiledVantrelNativePointer(BUNDLE, "", engine);
+  }
+
+  /**
+   * A host engine of the kit's handwriting setting goes to the built-in recognizer, which decodes
+   * through it and owns it from then on.
+   */
+  static void engineHandle() throws Exception {
+    final String user = "default_user";
+    check(EngineFactory.initJNI() == 0x10004, "the engine natives register");
+    long factory = EngineFactory.nativeCreateEngineFactory();
+    check(DataManagerImpl.nativeEnrollDataScheme(EngineFactory.nativeGetDataManager(factory),
+        Files.readAllBytes(kit.resolve("data_scheme.pb"))), "the data scheme is enrolled");
+    check(SettingManagerImpl.nativeEnrollSettingScheme(EngineFactory.nativeGetSettingManager(
+        factory), "zh_hw", user, Files.readAllBytes(kit.resolve("setting_scheme_zh_hw.pb"))),
+        "the setting scheme is enrolled");
+    long engine = EngineFactory.nativeCreateEngine(factory, "zh_hw", user);
+    long closed = EngineFactory.nativeCreateEngine(factory, "zh_hw", user);
+    check(engine != 0 && closed != 0, "two engines");
+    HmmEngineInterfaceImpl.nativeClose(closed);
+    // Values that are no live engine: never handed out, another kind, a closed engine.
+    long[] refused = {12345, -1, factory, EngineFactory.nativeGetDataManager(factory), closed};
+    for (long h : refused) checkEquals(0L, compiled(h), "engine handle " + h);
+    // A build that fails leaves the engine with the host.
+    checkEquals(0L, WordRecognizerJNI.initJNICompiledVantrelNativePointer("no_such_bundle", "",
+        engine), "a bundle the library lacks");
+
+    long storage = compiled(engine);
+    check(storage != 0, "the built-in bundle with a live engine");
+    checkEquals(0L, compiled(engine), "the engine has moved: it is no host engine any more");
+    HmmEngineInterfaceImpl.nativeClose(engine);  // does nothing: the recognizer owns the engine
+    Set<String> words = new HashSet<>();
+    for (String line : Files.readAllLines(kit.resolve("zh_hw_words.txt"), StandardCharsets.UTF_8)) {
+      words.add(line.substring(0, line.indexOf('\t')));
+    }
+    Result r = new Result();
+    WordRecognizerJNI.recognizeJNI(storage, INK, 100, 100, "", false, r);
+    check(r.results.length > 0, "results through the engine");
+    checkEquals(r.results.length, r.scores.length, "one score per result");
+    for (String result : r.results) check(words.contains(result), result + " is a kit word");
+
+    // The factory stays while the recognizer holds its engine, and goes after.
+    EngineFactory.nativeDeleteEngineFactory(factory);
+    check(EngineFactory.nativeGetDataManager(factory) != 0, "the factory stays");
+    WordRecognizerJNI.deinitJNI(storage);
+    EngineFactory.nativeDeleteEngineFactory(factory);
+    checkEquals(0L, EngineFactory.nativeGetDataManager(factory), "the factory is gone");
+    EngineFactory.deinitJNI();
   }
 
   static void resultArrays() {
