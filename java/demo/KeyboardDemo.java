@@ -7,26 +7,32 @@ import com.kestro.android.apps.inputmethod.libs.hmm.SettingManagerImpl;
 import com.kestro.android.apps.inputmethod.libs.hmmgesture.GestureMessages;
 import com.kestro.android.apps.inputmethod.libs.hmmgesture.HmmGestureDecoder;
 import com.kestro.android.apps.inputmethod.libs.hmmgesture.JniUtil;
+import com.kestro.android.libraries.handwriting.classifiers.WordRecognizerJNI;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
+import java.util.HashSet;
 import java.util.List;
+import java.util.Set;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 
 /**
  * Types English and pinyin into the engine through its natives, as a keyboard would, over an
  * engine data kit written by engine_data_kit; then swipes English words through the gesture
- * decoder's natives and hands its result lists to the English engine.
+ * decoder's natives and hands its result lists to the English engine; then writes a synthetic
+ * ink into the built-in handwriting recognizer, which decodes through an engine of the kit's
+ * handwriting setting.
  *
  * <pre>java -cp CLASSES KeyboardDemo LIBRARY KIT_DIR</pre>
  *
- * KIT_DIR holds data_scheme.pb, setting_scheme_en.pb and setting_scheme_zh_pinyin.pb; its
- * kit.txt (the command's report) and sources.txt (where the sources came from) make the header.
- * Exits with 1 unless every check passes.
+ * KIT_DIR holds data_scheme.pb, the setting schemes setting_scheme_{en,zh_pinyin,zh_hw}.pb and
+ * the handwriting kit's word list zh_hw_words.txt; its kit.txt (the command's report) and
+ * sources.txt (where the sources came from) make the header. Exits with 1 unless every check
+ * passes.
  */
 public final class KeyboardDemo {
   private static final String USER = "default_user";
@@ -36,6 +42,9 @@ public final class KeyboardDemo {
   /** The words of one element of a result list's dump. */
   private static final Pattern GESTURE_WORDS = Pattern.compile("\\{\\[([^\\]]*)\\]");
   private static final String[] ROWS = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  /** The handwriting recognizer compiled into the library. */
+  private static final String BUILT_IN_RECOGNIZER = "zh20150406_wemoji_i18n_bundle";
+  private static final String HANDWRITING = "zh_hw";
 
   private int checks;
   private int passed;
@@ -84,6 +93,7 @@ public final class KeyboardDemo {
     check(type(pinyin, "zhongguo", false, KEY_INPUT).contains("中国"), "中国 is among the five of zhongguo");
     check(!predictAfter(english, "good").isEmpty(), "there are predictions after good");
     swipe(data, settings, english, "keyboard", "hello", "world");
+    write(factory, settings, kit);
 
     HmmEngineInterfaceImpl.nativeClose(pinyin);
     HmmEngineInterfaceImpl.nativeClose(english);
@@ -185,6 +195,60 @@ public final class KeyboardDemo {
       System.out.println("  candidates -> " + String.join(" | ", candidates(engine)));
     }
     gestures.nativeRelease(decoder);
+  }
+
+  /** The recognizer's result object: the four fields its natives fill. */
+  private static final class Recognition {
+    String[] results = {};
+    float[] scores = {};
+    String[][] segmentationStrings;
+    int[][][][] segmentationPoints;
+  }
+
+  /** A straight stroke from (x0, y0) to (x1, y1): nine points 10 ms apart from time t (ms). */
+  private static float[][] line(float x0, float y0, float x1, float y1, float t) {
+    float[][] points = new float[9][];
+    for (int i = 0; i < points.length; ++i) {
+      float f = i / 8f;
+      points[i] = new float[] {x0 + (x1 - x0) * f, y0 + (y1 - y0) * f, t + 10 * i, 1};
+    }
+    return points;
+  }
+
+  /**
+   * Hands an engine of the handwriting setting to the built-in recognizer, writes two synthetic
+   * characters side by side (a cross, then two bars) and prints the first five results. The
+   * recognizer owns the engine from then on and destroys it with itself.
+   */
+  private void write(long factory, long settings, Path kit) throws IOException {
+    byte[] scheme = Files.readAllBytes(kit.resolve("setting_scheme_" + HANDWRITING + ".pb"));
+    check(SettingManagerImpl.nativeEnrollSettingScheme(settings, HANDWRITING, USER, scheme),
+        "the setting scheme " + HANDWRITING + " is enrolled");
+    long engine = EngineFactory.nativeCreateEngine(factory, HANDWRITING, USER);
+    check(engine != 0, "the handwriting engine is created");
+    long recognizer =
+        WordRecognizerJNI.initJNICompiledVantrelNativePointer(BUILT_IN_RECOGNIZER, "", engine);
+    check(recognizer != 0, "the built-in recognizer takes the engine");
+    float[][][] ink = {
+      line(20, 60, 100, 60, 0), line(60, 20, 60, 100, 200),
+      line(180, 40, 260, 40, 600), line(170, 85, 270, 85, 800),
+    };
+    Recognition recognition = new Recognition();
+    WordRecognizerJNI.recognizeJNI(recognizer, ink, 290, 120, "", false, recognition);
+    List<String> five = new ArrayList<>();
+    for (int i = 0; i < recognition.results.length && five.size() < 5; ++i) {
+      five.add(recognition.results[i]);
+    }
+    System.out.println("write ink (" + ink.length + " strokes) -> " + String.join(" | ", five));
+    check(recognition.results.length > 0, "the ink has results");
+    Set<String> words = new HashSet<>();
+    for (String line : Files.readAllLines(kit.resolve("zh_hw_words.txt"), StandardCharsets.UTF_8)) {
+      words.add(line.substring(0, line.indexOf('\t')));
+    }
+    boolean allWords = true;
+    for (String result : recognition.results) allWords &= words.contains(result);
+    check(allWords, "every result is a word of the handwriting kit");
+    WordRecognizerJNI.deinitJNI(recognizer);
   }
 
   /**
