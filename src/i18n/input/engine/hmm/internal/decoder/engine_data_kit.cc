@@ -781,8 +781,9 @@ std::string HandwritingScheme() {
           "zh_hw_lexicon");
   *scheme.mutable_decoder_setting() = DecoderSettingOf(false);
   PerDictionary(scheme.mutable_generation_model_setting(), "zh_hw_lexicon");
-  // No confident sub decoder: it would offer the first label of each position as it stands,
-  // which need not be a word.
+  // Candidates are the lexicon's words only: no search over a language model, and no confident
+  // sub decoder, which would offer the first label of each position as it stands.
+  scheme.mutable_decoder_setting()->set_viterbi_limit(0);
   google::protobuf::RepeatedPtrField<proto::SubStateDecoderSetting>* subs =
       scheme.mutable_decoder_setting()->mutable_sub_state_decoder_setting();
   subs->erase(std::remove_if(subs->begin(), subs->end(),
