@@ -6,11 +6,21 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "i18n/input/engine/hmm/android/jni/handwriting_helper.h"
+// The English setting's corrector registers from its header.
+#include "i18n/input/engine/hmm/internal/corrector/latin_correction_model.h"
+#include "i18n/input/engine/hmm/internal/decoder/engine_data_kit.h"
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
+#include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "research/handwriting/segmentation/lattice.h"
 #include "research/handwriting/segmentation/lattice_interface.h"
 #include "research/handwriting/segmentation/overlapping.h"
@@ -321,6 +331,142 @@ TEST(HwIncrementalRecognitionTest, ClosingTimesThisContextAlone) {
   EXPECT_TRUE(log.Contains("RecognizeEdgesParallel")) << log.text();
   EXPECT_TRUE(log.Contains("Total")) << log.text();
   EXPECT_TRUE(recognizer->step_timings().empty());
+}
+
+namespace engine = i18n_input::engine::hmm;
+
+// The English engine data kit of a small word list and corpus, enrolled in a factory.
+class EnglishKit {
+ public:
+  bool Write(std::string* error) {
+    using i18n_input::engine::storage_testing::WriteFile;
+    WriteFile(dir_.File("words"), "a\nab\nabc\ncab\nbad\nbead\nface\nfade\ndeaf\nhead\nbe\n");
+    WriteFile(dir_.File("corpus"), "a bad head. be a cab. face the deaf bead.\nfade\n");
+    engine::data_kit::Sources sources;
+    sources.word_list = dir_.File("words");
+    sources.corpus = {dir_.File("corpus")};
+    if (!engine::data_kit::WriteKit(sources, dir_.path(), "", "", nullptr, error)) return false;
+    using i18n_input::engine::storage_testing::ReadFileOrDie;
+    return factory_.GetDataManager()->EnrollDataScheme(
+               ReadFileOrDie(dir_.File("data_scheme.pb"))) &&
+           factory_.GetSettingManager()->SetSettingScheme(
+               engine::data_kit::kEnglishSettingId, engine::kDefaultUserId,
+               ReadFileOrDie(dir_.File(engine::data_kit::SettingSchemeFileName(
+                   engine::data_kit::kEnglishSettingId))));
+  }
+  std::unique_ptr<engine::HmmEngine> Engine() {
+    std::unique_ptr<engine::HmmEngine> e(
+        factory_.CreateEngine(engine::data_kit::kEnglishSettingId, engine::kDefaultUserId));
+    if (e != nullptr && !e->initialized()) e.reset();
+    return e;
+  }
+
+ private:
+  i18n_input::engine::storage_testing::ScopedTempDir dir_;
+  engine::HmmEngineFactory factory_;
+};
+
+// The built-in reader whose classes all carry letters a-z (the garbage class stays last).
+InkReaderProto LetterReader() {
+  InkReaderProto reader = BuiltInReader();
+  AlphabetProto* alphabet = reader.mutable_alphabet();
+  for (int i = 0; i + 1 < alphabet->labels_size(); ++i) {
+    alphabet->set_labels(i, std::string(1, static_cast<char>('a' + i % 26)));
+  }
+  return reader;
+}
+
+// What the engine holds: its input edges per vertex (sorted), its decoding range, and its
+// candidates with their ranges, in list order.
+std::vector<std::string> EngineState(engine::HmmEngine* e) {
+  std::vector<std::string> out;
+  const engine::InputLattice& lattice = e->input_decoder().lattice();
+  for (int v = 0; v < lattice.GetVertexCount(); ++v) {
+    std::vector<std::string> edges;
+    for (int i = 0; i < lattice.GetEdgeCount(v); ++i) {
+      const engine::InputEdge& edge = lattice.GetEdge(v, i);
+      char line[96];
+      snprintf(line, sizeof(line), "input %d-%d %s %.9g %d", edge.start_vertex, edge.end_vertex,
+               edge.text.c_str(), static_cast<double>(edge.score), edge.input_type);
+      edges.push_back(line);
+    }
+    std::sort(edges.begin(), edges.end());
+    out.insert(out.end(), edges.begin(), edges.end());
+  }
+  const engine::VertexRange decoding = e->GetDecodingRange();
+  out.push_back("decoding " + std::to_string(decoding.first) + "-" +
+                std::to_string(decoding.second));
+  if (e->FillCandidateList(engine::VertexRange(0, engine::HmmEngineInterface::kLastVertex))) {
+    for (int i = 0; i < e->GetCandidateCount(); ++i) {
+      const engine::VertexRange range = e->GetCandidateRange(i);
+      out.push_back("candidate " + e->GetCandidateString(i) + " " +
+                    std::to_string(range.first) + "-" + std::to_string(range.second));
+    }
+  }
+  return out;
+}
+
+// The leading run of positions whose edges were all kept (the part a feed leaves in place).
+int KeptPrefix(const LatticeInterface& interface) {
+  int kept = 0;
+  for (int32_t p = 0; p < interface.NumPositions(); ++p) {
+    for (int32_t i = 0; i < interface.NumEdges(p); ++i) {
+      if (!interface.GetEdge(p, i)->kept) return kept;
+    }
+    kept = p;
+  }
+  return kept;
+}
+
+TEST(HwIncrementalRecognitionTest, EveryStepFedToAnEngineGivesOneFeedOfTheWhole) {
+  EnglishKit kit;
+  std::string error;
+  ASSERT_TRUE(kit.Write(&error)) << error;
+  for (const std::string pre_context : {"", "ab"}) {
+    SCOPED_TRACE("pre-context '" + pre_context + "'");
+    // The built-in spec and reader: the first strokes' preparation changes as strokes come, so
+    // some steps keep part of the lattice and others rebuild it.
+    std::unique_ptr<OverlappingRecognizer> recognizer = overlapping_testing::BuildRecognizer(
+        overlapping_testing::BuiltInSpec(), LetterReader(), nullptr);
+    ASSERT_NE(recognizer, nullptr);
+    std::unique_ptr<engine::HmmEngine> incremental = kit.Engine();
+    ASSERT_NE(incremental, nullptr);
+    // The fourth stroke goes back over the first.
+    Ink word = SyntheticWord(6, 11);
+    *word.mutable_strokes(3) = Shifted(word.strokes(3), -110.0f);
+    std::unique_ptr<RecognitionContext> context(
+        recognizer->CreateRecognitionContext(Prefix(word, 0, pre_context)));
+    int reused = 0;
+    for (int k = 1; k <= word.strokes_size(); ++k) {
+      SCOPED_TRACE("stroke " + std::to_string(k));
+      ASSERT_GE(recognizer->AddStroke(context.get(), word.strokes(k - 1)), 0);
+      recognizer->RunIncrementalLatticePipeline(context.get());
+      const LatticeInterface* interface = context->BuildLatticeInterface();
+      ASSERT_GT(interface->NumPositions(), 1);
+      // Positions 1 to the pre-context's length are its chain.
+      reused += KeptPrefix(*interface) > static_cast<int>(pre_context.size());
+      std::vector<int> segmentation;
+      const engine::VertexRange fed =
+          engine::FeedHandwritingLattice(incremental.get(), *interface, 0, 0, &segmentation);
+
+      std::unique_ptr<engine::HmmEngine> fresh = kit.Engine();
+      ASSERT_NE(fresh, nullptr);
+      std::vector<int> fresh_segmentation;
+      EXPECT_EQ(engine::FeedHandwritingLattice(fresh.get(), *interface, 0, 0,
+                                               &fresh_segmentation),
+                fed);
+      EXPECT_EQ(segmentation, fresh_segmentation);
+      const std::vector<std::string> state = EngineState(incremental.get());
+      EXPECT_EQ(state, EngineState(fresh.get()));
+      EXPECT_NE(std::find_if(state.begin(), state.end(),
+                             [](const std::string& line) {
+                               return line.rfind("candidate ", 0) == 0;
+                             }),
+                state.end());
+    }
+    // Later steps left the engine's input over the kept strokes in place.
+    EXPECT_GT(reused, 0);
+  }
 }
 
 }  // namespace

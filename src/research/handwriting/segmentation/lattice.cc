@@ -271,7 +271,8 @@ void SegmentationLattice::GetFeatureWeights(const varkel::DecoderWeights& decode
   }
 }
 
-int SegmentationLattice::InsertPrecontext(const std::string& text, const LabelRewriter& rewriter) {
+int SegmentationLattice::InsertPrecontext(const std::string& text, const LabelRewriter& rewriter,
+                                          bool chain_kept) {
   if (text.empty()) return 0;
   std::vector<std::string> symbols;
   rewriter.SplitIntoSymbols(text, &symbols);
@@ -284,7 +285,7 @@ int SegmentationLattice::InsertPrecontext(const std::string& text, const LabelRe
   const IntervalSet nothing;
   for (int i = 0; i < n; ++i) {
     LatticeState* next = GetOrAddState(p, nothing, i + 1, -1).first;
-    AddEdge(p, next, nullptr, symbols[i]);
+    AddEdge(p, next, nullptr, symbols[i])->kept = chain_kept;
     p = next;
   }
   for (LatticeEdge* old : moved) {
@@ -293,6 +294,7 @@ int SegmentationLattice::InsertPrecontext(const std::string& text, const LabelRe
     edge->segmenter_ids = old->segmenter_ids;
     edge->segmenter_id = old->segmenter_id;
     edge->previous_segmenter_id = old->previous_segmenter_id;
+    edge->kept = old->kept;
     auto& out = begin_->out_edges;
     out.erase(std::find(out.begin(), out.end(), old));
     auto& in = old->target_->in_edges;

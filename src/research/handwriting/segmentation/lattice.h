@@ -165,8 +165,10 @@ class SegmentationLattice {
                          std::vector<double>* weights) const;
 
   // Puts the symbols of `text` (split by `rewriter`) in front of the ink as a chain of states
-  // from begin_; begin_'s other edges move to the chain's last state. Returns the symbol count.
-  int InsertPrecontext(const std::string& text, const LabelRewriter& rewriter);
+  // from begin_; begin_'s other edges move to the chain's last state, each keeping its kept
+  // flag. The chain's edges are marked kept when `chain_kept` (the same chain was fed before).
+  // Returns the symbol count.
+  int InsertPrecontext(const std::string& text, const LabelRewriter& rewriter, bool chain_kept);
   // The state after a space (" " or U+200B; anything else is fatal) written after `source`.
   std::pair<LatticeState*, bool> GetOrAddSpaceState(const LatticeState* source,
                                                     const std::string& label);

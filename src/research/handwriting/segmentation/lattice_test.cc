@@ -206,10 +206,10 @@ TEST(SegmentationLatticeTest, PreContextChainTakesOverTheBeginEdges) {
   const size_t edges_before = lattice.edges_.size();
 
   LabelRewriter rewriter;
-  EXPECT_EQ(lattice.InsertPrecontext("", rewriter), 0);
-  EXPECT_EQ(lattice.InsertPrecontext("\xff", rewriter), 0);
+  EXPECT_EQ(lattice.InsertPrecontext("", rewriter, false), 0);
+  EXPECT_EQ(lattice.InsertPrecontext("\xff", rewriter, false), 0);
   EXPECT_EQ(lattice.edges_.size(), edges_before);
-  EXPECT_EQ(lattice.InsertPrecontext("ab", rewriter), 2);
+  EXPECT_EQ(lattice.InsertPrecontext("ab", rewriter, false), 2);
   ExpectValidLattice(lattice);
   EXPECT_EQ(lattice.edges_.size(), edges_before + 2);
 

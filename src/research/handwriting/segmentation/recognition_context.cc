@@ -74,7 +74,8 @@ void RecognizeThroughCache(AbstractRecognizer* recognizer, const Ink& ink,
 
 // Takes the pre-context chain out of a lattice of an earlier run: the ink's edges from the chain's
 // last state start at begin_ again, so that the pre-context is inserted once into the new lattice.
-void RemovePrecontextChain(SegmentationLattice* lattice) {
+// False when the lattice has no chain.
+bool RemovePrecontextChain(SegmentationLattice* lattice) {
   std::set<LatticeState*> chain;
   std::set<LatticeEdge*> chain_edges;
   LatticeState* last = lattice->begin_;
@@ -94,7 +95,7 @@ void RemovePrecontextChain(SegmentationLattice* lattice) {
       break;
     }
   }
-  if (last == lattice->begin_) return;
+  if (last == lattice->begin_) return false;
   for (LatticeEdge* edge : lattice->edges_) {
     if (edge->source_ == last && chain_edges.count(edge) == 0) edge->source_ = lattice->begin_;
   }
@@ -114,6 +115,7 @@ void RemovePrecontextChain(SegmentationLattice* lattice) {
     delete state;
   }
   lattice->RebuildEdgeLists();
+  return true;
 }
 
 }  // namespace
@@ -382,6 +384,7 @@ std::string RecognitionContext::InputTypeHint() const {
 void RecognitionContext::CreateSegmentationLattice() {
   MarkTime("CreateSegmentationLattice");
   lattice_changed_ = true;
+  precontext_fed_ = false;
   lattice_.swap(previous_lattice_);
   // The lattice of two runs ago goes.
   lattice_.reset(CreateDelayedStrokesLattice(*spec_, working_ink_, cuts_));
@@ -394,8 +397,8 @@ void RecognitionContext::ExpandMergedStatesIfNeeded() {
 }
 
 void RecognitionContext::TruncatePreviousLattice() {
-  // The pipeline inserts the pre-context again at its end.
-  RemovePrecontextChain(previous_lattice_.get());
+  // The pipeline inserts the pre-context again at its end; the engine was fed that chain.
+  precontext_fed_ = RemovePrecontextChain(previous_lattice_.get());
   previous_lattice_->TruncateToSubstroke(num_matching_segments_ - 1);
 }
 
@@ -503,7 +506,8 @@ void RecognitionContext::RefuseUnsupportedOptions() {
 
 void RecognitionContext::InsertPrecontext() {
   MarkTime("InsertPrecontext");
-  num_precontext_symbols_ = lattice_->InsertPrecontext(pre_context_, *label_rewriter_);
+  num_precontext_symbols_ =
+      lattice_->InsertPrecontext(pre_context_, *label_rewriter_, precontext_fed_);
 }
 
 bool RecognitionContext::PreSpaceFlag() const {

@@ -212,6 +212,8 @@ class RecognitionContext {
   int32_t num_substrokes_ = 0;
   std::string pre_context_;
   int32_t num_precontext_symbols_ = 0;
+  // This run continues a lattice that held the pre-context chain (its edges were fed before).
+  bool precontext_fed_ = false;
   double lm_scale_ = 1.0;
   std::unique_ptr<SegmentationLattice> lattice_;
   std::unique_ptr<SingleCharLatticeConverter> lattice_interface_;
