@@ -418,6 +418,19 @@ int KeptPrefix(const LatticeInterface& interface) {
   return kept;
 }
 
+// Every edge's label, byte by byte.
+std::string LabelBytes(const LatticeInterface& interface) {
+  std::string bytes;
+  for (int32_t p = 0; p < interface.NumPositions(); ++p) {
+    for (int32_t i = 0; i < interface.NumEdges(p); ++i) {
+      const LatticeInterfaceEdge* edge = interface.GetEdge(p, i);
+      for (int32_t b = 0; b < edge->label_length; ++b) bytes.push_back(edge->label[b]);
+      bytes.push_back('|');
+    }
+  }
+  return bytes;
+}
+
 TEST(HwIncrementalRecognitionTest, EveryStepFedToAnEngineGivesOneFeedOfTheWhole) {
   EnglishKit kit;
   std::string error;
@@ -437,12 +450,19 @@ TEST(HwIncrementalRecognitionTest, EveryStepFedToAnEngineGivesOneFeedOfTheWhole)
     std::unique_ptr<RecognitionContext> context(
         recognizer->CreateRecognitionContext(Prefix(word, 0, pre_context)));
     int reused = 0;
+    const LatticeInterface* previous = nullptr;
+    std::string previous_edges;
     for (int k = 1; k <= word.strokes_size(); ++k) {
       SCOPED_TRACE("stroke " + std::to_string(k));
       ASSERT_GE(recognizer->AddStroke(context.get(), word.strokes(k - 1)), 0);
       recognizer->RunIncrementalLatticePipeline(context.get());
       const LatticeInterface* interface = context->BuildLatticeInterface();
       ASSERT_GT(interface->NumPositions(), 1);
+      // The previous step's interface still reads as it did, also where this step rebuilt the
+      // lattice it was converted from (ASan).
+      if (previous != nullptr) EXPECT_EQ(LabelBytes(*previous), previous_edges);
+      previous = interface;
+      previous_edges = LabelBytes(*interface);
       // Positions 1 to the pre-context's length are its chain.
       reused += KeptPrefix(*interface) > static_cast<int>(pre_context.size());
       std::vector<int> segmentation;

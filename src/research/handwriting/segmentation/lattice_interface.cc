@@ -69,12 +69,15 @@ void SingleCharLatticeConverter::Convert(const SegmentationLattice& lattice, con
                                          int32_t num_strokes) {
   positions_.clear();
   state_keys_.clear();
+  labels_.clear();
 
   // One record per character, in lattice edge order.
   struct Record {
     PositionKey from;
     PositionKey to;
     LatticeInterfaceEdge edge;
+    // Where its character starts in labels_.
+    size_t label_offset;
   };
   std::vector<Record> records;
   for (size_t e = 0; e < lattice.edges_.size(); ++e) {
@@ -99,13 +102,15 @@ void SingleCharLatticeConverter::Convert(const SegmentationLattice& lattice, con
     const int32_t n = static_cast<int32_t>(chars.size());
     state_keys_.emplace(edge.target_, PositionKey(index, n));
     const std::vector<int32_t> strokes = StrokeList(edge, cuts, num_strokes);
+    const size_t label_base = labels_.size();
+    labels_ += label;
     for (int32_t i = 0; i < n; ++i) {
       Record record;
       record.from = i == 0 ? state_keys_.at(edge.source_) : PositionKey(index, i);
       record.to = i == n - 1 ? state_keys_.at(edge.target_) : PositionKey(index, i + 1);
       record.edge.kept = edge.kept;
       record.edge.stroke_ids = strokes;
-      record.edge.label = label.data() + chars[i].first;
+      record.label_offset = label_base + static_cast<size_t>(chars[i].first);
       record.edge.label_length = chars[i].second;
       records.push_back(std::move(record));
     }
@@ -146,6 +151,8 @@ void SingleCharLatticeConverter::Convert(const SegmentationLattice& lattice, con
     }
     record.edge.start = from->second;
     record.edge.end = to->second;
+    // labels_ is complete: its bytes no longer move.
+    record.edge.label = labels_.data() + record.label_offset;
     if (positions_.size() <= static_cast<size_t>(record.edge.end)) {
       positions_.resize(record.edge.end + 1);
     }

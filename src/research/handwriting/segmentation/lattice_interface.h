@@ -11,8 +11,8 @@
 //   for (int p = 0; p < converter.NumPositions(); ++p)
 //     for (int i = 0; i < converter.NumEdges(p); ++i) Feed(*converter.GetEdge(p, i));
 //
-// The labels point into the segmentation lattice's edge labels: the lattice must stay alive and
-// unchanged while the interface is read. One thread at a time.
+// The interface holds its own copy of the labels: it stays readable when the segmentation lattice
+// changes or goes. One thread at a time.
 //
 // This header depends on the standard library only, so the input engine's handwriting bridge can
 // read a LatticeInterface without the handwriting schemas.
@@ -45,7 +45,8 @@ struct LatticeInterfaceEdge {
   // Ascending, contiguous ink stroke indices the source edge covers; empty unless the conversion
   // had cuts and the edge's sub-ink is made of whole strokes.
   std::vector<int32_t> stroke_ids;
-  // First byte of one UTF-8 character inside the source edge's label: not owned, not terminated.
+  // First byte of one UTF-8 character of the source edge's label, in the interface's own copy of
+  // the labels: not terminated.
   const char* label = nullptr;
   // Its byte length (1 to 4).
   int32_t label_length = 0;
@@ -95,6 +96,8 @@ class SingleCharLatticeConverter : public LatticeInterface {
   std::vector<std::vector<LatticeInterfaceEdge>> positions_;
   // Scratch of the last Convert: the key each lattice state got.
   std::unordered_map<const LatticeState*, PositionKey> state_keys_;
+  // The labels of the converted edges, one after another; the edges point into it.
+  std::string labels_;
 };
 
 }  // namespace research_handwriting

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -181,7 +182,8 @@ TEST(HwLatticeInterfaceTest, SingleEdgeAccessorsAndBounds) {
   EXPECT_FALSE(edge->kept);
   EXPECT_TRUE(edge->stroke_ids.empty());
   EXPECT_EQ(std::string(edge->label, edge->label_length), "a");
-  EXPECT_EQ(edge->label, lattice.lattice().edges_[0]->label.data());
+  // The interface's own copy: the lattice may change or go while the interface is read.
+  EXPECT_NE(edge->label, lattice.lattice().edges_[0]->label.data());
 
   EXPECT_THROW(converter.GetEdge(1, 1), std::out_of_range);
   EXPECT_THROW(converter.GetEdge(1, -1), std::out_of_range);
@@ -353,8 +355,11 @@ TEST(HwLatticeInterfaceTest, RandomLatticesKeepTheirPathsAndTheReferenceNumberin
     // Another allocation order converts alike.
     EXPECT_EQ(Converted(spec.Build(true)->lattice()), converter.DebugString());
 
-    // What the reference script is to reproduce: position, start, lattice edge, character.
-    std::map<const char*, std::pair<int, int>> char_of_byte;
+    // What the reference script is to reproduce: position, start, lattice edge, character. The
+    // interface copies the labels one after another in edge order: a character is known by its
+    // offset from the first one.
+    std::map<ptrdiff_t, std::pair<int, int>> char_of_byte;
+    ptrdiff_t label_offset = 0;
     oracle_input += "L " + std::to_string(l.edges_.size()) + "\n";
     for (size_t e = 0; e < l.edges_.size(); ++e) {
       const LatticeEdge& edge = *l.edges_[e];
@@ -364,15 +369,23 @@ TEST(HwLatticeInterfaceTest, RandomLatticesKeepTheirPathsAndTheReferenceNumberin
       int c = 0;
       for (size_t b = 0; b < edge.label.size(); ++b) {
         if ((static_cast<unsigned char>(edge.label[b]) & 0xC0) != 0x80) {
-          char_of_byte[edge.label.data() + b] = {static_cast<int>(e), c++};
+          char_of_byte[label_offset + static_cast<ptrdiff_t>(b)] = {static_cast<int>(e), c++};
         }
+      }
+      label_offset += static_cast<ptrdiff_t>(edge.label.size());
+    }
+    const char* first_label = nullptr;
+    for (int p = 0; p < converter.NumPositions(); ++p) {
+      for (int i = 0; i < converter.NumEdges(p); ++i) {
+        const char* label = converter.GetEdge(p, i)->label;
+        if (first_label == nullptr || label < first_label) first_label = label;
       }
     }
     numbering.push_back("L");
     for (int p = 0; p < converter.NumPositions(); ++p) {
       for (int i = 0; i < converter.NumEdges(p); ++i) {
         const LatticeInterfaceEdge* edge = converter.GetEdge(p, i);
-        const auto& where = char_of_byte.at(edge->label);
+        const auto& where = char_of_byte.at(edge->label - first_label);
         numbering.push_back(std::to_string(p) + " " + std::to_string(edge->start) + " " +
                             std::to_string(where.first) + " " + std::to_string(where.second));
       }
