@@ -3,10 +3,12 @@
 //
 //   Recognize  the built-in recognizer's RecognizeImpl of a one-shot request (the strokes, the
 //              writing area, the language, external segmentation asked): preparation, cutting,
-//              lattice, edge recognition on the worker pool, labelling, decoding through an
-//              engine of the engine data kit, results. The recognizer is built as the compiled
-//              road builds it, from the built-in RecognizerSpec, feature reader, compiled
-//              classifiers and character classes, with the kit's engine in place of a host engine.
+//              lattice, edge recognition on the worker pool, labelling, decoding through the
+//              engine of the engine data kit's handwriting setting (a token and a word per label
+//              of the built-in feature reader, and the essay's words written in labels), results.
+//              The recognizer is built as the compiled road builds it, from the built-in
+//              RecognizerSpec, feature reader, compiled classifiers and character classes, with
+//              the kit's engine in place of a host engine.
 //              The edge result cache is emptied before every request (untimed), so that the
 //              character is recognized as a new one.
 //   Zinnia     zinnia::Recognizer::classify of the same points, 10 best.
@@ -55,7 +57,9 @@ class KitEngine {
     sources.word_list = "/usr/share/dict/american-english";
     sources.corpus.push_back("/usr/share/wordnet/data.noun");
     sources.pinyin_dictionary = "/usr/share/rime-data/pinyin_simp.dict.yaml";
-    const std::string setting = data_kit::kPinyinSettingId;
+    sources.essay = HMM_BENCH_ESSAY;
+    sources.handwriting_reader = HMM_BUILTIN_READER_PB;
+    const std::string setting = data_kit::kHandwritingSettingId;
     std::string error;
     ok_ = data_kit::WriteKit(sources, dir, "", "", nullptr, &error) &&
           factory_.GetDataManager()->EnrollDataScheme(
