@@ -46,6 +46,15 @@ void ClearLabels(SegmentationLattice* lattice) {
   for (SubInkInfo* info : lattice->sub_ink_infos_) info->labels.Clear();
 }
 
+// Classes the recognizer gave a sub-ink, on average: 0 would mean an unloaded classifier.
+double ClassesPerSubInk(const SegmentationLattice& lattice) {
+  double classes = 0;
+  for (const SubInkInfo* info : lattice.sub_ink_infos_) {
+    for (const RecognitionResponse& r : info->labels.response()) classes += r.result_size();
+  }
+  return lattice.sub_ink_infos_.empty() ? 0 : classes / lattice.sub_ink_infos_.size();
+}
+
 void BM_RecognizeEdgesParallel(benchmark::State& state) {
   const int workers = static_cast<int>(state.range(0));
   Prepared p;
@@ -58,6 +67,7 @@ void BM_RecognizeEdgesParallel(benchmark::State& state) {
     benchmark::DoNotOptimize(lattice->sub_ink_infos_.back()->labels.response_size());
   }
   state.counters["sub_inks"] = static_cast<double>(lattice->sub_ink_infos_.size());
+  state.counters["classes_per_sub_ink"] = ClassesPerSubInk(*lattice);
 }
 BENCHMARK(BM_RecognizeEdgesParallel)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -90,6 +100,7 @@ void BM_EdgeTask(benchmark::State& state) {
     RecognizeEdgesTask(input, 0);
     benchmark::DoNotOptimize(lattice.sub_ink_infos_[0]->labels.response(0).result_size());
   }
+  state.counters["classes"] = ClassesPerSubInk(lattice);
 }
 BENCHMARK(BM_EdgeTask)->ArgName("cache_hit")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

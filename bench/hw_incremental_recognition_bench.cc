@@ -56,6 +56,8 @@ void BM_Stroke(benchmark::State& state) {
   if (recognizer == nullptr) return state.SkipWithError("no recognizer");
   const Ink word = SyntheticWord(kStrokes, 42);
   int32_t matching = 0;
+  double recognized = 0;
+  double classes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<RecognitionContext> context = Written(recognizer.get(), word, k - 1);
@@ -65,10 +67,19 @@ void BM_Stroke(benchmark::State& state) {
     recognizer->RunIncrementalLatticePipeline(context.get());
     benchmark::DoNotOptimize(context->BuildLatticeInterface()->NumPositions());
     state.PauseTiming();
+    recognized = classes = 0;
+    for (const SubInkInfo* info : context->Lattice()->sub_ink_infos_) {
+      if (info->kept) continue;
+      ++recognized;
+      for (const RecognitionResponse& r : info->labels.response()) classes += r.result_size();
+    }
     context.reset();
     state.ResumeTiming();
   }
   state.counters["matching_segments"] = matching;
+  // The sub-inks the stroke recognized and the classes each was given, on average.
+  state.counters["new_sub_inks"] = recognized;
+  state.counters["classes_per_new_sub_ink"] = recognized == 0 ? 0 : classes / recognized;
 }
 BENCHMARK(BM_Stroke)
     ->ArgNames({"stroke", "workers"})
@@ -92,14 +103,19 @@ void BM_NewSubInksOfTheSixthStroke(benchmark::State& state) {
     ExtractSubInk(context->working_ink(), context->cuts(), substrokes, &sub_inks.back());
   }
   AbstractRecognizer* edge = recognizer->base_recognizers()[0].get();
+  double classes = 0;
   for (auto _ : state) {
+    classes = 0;
     for (const Ink& sub_ink : sub_inks) {
       RecognitionResponse response;
       edge->RecognizeInk(sub_ink, &response);
-      benchmark::DoNotOptimize(response.result_size());
+      classes += response.result_size();
     }
+    benchmark::DoNotOptimize(classes);
   }
   state.counters["sub_inks"] = static_cast<double>(sub_inks.size());
+  // Classes a sub-ink was given, on average: 0 would mean an unloaded classifier.
+  state.counters["classes_per_sub_ink"] = sub_inks.empty() ? 0 : classes / sub_inks.size();
 }
 BENCHMARK(BM_NewSubInksOfTheSixthStroke)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
