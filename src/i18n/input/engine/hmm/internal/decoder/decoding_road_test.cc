@@ -167,37 +167,37 @@ TEST(DecodingRoadTest, TypedWordGivesDictionaryAndConfidentStates) {
 }
 
 // A mistyped word gives the lexicon word as a corrected dictionary state (flag bit 5) over the
-// whole input; without the corrector it is not found. The correction model's candidates of two
-// characters (a transposition, or a substitution after the first key) are texts in typing order,
-// so only the breadth-first decoder, which walks keys in typing order, spells words with them.
+// whole input, from either dictionary decoder; without the corrector it is not found. The
+// correction model's candidates of two characters (a transposition, an insertion, a substitution
+// after the first key) become single tokens of two characters, which the depth-first decoder
+// must spell last typed first as it spells the whole key.
 TEST(DecodingRoadTest, OneEditGivesACorrectedWord) {
   struct Case {
-    bool depth_first;
     const char* typed;
     const char* word;
   };
-  const Case cases[] = {
-      {false, "teh", "the"},  {false, "thw", "the"},  {false, "tgen", "then"},
-      {false, "yhey", "they"}, {false, "hwn", "hen"},  {false, "thre", "the"},
-      {true, "rhe", "the"},   {true, "yea", "tea"},   {true, "thre", "the"},
-      {true, "thenr", "then"}, {true, "tehn", nullptr}};
+  const Case cases[] = {{"teh", "the"},   {"thw", "the"},  {"tgen", "then"}, {"yhey", "they"},
+                        {"hwn", "hen"},   {"thre", "the"}, {"rhe", "the"},   {"yea", "tea"},
+                        {"thenr", "then"}, {"tha", "tea"},  {"ta", "tea"},   {"tehn", nullptr}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.typed) + (c.depth_first ? " depth first" : " breadth first"));
-    const int end = static_cast<int>(std::string(c.typed).size());
-    for (bool corrector : {true, false}) {
-      RoadSetting setting = DictionaryRoads()[c.depth_first ? 0 : 1];
-      if (!corrector) setting.correction_model.clear();
-      Road r(setting);
-      ASSERT_TRUE(r.initialized);
-      EXPECT_EQ(r.road->Type(c.typed), end);
-      int corrected = 0, typed = 0;
-      for (const Seen& s : StatesAt(r.road->state_lattice(), end)) {
-        if (s.type != 2 || s.start != 0) continue;
-        if (c.word == nullptr || s.text != c.word) continue;
-        ++((s.flags & DecodingState::kCorrectedFlag) != 0 ? corrected : typed);
+    for (const RoadSetting& road : DictionaryRoads()) {
+      SCOPED_TRACE(std::string(c.typed) + " sub decoder " + std::to_string(road.sub_decoders[1]));
+      const int end = static_cast<int>(std::string(c.typed).size());
+      for (bool corrector : {true, false}) {
+        RoadSetting setting = road;
+        if (!corrector) setting.correction_model.clear();
+        Road r(setting);
+        ASSERT_TRUE(r.initialized);
+        EXPECT_EQ(r.road->Type(c.typed), end);
+        int corrected = 0, typed = 0;
+        for (const Seen& s : StatesAt(r.road->state_lattice(), end)) {
+          if (s.type != 2 || s.start != 0) continue;
+          if (c.word == nullptr || s.text != c.word) continue;
+          ++((s.flags & DecodingState::kCorrectedFlag) != 0 ? corrected : typed);
+        }
+        EXPECT_EQ(typed, 0);
+        EXPECT_EQ(corrected > 0, corrector && c.word != nullptr) << corrected;
       }
-      EXPECT_EQ(typed, 0);
-      EXPECT_EQ(corrected > 0, corrector && c.word != nullptr) << corrected;
     }
   }
 }

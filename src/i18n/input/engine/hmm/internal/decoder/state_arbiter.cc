@@ -3,11 +3,27 @@
 #include <algorithm>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/storage/token/character_token_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
 
 namespace i18n_input {
 namespace engine {
 namespace hmm {
 
+const std::string& LexiconKeyText(const TokenValue& token, std::string* scratch) {
+  if ((token.id & kDirectCodePointBit) != 0 ||
+      (token.id & kTokenIndexMask) < character_token::kFirstPrivateCode ||
+      token.text.size() < 2) {
+    return token.text;
+  }
+  const int length = static_cast<int>(token.text.size());
+  *scratch = ReverseUtf8ByCodepoints(token.text.data(), length);
+  // Invalid UTF-8 would come back repaired.
+  if (ReverseUtf8ByCodepoints(scratch->data(), static_cast<int>(scratch->size())) != token.text) {
+    return token.text;
+  }
+  return *scratch;
+}
 
 StateArbiter::StateArbiter(GenerationModelInterface* model, const SeparatorManager* separators,
                            const SelectedTokenRecorder* recorder, int max_uncertain_tokens,
@@ -52,14 +68,13 @@ bool StateArbiter::Push(const TokenEdge& edge) {
     }
   }
   if (!open_) return false;
-  if (!edge.token.text.empty() && !MayStartWith(static_cast<uint8_t>(edge.token.text[0]))) {
-    return false;
-  }
+  const std::string& text = LexiconKeyText(edge.token, &key_text_);
+  if (!text.empty() && !MayStartWith(static_cast<uint8_t>(text[0]))) return false;
   const bool single = (edge.token.id & kSingleTokenOnlyBit) != 0;
   if (single && depth() != 0) return false;
   if (recorder_ != nullptr && !recorder_->IsTokenEdgeCompatible(edge)) return false;
-  if (!iterator_->Push(TokenCategoryOf(edge.token.id), edge.token.text.data(),
-                       static_cast<int>(edge.token.text.size()))) {
+  if (!iterator_->Push(TokenCategoryOf(edge.token.id), text.data(),
+                       static_cast<int>(text.size()))) {
     return false;
   }
   uncertain_.push_back(uncertain);

@@ -7,6 +7,7 @@
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_STATE_ARBITER_H_
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/decoder/lattice_path_matcher.h"
@@ -18,6 +19,13 @@
 namespace i18n_input {
 namespace engine {
 namespace hmm {
+
+// A token's text as it stands in a lexicon key. Keys run last typed first, token by token, and
+// the depth-first decoders push a path's tokens in that order; a token made from several typed
+// characters (a private multi-character id, such as a correction over two keys) holds them in
+// typing order, so its characters are given last typed first as well, in `scratch`. Any other
+// text, and one that is no UTF-8 (key codes), is the token's own.
+const std::string& LexiconKeyText(const TokenValue& token, std::string* scratch);
 
 class StateArbiter
     : public LatticeTraverseArbiter<TokenEdge, GenerationModelInterface::TokenIterator*> {
@@ -78,6 +86,7 @@ class StateArbiter
     uint64_t bits[4] = {0, 0, 0, 0};
   };
   std::vector<NextBytes> next_bytes_;
+  std::string key_text_;
 };
 
 }  // namespace hmm
