@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/decoder/state_arbiter.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_builder.h"
 #include "i18n/input/engine/hmm/internal/engine/segment_token.h"
 
@@ -112,7 +113,7 @@ void ConfidentStateDecoder::Truncate(int vertex) {
 void ConfidentStateDecoder::DecodeVertex(int vertex, bool update) {
   if (vertex < 0) return;
   TruncateTables(vertex);
-  if (vertex > 1 && model_reset_) {
+  if (vertex > 1 && model_reset_ && HasTokenEdgesBefore(vertex)) {
     LOG(ERROR) << "Must decode from start vertex if generation model is reset, " << vertex;
     return;
   }
@@ -120,6 +121,14 @@ void ConfidentStateDecoder::DecodeVertex(int vertex, bool update) {
   if (vertex == 0 || vertex >= token_lattice_->GetVertexCount()) return;
   UpdateVertex(vertex, update);
   EmitState(vertex, update);
+}
+
+bool ConfidentStateDecoder::HasTokenEdgesBefore(int vertex) const {
+  const int end = std::min(vertex, token_lattice_->GetVertexCount());
+  for (int v = 1; v < end; ++v) {
+    if (token_lattice_->GetEdgeCount(v) > 0) return true;
+  }
+  return false;
 }
 
 void ConfidentStateDecoder::UpdateVertex(int vertex, bool update) {
@@ -205,7 +214,35 @@ bool ConfidentStateDecoder::GetReversedPath(uint64_t key, PathInfo* info) {
       info->has_non_literal_token = true;
     }
   }
+  info->key_entries_read = false;
   return true;
+}
+
+bool ConfidentStateDecoder::IsEntryOfItsKey(PathInfo* info, const GenerationEntry& entry) {
+  if (iterator_kind_ != kKeyIterator) return true;
+  // The key iterator follows the token texts in typing order from a key's first byte, while keys
+  // run last typed first: it may stand on the word of another path. The entries of the path's
+  // own key, pushed as the dictionary decoders push it, are the ones it may offer.
+  if (!info->key_entries_read) {
+    info->key_entries_read = true;
+    info->key_entries.clear();
+    if (token_iterator_ == nullptr) return false;
+    token_iterator_->Reset();
+    std::string scratch;
+    bool pushed = true;
+    for (size_t k = 0; k < info->path.size() && pushed; ++k) {
+      const TokenEdge& edge = token_lattice_->GetEdge(info->path[k].first, info->path[k].second);
+      const std::string& text = LexiconKeyText(edge.token, &scratch);
+      pushed = token_iterator_->Push(TokenCategoryOf(edge.token.id), text.data(),
+                                     static_cast<int>(text.size()));
+    }
+    for (; pushed && !token_iterator_->IsEnd(); token_iterator_->Next()) {
+      GenerationEntry own;
+      if (token_iterator_->GetEntry(&own)) info->key_entries.push_back(own.entry_id);
+    }
+  }
+  return std::find(info->key_entries.begin(), info->key_entries.end(), entry.entry_id) !=
+         info->key_entries.end();
 }
 
 bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
@@ -237,7 +274,7 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
       last_key = entry.state_id;
       have_key = true;
     }
-    if (scratch_.start_vertex != lower) continue;
+    if (scratch_.start_vertex != lower || !IsEntryOfItsKey(&scratch_, entry)) continue;
     const float total = scratch_.weight + entry.payload_score + entry.score;
     if (total > best) {
       best = total;
@@ -383,7 +420,9 @@ bool ConfidentStateDecoder::LookupPathText(const std::vector<const TokenEdge*>& 
   if (!setting_.confident_flag_14() || token_iterator_ == nullptr) return false;
   out->clear();
   token_iterator_->Reset();
+  // The key runs last typed first, as the dictionary decoders push it: the edges' order.
   std::string key;
+  std::string scratch;
   int category = -1;
   for (size_t k = 0; k < edges.size(); ++k) {
     const int c = TokenCategoryOf(edges[k]->token.id);
@@ -392,7 +431,7 @@ bool ConfidentStateDecoder::LookupPathText(const std::vector<const TokenEdge*>& 
     } else if (c != category) {
       return false;
     }
-    key.insert(0, edges[k]->token.text);
+    key += LexiconKeyText(edges[k]->token, &scratch);
   }
   if (key.empty()) return false;
   if (!token_iterator_->Push(category, key.data(), static_cast<int>(key.size())) ||
@@ -429,8 +468,10 @@ bool ConfidentStateDecoder::GetConfidentPathText(const std::vector<const TokenEd
 bool ConfidentStateDecoder::LookupTokenValue(const TokenEdge& edge, std::string* out) {
   if (token_iterator_ == nullptr) return false;
   token_iterator_->Reset();
-  if (!token_iterator_->Push(TokenCategoryOf(edge.token.id), edge.token.text.data(),
-                             static_cast<int>(edge.token.text.size()))) {
+  std::string scratch;
+  const std::string& text = LexiconKeyText(edge.token, &scratch);
+  if (!token_iterator_->Push(TokenCategoryOf(edge.token.id), text.data(),
+                             static_cast<int>(text.size()))) {
     return false;
   }
   if (token_iterator_->GetValueString(out)) return true;

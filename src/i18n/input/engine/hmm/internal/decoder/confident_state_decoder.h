@@ -44,6 +44,10 @@ class ConfidentStateDecoder : public StateDecoderBase {
     float weight = 0.0f;
     // Some edge's token is not a literal character.
     bool has_non_literal_token = false;
+    // With the key iterator: the ids of the entries whose key is the path's own, read on the
+    // first question.
+    std::vector<uint64_t> key_entries;
+    bool key_entries_read = false;
   };
 
   // Nothing but the setting is copied; every pointer but the token lattice, the pool and the
@@ -94,11 +98,17 @@ class ConfidentStateDecoder : public StateDecoderBase {
   // The pool offset of the path stored at `vertex`; -1 when it cannot be stored.
   int StoreBfsPath(const PathInfo& info, int vertex);
   bool GetReversedPath(uint64_t key, PathInfo* info);
+  // Whether the breadth-first entry belongs to the key of the path it was found on.
+  bool IsEntryOfItsKey(PathInfo* info, const GenerationEntry& entry);
   DecodingState* FindConfidentStateAt(int vertex);
   bool LookupPathText(const std::vector<const TokenEdge*>& edges, std::string* out);
   bool GetConfidentPathText(const std::vector<const TokenEdge*>& edges, std::string* out);
   bool LookupTokenValue(const TokenEdge& edge, std::string* out);
   bool HasTokenValue(const TokenEdge& edge);
+  // Whether a token edge ends at a vertex in 1 .. vertex - 1. A new model's iterator lacks the
+  // columns of those vertices; without such edges a decode from `vertex` is one from the start
+  // (pinyin's first key, for one, ends no token).
+  bool HasTokenEdgesBefore(int vertex) const;
   // The last vertex i in 1 .. vertex - 1 with a word-boundary mark; 0 for none.
   int LastBoundaryBefore(int vertex) const;
   uint64_t NextStateId(uint64_t source);

@@ -108,6 +108,7 @@ TEST(ConfidentStateDecoderTest, FallbackIsTheBestChainOfAcceptableEdges) {
   for (int round = 0; round < 300; ++round) {
     NoMatchModel model;
     for (const char* t : {"a", "b", "c"}) model.Add({t}, -1.0f, 0.0f, Upper(t));
+    // Whole-path keys run last typed first: "ab" is a typed after b.
     model.Add({"ab"}, -2.0f, 0.0f, "AB-word");
     model.Add({"ab"}, -1.0f, 0.0f, "AB-best");
     model.Add({"ca"}, -1.0f, 0.0f, "CA-word");
@@ -191,7 +192,7 @@ TEST(ConfidentStateDecoderTest, FallbackIsTheBestChainOfAcceptableEdges) {
       for (const TokenEdge* e : path) {
         EXPECT_TRUE(acceptable(*e));
         literal = literal && (e->token.id & kLiteral) != 0;
-        key.insert(0, e->token.text);
+        key += e->token.text;  // the whole-path key runs last typed first
         by_token.insert(0, Upper(e->token.text));
       }
       EXPECT_EQ(lower, path.back()->start_vertex);
@@ -286,6 +287,22 @@ TEST(ConfidentStateDecoderTest, ModelResetNeedsADecodeFromTheStart) {
   EXPECT_TRUE(f.decoder->model_reset());
 }
 
+// After a model change a decode may start past vertex 1 when no token ends before it, as when
+// a syllable of two keys is the first token: the new iterator misses no column.
+TEST(ConfidentStateDecoderTest, ModelResetAllowsADecodeWithNoEarlierToken) {
+  NoMatchModel model;
+  model.Add({"ab"}, -1.0f, 0.0f, "X");
+  Fixture f(&model);
+  f.tokens.AddEdge(Token(0, 2, "ab", -1.0f));
+  f.Make();
+  hmm_testing::ScopedLogCapture log;
+  f.decoder->Decode(2);
+  EXPECT_FALSE(log.Contains("Must decode from start vertex"));
+  EXPECT_FALSE(f.decoder->model_reset());
+  ASSERT_NE(nullptr, f.At(2));
+  EXPECT_EQ("X", f.Text(*f.At(2)));
+}
+
 struct FilterCase {
   const char* name;
   std::function<void(Fixture*)> setup;
@@ -353,12 +370,13 @@ TEST(ConfidentStateDecoderTest, WithoutBreadthFirstTheScanStopsAtTheFirstPassing
   EXPECT_TRUE(model.last_bfs->inputs.empty());
 }
 
-// A path mixing categories has no whole-path text.
+// A path mixing categories has no whole-path text. (The whole-path key of a then b is "ba":
+// keys run last typed first.)
 TEST(ConfidentStateDecoderTest, MixedCategoriesUseTokenValues) {
   NoMatchModel model;
   model.Add({"a"}, -1.0f, 0.0f, "A");
   model.Add({"b"}, -1.0f, 0.0f, "B");
-  model.Add({"ab"}, -1.0f, 0.0f, "WORD");
+  model.Add({"ba"}, -1.0f, 0.0f, "WORD");
   for (uint32_t second : {kLiteral, kLiteral | 0x10000000u}) {
     Fixture f(&model);
     f.tokens.AddEdge(Token(0, 1, "a"));

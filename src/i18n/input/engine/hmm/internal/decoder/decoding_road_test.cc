@@ -202,6 +202,28 @@ TEST(DecodingRoadTest, OneEditGivesACorrectedWord) {
   }
 }
 
+// The confident state of a typed path reads the lexicon word of that path's own key, or else
+// what was typed; never the word whose key is the path read backwards.
+TEST(DecodingRoadTest, ConfidentStateIsThePathsOwnWord) {
+  struct Case {
+    const char* typed;
+    const char* confident;
+  };
+  const Case cases[] = {{"dog", "dog"}, {"god", "god"}, {"now", "now"}, {"won", "won"},
+                        {"do", "do"}};
+  Road r(RoadSetting(), {{"dog", 10}, {"now", 20}, {"od", 30}});
+  ASSERT_TRUE(r.initialized);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    r.road->Reset();
+    const int end = r.road->Type(c.typed);
+    const std::vector<Seen> states = StatesAt(r.road->state_lattice(), end);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states[0].type, 7);
+    EXPECT_EQ(states[0].text, c.confident);
+  }
+}
+
 TEST(DecodingRoadTest, PrefixGivesCompletionsInScoreOrder) {
   for (const RoadSetting& setting : DictionaryRoads()) {
     SCOPED_TRACE(setting.sub_decoders[1]);

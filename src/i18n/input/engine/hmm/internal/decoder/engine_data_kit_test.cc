@@ -20,6 +20,7 @@
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "research/handwriting/proto/inkfeatures.pb.h"
+#include "testing/log_capture.h"
 
 namespace i18n_input {
 namespace engine {
@@ -51,7 +52,7 @@ const char kCorpus[] =
 const char kPinyin[] =
     "# test\n---\nname: t\n...\n\n"
     "你\tni\t100\n好\thao\t90\n中\tzhong\t80\n国\tguo\t70\n"
-    "你好\tni hao\t500\n中国\tzhong guo\t800\n拟好\tni hao\t3\n";
+    "你好\tni hao\t500\n中国\tzhong guo\t800\n拟好\tni hao\t3\n过重\tguo zhong\t20\n";
 
 const char kEssay[] = "你好\t100\n中国\t200\n你\t50\n好\t40\n你好中国\t30\n中文\t70\n";
 
@@ -277,6 +278,29 @@ TEST_F(EngineDataKitTest, EnginesOverBothSchemes) {
   EXPECT_TRUE(Contains(nihao, "你好")) << ::testing::PrintToString(nihao);
   const std::vector<std::string> zhongguo = Typed(zh.get(), "zhongguo");
   EXPECT_TRUE(Contains(zhongguo, "中国")) << ::testing::PrintToString(zhongguo);
+}
+
+// The first candidate of typed pinyin is its confident reading: the word whose key is the typed
+// syllables' own (keys run last typed first), never the word of the syllables read backwards
+// (中国 and 过重 are the same two syllables). The engine reads it from the first syllable on,
+// after a reset too.
+TEST_F(EngineDataKitTest, ConfidentPinyinCandidateIsTheSyllablesOwnWord) {
+  Enrolled kit(out_.path());
+  std::unique_ptr<HmmEngine> zh = kit.Engine(data_kit::kPinyinSettingId);
+  ASSERT_NE(nullptr, zh);
+  struct Case {
+    const char* typed;
+    const char* first;
+  };
+  const Case cases[] = {{"zhongguo", "中国"}, {"guozhong", "过重"}, {"nihao", "你好"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    hmm_testing::ScopedLogCapture log;
+    const std::vector<std::string> candidates = Typed(zh.get(), c.typed);
+    ASSERT_FALSE(candidates.empty());
+    EXPECT_EQ(c.first, candidates[0]) << ::testing::PrintToString(candidates);
+    EXPECT_FALSE(log.Contains("Must decode from start vertex"));
+  }
 }
 
 // After "good" and a word boundary the English engine predicts the corpus's next words of "good"
