@@ -357,10 +357,14 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
     levels[w] = LevelOf((1 + (c == english.counts.end() ? 0 : c->second)) / total);
   }
 
-  // Lexicon: key -> spellings (word-list order), then the emoji of the key's name.
+  // Lexicon: key -> spellings (word-list order), then the emoji of the key's name. A static
+  // dictionary with a key trie of its own: in one trie of keys and values every value would also
+  // be a key standing for itself, so a word typed backwards would spell the word.
   Keys keys(letters.get());
-  single_trie_testing::Spec lexicon;
-  lexicon.token_category = 0;
+  struct Lexicon {
+    std::map<std::string, std::vector<std::string>> keys;
+    std::map<std::string, uint8_t> score_levels;
+  } lexicon;
   std::map<std::string, std::string> key_of_lower;
   for (const std::string& w : english.spellings) {
     const std::string lower = Lower(w);
@@ -372,7 +376,7 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
       ++summary->skipped_words;
       continue;
     }
-    lexicon.keys[found->second].push_back({w, 0});
+    lexicon.keys[found->second].push_back(w);
     lexicon.score_levels[w] = levels[w];
     ++summary->english_words;
   }
@@ -381,7 +385,7 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
   for (const auto& e : english.emoji) {
     const std::string key = keys.Of(Letters(e.first), e.first);
     if (key.empty()) continue;
-    lexicon.keys[key].push_back({e.second, 0});
+    lexicon.keys[key].push_back(e.second);
     if (lexicon.score_levels.count(e.second) == 0) lexicon.score_levels[e.second] = emoji_level;
     emoji_entries.push_back({e.first, e.second, std::string("\x01\0\0\0", 4)});
   }
@@ -462,6 +466,16 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
   }
   std::sort(lower_words.begin(), lower_words.end());
 
+  std::vector<StaticEntry> lexicon_entries;
+  for (const auto& key : lexicon.keys) {
+    for (const std::string& value : key.second) {
+      lexicon_entries.push_back(
+          {key.first, value, std::string(1, static_cast<char>(lexicon.score_levels[value]))});
+    }
+  }
+  std::string lexicon_image;
+  if (!StaticDictionaryImage(lexicon_entries, &lexicon_image, error)) return false;
+
   std::string emoji_image;
   if (emoji_entries.empty()) {
     emoji_entries.push_back({"\x01", "\x01", std::string("\x01\0\0\0", 4)});
@@ -473,7 +487,7 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
   };
   add("en_letters", 4, Saved(*letters, "DirectTokenDictionary"));
   add("en_corrector_letters", 4, Saved(*corrector, "DirectTokenDictionary"));
-  add("en_lexicon", 22, single_trie_testing::Image(lexicon));
+  add("en_lexicon", 1, lexicon_image);
   add("en_user", 2, std::string());
   kit->files.back().capacity = kUserDictionaryCapacity;
   add("en_emoji", 1, emoji_image);

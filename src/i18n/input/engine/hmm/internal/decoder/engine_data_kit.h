@@ -6,11 +6,12 @@
 // English (setting id "en", language 26), from a word list and a corpus:
 //   en_letters            type 4   the letters a-z and "'" (direct token dictionary)
 //   en_corrector_letters  type 4   the same letters, for the corrector
-//   en_lexicon            type 22  single-trie lexicon: each word filed under the key the key
+//   en_lexicon            type 1   static lexicon: each word filed under the key the key
 //                                  generator gives its lower-case form typed letter by letter,
 //                                  last typed first; every spelling of a key is a value; the
-//                                  score level comes from the word's corpus count. The emoji of
-//                                  one-word emoji names are values of their name's key too.
+//                                  score level (value data) comes from the word's corpus count.
+//                                  The emoji of one-word emoji names are values of their name's
+//                                  key too.
 //   en_user               type 2   an empty user dictionary (an empty file; created on load)
 //   en_emoji              type 1   static dictionary: one-word emoji name -> emoji (value data:
 //                                  u32 count 1)

@@ -208,8 +208,10 @@ TEST_F(EngineDataKitTest, KnownLookups) {
   Enrolled kit(out_.path());
   DataManager* data = kit.factory.GetDataManager();
   // Letter tokens are the letters themselves, last typed first.
-  EXPECT_EQ(std::vector<std::string>({"us", "US"}), ValuesOf(data, "en_lexicon", "su"));
-  EXPECT_EQ(std::vector<std::string>({"hello", "Hello"}), ValuesOf(data, "en_lexicon", "olleh"));
+  EXPECT_EQ(std::vector<std::string>({"US", "us"}), ValuesOf(data, "en_lexicon", "su"));
+  EXPECT_EQ(std::vector<std::string>({"Hello", "hello"}), ValuesOf(data, "en_lexicon", "olleh"));
+  // A word is no key of itself.
+  EXPECT_TRUE(ValuesOf(data, "en_lexicon", "hello").empty());
   EXPECT_EQ(std::vector<std::string>({"don't"}), ValuesOf(data, "en_lexicon", "t'nod"));
   const std::vector<std::string> pizza = ValuesOf(data, "en_lexicon", "azzip");
   EXPECT_TRUE(Contains(pizza, "pizza") && Contains(pizza, "\xf0\x9f\x8d\x95"));
@@ -278,6 +280,19 @@ TEST_F(EngineDataKitTest, EnginesOverBothSchemes) {
   EXPECT_TRUE(Contains(nihao, "你好")) << ::testing::PrintToString(nihao);
   const std::vector<std::string> zhongguo = Typed(zh.get(), "zhongguo");
   EXPECT_TRUE(Contains(zhongguo, "中国")) << ::testing::PrintToString(zhongguo);
+}
+
+// A word typed backwards does not list the word: its spelling is no key. (Short words may still
+// come back through corrections of two of their keys.)
+TEST_F(EngineDataKitTest, AWordTypedBackwardsIsNotListed) {
+  Enrolled kit(out_.path());
+  std::unique_ptr<HmmEngine> en = kit.Engine(data_kit::kEnglishSettingId);
+  ASSERT_NE(nullptr, en);
+  for (const std::string word : {"hello", "world", "keyboard", "pizza", "morning"}) {
+    SCOPED_TRACE(word);
+    const std::vector<std::string> listed = Typed(en.get(), std::string(word.rbegin(), word.rend()));
+    EXPECT_FALSE(Contains(listed, word)) << ::testing::PrintToString(listed);
+  }
 }
 
 // The first candidate of typed pinyin is its confident reading: the word whose key is the typed
