@@ -89,6 +89,9 @@ public final class KeyboardDemo {
     check(type(english, "hello", true, TAP_INPUT).contains("hello"), "hello is among its five");
     check(type(english, "keyboard", true, TAP_INPUT).contains("keyboard"), "keyboard is among its five");
     type(english, "wrld", true, TAP_INPUT);
+    // Keys, not taps: the correction model corrects key input only (here two swapped letters).
+    check(type(english, "keybaord", false, KEY_INPUT).contains("keyboard"),
+        "keyboard is among the five of keybaord");
     check(type(pinyin, "nihao", false, KEY_INPUT).contains("你好"), "你好 is among the five of nihao");
     check(type(pinyin, "zhongguo", false, KEY_INPUT).contains("中国"), "中国 is among the five of zhongguo");
     check(!predictAfter(english, "good").isEmpty(), "there are predictions after good");
