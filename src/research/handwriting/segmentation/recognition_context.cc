@@ -219,6 +219,11 @@ const LatticeInterface* RecognitionContext::BuildLatticeInterface() {
   return lattice_interface_.get();
 }
 
+std::pair<const LatticeInterface*, const LatticeInterface*> RecognitionContext::LatticeInterfaces()
+    const {
+  return {lattice_interface_.get(), previous_lattice_interface_.get()};
+}
+
 void RecognitionContext::CloseTimings() {
   TimingTable table;
   FinishTimings(MakeResultContext(), &timings_, &table);

@@ -133,6 +133,9 @@ class RecognitionContext {
   // context. The one handed out before stays valid until the next call; the one before it is
   // freed. Without a lattice step since the last call, the current interface is returned again.
   const LatticeInterface* BuildLatticeInterface();
+  // The interfaces the context holds now: the last one handed out and the one before (null
+  // where there is none).
+  std::pair<const LatticeInterface*, const LatticeInterface*> LatticeInterfaces() const;
   // The labelled lattice of the last lattice step; null before the first.
   SegmentationLattice* Lattice() const { return lattice_.get(); }
   // Marks "End", logs this context's own timing table, writes the summary into the response and

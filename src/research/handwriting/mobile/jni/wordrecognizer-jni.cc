@@ -3,10 +3,15 @@
 // Java strokes into a request, runs the recognizer and writes labels, scores and segmentations
 // into the host's result object, and a request log can be switched on per storage.
 //
+// Incremental recognition runs on a context behind a second handle, made from the storage: strokes
+// are added one by one, and each lattice step hands out the context's segmentation lattice or
+// its single-character lattice interface, which the host feeds to an input engine.
+//
 // Every handle handed to Java is recorded in the engine bridge's handle registry: a native
-// reads an object only from a live handle of its kind, and answers anything else with its null
-// answer and one ERROR line. Failures never leave a Java exception pending. Incremental
-// recognition is not built: its natives give their null answers.
+// reads an object only from a live handle of its kind (a context only with the storage it was
+// made from), and answers anything else with its null answer and one ERROR line. The lattice
+// and interface handles are recorded as made from their context while the context holds them;
+// deinitJNI frees the storage's contexts. Failures never leave a Java exception pending.
 //
 // A host engine handed to the compiled-in road moves out of the registry into the recognizer,
 // which decodes through it and destroys it with itself: the engine bridge's nativeClose of that
@@ -14,6 +19,7 @@
 
 #include <jni.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,7 +39,9 @@
 #include "research/handwriting/proto/inkfeatures.pb.h"
 #include "research/handwriting/proto/recognizer_spec.pb.h"
 #include "research/handwriting/proto/service.pb.h"
+#include "research/handwriting/segmentation/lattice_interface.h"
 #include "research/handwriting/segmentation/overlapping.h"
+#include "research/handwriting/segmentation/recognition_context.h"
 #include "research/handwriting/service/small_loglin_recognizer.h"
 
 #define HW_JNI(name) Java_com_kestro_android_libraries_handwriting_classifiers_WordRecognizerJNI_##name
@@ -45,12 +53,15 @@ using i18n_input::engine::hmm::ToHandle;
 using research_handwriting::AbstractRecognizer;
 using research_handwriting::Ink;
 using research_handwriting::InkReaderProto;
+using research_handwriting::LatticeInterface;
 using research_handwriting::OverlappingRecognizer;
 using research_handwriting::OverlappingSpec;
+using research_handwriting::RecognitionContext;
 using research_handwriting::RecognitionRequest;
 using research_handwriting::RecognitionResponse;
 using research_handwriting::RecognitionResult;
 using research_handwriting::RecognizerSpec;
+using research_handwriting::Stroke;
 
 namespace {
 
@@ -128,6 +139,67 @@ class MovedEngine {
   OverlappingRecognizer* recognizer_ = nullptr;
   bool committed_ = false;
 };
+
+// The recognizer every init road builds.
+OverlappingRecognizer* Recognizer(WordRecognizerStorage* storage) {
+  return static_cast<OverlappingRecognizer*>(storage->recognizer.get());
+}
+
+// The context of a live context handle made from the live storage handle `storage` (its
+// storage in *out), else null with one ERROR line naming the native.
+RecognitionContext* ContextFromHandles(jlong storage, jlong context, const char* native,
+                                       WordRecognizerStorage** out) {
+  HandleRegistry* registry = HandleRegistry::Get();
+  if (storage != 0 && context != 0 && registry->Contains(storage, HandleKind::kHwStorage) &&
+      registry->ContainsOwned(context, HandleKind::kHwContext, storage)) {
+    *out = FromHandle<WordRecognizerStorage>(storage);
+    return FromHandle<RecognitionContext>(context);
+  }
+  LOG(ERROR) << native << ": not a recognition context of this recognizer";
+  return nullptr;
+}
+
+// Records the lattice and the lattice interfaces the context holds now as made from it, and
+// forgets those it has freed. Called after every call that may replace them.
+void RecordBorrowedHandles(jlong context_handle, const RecognitionContext& context) {
+  const std::pair<const LatticeInterface*, const LatticeInterface*> interfaces =
+      context.LatticeInterfaces();
+  const struct {
+    HandleKind kind;
+    std::vector<int64_t> live;
+  } kinds[] = {
+      {HandleKind::kHwSegmentationLattice, {ToHandle(context.Lattice())}},
+      {HandleKind::kLattice, {ToHandle(interfaces.first), ToHandle(interfaces.second)}},
+  };
+  HandleRegistry* registry = HandleRegistry::Get();
+  for (const auto& k : kinds) {
+    for (int64_t handle : registry->Owned(context_handle, k.kind)) {
+      if (std::find(k.live.begin(), k.live.end(), handle) == k.live.end()) {
+        registry->Remove(handle, k.kind);
+      }
+    }
+  }
+  for (const auto& k : kinds) {
+    for (int64_t handle : k.live) {
+      if (handle == 0 || registry->ContainsOwned(handle, k.kind, context_handle)) continue;
+      // The address was another context's object, freed since: its record is stale.
+      for (const auto& stale : kinds) registry->Remove(handle, stale.kind);
+      registry->Add(handle, k.kind, context_handle);
+    }
+  }
+}
+
+// Frees a context whose handle was just removed from the registry, with the records of its
+// lattice and interfaces.
+void FreeContext(jlong context_handle) {
+  HandleRegistry* registry = HandleRegistry::Get();
+  for (HandleKind kind : {HandleKind::kHwSegmentationLattice, HandleKind::kLattice}) {
+    for (int64_t handle : registry->Owned(context_handle, kind)) registry->Remove(handle, kind);
+  }
+  RecognitionContext* context = FromHandle<RecognitionContext>(context_handle);
+  context->CloseTimings();
+  delete context;
+}
 
 // Stores an input-engine handle into the RecognizerSpec: hmm_engine field 2, decoding on the
 // device off. The decoder takes the engine itself from the recognizer's SetInputEngine, never
@@ -473,6 +545,10 @@ JNIEXPORT void JNICALL HW_JNI(deinitJNI)(JNIEnv*, jclass, jlong handle) {
     LOG(ERROR) << "deinitJNI: not a recognizer handle";
     return;
   }
+  // Its contexts read the recognizer's specification: they go first.
+  for (int64_t context : HandleRegistry::Get()->Owned(handle, HandleKind::kHwContext)) {
+    if (HandleRegistry::Get()->Remove(context, HandleKind::kHwContext)) hwr::FreeContext(context);
+  }
   delete FromHandle<WordRecognizerStorage>(handle);
 }
 
@@ -499,39 +575,92 @@ JNIEXPORT void JNICALL HW_JNI(recognizeJNI)(JNIEnv* env, jclass, jlong handle,
   hwr::CopyResultsToJNIResult(env, results, scores, segmentations, result);
 }
 
-// Incremental recognition is not built: its natives give their null answers.
-JNIEXPORT jlong JNICALL HW_JNI(startRecognition)(JNIEnv*, jclass, jlong handle, jint, jint,
-                                                 jstring, jboolean) {
-  if (handle != 0 && hwr::StorageFromHandle(handle, "startRecognition") != nullptr) {
-    LOG(ERROR) << "startRecognition: incremental recognition is not available";
+JNIEXPORT jlong JNICALL HW_JNI(startRecognition)(JNIEnv* env, jclass, jlong handle, jint width,
+                                                 jint height, jstring pre_context,
+                                                 jboolean enable_pre_space) {
+  LOG(INFO) << "startRecognition";
+  if (handle == 0) return 0;
+  WordRecognizerStorage* storage = hwr::StorageFromHandle(handle, "startRecognition");
+  if (storage == nullptr) return 0;
+  Ink ink;
+  BuildInkFromStrokes(JavaStrokePoints(), width, height, &ink);
+  std::string text;
+  ConvertJavaStringToUTF8(env, pre_context, &text);
+  ink.set_pre_context(text);
+  ink.set_enable_pre_space(enable_pre_space == 1);
+  std::unique_ptr<RecognitionContext> context(
+      hwr::Recognizer(storage)->CreateRecognitionContext(ink));
+  const jlong context_handle = ToHandle(context.get());
+  if (!HandleRegistry::Get()->Add(context_handle, HandleKind::kHwContext, handle)) return 0;
+  context.release();
+  return context_handle;
+}
+
+JNIEXPORT void JNICALL HW_JNI(addStroke)(JNIEnv* env, jclass, jlong handle, jlong context_handle,
+                                         jobject points) {
+  if (handle == 0 || context_handle == 0) {
+    LOG(INFO) << "addStroke without context or storage";
+    return;
   }
-  return 0;
+  WordRecognizerStorage* storage = nullptr;
+  RecognitionContext* context =
+      hwr::ContextFromHandles(handle, context_handle, "addStroke", &storage);
+  if (context == nullptr) return;
+  std::vector<JavaPoint> stroke_points;
+  if (!JavaPointsToVector(env, static_cast<jobjectArray>(points), &stroke_points)) return;
+  Stroke stroke;
+  AddPointsToStroke(stroke_points, &stroke);
+  hwr::Recognizer(storage)->AddStroke(context, stroke);
 }
 
-JNIEXPORT void JNICALL HW_JNI(addStroke)(JNIEnv*, jclass, jlong handle, jlong context, jobject) {
-  if (handle == 0 || context == 0) LOG(INFO) << "addStroke without context or storage";
-  else LOG(ERROR) << "addStroke: not a recognition context";
-}
-
-JNIEXPORT jlong JNICALL HW_JNI(getLattice)(JNIEnv*, jclass, jlong, jlong) {
+JNIEXPORT jlong JNICALL HW_JNI(getLattice)(JNIEnv*, jclass, jlong handle, jlong context_handle) {
   LOG(INFO) << "GetLattice";
-  LOG(ERROR) << "getLattice: not a recognition context";
-  return 0;
+  WordRecognizerStorage* storage = nullptr;
+  RecognitionContext* context =
+      hwr::ContextFromHandles(handle, context_handle, "getLattice", &storage);
+  if (context == nullptr) return 0;
+  hwr::Recognizer(storage)->RunIncrementalLatticePipeline(context);
+  hwr::RecordBorrowedHandles(context_handle, *context);
+  return ToHandle(context->Lattice());
 }
 
-JNIEXPORT jlong JNICALL HW_JNI(getLatticeInterface)(JNIEnv*, jclass, jlong, jlong) {
-  LOG(ERROR) << "getLatticeInterface: not a recognition context";
-  return 0;
+JNIEXPORT jlong JNICALL HW_JNI(getLatticeInterface)(JNIEnv*, jclass, jlong handle,
+                                                    jlong context_handle) {
+  WordRecognizerStorage* storage = nullptr;
+  RecognitionContext* context =
+      hwr::ContextFromHandles(handle, context_handle, "getLatticeInterface", &storage);
+  if (context == nullptr) return 0;
+  hwr::Recognizer(storage)->RunIncrementalLatticePipeline(context);
+  const LatticeInterface* interface = context->BuildLatticeInterface();
+  hwr::RecordBorrowedHandles(context_handle, *context);
+  return ToHandle(interface);
 }
 
-JNIEXPORT void JNICALL HW_JNI(decode)(JNIEnv*, jclass, jlong, jlong, jobject) {
+JNIEXPORT void JNICALL HW_JNI(decode)(JNIEnv* env, jclass, jlong handle, jlong context_handle,
+                                      jobject result) {
   LOG(INFO) << "decode";
-  LOG(ERROR) << "decode: not a recognition context";
+  WordRecognizerStorage* storage = nullptr;
+  RecognitionContext* context = hwr::ContextFromHandles(handle, context_handle, "decode", &storage);
+  if (context == nullptr) return;
+  hwr::Recognizer(storage)->Decode(context);
+  std::vector<std::string> results;
+  std::vector<float> scores;
+  std::vector<ResultSegmentation> segmentations;
+  if (context->response() != nullptr) {
+    hwr::CollectRecognitionResults(*context->response(), &results, &scores, &segmentations);
+  }
+  hwr::CopyResultsToJNIResult(env, results, scores, segmentations, result);
 }
 
-JNIEXPORT void JNICALL HW_JNI(finalizeRecognition)(JNIEnv*, jclass, jlong, jlong context) {
+// The storage is not needed: a context is freed by its own handle.
+JNIEXPORT void JNICALL HW_JNI(finalizeRecognition)(JNIEnv*, jclass, jlong, jlong context_handle) {
   LOG(INFO) << "finalizeRecognition";
-  if (context != 0) LOG(ERROR) << "finalizeRecognition: not a recognition context";
+  if (context_handle == 0) return;
+  if (!HandleRegistry::Get()->Remove(context_handle, HandleKind::kHwContext)) {
+    LOG(ERROR) << "finalizeRecognition: not a recognition context";
+    return;
+  }
+  hwr::FreeContext(context_handle);
 }
 
 JNIEXPORT void JNICALL HW_JNI(enableJniLogging)(JNIEnv* env, jclass, jlong handle,

@@ -25,7 +25,11 @@ bool HandleRegistry::Add(int64_t handle, HandleKind kind, int64_t owner) {
   if (entries_.count(handle) != 0) return false;
   if (owner != 0) {
     auto it = entries_.find(owner);
-    if (it == entries_.end() || it->second.kind != HandleKind::kFactory) return false;
+    if (it == entries_.end() ||
+        (it->second.kind != HandleKind::kFactory && it->second.kind != HandleKind::kHwStorage &&
+         it->second.kind != HandleKind::kHwContext)) {
+      return false;
+    }
     ++it->second.dependents;
   }
   entries_[handle] = Entry{kind, owner, 0, 0, 0};
@@ -107,6 +111,23 @@ int HandleRegistry::DependentCount(int64_t factory) {
   auto it = entries_.find(factory);
   return it == entries_.end() || it->second.kind != HandleKind::kFactory ? 0
                                                                         : it->second.dependents;
+}
+
+bool HandleRegistry::ContainsOwned(int64_t handle, HandleKind kind, int64_t owner) {
+  if (handle == 0) return false;
+  ScopedMutexLock lock(&mutex_);
+  auto it = entries_.find(handle);
+  return it != entries_.end() && it->second.kind == kind && it->second.owner == owner;
+}
+
+std::vector<int64_t> HandleRegistry::Owned(int64_t owner, HandleKind kind) {
+  std::vector<int64_t> handles;
+  if (owner == 0) return handles;
+  ScopedMutexLock lock(&mutex_);
+  for (const auto& item : entries_) {
+    if (item.second.kind == kind && item.second.owner == owner) handles.push_back(item.first);
+  }
+  return handles;
 }
 
 }  // namespace hmm

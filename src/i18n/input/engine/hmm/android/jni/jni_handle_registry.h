@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "base/port/mutex.h"
 
@@ -42,6 +43,11 @@ enum class HandleKind : int32_t {
   kLattice = 6,
   // A handwriting recognizer behind WordRecognizerJNI.
   kHwStorage = 7,
+  // A recognizer's incremental recognition context (made from its storage).
+  kHwContext = 8,
+  // A context's segmentation lattice (made from the context; its lattice interfaces are
+  // kLattice handles made from the context).
+  kHwSegmentationLattice = 9,
 };
 
 class HandleRegistry {
@@ -55,9 +61,9 @@ class HandleRegistry {
 
   // Records a new factory with the handles of its two managers.
   void AddFactory(int64_t factory, int64_t data_manager, int64_t setting_manager);
-  // Records an object of another kind; `owner` is the live factory it was made from, or 0.
-  // False, with nothing recorded, for handle 0, a handle already live or an owner that is not
-  // a live factory.
+  // Records an object of another kind; `owner` is the live factory, recognizer storage or
+  // recognition context it was made from, or 0. False, with nothing recorded, for handle 0, a
+  // handle already live or an owner that is not one of those.
   bool Add(int64_t handle, HandleKind kind, int64_t owner);
 
   // Whether `handle` is live and of `kind`.
@@ -84,6 +90,12 @@ class HandleRegistry {
 
   // Live objects made from `factory`, moved-out ones included.
   int DependentCount(int64_t factory);
+
+  // Whether `handle` is live, of `kind` and made from `owner`.
+  bool ContainsOwned(int64_t handle, HandleKind kind, int64_t owner);
+  // The live handles of `kind` made from `owner` (also after `owner` itself was removed), in
+  // ascending order.
+  std::vector<int64_t> Owned(int64_t owner, HandleKind kind);
 
  private:
   struct Entry {

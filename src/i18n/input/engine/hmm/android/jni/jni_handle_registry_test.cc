@@ -127,6 +127,35 @@ TEST(JniBridgeHandles, AMovedOutObjectKeepsItsFactory) {
   EXPECT_EQ(registry.DependentCount(100), 0);
 }
 
+TEST(JniBridgeHandles, RecognizerObjectsAreKnownByTheirOwner) {
+  HandleRegistry registry;
+  ASSERT_TRUE(registry.Add(10, HandleKind::kHwStorage, 0));
+  ASSERT_TRUE(registry.Add(11, HandleKind::kHwStorage, 0));
+  ASSERT_TRUE(registry.Add(20, HandleKind::kHwContext, 10));
+  ASSERT_TRUE(registry.Add(21, HandleKind::kHwContext, 10));
+  ASSERT_TRUE(registry.Add(22, HandleKind::kHwContext, 11));
+  ASSERT_TRUE(registry.Add(30, HandleKind::kHwSegmentationLattice, 20));
+  ASSERT_TRUE(registry.Add(31, HandleKind::kLattice, 20));
+  // Only factories, storages and contexts own.
+  EXPECT_FALSE(registry.Add(40, HandleKind::kLattice, 30));
+  EXPECT_FALSE(registry.Add(40, HandleKind::kLattice, 31));
+  EXPECT_TRUE(registry.ContainsOwned(20, HandleKind::kHwContext, 10));
+  EXPECT_FALSE(registry.ContainsOwned(22, HandleKind::kHwContext, 10));
+  EXPECT_FALSE(registry.ContainsOwned(20, HandleKind::kHwSegmentationLattice, 10));
+  EXPECT_FALSE(registry.ContainsOwned(0, HandleKind::kHwContext, 0));
+  EXPECT_TRUE(registry.Contains(31, HandleKind::kLattice));
+  EXPECT_EQ(registry.Owned(10, HandleKind::kHwContext), (std::vector<int64_t>{20, 21}));
+  EXPECT_EQ(registry.Owned(20, HandleKind::kLattice), (std::vector<int64_t>{31}));
+  EXPECT_TRUE(registry.Owned(0, HandleKind::kLattice).empty());
+  // A storage goes with its contexts still recorded: they are found, then removed.
+  EXPECT_TRUE(registry.Remove(10, HandleKind::kHwStorage));
+  EXPECT_EQ(registry.Owned(10, HandleKind::kHwContext), (std::vector<int64_t>{20, 21}));
+  EXPECT_TRUE(registry.Remove(20, HandleKind::kHwContext));
+  EXPECT_TRUE(registry.Remove(21, HandleKind::kHwContext));
+  EXPECT_TRUE(registry.Owned(10, HandleKind::kHwContext).empty());
+  EXPECT_TRUE(registry.ContainsOwned(22, HandleKind::kHwContext, 11));
+}
+
 TEST(JniBridgeHandles, EightThreadsShareTheRegistry) {
   HandleRegistry registry;
   registry.AddFactory(1, 2, 3);

@@ -6,6 +6,7 @@ import static com.kestro.android.testing.JniTestRunner.checkEquals;
 import com.kestro.android.apps.inputmethod.libs.hmm.DataManagerImpl;
 import com.kestro.android.apps.inputmethod.libs.hmm.EngineFactory;
 import com.kestro.android.apps.inputmethod.libs.hmm.HmmEngineInterfaceImpl;
+import com.kestro.android.apps.inputmethod.libs.hmm.Range;
 import com.kestro.android.apps.inputmethod.libs.hmm.SettingManagerImpl;
 import com.kestro.android.testing.JniTestRunner;
 import java.nio.charset.StandardCharsets;
@@ -280,6 +281,163 @@ public final class WordRecognizerJNITest {
     EngineFactory.nativeDeleteEngineFactory(factory);
     checkEquals(0L, EngineFactory.nativeGetDataManager(factory), "the factory is gone");
     EngineFactory.deinitJNI();
+  }
+
+  /** The kit's handwriting engine (a word per built-in label), made through the engine bridge. */
+  static final class KitEngine implements AutoCloseable {
+    final long factory = EngineFactory.nativeCreateEngineFactory();
+    final long engine;
+
+    KitEngine() throws Exception {
+      check(kit != null, "the kit directory is given");
+      check(DataManagerImpl.nativeEnrollDataScheme(EngineFactory.nativeGetDataManager(factory),
+          Files.readAllBytes(kit.resolve("data_scheme.pb"))), "the data scheme is enrolled");
+      check(SettingManagerImpl.nativeEnrollSettingScheme(EngineFactory.nativeGetSettingManager(
+          factory), "zh_hw", "default_user",
+          Files.readAllBytes(kit.resolve("setting_scheme_zh_hw.pb"))), "the setting scheme");
+      engine = EngineFactory.nativeCreateEngine(factory, "zh_hw", "default_user");
+      check(engine != 0, "an engine");
+    }
+
+    /** The lattice interface fed from vertex 0: the range it answers, or null. */
+    Range feed(long lattice) {
+      return HmmEngineInterfaceImpl.nativeBulkInputWithHandwritingLatticeNativePointer(engine,
+          lattice, new Range(0, 0), new int[64]);
+    }
+
+    @Override
+    public void close() {
+      HmmEngineInterfaceImpl.nativeClose(engine);
+      EngineFactory.nativeDeleteEngineFactory(factory);
+    }
+  }
+
+  /** A recognizer of the built-in parts through the stream road (it decodes on the device). */
+  static long bundleStorage() throws Exception {
+    java.io.File file = java.io.File.createTempFile("hw_bundle", ".bin");
+    file.deleteOnExit();
+    long length = JniTestNatives.writeBuiltInBundle(file.getPath(), 0);
+    check(length > 0, "bundle written");
+    try (java.io.FileInputStream in = new java.io.FileInputStream(file)) {
+      long storage =
+          WordRecognizerJNI.initJNIFromFileInputStream(in, 0, length, null, 0, 0, null, 0, 0, null);
+      check(storage != 0, "a recognizer");
+      return storage;
+    } finally {
+      file.delete();
+    }
+  }
+
+  /** Four strokes side by side. */
+  static final float[][][] WORD = {
+    {{10, 10, 0, 1}, {15, 30, 10, 1}, {20, 50, 20, 1}, {25, 70, 30, 1}, {30, 50, 40, 1}},
+    {{50, 70, 100, 1}, {55, 50, 110, 1}, {60, 30, 120, 1}, {65, 10, 130, 1}},
+    {{90, 40, 200, 1}, {100, 30, 210, 1}, {110, 40, 220, 1}, {100, 50, 230, 1}, {90, 40, 240, 1}},
+    {{130, 10, 300, 1}, {130, 40, 310, 1}, {130, 70, 320, 1}},
+  };
+
+  static void incremental() throws Exception {
+    check(EngineFactory.initJNI() == 0x10004, "the engine natives register");
+    long storage = bundleStorage();
+    try (KitEngine fed = new KitEngine(); KitEngine probe = new KitEngine()) {
+      long context = WordRecognizerJNI.startRecognition(storage, 200, 100, "", false);
+      check(context != 0, "a context");
+      checkEquals(0L, WordRecognizerJNI.getLattice(storage, context), "no lattice before a stroke");
+      long[] interfaces = new long[WORD.length];
+      for (int k = 0; k < WORD.length; ++k) {
+        WordRecognizerJNI.addStroke(storage, context, WORD[k]);
+        long lattice = WordRecognizerJNI.getLattice(storage, context);
+        check(lattice != 0, "a lattice after stroke " + k);
+        interfaces[k] = WordRecognizerJNI.getLatticeInterface(storage, context);
+        check(interfaces[k] != 0, "an interface after stroke " + k);
+        checkEquals(lattice, WordRecognizerJNI.getLattice(storage, context),
+            "a step without a new stroke keeps the lattice");
+        checkEquals(interfaces[k], WordRecognizerJNI.getLatticeInterface(storage, context),
+            "and the interface");
+        Range range = fed.feed(interfaces[k]);
+        check(range != null && range.startVertexIndex == 0 && range.endVertexIndex > k,
+            "the interface of stroke " + k + " fed: " + range);
+        // The one handed out before stays readable; the one before it is gone.
+        if (k >= 1) check(probe.feed(interfaces[k - 1]) != null, "the previous interface");
+        if (k >= 2) checkEquals(null, probe.feed(interfaces[k - 2]), "the interface before it");
+        checkEquals(null, fed.feed(lattice), "a segmentation lattice is not an interface");
+      }
+      check(HmmEngineInterfaceImpl.nativeFillCandidateList(fed.engine, new Range(0, 0x7fff)),
+          "the engine fills its candidates");
+      int candidates = HmmEngineInterfaceImpl.nativeGetCandidateCount(fed.engine);
+      check(candidates > 0, "candidates of the written word");
+      for (int i = 0; i < candidates; ++i) {
+        String text = HmmEngineInterfaceImpl.nativeGetCandidateString(fed.engine, i);
+        check(text != null && !text.isEmpty(), "candidate " + i + ": " + text);
+      }
+      Result decoded = new Result();
+      WordRecognizerJNI.decode(storage, context, decoded);
+      check(decoded.results.length > 0, "the context decodes on the device");
+      checkEquals(decoded.results.length, decoded.scores.length, "one score per result");
+      WordRecognizerJNI.finalizeRecognition(0, context);
+      checkEquals(null, fed.feed(interfaces[WORD.length - 1]), "finalized: its interface is gone");
+      checkEquals(0L, WordRecognizerJNI.getLattice(storage, context), "finalized: no context");
+      WordRecognizerJNI.finalizeRecognition(storage, context);
+    } finally {
+      WordRecognizerJNI.deinitJNI(storage);
+    }
+  }
+
+  static void incrementalHandles() throws Exception {
+    check(EngineFactory.initJNI() == 0x10004, "the engine natives register");
+    long one = bundleStorage();
+    long other = WordRecognizerJNI.initJNICompiledVantrelNativePointer(BUNDLE, "", 0);
+    check(other != 0, "a second recognizer");
+    try (KitEngine fed = new KitEngine()) {
+      long mine = WordRecognizerJNI.startRecognition(one, 100, 100, "ab", true);
+      long theirs = WordRecognizerJNI.startRecognition(other, 100, 100, null, false);
+      check(mine != 0 && theirs != 0 && mine != theirs, "two contexts");
+      // Another storage's context, a storage as context, a context as storage.
+      long[][] wrong = {{other, mine}, {one, theirs}, {one, one}, {mine, mine}, {mine, 0}};
+      for (long[] pair : wrong) {
+        String what = "(" + pair[0] + ", " + pair[1] + ")";
+        WordRecognizerJNI.addStroke(pair[0], pair[1], WORD[0]);
+        checkEquals(0L, WordRecognizerJNI.getLattice(pair[0], pair[1]), "getLattice " + what);
+        checkEquals(0L, WordRecognizerJNI.getLatticeInterface(pair[0], pair[1]),
+            "getLatticeInterface " + what);
+        Result r = new Result();
+        WordRecognizerJNI.decode(pair[0], pair[1], r);
+        checkUnchanged(r, "decode " + what);
+      }
+      checkEquals(0L, WordRecognizerJNI.startRecognition(mine, 1, 1, "", false),
+          "a context is not a storage");
+      WordRecognizerJNI.finalizeRecognition(one, one);
+      // None of the refused strokes reached the context.
+      checkEquals(0L, WordRecognizerJNI.getLattice(one, mine), "no stroke was added");
+      // A refused stroke leaves the context as it was.
+      WordRecognizerJNI.addStroke(one, mine, new float[][] {{1, 2, 3}});
+      checkEquals(0L, WordRecognizerJNI.getLattice(one, mine), "a point of three floats");
+      WordRecognizerJNI.addStroke(one, mine, WORD[0]);
+      long lattice = WordRecognizerJNI.getLattice(one, mine);
+      long interfaceHandle = WordRecognizerJNI.getLatticeInterface(one, mine);
+      check(lattice != 0 && interfaceHandle != 0, "a lattice and its interface");
+      check(fed.feed(interfaceHandle) != null, "the interface feeds the engine");
+      checkEquals(0L, WordRecognizerJNI.getLattice(one, interfaceHandle),
+          "an interface as context");
+      checkEquals(0L, WordRecognizerJNI.getLattice(one, lattice), "a lattice as context");
+      WordRecognizerJNI.finalizeRecognition(one, interfaceHandle);
+      check(fed.feed(interfaceHandle) != null, "still live after a refused finalize");
+
+      WordRecognizerJNI.addStroke(other, theirs, WORD[0]);
+      long theirInterface = WordRecognizerJNI.getLatticeInterface(other, theirs);
+      check(theirInterface != 0, "the other context's interface");
+      // deinitJNI frees the storage's contexts with their lattices and interfaces.
+      WordRecognizerJNI.deinitJNI(other);
+      checkEquals(null, fed.feed(theirInterface), "the freed storage's interface");
+      checkEquals(0L, WordRecognizerJNI.getLattice(other, theirs), "the freed storage's context");
+      WordRecognizerJNI.finalizeRecognition(other, theirs);
+      check(fed.feed(interfaceHandle) != null, "the first storage's interface stays");
+      WordRecognizerJNI.finalizeRecognition(one, mine);
+      WordRecognizerJNI.finalizeRecognition(one, mine);
+    } finally {
+      WordRecognizerJNI.deinitJNI(one);
+      WordRecognizerJNI.deinitJNI(other);
+    }
   }
 
   static void resultArrays() {
