@@ -26,9 +26,12 @@ public final class WordRecognizerJNITest {
 
   /** An engine data kit with the handwriting kit, for cases that take one (the second argument). */
   private static Path kit;
+  /** A bundle library (the third argument) whose bundle's build fails after the recognizer's Init. */
+  private static Path lateFailingBundle;
 
   public static void main(String[] args) {
     kit = args.length > 1 ? Paths.get(args[1]) : null;
+    lateFailingBundle = args.length > 2 ? Paths.get(args[2]) : null;
     JniTestRunner.run(WordRecognizerJNITest.class, args);
   }
 
@@ -256,9 +259,15 @@ public final class WordRecognizerJNITest {
     // Values that are no live engine: never handed out, another kind, a closed engine.
     long[] refused = {12345, -1, factory, EngineFactory.nativeGetDataManager(factory), closed};
     for (long h : refused) checkEquals(0L, compiled(h), "engine handle " + h);
-    // A build that fails leaves the engine with the host.
+    // A build that fails leaves the engine with the host, also when it fails after the
+    // recognizer's decoder took the engine (character classes that do not parse): the engine is
+    // used below (ASan would report a freed one).
     checkEquals(0L, WordRecognizerJNI.initJNICompiledVantrelNativePointer("no_such_bundle", "",
         engine), "a bundle the library lacks");
+    System.load(lateFailingBundle.toString());
+    checkEquals(0L, WordRecognizerJNI.initJNICompiledVantrelNativePointer(
+        "hw_unparsed_classes_bundle", lateFailingBundle.getFileName().toString(), engine),
+        "character classes that do not parse");
 
     long storage = compiled(engine);
     check(storage != 0, "the built-in bundle with a live engine");
