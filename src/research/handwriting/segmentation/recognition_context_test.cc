@@ -473,6 +473,8 @@ TEST(HwEdgeRecognitionTest, EverySubInkAsIfRecognizedAlone) {
           ExtractSubInk(context->working_ink(), context->cuts(), ids, &sub_ink);
           RecognitionResponse expected;
           alone->RecognizeInk(sub_ink, &expected);
+          // The per-edge recognizer classifies: a sub-ink gets ranked labels.
+          EXPECT_GT(expected.result_size(), 0);
           ASSERT_EQ(info->labels.response_size(), 1);
           EXPECT_EQ(info->labels.response(0).SerializeAsString(), expected.SerializeAsString());
           BoundingBox box;
