@@ -16,8 +16,14 @@ const std::string& LexiconKeyText(const TokenValue& token, std::string* scratch)
       token.text.size() < 2) {
     return token.text;
   }
-  const int length = static_cast<int>(token.text.size());
-  *scratch = ReverseUtf8ByCodepoints(token.text.data(), length);
+  const std::string& text = token.text;
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+    // ASCII, the corrections of Latin keys: the bytes reversed, into the scratch's capacity.
+    scratch->assign(text.rbegin(), text.rend());
+    return *scratch;
+  }
+  const int length = static_cast<int>(text.size());
+  *scratch = ReverseUtf8ByCodepoints(text.data(), length);
   // Invalid UTF-8 would come back repaired.
   if (ReverseUtf8ByCodepoints(scratch->data(), static_cast<int>(scratch->size())) != token.text) {
     return token.text;

@@ -196,6 +196,32 @@ TEST(StateArbiterTest, Beam) {
   EXPECT_TRUE(arbiter.Push(Token(1, 2, "b", -1.0f)));
 }
 
+// The text a token gives a lexicon key: a private multi-character token's characters last typed
+// first; every other token, and a text that is no UTF-8, as it stands.
+TEST(LexiconKeyTextTest, MultiCharacterTokensRunLastTypedFirst) {
+  struct Case {
+    uint32_t id;
+    const char* text;
+    const char* key;
+  };
+  const Case cases[] = {
+      {0x8F0000, "he", "eh"},                    // a correction over two keys
+      {0x8F0001, "o\xc3\xa9" "b", "b\xc3\xa9o"},  // UTF-8 characters keep their bytes
+      {0x8F0002, "\xc3\x01", "\xc3\x01"},        // key codes, no UTF-8
+      {0x8F0003, "x", "x"},                      // one character
+      {0x800068, "he", "he"},                    // not a private multi-character id
+      {0x18F0004, "he", "he"},                   // a literal character
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TokenValue token;
+    token.id = c.id;
+    token.text = c.text;
+    std::string scratch;
+    EXPECT_EQ(c.key, LexiconKeyText(token, &scratch));
+  }
+}
+
 }  // namespace
 }  // namespace hmm
 }  // namespace engine
