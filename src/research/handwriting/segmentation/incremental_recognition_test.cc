@@ -437,8 +437,8 @@ TEST(HwIncrementalRecognitionTest, EveryStepFedToAnEngineGivesOneFeedOfTheWhole)
   ASSERT_TRUE(kit.Write(&error)) << error;
   for (const std::string pre_context : {"", "ab"}) {
     SCOPED_TRACE("pre-context '" + pre_context + "'");
-    // The built-in spec and reader: the first strokes' preparation changes as strokes come, so
-    // some steps keep part of the lattice and others rebuild it.
+    // The built-in RecognizerSpec and reader: the first strokes' preparation changes as strokes
+    // come, so some steps keep part of the lattice and others rebuild it.
     std::unique_ptr<OverlappingRecognizer> recognizer = overlapping_testing::BuildRecognizer(
         overlapping_testing::BuiltInSpec(), LetterReader(), nullptr);
     ASSERT_NE(recognizer, nullptr);

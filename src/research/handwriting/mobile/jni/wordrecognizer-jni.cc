@@ -545,7 +545,7 @@ JNIEXPORT void JNICALL HW_JNI(deinitJNI)(JNIEnv*, jclass, jlong handle) {
     LOG(ERROR) << "deinitJNI: not a recognizer handle";
     return;
   }
-  // Its contexts read the recognizer's specification: they go first.
+  // Its contexts read the recognizer's RecognizerSpec: they go first.
   for (int64_t context : HandleRegistry::Get()->Owned(handle, HandleKind::kHwContext)) {
     if (HandleRegistry::Get()->Remove(context, HandleKind::kHwContext)) hwr::FreeContext(context);
   }
