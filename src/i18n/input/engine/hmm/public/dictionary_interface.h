@@ -94,10 +94,12 @@ class DictionaryInterface {
     virtual void Reset() = 0;
     virtual void Release() = 0;
     virtual ~Iterator() {}
-    // The bytes that a query pushed next can start with, as a 256-bit set (byte b is bit b % 64
-    // of out[b / 64]): a query starting with any other byte is refused. False when the iterator
-    // does not tell.
-    virtual bool GetNextFirstBytes(uint64_t* /*out*/) const { return false; }
+    // The bytes that can follow the `length` bytes of `prefix` at the start of the bytes pushed
+    // next, as a 256-bit set (byte b is bit b % 64 of out[b / 64]): bytes that start with the
+    // prefix and go on with any other byte are refused. False when the iterator does not tell.
+    virtual bool GetNextBytes(const char* /*prefix*/, int32_t /*length*/, uint64_t* /*out*/) const {
+      return false;
+    }
   };
 
   // Lattice-driven search: columns of states, each state a trie position reached by a path of

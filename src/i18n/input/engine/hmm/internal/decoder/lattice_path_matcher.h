@@ -27,6 +27,14 @@ class LatticeTraverseArbiter {
   virtual bool Pop() = 0;
   // Forgets everything pushed.
   virtual void Reset() = 0;
+  // Offers edges[first, count) in order, as Push, up to the first one taken: its index, or -1.
+  // `edges` are all the visible edges of one vertex, which stay as they are until Reset.
+  virtual int32_t PushFirst(const Edge* edges, int32_t first, int32_t count) {
+    for (int32_t i = first; i < count; ++i) {
+      if (Push(edges[i])) return i;
+    }
+    return -1;
+  }
 };
 
 template <typename Lattice, typename Iterator>
@@ -80,16 +88,15 @@ class LatticePathMatcher {
   const Lattice& lattice() const { return *lattice_; }
 
  private:
-  // Pushes the first edge of `vertex` from index `first` on that the arbiter accepts.
+  // Pushes the first edge of `vertex` from index `first` on that the arbiter accepts. The
+  // vertex's visible edges lie in index order, so they are offered at once.
   bool PushFirstFrom(int16_t vertex, int32_t first) {
     const int count = lattice_->GetEdgeCount(vertex);
-    for (int32_t i = first; i < count; ++i) {
-      if (arbiter_->Push(lattice_->GetEdge(vertex, i))) {
-        path_.emplace_back(vertex, i);
-        return true;
-      }
-    }
-    return false;
+    if (first >= count) return false;
+    const int32_t taken = arbiter_->PushFirst(&lattice_->GetEdge(vertex, 0), first, count);
+    if (taken < 0) return false;
+    path_.emplace_back(vertex, taken);
+    return true;
   }
 
   Path path_;

@@ -40,6 +40,7 @@ StateArbiter::StateArbiter(GenerationModelInterface* model, const SeparatorManag
       beam_(beam) {
   CHECK(model != nullptr);
   iterator_ = model->CreateTokenIterator(0);
+  next_bytes_.resize(1);
 }
 
 StateArbiter::~StateArbiter() {
@@ -53,7 +54,7 @@ bool StateArbiter::GetMatch(GenerationModelInterface::TokenIterator** out) {
   return true;
 }
 
-bool StateArbiter::Push(const TokenEdge& edge) {
+bool StateArbiter::PushEdge(const TokenEdge& edge) {
   if (iterator_ == nullptr) return false;
   const int s = edge.start_vertex;
   if (s < boundary_) return false;
@@ -75,9 +76,9 @@ bool StateArbiter::Push(const TokenEdge& edge) {
   }
   if (!open_) return false;
   const std::string& text = LexiconKeyText(edge.token, &key_text_);
-  if (!text.empty() && !MayStartWith(static_cast<uint8_t>(text[0]))) return false;
   const bool single = (edge.token.id & kSingleTokenOnlyBit) != 0;
   if (single && depth() != 0) return false;
+  if (!MayStartLike(text)) return false;
   if (recorder_ != nullptr && !recorder_->IsTokenEdgeCompatible(edge)) return false;
   if (!iterator_->Push(TokenCategoryOf(edge.token.id), text.data(),
                        static_cast<int>(text.size()))) {
@@ -85,13 +86,60 @@ bool StateArbiter::Push(const TokenEdge& edge) {
   }
   uncertain_.push_back(uncertain);
   if (uncertain) ++uncertain_count_;
-  if (next_bytes_.size() > uncertain_.size()) next_bytes_[uncertain_.size()].valid = false;
+  if (next_bytes_.size() <= uncertain_.size()) next_bytes_.resize(uncertain_.size() + 1);
+  next_bytes_[uncertain_.size()].asked = false;
   if (beam_ != 0.0f) {
     partial_scores_.push_back(partial);
     starts_.push_back(static_cast<int16_t>(s));
   }
   open_ = !single;
   return true;
+}
+
+bool StateArbiter::Push(const TokenEdge& edge) { return PushEdge(edge); }
+
+int32_t StateArbiter::PushFirst(const TokenEdge* edges, int32_t first, int32_t count) {
+  if (first >= count) return -1;
+  NextBytes& next = next_bytes_[uncertain_.size()];
+  if (iterator_ != nullptr && !next.asked) AskFirst(&next);
+  if (iterator_ == nullptr || !next.told || beam_ != 0.0f) {
+    for (int32_t i = first; i < count; ++i) {
+      if (PushEdge(edges[i])) return i;
+    }
+    return -1;
+  }
+  // Without a beam the word boundary is the only thing a refused edge changes: the edges whose
+  // first byte the iterator refuses are passed over here, each with the boundary's step.
+  const std::vector<EdgeDigest>& digests = DigestOf(edges, count);
+  for (int32_t i = first; i < count; ++i) {
+    const EdgeDigest& d = digests[static_cast<size_t>(i)];
+    const int s = d.start;
+    if (s < boundary_) continue;
+    if (s > boundary_ && separators_ != nullptr && separators_->IsWordBoundary(s)) boundary_ = s;
+    if (d.has_text && !NextBytes::Has(next.first, d.first_byte)) continue;
+    if (PushEdge(edges[i])) return i;
+  }
+  return -1;
+}
+
+const std::vector<StateArbiter::EdgeDigest>& StateArbiter::DigestOf(const TokenEdge* edges,
+                                                                   int32_t count) {
+  const size_t vertex = static_cast<size_t>(std::max<int>(0, edges[0].end_vertex));
+  if (digests_.size() <= vertex) digests_.resize(vertex + 1);
+  VertexDigest& digest = digests_[vertex];
+  if (digest.edges != edges || digest.digests.size() != static_cast<size_t>(count)) {
+    digest.edges = edges;
+    digest.digests.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      const TokenEdge& edge = edges[i];
+      EdgeDigest& d = digest.digests[static_cast<size_t>(i)];
+      d.start = edge.start_vertex;
+      const std::string& text = LexiconKeyText(edge.token, &key_text_);
+      d.has_text = !text.empty();
+      d.first_byte = d.has_text ? static_cast<uint8_t>(text[0]) : 0;
+    }
+  }
+  return digest.digests;
 }
 
 bool StateArbiter::Pop() {
@@ -124,18 +172,25 @@ void StateArbiter::Reset() {
   match_depth_ = 0;
   best_scores_.clear();
   open_ = true;
-  next_bytes_.clear();
+  next_bytes_.resize(1);
+  next_bytes_[0].asked = false;
+  for (VertexDigest& digest : digests_) digest.edges = nullptr;
 }
 
-bool StateArbiter::MayStartWith(uint8_t byte) {
-  const size_t at = uncertain_.size();
-  if (next_bytes_.size() <= at) next_bytes_.resize(at + 1);
-  NextBytes& next = next_bytes_[at];
-  if (!next.valid) {
-    next.known = iterator_->GetNextFirstBytes(next.bits);
-    next.valid = true;
-  }
-  return !next.known || (next.bits[byte >> 6] >> (byte & 63) & 1) != 0;
+void StateArbiter::AskFirst(NextBytes* next) {
+  next->told = iterator_->GetNextBytes(nullptr, 0, next->first);
+  next->asked = true;
+  std::fill(next->seconds_asked, next->seconds_asked + 4, 0);
+  next->second.clear();
+}
+
+void StateArbiter::AskSecond(uint8_t first, NextBytes* next) {
+  std::array<uint64_t, 4> bits;
+  const char byte = static_cast<char>(first);
+  if (!iterator_->GetNextBytes(&byte, 1, bits.data())) bits.fill(~uint64_t{0});
+  next->seconds_asked[first >> 6] |= uint64_t{1} << (first & 63);
+  next->slot[first] = static_cast<uint8_t>(next->second.size());
+  next->second.push_back(bits);
 }
 
 }  // namespace hmm

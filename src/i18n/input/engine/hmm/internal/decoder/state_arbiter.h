@@ -6,6 +6,7 @@
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_STATE_ARBITER_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_STATE_ARBITER_H_
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ class StateArbiter
   // True when entries have exactly the pushed token sequence as key.
   bool GetMatch(GenerationModelInterface::TokenIterator** out) override;
   bool Push(const TokenEdge& edge) override;
+  int32_t PushFirst(const TokenEdge* edges, int32_t first, int32_t count) override;
   bool Pop() override;
   void Reset() override;
 
@@ -57,8 +59,53 @@ class StateArbiter
   int depth() const { return static_cast<int>(uncertain_.size()); }
 
  private:
-  // False when no token starting with `byte` can extend the current path.
-  bool MayStartWith(uint8_t byte);
+  bool PushEdge(const TokenEdge& edge);
+
+  // What the refusals before a push read of a vertex's edges, packed: a walk offers a vertex's
+  // edges many times.
+  struct EdgeDigest {
+    int16_t start;
+    uint8_t first_byte;
+    bool has_text;
+  };
+  struct VertexDigest {
+    const TokenEdge* edges = nullptr;
+    std::vector<EdgeDigest> digests;
+  };
+  const std::vector<EdgeDigest>& DigestOf(const TokenEdge* edges, int32_t count);
+  // Per end vertex, since the last Reset.
+  std::vector<VertexDigest> digests_;
+
+  // Per path depth, what the iterator tells of the bytes a next token can start with: a token
+  // whose first byte, or whose second byte after that first one, it refuses is refused without a
+  // push (most tokens tried at a depth are).
+  struct NextBytes {
+    static bool Has(const uint64_t* bits, uint8_t byte) {
+      return (bits[byte >> 6] >> (byte & 63) & 1) != 0;
+    }
+    bool asked = false;  // since the path last reached this depth by a push
+    bool told = false;
+    uint64_t first[4] = {0, 0, 0, 0};
+    // First bytes whose sets of second bytes are in `second`, at slot[first byte].
+    uint64_t seconds_asked[4] = {0, 0, 0, 0};
+    uint8_t slot[256];
+    std::vector<std::array<uint64_t, 4>> second;
+  };
+
+  // False when the iterator refuses every token that starts with the token's first two bytes.
+  bool MayStartLike(const std::string& token) {
+    if (token.empty()) return true;
+    NextBytes& next = next_bytes_[uncertain_.size()];
+    if (!next.asked) AskFirst(&next);
+    if (!next.told) return true;
+    const uint8_t first = static_cast<uint8_t>(token[0]);
+    if (!NextBytes::Has(next.first, first)) return false;
+    if (token.size() < 2) return true;
+    if (!NextBytes::Has(next.seconds_asked, first)) AskSecond(first, &next);
+    return NextBytes::Has(next.second[next.slot[first]].data(), static_cast<uint8_t>(token[1]));
+  }
+  void AskFirst(NextBytes* next);
+  void AskSecond(uint8_t first, NextBytes* next);
 
   GenerationModelInterface::TokenIterator* iterator_ = nullptr;
   const SeparatorManager* const separators_;
@@ -78,13 +125,7 @@ class StateArbiter
   std::vector<float> best_scores_;
   // False once the path holds a single-token-only token.
   bool open_ = true;
-  // Per path depth, the bytes the iterator's next token can start with: a token starting with
-  // another byte is refused without a push (most tokens tried at a depth are).
-  struct NextBytes {
-    bool valid = false;  // asked since the path last reached this depth by a push
-    bool known = false;  // the iterator told
-    uint64_t bits[4] = {0, 0, 0, 0};
-  };
+  // Per path depth (the current one included).
   std::vector<NextBytes> next_bytes_;
   std::string key_text_;
 };

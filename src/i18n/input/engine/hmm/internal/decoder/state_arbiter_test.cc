@@ -1,5 +1,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/state_arbiter.h"
 
+#include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,17 +44,41 @@ class KeySetIterator : public GenerationModelInterface::TokenIterator {
   void Next() override {}
   void Reset() override { pushed_.clear(); }
 
- private:
+ protected:
   const std::set<Key>* keys_;
   std::vector<std::string>* log_;
   Key pushed_;
 };
 
+// The same, telling the bytes a next token can start with: the bytes after `prefix` in the
+// next tokens of the keys that go on from the pushed ones.
+class TellingKeySetIterator : public KeySetIterator {
+ public:
+  using KeySetIterator::KeySetIterator;
+  bool GetNextBytes(const char* prefix, int length, uint64_t* out) const override {
+    std::fill(out, out + 4, 0);
+    const std::string head(prefix, static_cast<size_t>(length));
+    for (const Key& k : *keys_) {
+      if (k.size() <= pushed_.size() || !std::equal(pushed_.begin(), pushed_.end(), k.begin())) {
+        continue;
+      }
+      const std::string& next = k[pushed_.size()];
+      if (next.size() > head.size() && next.compare(0, head.size(), head) == 0) {
+        const uint8_t b = static_cast<uint8_t>(next[head.size()]);
+        out[b >> 6] |= uint64_t{1} << (b & 63);
+      }
+    }
+    return true;
+  }
+};
+
 class KeySetModel : public GenerationModelInterface {
  public:
-  explicit KeySetModel(std::set<Key> keys) : keys_(std::move(keys)) {}
+  explicit KeySetModel(std::set<Key> keys, bool telling = false)
+      : keys_(std::move(keys)), telling_(telling) {}
   TokenIterator* CreateTokenIterator(int32_t type) override {
     EXPECT_EQ(0, type);
+    if (telling_) return new TellingKeySetIterator(&keys_, &log);
     return new KeySetIterator(&keys_, &log);
   }
   WordIterator* CreateWordIterator(bool) override { return nullptr; }
@@ -66,6 +92,7 @@ class KeySetModel : public GenerationModelInterface {
 
  private:
   std::set<Key> keys_;
+  const bool telling_;
 };
 
 TokenEdge Token(int start, int end, const std::string& text, float score = 0.0f,
@@ -220,6 +247,75 @@ TEST(LexiconKeyTextTest, MultiCharacterTokensRunLastTypedFirst) {
     std::string scratch;
     EXPECT_EQ(c.key, LexiconKeyText(token, &scratch));
   }
+}
+
+// Records every match of a walk with the path and the arbiter's word boundary.
+class MatchLog : public LatticePathMatcher<TokenLattice,
+                                           GenerationModelInterface::TokenIterator*>::Delegate {
+ public:
+  using Matcher = LatticePathMatcher<TokenLattice, GenerationModelInterface::TokenIterator*>;
+  explicit MatchLog(const StateArbiter* arbiter) : arbiter_(arbiter) {}
+  void OnEnd() override { log.push_back("end"); }
+  bool OnMatch(GenerationModelInterface::TokenIterator*, const Matcher& matcher) override {
+    std::string entry = "match";
+    for (const auto& step : matcher.path()) {
+      entry += " " + std::to_string(step.first) + ":" + std::to_string(step.second);
+    }
+    log.push_back(entry + " boundary " + std::to_string(arbiter_->boundary()));
+    return true;
+  }
+  std::vector<std::string> log;
+
+ private:
+  const StateArbiter* arbiter_;
+};
+
+// Walks over random lattices, keys, word boundaries, limits and beams go the same way whether
+// the model tells the bytes of the next token or not: the same pushes, pops and matches, at the
+// same word boundaries.
+TEST(StateArbiterTest, WalksWithToldNextBytesEqualPlainWalks) {
+  const std::vector<std::string> texts = {"a", "b", "c", "ab", "ba", "cc", "abc", "d", ""};
+  std::mt19937 rng(20270101);
+  int matches = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::set<Key> keys;
+    for (int k = 0; k < 40; ++k) {
+      Key key(1 + rng() % 4);
+      for (std::string& token : key) token = texts[rng() % (texts.size() - 2)];
+      keys.insert(key);
+    }
+    TokenLattice lattice;
+    lattice.SetMaxEdgesPerVertex(64);
+    const int vertices = 2 + static_cast<int>(rng() % 6);
+    for (int end = 1; end < vertices; ++end) {
+      for (int n = 4 + static_cast<int>(rng() % 12); n > 0; --n) {
+        const int start = std::max(0, end - 1 - static_cast<int>(rng() % 3));
+        const bool confident = rng() % 3 != 0;
+        lattice.AddEdge(Token(start, end, texts[rng() % texts.size()], -0.5f * (rng() % 8), 1,
+                              confident, rng() % 2 == 0 ? 2 : 0));
+      }
+    }
+    SeparatorManager separators;
+    for (int v = 1; v < vertices; ++v) {
+      if (rng() % 4 == 0) separators.SetSeparator(v, static_cast<int>(1 + rng() % 2));
+    }
+    const int max_uncertain = static_cast<int>(rng() % 3);
+    const float beam = rng() % 4 == 0 ? 1.5f : 0.0f;
+    KeySetModel plain(keys), telling(keys, true);
+    StateArbiter plain_arbiter(&plain, &separators, nullptr, max_uncertain, beam);
+    StateArbiter telling_arbiter(&telling, &separators, nullptr, max_uncertain, beam);
+    MatchLog plain_log(&plain_arbiter), telling_log(&telling_arbiter);
+    MatchLog::Matcher plain_walk(&lattice, &plain_log, &plain_arbiter);
+    MatchLog::Matcher telling_walk(&lattice, &telling_log, &telling_arbiter);
+    for (int v = vertices - 1; v >= 1; --v) {
+      plain_walk.Run(v);
+      telling_walk.Run(v);
+    }
+    ASSERT_EQ(plain.log, telling.log) << round;
+    ASSERT_EQ(plain_log.log, telling_log.log) << round;
+    for (const std::string& entry : plain_log.log) matches += entry != "end";
+  }
+  EXPECT_GT(matches, 300);
 }
 
 }  // namespace

@@ -273,8 +273,8 @@ class StaticDictionary::KeyIterator
     ClearRun();
   }
   // A push is the trie's.
-  bool GetNextFirstBytes(uint64_t* out) const override {
-    return trie_iterator_->GetNextFirstBytes(out);
+  bool GetNextBytes(const char* prefix, int32_t length, uint64_t* out) const override {
+    return trie_iterator_->GetNextBytes(prefix, length, out);
   }
 };
 

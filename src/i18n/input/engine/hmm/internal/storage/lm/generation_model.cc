@@ -340,14 +340,14 @@ class GenerationModel::DFSMergerIterator {
     current_ = sources_.size();
   }
 
-  // The union of the next first bytes of the sources a push reaches (those at the set's depth,
-  // of any category); false when one of them does not tell.
-  bool GetNextFirstBytes(uint64_t* out) const {
+  // The union of the next bytes of the sources a push reaches (those at the set's depth, of any
+  // category); false when one of them does not tell.
+  bool GetNextBytes(const char* prefix, int32_t length, uint64_t* out) const {
     out[0] = out[1] = out[2] = out[3] = 0;
     for (const Source& source : sources_) {
       if (source.depth != depth_) continue;
       uint64_t bits[4];
-      if (!source.iterator->GetNextFirstBytes(bits)) return false;
+      if (!source.iterator->GetNextBytes(prefix, length, bits)) return false;
       for (int i = 0; i < 4; ++i) out[i] |= bits[i];
     }
     return true;
@@ -406,7 +406,9 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
   bool GetKeyTokenIds(std::vector<uint32_t>* out) const {
     return !AtEnd() && model_->GetKeyTokenIds(records_[cursor_].entry.entry_id, out);
   }
-  bool GetNextFirstBytes(uint64_t* out) const { return set_.GetNextFirstBytes(out); }
+  bool GetNextBytes(const char* prefix, int32_t length, uint64_t* out) const {
+    return set_.GetNextBytes(prefix, length, out);
+  }
 
  private:
   void Merge() {
@@ -591,8 +593,8 @@ class GenerationModel::TokenIteratorImpl : public GenerationModelInterface::Toke
   }
   void Next() override { merger_.Next(); }
   void Reset() override { merger_.Reset(); }
-  bool GetNextFirstBytes(uint64_t* out) const override {
-    return merger_.GetNextFirstBytes(out);
+  bool GetNextBytes(const char* prefix, int length, uint64_t* out) const override {
+    return merger_.GetNextBytes(prefix, length, out);
   }
 
  private:

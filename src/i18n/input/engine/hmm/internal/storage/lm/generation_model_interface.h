@@ -77,10 +77,13 @@ class GenerationModelInterface {
     // Back to the empty sequence.
     virtual void Reset() = 0;
     virtual void Release() { delete this; }
-    // The bytes that a token pushed next can start with, as a 256-bit set (byte b is bit b % 64
-    // of out[b / 64]): a token starting with any other byte is refused. False when the iterator
-    // does not tell.
-    virtual bool GetNextFirstBytes(uint64_t* /*out*/) const { return false; }
+    // The bytes that can follow the `length` bytes of `prefix` at the start of a token pushed
+    // next, as a 256-bit set (byte b is bit b % 64 of out[b / 64]): a token that starts with the
+    // prefix and goes on with any other byte is refused (with an empty prefix: a token that
+    // starts with any other byte). False when the iterator does not tell.
+    virtual bool GetNextBytes(const char* /*prefix*/, int /*length*/, uint64_t* /*out*/) const {
+      return false;
+    }
 
    protected:
     virtual ~TokenIterator() {}

@@ -581,13 +581,14 @@ TEST_F(GenerationModelMergeTest, TokenIteratorsEqualTheReferenceMerge) {
   }
 }
 
-// Where a token iterator tells the first bytes of the next token, they are exactly the bytes
-// whose one-byte tokens it takes, at every path of up to three tokens; with a source that does
-// not tell (the user dictionary) it tells nothing.
-TEST_F(GenerationModelMergeTest, NextFirstBytesAreTheTokensTheIteratorTakes) {
+// Where a token iterator tells the bytes a next token can start with, they are exactly the bytes
+// whose one-byte tokens it takes, and after one of them exactly the bytes whose two-byte tokens
+// it takes, at every path of up to three tokens; with a source that does not tell (the user
+// dictionary) it tells nothing.
+TEST_F(GenerationModelMergeTest, NextBytesAreTheTokensTheIteratorTakes) {
   GenerationModelInterface::TokenIterator* with_user = model_->CreateTokenIterator(0);
   uint64_t bits[4];
-  EXPECT_FALSE(with_user->GetNextFirstBytes(bits));
+  EXPECT_FALSE(with_user->GetNextBytes(nullptr, 0, bits));
   with_user->Release();
 
   std::vector<std::pair<int, std::string>> items;
@@ -602,7 +603,7 @@ TEST_F(GenerationModelMergeTest, NextFirstBytesAreTheTokensTheIteratorTakes) {
     int told = 0;
     std::function<void(const std::string&)> walk = [&](const std::string& path) {
       uint64_t next[4];
-      ASSERT_TRUE(it->GetNextFirstBytes(next)) << path;
+      ASSERT_TRUE(it->GetNextBytes(nullptr, 0, next)) << path;
       ++told;
       std::string taken;
       for (int b = 0; b < 256; ++b) {
@@ -612,6 +613,17 @@ TEST_F(GenerationModelMergeTest, NextFirstBytesAreTheTokensTheIteratorTakes) {
         if (!pushed) continue;
         ASSERT_TRUE(it->Pop());
         taken.push_back(c);
+      }
+      for (char first : taken + "z") {
+        uint64_t second[4];
+        ASSERT_TRUE(it->GetNextBytes(&first, 1, second)) << path;
+        for (char c : std::string("abcz")) {
+          const char token[2] = {first, c};
+          const bool pushed = it->Push(0, token, 2);
+          ASSERT_EQ(pushed, (second[static_cast<uint8_t>(c) >> 6] >> (c & 63) & 1) != 0)
+              << path << " + " << first << c;
+          if (pushed) ASSERT_TRUE(it->Pop());
+        }
       }
       if (path.size() == 3) return;
       for (char c : taken) {

@@ -178,41 +178,61 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
     return IteratorBase::Push(text, length);
   }
 
-  // At a node, its child first bytes; inside an edge label, the label's next byte.
-  bool GetNextFirstBytes(uint64_t* out) const override {
+  // At a node, its child first bytes (kept per depth for an empty prefix); inside an edge label,
+  // the label's next byte; none when no key starts with the query and the prefix.
+  bool GetNextBytes(const char* prefix, int length, uint64_t* out) const override {
+    if (length < 0 || (prefix == nullptr && length > 0)) return false;
     const MarisaTrieImage& image = *trie_->image_;
     const size_t depth = stack_.size();
-    const uint32_t node = depth == 0 ? 0 : stack_.back().node;
-    const uint32_t pos = depth == 0 ? 0 : stack_.back().pos;
-    if (pos == query_.size()) {
-      if (filters_.size() <= depth) filters_.resize(depth + 1);
-      ChildFilter& filter = filters_[depth];
-      if (filter.node != node) {
-        filter.node = node;
-        image.GetChildFirstBytes(node, filter.bits);
+    MarisaTrieImage::SearchState state;
+    if (depth != 0) {
+      state.node = stack_.back().node;
+      state.pos = stack_.back().pos;
+    }
+    const std::string* query = &query_;
+    if (length > 0) {
+      scratch_.assign(query_).append(prefix, static_cast<size_t>(length));
+      query = &scratch_;
+    }
+    out[0] = out[1] = out[2] = out[3] = 0;
+    if (state.pos < query->size()) {
+      const size_t inside = query->size() - state.pos;
+      if (edge_parent_ == state.node && inside < edge_label_.size() &&
+          edge_label_[0] == (*query)[state.pos]) {
+        // Inside the kept label: its next byte, if the bytes so far are the label's.
+        if (query->compare(state.pos, inside, edge_label_, 0, inside) == 0) {
+          SetBit(static_cast<uint8_t>(edge_label_[inside]), out);
+        }
+        return true;
       }
-      std::copy(filter.bits, filter.bits + 4, out);
+      uint32_t child = kNoNode;
+      if (image.Lookup(query->data(), query->size(), &state, &child) ==
+          MarisaTrieImage::kNoMatch) {
+        return true;
+      }
+      if (state.pos < query->size()) {
+        if (child == kNoNode) return false;
+        edge_parent_ = state.node;
+        edge_child_ = child;
+        edge_label_.clear();
+        image.AppendNodeLabel(child, &edge_label_);
+        const size_t in_label = query->size() - state.pos;
+        if (in_label >= edge_label_.size()) return false;
+        SetBit(static_cast<uint8_t>(edge_label_[in_label]), out);
+        return true;
+      }
+    }
+    if (length > 0) {
+      image.GetChildFirstBytes(state.node, out);
       return true;
     }
-    if (edge_parent_ != node || edge_label_.empty() || edge_label_[0] != query_[pos]) {
-      MarisaTrieImage::SearchState state;
-      state.node = node;
-      state.pos = pos;
-      uint32_t child = kNoNode;
-      if (image.Lookup(query_.data(), query_.size(), &state, &child) == MarisaTrieImage::kNoMatch ||
-          child == kNoNode || state.node != node) {
-        return false;
-      }
-      edge_parent_ = node;
-      edge_child_ = child;
-      edge_label_.clear();
-      image.AppendNodeLabel(child, &edge_label_);
+    if (filters_.size() <= depth) filters_.resize(depth + 1);
+    ChildFilter& filter = filters_[depth];
+    if (filter.node != state.node) {
+      filter.node = state.node;
+      image.GetChildFirstBytes(state.node, filter.bits);
     }
-    const size_t inside = query_.size() - pos;
-    if (inside >= edge_label_.size()) return false;
-    const uint8_t byte = static_cast<uint8_t>(edge_label_[inside]);
-    out[0] = out[1] = out[2] = out[3] = 0;
-    out[byte >> 6] = uint64_t{1} << (byte & 63);
+    std::copy(filter.bits, filter.bits + 4, out);
     return true;
   }
 
@@ -271,7 +291,11 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
     uint64_t bits[4] = {0, 0, 0, 0};
   };
 
+  static void SetBit(uint8_t byte, uint64_t* bits) { bits[byte >> 6] |= uint64_t{1} << (byte & 63); }
+
   uint32_t key_id_ = 0;
+  // The query and a prefix, for GetNextBytes.
+  mutable std::string scratch_;
   // Per stack depth, the child first bytes of the node the last push from there started at.
   mutable std::vector<ChildFilter> filters_;
   // The edge (parent -> child) whose label the query last ended inside, and that label.

@@ -370,27 +370,41 @@ TEST(MarisaTrieTest, PushedPiecesEqualWholeQuerySearches) {
 }
 
 // Walks pieces of keys and near misses of them, popping back now and then (which leaves the
-// iterator inside an edge label it entered before); at every query the exact iterator's next first
-// bytes are exactly the bytes b for which libmarisa has a key starting with query + b.
-void ExpectNextFirstBytesMatchSearches(const std::string& image,
-                                       const std::vector<std::string>& keys, uint32_t seed) {
+// iterator inside an edge label it entered before). At every query the exact iterator's next bytes
+// after an empty prefix are exactly the bytes b for which libmarisa has a key starting with
+// query + b, and after a prefix p (two of those b, and one byte outside them) exactly the bytes
+// c with a key starting with query + p + c.
+void ExpectNextBytesMatchSearches(const std::string& image, const std::vector<std::string>& keys,
+                                  uint32_t seed) {
   auto trie = LoadTrie(Serialized(image, 0, ""));
   marisa::Trie reference;
   reference.map(image.data(), image.size());
   std::mt19937 rng(seed);
   IteratorPtr exact(trie->CreateIterator(0));
-  const auto expect_at = [&](const std::string& query) {
+  // The bytes after `prefix`, compared with searches; the bytes told.
+  const auto expect_after = [&](const std::string& query, const std::string& prefix,
+                                std::vector<char>* told) {
     uint64_t bits[4] = {~uint64_t{0}, 0, ~uint64_t{0}, 0};
-    ASSERT_TRUE(exact->GetNextFirstBytes(bits)) << query;
+    ASSERT_TRUE(exact->GetNextBytes(prefix.data(), static_cast<int>(prefix.size()), bits))
+        << query << " | " << prefix;
     for (int b = 0; b < 256; ++b) {
-      const std::string longer = query + static_cast<char>(b);
+      const std::string longer = query + prefix + static_cast<char>(b);
       marisa::Agent agent;
       agent.set_query(longer.data(), longer.size());
-      ASSERT_EQ((bits[b >> 6] >> (b & 63) & 1) != 0, reference.predictive_search(agent))
-          << query << " + " << b;
+      const bool any = reference.predictive_search(agent);
+      ASSERT_EQ((bits[b >> 6] >> (b & 63) & 1) != 0, any) << query << " | " << prefix << " + " << b;
+      if (any && told != nullptr) told->push_back(static_cast<char>(b));
     }
   };
-  for (size_t k = 0; k < keys.size(); k += 1 + rng() % 9) {
+  const auto expect_at = [&](const std::string& query) {
+    std::vector<char> first;
+    expect_after(query, "", &first);
+    std::shuffle(first.begin(), first.end(), rng);
+    if (first.size() > 2) first.resize(2);
+    for (char b : first) expect_after(query, std::string(1, b), nullptr);
+    expect_after(query, std::string(1, static_cast<char>(rng() % 256)), nullptr);
+  };
+  for (size_t k = 0; k < keys.size(); k += 1 + rng() % 15) {
     std::string word = keys[k];
     if (k % 3 == 1 && word.size() > 2) word[word.size() / 2] ^= 1;
     exact->Reset();
@@ -398,10 +412,18 @@ void ExpectNextFirstBytesMatchSearches(const std::string& image,
     expect_at("");
     for (size_t pos = 0; pos < word.size();) {
       const size_t n = std::min<size_t>(1 + rng() % 3, word.size() - pos);
-      if (!exact->Push(word.data() + pos, static_cast<int>(n))) break;
+      // Pushes answer as before, whatever the iterator was asked in between.
+      const std::string longer = word.substr(0, pos + n);
+      marisa::Agent agent;
+      agent.set_query(longer.data(), longer.size());
+      const bool any = reference.predictive_search(agent);
+      ASSERT_EQ(exact->Push(word.data() + pos, static_cast<int>(n)), any) << longer;
+      if (!any) break;
+      agent.set_query(longer.data(), longer.size());
+      ASSERT_EQ(!exact->IsEnd(), reference.lookup(agent)) << longer;
       pos += n;
       ends.push_back(pos);
-      expect_at(word.substr(0, pos));
+      expect_at(longer);
       if (ends.size() > 2 && rng() % 3 == 0) {
         ASSERT_TRUE(exact->Pop());
         ASSERT_TRUE(exact->Pop());
@@ -413,15 +435,15 @@ void ExpectNextFirstBytesMatchSearches(const std::string& image,
   }
 }
 
-TEST(MarisaTrieTest, NextFirstBytesAreTheBytesAPushCanStartWith) {
-  ExpectNextFirstBytesMatchSearches(ReadFile(FixturePath("words.marisa")),
-                                    ReadLines(FixturePath("words.txt")), 7);
+TEST(MarisaTrieTest, NextBytesAreTheBytesAPushCanGoOnWith) {
+  ExpectNextBytesMatchSearches(ReadFile(FixturePath("words.marisa")),
+                               ReadLines(FixturePath("words.txt")), 7);
   const auto keys = marisa_testing::SharedSuffixKeys(13, 200);
   for (int flags : {0, MARISA_BINARY_TAIL | 1, 5 | MARISA_LABEL_ORDER}) {
-    ExpectNextFirstBytesMatchSearches(BuildImage(keys, flags), keys, 8);
+    ExpectNextBytesMatchSearches(BuildImage(keys, flags), keys, 8);
   }
   const auto binary = marisa_testing::RandomBinaryKeys(17, 300, 12);
-  ExpectNextFirstBytesMatchSearches(BuildImage(binary, 3), binary, 9);
+  ExpectNextBytesMatchSearches(BuildImage(binary, 3), binary, 9);
 }
 
 TEST(MarisaTrieTest, NodeOperations) {

@@ -106,10 +106,13 @@ class TrieInterface {
     virtual void Reset() = 0;
     virtual void Release() { delete this; }
     virtual ~Iterator() {}
-    // The bytes that a piece pushed next can start with, as a 256-bit set (byte b is bit b % 64
-    // of out[b / 64]): a piece starting with any other byte is refused. False when the iterator
-    // does not tell.
-    virtual bool GetNextFirstBytes(uint64_t* /*out*/) const { return false; }
+    // The bytes that can follow the `length` bytes of `prefix` at the start of a piece pushed
+    // next, as a 256-bit set (byte b is bit b % 64 of out[b / 64]): a piece that starts with the
+    // prefix and goes on with any other byte is refused (with an empty prefix: a piece that starts
+    // with any other byte). False when the iterator does not tell.
+    virtual bool GetNextBytes(const char* /*prefix*/, int /*length*/, uint64_t* /*out*/) const {
+      return false;
+    }
   };
 
   // Breadth-first iterator: a growing list of columns, one per input position, each a list of
