@@ -1,6 +1,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/auto_completion_state_decoder.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/lib/viterbi/viterbi_decoder.h"
@@ -169,7 +170,34 @@ void AutoCompletionStateDecoder::CollectViterbiPrefixes(
 
 void AutoCompletionStateDecoder::LookupCompletions(
     const std::vector<std::unique_ptr<Prefix>>& prefixes,
-    std::map<std::string, CompletionCandidate>* candidates) {
+    std::vector<CompletionCandidate>* candidates) {
+  candidates->clear();
+  // Open addressing over the candidates by word: index + 1, 0 for an empty slot.
+  std::vector<uint32_t> slots(64, 0);
+  const auto find_or_add = [&](const std::string& word, bool* added) -> CompletionCandidate& {
+    if (candidates->size() * 2 >= slots.size()) {
+      slots.assign(slots.size() * 2, 0);
+      const size_t mask = slots.size() - 1;
+      for (size_t i = 0; i < candidates->size(); ++i) {
+        size_t at = std::hash<std::string>()((*candidates)[i].word) & mask;
+        while (slots[at] != 0) at = (at + 1) & mask;
+        slots[at] = static_cast<uint32_t>(i + 1);
+      }
+    }
+    const size_t mask = slots.size() - 1;
+    size_t at = std::hash<std::string>()(word) & mask;
+    for (; slots[at] != 0; at = (at + 1) & mask) {
+      CompletionCandidate& c = (*candidates)[slots[at] - 1];
+      if (c.word == word) {
+        *added = false;
+        return c;
+      }
+    }
+    slots[at] = static_cast<uint32_t>(candidates->size() + 1);
+    candidates->emplace_back();
+    *added = true;
+    return candidates->back();
+  };
   std::string word;
   for (const std::unique_ptr<Prefix>& prefix : prefixes) {
     word_iterator_->Reset();
@@ -183,12 +211,12 @@ void AutoCompletionStateDecoder::LookupCompletions(
       const float ratio =
           static_cast<float>(prefix->text.size()) / static_cast<float>(word.size());
       const float score = (ratio - 1.0f) * length_weight_ + completion_bonus_ + prefix->score;
-      const auto found = candidates->try_emplace(word);
-      if (!found.second) {
-        found.first->second.score = std::max(found.first->second.score, score);
+      bool added = false;
+      CompletionCandidate& c = find_or_add(word, &added);
+      if (!added) {
+        c.score = std::max(c.score, score);
         continue;
       }
-      CompletionCandidate& c = found.first->second;
       c.prefix = prefix.get();
       c.entry = entry;
       c.word = word;
@@ -269,13 +297,13 @@ void AutoCompletionStateDecoder::GetEarliestUpdatedVertex(int from, int* out) {
   if (static_cast<int64_t>(prefixes.size()) < max_prefixes_) {
     CollectViterbiPrefixes(range.first, range.second, &prefixes);
   }
-  std::map<std::string, CompletionCandidate> candidates;
+  std::vector<CompletionCandidate> candidates;
   LookupCompletions(prefixes, &candidates);
 
   // Best total first; equal totals in word order. Only the kept ones are put in order.
   std::vector<CompletionCandidate*> chosen;
   chosen.reserve(candidates.size());
-  for (auto& entry : candidates) chosen.push_back(&entry.second);
+  for (CompletionCandidate& c : candidates) chosen.push_back(&c);
   auto better = [](const CompletionCandidate* a, const CompletionCandidate* b) {
     return a->total_score > b->total_score ||
            (a->total_score == b->total_score && a->word < b->word);

@@ -101,8 +101,9 @@ class AutoCompletionStateDecoder : public StateDecoderBase {
   // text cannot be read or no state ends after `from`.
   static bool JoinStatePath(const std::vector<const DecodingState*>& states, int from,
                             std::string* text, float* score, int* start);
+  // One candidate per word, in the order the words were first met.
   void LookupCompletions(const std::vector<std::unique_ptr<Prefix>>& prefixes,
-                         std::map<std::string, CompletionCandidate>* candidates);
+                         std::vector<CompletionCandidate>* candidates);
   // Stores the prefix's token path in the pool row of the last vertex; false when it cannot be
   // stored (too long, pool row full, or a state's own path is not in the pool).
   bool RegisterTokenPath(ViterbiPrefix* prefix);

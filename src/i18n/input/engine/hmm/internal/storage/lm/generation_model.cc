@@ -19,7 +19,9 @@ namespace {
 
 constexpr float kNoScore = GenerationEntry::kNoScore;
 constexpr uint64_t kUnsetEntryId = ~uint64_t{0};
-constexpr int kChainHeads = 65536;
+// Chains of records by the low bits of their 16-bit key: few enough heads that an iterator made
+// for one look-up sets them up cheaply.
+constexpr int kChainHeads = 4096;
 constexpr size_t kReservedRecords = 1024;
 constexpr size_t kReservedSlots = 1024;
 
@@ -131,7 +133,9 @@ class GenerationModel::ManagerIteratorBase {
     // Breadth-first records: where the state's path began, and whether a state was taken.
     int32_t start_column = 0;
     bool has_state = false;
-    // Next record in the chain of the same 16-bit key; -1 for none.
+    // The record's 16-bit key (its value attribute or the fingerprint of its word).
+    uint16_t key = 0;
+    // Next record in the chain of the key's low bits; -1 for none.
     int32_t next = -1;
   };
 
@@ -180,12 +184,16 @@ class GenerationModel::ManagerIteratorBase {
     } else if (read_value) {
       have_value = it->GetValueString(&value_);
     }
-    const uint16_t slot = static_cast<uint16_t>(attribute);
+    const uint16_t key = static_cast<uint16_t>(attribute);
+    const uint16_t slot = static_cast<uint16_t>(key & (kChainHeads - 1));
     int32_t last = -1;
     for (int32_t i = heads_[slot]; i != -1; i = records_[i].next) {
       last = i;
       const Record& record = records_[i];
-      if (record.entry.header_flag != header_flag || record.start_column != start_column) continue;
+      if (record.key != key || record.entry.header_flag != header_flag ||
+          record.start_column != start_column) {
+        continue;
+      }
       if (!have_value) {
         if (!it->GetValueString(&value_)) return -1;
         have_value = true;
@@ -200,6 +208,7 @@ class GenerationModel::ManagerIteratorBase {
     records_.emplace_back();
     Record& record = records_.back();
     record.origin = id;
+    record.key = key;
     record.start_column = start_column;
     record.entry.header_flag = header_flag;
     values_.emplace_back();

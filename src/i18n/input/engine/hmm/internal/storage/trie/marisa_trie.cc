@@ -189,12 +189,30 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
       state.node = stack_.back().node;
       state.pos = stack_.back().pos;
     }
+    out[0] = out[1] = out[2] = out[3] = 0;
+    if (length == 1 && state.pos == query_.size()) {
+      // One byte after a node: the bytes after the first of that child's label.
+      const MarisaTrieImage::Child* child =
+          FilterAt(depth, state.node).Find(static_cast<uint8_t>(prefix[0]));
+      if (child == nullptr) return true;
+      if (child->single) {
+        image.GetChildFirstBytes(child->node, out);
+        return true;
+      }
+      if (edge_parent_ != state.node || edge_child_ != child->node) {
+        edge_parent_ = state.node;
+        edge_child_ = child->node;
+        image.GetChildLabel(*child, &edge_label_);
+      }
+      if (edge_label_.size() < 2) return false;
+      SetBit(static_cast<uint8_t>(edge_label_[1]), out);
+      return true;
+    }
     const std::string* query = &query_;
     if (length > 0) {
       scratch_.assign(query_).append(prefix, static_cast<size_t>(length));
       query = &scratch_;
     }
-    out[0] = out[1] = out[2] = out[3] = 0;
     if (state.pos < query->size()) {
       const size_t inside = query->size() - state.pos;
       if (edge_parent_ == state.node && inside < edge_label_.size() &&
@@ -226,12 +244,7 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
       image.GetChildFirstBytes(state.node, out);
       return true;
     }
-    if (filters_.size() <= depth) filters_.resize(depth + 1);
-    ChildFilter& filter = filters_[depth];
-    if (filter.node != state.node) {
-      filter.node = state.node;
-      image.GetChildFirstBytes(state.node, filter.bits);
-    }
+    const ChildFilter& filter = FilterAt(depth, state.node);
     std::copy(filter.bits, filter.bits + 4, out);
     return true;
   }
@@ -256,16 +269,16 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
       state->pos = static_cast<uint32_t>(end);
     }
     if (state->pos < query_.size()) {
-      // A walk tries many bytes from one node: the node's child first bytes, kept per depth,
-      // refuse most of them without a step.
-      const size_t depth = stack_.size();
-      if (filters_.size() <= depth) filters_.resize(depth + 1);
-      ChildFilter& filter = filters_[depth];
-      if (filter.node != state->node) {
-        filter.node = state->node;
-        image.GetChildFirstBytes(state->node, filter.bits);
+      // A walk tries many bytes from one node: the node's children, kept per depth, refuse most
+      // of them without a step, and give the child of a one-byte label at once.
+      const uint8_t byte = static_cast<uint8_t>(query_[state->pos]);
+      const ChildFilter& filter = FilterAt(stack_.size(), state->node);
+      if (!filter.Takes(byte)) return false;
+      const MarisaTrieImage::Child* child = filter.Find(byte);
+      if (child != nullptr && child->single) {
+        state->node = child->node;
+        ++state->pos;
       }
-      if (!filter.Takes(static_cast<uint8_t>(query_[state->pos]))) return false;
     }
     uint32_t child = kNoNode;
     const MarisaTrieImage::LookupResult result =
@@ -287,9 +300,31 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
 
   struct ChildFilter {
     bool Takes(uint8_t byte) const { return (bits[byte >> 6] >> (byte & 63) & 1) != 0; }
+    const MarisaTrieImage::Child* Find(uint8_t byte) const {
+      for (const MarisaTrieImage::Child& child : children) {
+        if (child.first_byte == byte) return &child;
+      }
+      return nullptr;
+    }
     uint32_t node = kNoNode;
     uint64_t bits[4] = {0, 0, 0, 0};
+    std::vector<MarisaTrieImage::Child> children;
   };
+
+  // The children of `node`, kept at `depth`.
+  const ChildFilter& FilterAt(size_t depth, uint32_t node) const {
+    if (filters_.size() <= depth) filters_.resize(depth + 1);
+    ChildFilter& filter = filters_[depth];
+    if (filter.node != node) {
+      filter.node = node;
+      trie_->image_->GetChildren(node, &filter.children);
+      std::fill(filter.bits, filter.bits + 4, 0);
+      for (const MarisaTrieImage::Child& child : filter.children) {
+        SetBit(child.first_byte, filter.bits);
+      }
+    }
+    return filter;
+  }
 
   static void SetBit(uint8_t byte, uint64_t* bits) { bits[byte >> 6] |= uint64_t{1} << (byte & 63); }
 

@@ -769,8 +769,8 @@ MarisaTrieImage::LookupResult MarisaTrieImage::Lookup(const char* query, size_t 
   return pos == length && levels_[0]->terminal.Get(node) ? kKeyMatch : kPathMatch;
 }
 
-void MarisaTrieImage::GetChildFirstBytes(uint32_t node, uint64_t bits[4]) const {
-  bits[0] = bits[1] = bits[2] = bits[3] = 0;
+template <class Visit>
+void MarisaTrieImage::VisitChildren(uint32_t node, Visit visit) const {
   if (!IsNode(node)) return;
   const Level& level = *levels_[0];
   uint32_t louds_pos = Select0(node) + 1;
@@ -778,17 +778,43 @@ void MarisaTrieImage::GetChildFirstBytes(uint32_t node, uint64_t bits[4]) const 
   bool have_link_id = false;
   uint32_t link_id = 0;
   for (; level.louds.Get(louds_pos); ++louds_pos, ++c) {
-    int byte;
+    Child child;
+    child.node = c;
     if (level.link.Get(c)) {
       if (!have_link_id) {
         link_id = level.link.Rank1(c);
         have_link_id = true;
       }
-      byte = FirstLinkByte(0, level.LinkValue(c, link_id++));
+      child.link_id = link_id;
+      child.first_byte = static_cast<uint8_t>(FirstLinkByte(0, level.LinkValue(c, link_id++)));
+      child.single = false;
     } else {
-      byte = level.bases[c];
+      child.link_id = 0;
+      child.first_byte = level.bases[c];
+      child.single = true;
     }
-    bits[byte >> 6] |= uint64_t{1} << (byte & 63);
+    visit(child);
+  }
+}
+
+void MarisaTrieImage::GetChildFirstBytes(uint32_t node, uint64_t bits[4]) const {
+  bits[0] = bits[1] = bits[2] = bits[3] = 0;
+  VisitChildren(node, [bits](const Child& child) {
+    bits[child.first_byte >> 6] |= uint64_t{1} << (child.first_byte & 63);
+  });
+}
+
+void MarisaTrieImage::GetChildren(uint32_t node, std::vector<Child>* out) const {
+  out->clear();
+  VisitChildren(node, [out](const Child& child) { out->push_back(child); });
+}
+
+void MarisaTrieImage::GetChildLabel(const Child& child, std::string* label) const {
+  label->clear();
+  if (child.single) {
+    label->push_back(static_cast<char>(child.first_byte));
+  } else {
+    AppendLabel(child.node, child.link_id, label);
   }
 }
 

@@ -105,6 +105,19 @@ class MarisaTrieImage {
   // id is not a node.
   void GetChildFirstBytes(uint32_t node, uint64_t bits[4]) const;
 
+  // A child of a node: its id, the first byte of its edge label, whether the label is that byte
+  // alone, and (for a longer label) its link id.
+  struct Child {
+    uint32_t node;
+    uint32_t link_id;
+    uint8_t first_byte;
+    bool single;
+  };
+  // The children of `node` in stored order (none when the id is not a node).
+  void GetChildren(uint32_t node, std::vector<Child>* out) const;
+  // Replaces `label` with the child's edge label.
+  void GetChildLabel(const Child& child, std::string* label) const;
+
   // Children of a node in stored order.
   class ChildIterator {
    public:
@@ -174,6 +187,9 @@ class MarisaTrieImage {
   // `link_id`.
   void AppendLabel(uint32_t node, uint32_t link_id, std::string* text) const;
   uint32_t Select0(uint32_t zero_index) const;
+  // Calls visit(const Child&) for each child of `node` in stored order.
+  template <class Visit>
+  void VisitChildren(uint32_t node, Visit visit) const;
 
   // Level-1 child step: finds the child of *node whose label starts with query[*pos] and
   // matches its label. kMatchFull moves *node and *pos past it; kMatchQueryEnd means the query

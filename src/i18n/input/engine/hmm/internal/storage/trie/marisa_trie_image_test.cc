@@ -169,7 +169,8 @@ void ExpectAgreesWithMarisa(const std::string& bytes, std::vector<std::string> k
 
   // Walking the children from the root to the leaves meets every key exactly once; each child's
   // label is its edge label and the labels concatenate to the node's key; the node's child
-  // first bytes are its labels' first bytes.
+  // first bytes are its labels' first bytes, and its children list gives the same children in
+  // the same order with the same labels.
   std::vector<std::string> walked;
   Results stack = {{0, ""}};
   while (!stack.empty()) {
@@ -183,8 +184,11 @@ void ExpectAgreesWithMarisa(const std::string& bytes, std::vector<std::string> k
       ASSERT_EQ(std::string(agent.key().ptr(), agent.key().length()), text);
     }
     MarisaTrieImage::ChildIterator it(image, node);
-    std::string label;
+    std::vector<MarisaTrieImage::Child> children;
+    image.GetChildren(node, &children);
+    std::string label, child_label;
     uint64_t first_bytes[4] = {0, 0, 0, 0};
+    size_t index = 0;
     while (it.Next()) {
       it.GetLabel(&label);
       ASSERT_FALSE(label.empty());
@@ -192,7 +196,15 @@ void ExpectAgreesWithMarisa(const std::string& bytes, std::vector<std::string> k
       const uint8_t byte = static_cast<uint8_t>(label[0]);
       first_bytes[byte / 64] |= uint64_t{1} << (byte % 64);
       stack.emplace_back(it.node(), text + label);
+      ASSERT_LT(index, children.size()) << "node " << node;
+      const MarisaTrieImage::Child& child = children[index++];
+      EXPECT_EQ(child.node, it.node());
+      EXPECT_EQ(child.first_byte, byte);
+      EXPECT_EQ(child.single, label.size() == 1);
+      image.GetChildLabel(child, &child_label);
+      EXPECT_EQ(child_label, label);
     }
+    EXPECT_EQ(index, children.size()) << "node " << node;
     uint64_t answered[4];
     image.GetChildFirstBytes(node, answered);
     ASSERT_TRUE(std::equal(first_bytes, first_bytes + 4, answered)) << "node " << node;
