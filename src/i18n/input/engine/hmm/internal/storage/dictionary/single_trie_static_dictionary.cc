@@ -263,6 +263,10 @@ class SingleTrieStaticDictionary::DepthFirst
   bool IsEnd() const override { return trie_iterator_->IsEnd(); }
   void Reset() override { trie_iterator_->Reset(); }
   void Release() override { delete this; }
+  // A push is the trie's.
+  bool GetNextBytes(const char* prefix, int32_t length, uint64_t* out) const override {
+    return trie_iterator_->GetNextBytes(prefix, length, out);
+  }
 
   const TrieInterface::Iterator& trie() const { return *trie_iterator_; }
   TrieInterface::Iterator& trie() { return *trie_iterator_; }

@@ -234,6 +234,42 @@ TEST(SingleTrieStaticDictionaryTest, EveryLayoutAnswersLikeTheModel) {
 
 // A walk of the lexicon visits exactly libmarisa's keys (all of which resolve); NodeText is each
 // key and WordScore follows the record's first byte.
+// Where the depth-first iterators tell the bytes a next push can start with, they are exactly the
+// bytes whose one-byte pushes are taken, along the keys and values of the words (and one byte
+// past each).
+TEST(SingleTrieStaticDictionaryTest, NextBytesAreThePushesTaken) {
+  Spec spec = WordsSpec(300);
+  Layout layout;
+  const std::string image = single_trie_testing::ImageParts(spec, &layout).Join();
+  SingleTrieStaticDictionary dict;
+  ASSERT_GT(dict.Load(ChunkFromString(image)), 0);
+  int told = 0;
+  for (bool values : {false, true}) {
+    DictionaryIteratorPtr it(values ? dict.CreateValueIterator(0) : dict.CreateKeyIterator(0));
+    for (size_t i = 0; i < layout.strings.size(); i += 7) {
+      const std::string& text = layout.strings[i];
+      it->Reset();
+      for (size_t pos = 0; pos <= text.size(); ++pos) {
+        uint64_t next[4];
+        if (it->GetNextBytes(nullptr, 0, next)) {
+          ++told;
+          for (int b = 0; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            const bool pushed = it->Push(&c, 1);
+            ASSERT_EQ(pushed, (next[b >> 6] >> (b & 63) & 1) != 0)
+                << text << " at " << pos << " + " << b;
+            if (pushed) {
+              ASSERT_TRUE(it->Pop());
+            }
+          }
+        }
+        if (pos == text.size() || !it->Push(text.data() + pos, 1)) break;
+      }
+    }
+  }
+  EXPECT_GT(told, 100);
+}
+
 TEST(SingleTrieStaticDictionaryTest, LexiconWalkIsThePredictiveSearch) {
   Spec spec = WordsSpec(3000);
   spec.compact = true;

@@ -36,8 +36,6 @@ using dictionary_testing::ReferenceCrc16;
 using dictionary_testing::Row;
 using dictionary_testing::Saved;
 
-MemoryChunk Bytes(const std::string& text) { return ChunkFromString(text); }
-
 struct Layout {
   const char* name;
   const char* key_trie;

@@ -466,7 +466,9 @@ class GenerationModelMergeTest : public ::testing::Test {
       DictionaryInterface* dictionary;
       if (spec.user) {
         std::vector<UserRow> user_rows;
-        for (const Row& row : rows) user_rows.push_back({row.key, row.value, 1 + random() % 6});
+        for (const Row& row : rows) {
+          user_rows.push_back({row.key, row.value, static_cast<int64_t>(1 + random() % 6)});
+        }
         dictionary = NewUserDictionary(user_rows);
       } else {
         dictionary = new PlainDictionary(BuildStatic(rows, spec.header_flag, spec.fingerprints));
@@ -622,7 +624,9 @@ TEST_F(GenerationModelMergeTest, NextBytesAreTheTokensTheIteratorTakes) {
           const bool pushed = it->Push(0, token, 2);
           ASSERT_EQ(pushed, (second[static_cast<uint8_t>(c) >> 6] >> (c & 63) & 1) != 0)
               << path << " + " << first << c;
-          if (pushed) ASSERT_TRUE(it->Pop());
+          if (pushed) {
+            ASSERT_TRUE(it->Pop());
+          }
         }
       }
       if (path.size() == 3) return;
