@@ -460,7 +460,9 @@ TEST(HwIncrementalRecognitionTest, EveryStepFedToAnEngineGivesOneFeedOfTheWhole)
       ASSERT_GT(interface->NumPositions(), 1);
       // The previous step's interface still reads as it did, also where this step rebuilt the
       // lattice it was converted from (ASan).
-      if (previous != nullptr) EXPECT_EQ(LabelBytes(*previous), previous_edges);
+      if (previous != nullptr) {
+        EXPECT_EQ(LabelBytes(*previous), previous_edges);
+      }
       previous = interface;
       previous_edges = LabelBytes(*interface);
       // Positions 1 to the pre-context's length are its chain.
