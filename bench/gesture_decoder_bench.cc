@@ -91,7 +91,7 @@ class BigramModel : public LanguageModelInterface {
       const auto u = unigrams_.find(spec.vocabulary[id]);
       const double count = u == unigrams_.end() ? 0 : u->second;
       lt::NGram g;
-      g.words = {static_cast<int>(id)};
+      g.words.push_back(static_cast<int>(id));
       g.score_code = lt::QuantizeScore(std::log((count + 1) / (total_ + v)));
       g.backoff_code = lt::QuantizeScore(std::log(std::min(1.0, (total_ + v) / (count + v))));
       spec.ngrams.push_back(g);
@@ -102,7 +102,8 @@ class BigramModel : public LanguageModelInterface {
       const auto u = unigrams_.find(first);
       const double previous = u == unigrams_.end() ? 0 : u->second;
       lt::NGram g;
-      g.words = {id_of.at(first), id_of.at(b.first.substr(space + 1))};
+      g.words.push_back(id_of.at(first));
+      g.words.push_back(id_of.at(b.first.substr(space + 1)));
       g.score_code = lt::QuantizeScore(std::log((b.second + 1) / (previous + v)));
       spec.ngrams.push_back(g);
     }

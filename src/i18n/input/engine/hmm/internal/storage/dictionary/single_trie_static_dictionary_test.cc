@@ -232,8 +232,6 @@ TEST(SingleTrieStaticDictionaryTest, EveryLayoutAnswersLikeTheModel) {
   }
 }
 
-// A walk of the lexicon visits exactly libmarisa's keys (all of which resolve); NodeText is each
-// key and WordScore follows the record's first byte.
 // Where the depth-first iterators tell the bytes a next push can start with, they are exactly the
 // bytes whose one-byte pushes are taken, along the keys and values of the words (and one byte
 // past each).
@@ -270,6 +268,8 @@ TEST(SingleTrieStaticDictionaryTest, NextBytesAreThePushesTaken) {
   EXPECT_GT(told, 100);
 }
 
+// A walk of the lexicon visits exactly libmarisa's keys (all of which resolve); NodeText is each
+// key and WordScore follows the record's first byte.
 TEST(SingleTrieStaticDictionaryTest, LexiconWalkIsThePredictiveSearch) {
   Spec spec = WordsSpec(3000);
   spec.compact = true;
