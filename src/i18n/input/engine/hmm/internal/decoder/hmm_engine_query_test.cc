@@ -389,23 +389,10 @@ TEST_F(EngineQueryTest, PredictionsAreNextWordsOfTheTypedWord) {
   std::vector<std::string> vocabulary = {"<s>", "</s>", "<unk>"};
   for (const KitWord& w : WalkLexicon()) vocabulary.push_back(w.text);
   std::vector<uint32_t> key_ids;
-  const std::string trie =
-      image_testing::MarisaTrieBlock(vocabulary, {}, 0, MARISA_LABEL_ORDER, &key_ids);
+  const std::string table = bigram_testing::KeyIdTableImage(vocabulary, &key_ids);
   auto id_of = [&](const std::string& word) {
     return key_ids[std::find(vocabulary.begin(), vocabulary.end(), word) - vocabulary.begin()];
   };
-  const std::string table = image_testing::ImageWriter()
-                                .I32(static_cast<int32_t>(vocabulary.size()) - 1)
-                                .I32(static_cast<int32_t>(id_of("<s>")))
-                                .I32(static_cast<int32_t>(id_of("</s>")))
-                                .I32(static_cast<int32_t>(id_of("<unk>")))
-                                .I32(-1)
-                                .I32(-1)
-                                .U32(1)
-                                .U32(0)
-                                .U64(0)
-                                .Bytes(trie)
-                                .str();
   bigram_testing::BigramSpec spec;
   spec.lists.resize(vocabulary.size());
   spec.unigrams.assign(vocabulary.size(), 100);

@@ -530,23 +530,10 @@ TEST(EnginePredictionDataTest, NextWordsOfTheFromABigramModel) {
   ASSERT_GT(words.size(), 1000u);
   // A word-id table in mode 0: a word's id is its key id in the trie.
   std::vector<uint32_t> key_ids;
-  const std::string trie =
-      image_testing::MarisaTrieBlock(words, {}, 0, MARISA_LABEL_ORDER, &key_ids);
+  const std::string table = bigram_testing::KeyIdTableImage(words, &key_ids);
   auto id_of = [&](size_t index) { return static_cast<int>(key_ids[index]); };
   const size_t the_index = std::find(words.begin(), words.end(), "the") - words.begin();
   const int the = id_of(the_index);
-  const std::string table = image_testing::ImageWriter()
-                                .I32(static_cast<int32_t>(words.size()) - 1)
-                                .I32(id_of(0))
-                                .I32(id_of(1))
-                                .I32(id_of(2))
-                                .I32(-1)
-                                .I32(-1)
-                                .U32(1)
-                                .U32(0)
-                                .U64(0)
-                                .Bytes(trie)
-                                .str();
   // Successors of "the": every 7th word, with codes from the word's index.
   bigram_testing::BigramSpec spec;
   spec.lists.resize(words.size());

@@ -31,6 +31,27 @@ inline std::string TableImage(const std::vector<int32_t>& header) {
   return out.U32(0).U32(0).str();
 }
 
+// A word-id table in mode 0 over a libmarisa trie of `words` (a word's id is its key id), whose
+// first three words are the sentence start, sentence end and unknown; the key id of each word, by
+// its index, goes to *key_ids.
+inline std::string KeyIdTableImage(const std::vector<std::string>& words,
+                                   std::vector<uint32_t>* key_ids) {
+  const std::string trie =
+      image_testing::MarisaTrieBlock(words, {}, 0, MARISA_LABEL_ORDER, key_ids);
+  return ImageWriter()
+      .I32(static_cast<int32_t>(words.size()) - 1)
+      .I32(static_cast<int32_t>((*key_ids)[0]))
+      .I32(static_cast<int32_t>((*key_ids)[1]))
+      .I32(static_cast<int32_t>((*key_ids)[2]))
+      .I32(-1)
+      .I32(-1)
+      .U32(1)
+      .U32(0)
+      .U64(0)
+      .Bytes(trie)
+      .str();
+}
+
 // The six header words: largest id, sentence start, sentence end, unknown, invalid, reserved.
 struct Ids {
   int32_t max_id, start, end, unknown, invalid = -1, reserved = -1;
