@@ -67,7 +67,7 @@ OverlappingRecognizer::~OverlappingRecognizer() {
 }
 
 void OverlappingRecognizer::SetBaseRecognizer(std::unique_ptr<AbstractRecognizer> recognizer) {
-  base_recognizers_.emplace_back();
+  base_recognizers_.resize(1);
   base_recognizers_[0] = std::move(recognizer);
 }
 
@@ -87,6 +87,9 @@ std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> OverlappingRecognizer::Re
 void OverlappingRecognizer::Init(const RecognizerSpec& spec) {
   ok_ = false;
   spec_ = spec;
+  // A second Init starts from this spec's word list and priors alone.
+  wordlist_.clear();
+  class_priors_.clear();
   overlapping_spec_ = nullptr;
   if (!CheckSpec()) return;
   StartPool();

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "base/port/logging.h"
+#include "util/registration/registerer.h"
 
 namespace i18n_input {
 namespace engine {
@@ -48,7 +49,8 @@ bool IsBlobSymbolName(const std::string& symbol) {
 void* OpenBlobLibrary(const std::string& library, int mode, const std::string& error_prefix) {
   if (library.empty()) return nullptr;
   if (!IsBareLibraryName(library)) {
-    LOG(ERROR) << error_prefix << library << ": only a bare library file name is accepted";
+    LOG(ERROR) << error_prefix << ClassNameForLog(library)
+               << ": only a bare library file name is accepted";
     return nullptr;
   }
   dlerror();

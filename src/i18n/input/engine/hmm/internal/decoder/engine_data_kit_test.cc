@@ -479,8 +479,11 @@ class EngineQueryOverTheKitTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete kit_;
+    kit_ = nullptr;
     delete dir_;
   }
+  // A kit that could not be written fails every test instead of reaching a null kit.
+  void SetUp() override { ASSERT_NE(kit_, nullptr) << "the suite's kit was not written"; }
   static ScopedTempDir* dir_;
   static Enrolled* kit_;
 };

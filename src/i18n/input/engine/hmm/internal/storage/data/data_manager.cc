@@ -444,8 +444,9 @@ bool DataManager::EnrollDataScheme(const std::string& scheme_bytes) {
     } else if (item.location_type() == kLocationBuiltIn) {
       MMap* blob = FindBuiltInBlob(item.location(), scheme.bundle_library());
       if (blob == nullptr) {
-        LOG(ERROR) << "Unable to load build-in data at: " << item.location()
-                   << " with bundle library file: '" << scheme.bundle_library() << "'.";
+        LOG(ERROR) << "Unable to load build-in data at: " << ClassNameForLog(item.location())
+                   << " with bundle library file: '" << ClassNameForLog(scheme.bundle_library())
+                   << "'.";
         failed = true;
         continue;
       }
