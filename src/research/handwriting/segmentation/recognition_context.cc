@@ -1,13 +1,12 @@
 #include "research/handwriting/segmentation/recognition_context.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <set>
 
 #include "base/port/callback.h"
 #include "base/port/logging.h"
+#include "base/port/timer.h"
 #include "mobile/thread/threadpool.h"
 #include "research/handwriting/classifiers/util.h"
 #include "research/handwriting/segmentation/delayed_strokes_lattice.h"
@@ -232,11 +231,7 @@ void RecognitionContext::CloseTimings() {
 }
 
 void RecognitionContext::MarkTime(const std::string& name) {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const double micros =
-      static_cast<double>(now.tv_sec) * 1000000.0 + static_cast<double>(now.tv_nsec) * 0.001;
-  timings_.emplace_back(name, static_cast<double>(static_cast<int64_t>(micros)) * 0.000001);
+  timings_.emplace_back(name, timer_internal::NowSeconds());
 }
 
 void RecognitionContext::Init() {

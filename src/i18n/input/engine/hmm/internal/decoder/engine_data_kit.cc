@@ -39,6 +39,7 @@
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "research/handwriting/proto/inkfeatures.pb.h"
+#include "strings/util.h"
 #include "util/utf8/rune.h"
 
 namespace i18n_input {
@@ -78,12 +79,9 @@ std::vector<std::string> Split(const std::string& s, char separator) {
   }
 }
 
-std::string Lower(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+std::string Lower(std::string s) {
+  AsciiToLowerInPlace(&s);
+  return s;
 }
 
 // Letters a-z and "'" only (after folding), at least one letter.

@@ -103,10 +103,7 @@ int32_t StateArbiter::PushFirst(const TokenEdge* edges, int32_t first, int32_t c
   NextBytes& next = next_bytes_[uncertain_.size()];
   if (iterator_ != nullptr && !next.asked) AskFirst(&next);
   if (iterator_ == nullptr || !next.told || beam_ != 0.0f) {
-    for (int32_t i = first; i < count; ++i) {
-      if (PushEdge(edges[i])) return i;
-    }
-    return -1;
+    return LatticeTraverseArbiter::PushFirst(edges, first, count);
   }
   // Without a beam the word boundary is the only thing a refused edge changes: the edges whose
   // first byte the iterator refuses are passed over here, each with the boundary's step.
