@@ -88,20 +88,29 @@ bool HandleRegistry::MoveOut(int64_t handle, HandleKind kind, int64_t* factory) 
   if (it == entries_.end() || it->second.kind != kind) return false;
   *factory = it->second.owner;
   entries_.erase(it);
+  auto owner = entries_.find(*factory);
+  if (owner != entries_.end() && owner->second.kind == HandleKind::kFactory) {
+    ++owner->second.moved;
+  }
   return true;
 }
 
 void HandleRegistry::MoveBack(int64_t handle, HandleKind kind, int64_t factory) {
   ScopedMutexLock lock(&mutex_);
   entries_[handle] = Entry{kind, factory, 0, 0, 0};
+  auto owner = entries_.find(factory);
+  if (owner != entries_.end() && owner->second.kind == HandleKind::kFactory &&
+      owner->second.moved > 0) {
+    --owner->second.moved;
+  }
 }
 
 void HandleRegistry::ReleaseMoved(int64_t factory) {
   if (factory == 0) return;
   ScopedMutexLock lock(&mutex_);
   auto it = entries_.find(factory);
-  if (it != entries_.end() && it->second.kind == HandleKind::kFactory &&
-      it->second.dependents > 0) {
+  if (it != entries_.end() && it->second.kind == HandleKind::kFactory && it->second.moved > 0) {
+    --it->second.moved;
     --it->second.dependents;
   }
 }

@@ -104,6 +104,8 @@ class HandleRegistry {
     int64_t data_manager;
     int64_t setting_manager;
     int dependents;
+    // Of a factory: how many of its dependents are moved out (ReleaseMoved can end only those).
+    int moved = 0;
   };
   // The caller holds mutex_.
   int64_t FactoryOfManager(int64_t handle, bool data_manager);

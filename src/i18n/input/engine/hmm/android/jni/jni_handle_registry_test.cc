@@ -115,7 +115,11 @@ TEST(JniBridgeHandles, AMovedOutObjectKeepsItsFactory) {
   registry.MoveBack(200, HandleKind::kEngine, factory);
   EXPECT_TRUE(registry.Contains(200, HandleKind::kEngine));
   EXPECT_EQ(registry.DependentCount(100), 1);
+  // Only a moved-out object's count is released: a live engine's hold stays.
+  registry.ReleaseMoved(factory);
+  EXPECT_EQ(registry.DependentCount(100), 1);
   ASSERT_TRUE(registry.MoveOut(200, HandleKind::kEngine, &factory));
+  registry.ReleaseMoved(factory);
   registry.ReleaseMoved(factory);
   EXPECT_EQ(registry.DependentCount(100), 0);
   // An object without a factory moves out and back alone.
