@@ -23,6 +23,7 @@ public final class JniTestRunner {
 
   public static void run(Class<?> tests, String[] args, Before before) {
     System.load(System.getProperty("hmm.library"));
+    if (args.length == 0) fail("(no case)", new IllegalArgumentException("no case name given"));
     String name = args[0];
     try {
       before.run(name);

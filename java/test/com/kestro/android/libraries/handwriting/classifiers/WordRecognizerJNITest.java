@@ -102,7 +102,9 @@ public final class WordRecognizerJNITest {
     {{60, 10, 100, 1}, {70, 30, 110, 1}, {80, 50, 120, 1}, {90, 70, 130, 1}},
   };
 
-  static void nullHandles() {
+  static void nullHandles() throws Exception {
+    // A directory of its own for the refused log requests: nothing may appear in it.
+    java.nio.file.Path logDir = Files.createTempDirectory("hw_null_handles");
     Result r = new Result();
     WordRecognizerJNI.recognizeJNI(0, INK, 100, 100, "", false, r);
     checkEquals("[Recognizer is still initializing. Please stand by.]",
@@ -123,10 +125,14 @@ public final class WordRecognizerJNITest {
       WordRecognizerJNI.decode(h, h, u);
       checkUnchanged(u, "decode(" + h + ")");
       WordRecognizerJNI.finalizeRecognition(h, h);
-      WordRecognizerJNI.enableJniLogging(h, "/tmp");
+      WordRecognizerJNI.enableJniLogging(h, logDir.toString());
       WordRecognizerJNI.disableJniLogging(h);
       WordRecognizerJNI.deinitJNI(h);
     }
+    try (java.util.stream.Stream<java.nio.file.Path> logs = Files.list(logDir)) {
+      checkEquals(0L, logs.count(), "no request log for a refused handle");
+    }
+    Files.delete(logDir);
     checkEquals(0L, WordRecognizerJNI.startRecognition(0, 1, 1, null, false), "start 0");
     WordRecognizerJNI.addStroke(0, 0, INK[0]);
     WordRecognizerJNI.finalizeRecognition(0, 0);
