@@ -187,6 +187,23 @@ TEST(MemoryChunkStoragePersisterTest, AppendsToItsTarget) {
   EXPECT_FALSE(no_target.Close());
 }
 
+// A scratch directory goes with everything below it; a link in it is removed, not followed.
+TEST(ScopedTempDirTest, RemovesNestedDirectoriesAndNotLinkTargets) {
+  ScopedTempDir outside;
+  storage_testing::WriteFile(outside.File("kept"), "kept");
+  std::string path;
+  {
+    ScopedTempDir dir;
+    path = dir.path();
+    ASSERT_EQ(mkdir(dir.File("a").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.File("a/b").c_str(), 0700), 0);
+    storage_testing::WriteFile(dir.File("a/b/file"), "x");
+    ASSERT_EQ(symlink(outside.path().c_str(), dir.File("a/link").c_str()), 0);
+  }
+  EXPECT_FALSE(storage_testing::FileExists(path));
+  EXPECT_TRUE(storage_testing::FileExists(outside.File("kept")));
+}
+
 }  // namespace
 }  // namespace engine
 }  // namespace i18n_input

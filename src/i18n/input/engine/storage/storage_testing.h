@@ -89,17 +89,7 @@ class ScopedTempDir {
     if (mkdtemp(&pattern[0]) != nullptr) path_ = pattern;
   }
   ~ScopedTempDir() {
-    if (path_.empty()) return;
-    if (DIR* dir = opendir(path_.c_str())) {
-      while (struct dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string child = path_ + "/" + name;
-        if (unlink(child.c_str()) != 0) rmdir(child.c_str());
-      }
-      closedir(dir);
-    }
-    rmdir(path_.c_str());
+    if (!path_.empty()) RemoveTree(path_);
   }
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;
@@ -108,6 +98,24 @@ class ScopedTempDir {
   std::string File(const std::string& name) const { return path_ + "/" + name; }
 
  private:
+  // Removes `path` and everything below it (symbolic links themselves, never their targets).
+  static void RemoveTree(const std::string& path) {
+    if (DIR* dir = opendir(path.c_str())) {
+      while (struct dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string child = path + "/" + name;
+        struct stat st;
+        if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+          RemoveTree(child);
+        } else {
+          unlink(child.c_str());
+        }
+      }
+      closedir(dir);
+    }
+    rmdir(path.c_str());
+  }
   std::string path_;
 };
 
