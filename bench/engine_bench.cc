@@ -21,7 +21,6 @@
 // Compare within one run: --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true.
 
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -149,8 +148,10 @@ void EngineFill(benchmark::State& state) {
 // removed once the engine has loaded them (their mappings stay).
 struct KitData {
   KitData() {
-    char dir[] = "/tmp/engine_bench_kit_XXXXXX";
-    if (mkdtemp(dir) == nullptr) return;
+    // Removed, with the files, when the set-up ends.
+    storage_testing::ScopedTempDir scratch;
+    if (scratch.path().empty()) return;
+    const std::string& dir = scratch.path();
     data_kit::Sources sources;
     sources.word_list = "/usr/share/dict/american-english";
     for (const char* part : {"noun", "verb", "adj", "adv"}) {
@@ -171,13 +172,6 @@ struct KitData {
                                                       factory.GetSettingManager(),
                                                       data_kit::kEnglishSettingId, kDefaultUserId));
     gestures->ReloadOnDataOrSettingChanged();
-    if (DIR* d = opendir(dir)) {
-      while (struct dirent* entry = readdir(d)) {
-        if (entry->d_name[0] != '.') unlink((std::string(dir) + "/" + entry->d_name).c_str());
-      }
-      closedir(d);
-    }
-    rmdir(dir);
   }
   HmmEngineFactory factory;
   std::unique_ptr<HmmEngine> engine;

@@ -17,7 +17,6 @@
 // --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true.
 
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <zinnia.h>
@@ -51,8 +50,10 @@ constexpr int kBest = 10;
 class KitEngine {
  public:
   KitEngine() {
-    char dir[] = "/tmp/hw_recognizer_bench_kit_XXXXXX";
-    if (mkdtemp(dir) == nullptr) return;
+    // Removed, with the files, when the set-up ends.
+    i18n_input::engine::storage_testing::ScopedTempDir scratch;
+    if (scratch.path().empty()) return;
+    const std::string& dir = scratch.path();
     data_kit::Sources sources;
     sources.word_list = "/usr/share/dict/american-english";
     sources.corpus.push_back("/usr/share/wordnet/data.noun");
@@ -74,13 +75,6 @@ class KitEngine {
       engine_.reset(factory_.CreateEngine(setting, i18n_input::engine::hmm::kDefaultUserId));
       ok_ = engine_ != nullptr && engine_->initialized();
     }
-    if (DIR* d = opendir(dir)) {
-      while (struct dirent* entry = readdir(d)) {
-        if (entry->d_name[0] != '.') unlink((std::string(dir) + "/" + entry->d_name).c_str());
-      }
-      closedir(d);
-    }
-    rmdir(dir);
   }
 
   // The engine, once; null when the kit failed.
