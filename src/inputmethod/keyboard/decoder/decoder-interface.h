@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "inputmethod/keyboard/decoder/lexicon-interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
 #include "inputmethod/keyboard/decoder/proto/decoder-debug.pb.h"
 #include "inputmethod/keyboard/decoder/proto/decoder-params.pb.h"
 #include "inputmethod/keyboard/decoder/proto/keyboard.pb.h"

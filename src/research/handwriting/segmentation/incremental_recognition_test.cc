@@ -15,9 +15,9 @@
 #include "i18n/input/engine/hmm/android/jni/handwriting_helper.h"
 // The English setting's corrector registers from its header.
 #include "i18n/input/engine/hmm/internal/corrector/latin_correction_model.h"
-#include "i18n/input/engine/hmm/internal/decoder/engine_data_kit.h"
-#include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
-#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
+#include "kit/engine_data_kit.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/storage/storage_testing.h"

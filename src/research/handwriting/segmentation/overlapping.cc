@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/port/logging.h"
-#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_interface.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine_interface.h"
 #include "learning/lib/zeqo/models/loglin/small_loglin_classifier.h"
 #include "research/handwriting/proto/config_checks.h"
 #include "research/handwriting/segmentation/classifier_segmenters.h"

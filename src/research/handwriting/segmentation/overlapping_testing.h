@@ -17,7 +17,7 @@
 #include <string>
 #include <utility>
 
-#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_interface.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine_interface.h"
 #include "learning/lib/zeqo/models/loglin/small_loglin_classifier.h"
 #include "research/handwriting/proto/recognizer_bundle.pb.h"
 #include "research/handwriting/segmentation/overlapping.h"

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_interface.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine_interface.h"
 
 namespace research_handwriting {
 namespace hw_testing {

@@ -4,8 +4,8 @@
 #include <map>
 
 #include "base/port/logging.h"
-#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_interface.h"
-#include "i18n/input/engine/hmm/internal/decoder/vantrel_hmm_engine.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine_interface.h"
+#include "i18n/input/engine/hmm/internal/engine/vantrel_hmm_engine.h"
 #include "research/handwriting/segmentation/lattice.h"
 #include "research/handwriting/segmentation/lattice_cost_delegate.h"
 #include "research/handwriting/segmentation/lattice_interface.h"

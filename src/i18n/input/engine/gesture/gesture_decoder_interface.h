@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/gesture/source_token_sequence.h"
+#include "i18n/input/engine/hmm/internal/decoder/source_token_sequence.h"
 #include "inputmethod/keyboard/decoder/decoder-interface.h"
 #include "inputmethod/keyboard/decoder/proto/keyboard.pb.h"
 #include "inputmethod/keyboard/decoder/proto/touch-points.pb.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "inputmethod/keyboard/decoder/lexicon-interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
 
 namespace keyboard {
 namespace decoder {

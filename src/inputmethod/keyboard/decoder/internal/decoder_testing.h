@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "inputmethod/keyboard/decoder/lexicon-interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
 #include "inputmethod/keyboard/decoder/proto/keyboard.pb.h"
 #include "inputmethod/keyboard/decoder/proto/touch-points.pb.h"
 

@@ -28,7 +28,7 @@
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/android/jni/jni_handle_registry.h"
-#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_interface.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine_interface.h"
 #include "learning/lib/zeqo/models/loglin/small_loglin_classifier.h"
 #include "research/handwriting/mobile/jni/wordrecognizer-jni.h"
 

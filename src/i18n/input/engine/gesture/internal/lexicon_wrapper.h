@@ -12,7 +12,7 @@
 #include "i18n/input/engine/hmm/internal/storage/data/ref_holder.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
-#include "inputmethod/keyboard/decoder/lexicon-interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
 
 namespace i18n_input {
 namespace engine {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/gesture/source_token_sequence.h"
+#include "i18n/input/engine/hmm/internal/decoder/source_token_sequence.h"
 #include "i18n/input/engine/hmm/internal/decoder/vertex_range.h"
 
 namespace i18n_input {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_interface.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine_interface.h"
 #include "research/handwriting/segmentation/lattice_interface.h"
 
 namespace i18n_input {

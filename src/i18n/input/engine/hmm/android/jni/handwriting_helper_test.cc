@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
-#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_factory.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "testing/log_capture.h"
 

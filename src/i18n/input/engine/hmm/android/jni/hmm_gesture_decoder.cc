@@ -6,7 +6,7 @@
 
 #include "i18n/input/engine/gesture/gesture_decoder_interface.h"
 #include "i18n/input/engine/gesture/internal/gesture_decoder_manager.h"
-#include "i18n/input/engine/gesture/source_token_sequence.h"
+#include "i18n/input/engine/hmm/internal/decoder/source_token_sequence.h"
 #include "i18n/input/engine/hmm/android/jni/jni_handle_registry.h"
 #include "i18n/input/engine/hmm/android/jni/jni_natives_util.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager_interface.h"

@@ -12,7 +12,7 @@
 
 #include "base/port/callback.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
-#include "i18n/input/engine/hmm/internal/engine/separator_manager.h"
+#include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "util/registration/registerer.h"
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "i18n/input/engine/gesture/source_token_sequence.h"
+#include "i18n/input/engine/hmm/internal/decoder/source_token_sequence.h"
 
 namespace i18n_input {
 namespace engine {

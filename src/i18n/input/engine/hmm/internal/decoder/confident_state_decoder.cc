@@ -6,7 +6,7 @@
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_arbiter.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_builder.h"
-#include "i18n/input/engine/hmm/internal/engine/segment_token.h"
+#include "i18n/input/engine/hmm/internal/decoder/segment_token.h"
 
 namespace i18n_input {
 namespace engine {

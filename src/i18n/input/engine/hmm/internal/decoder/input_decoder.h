@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/gesture/source_token_sequence.h"
+#include "i18n/input/engine/hmm/internal/decoder/source_token_sequence.h"
 #include "i18n/input/engine/hmm/internal/decoder/bulk_input_lattice_builder.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
 #include "i18n/input/engine/hmm/internal/decoder/vertex_range.h"

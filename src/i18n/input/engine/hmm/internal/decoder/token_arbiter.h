@@ -6,7 +6,7 @@
 
 #include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
 #include "i18n/input/engine/hmm/internal/decoder/lattice_path_matcher.h"
-#include "i18n/input/engine/hmm/internal/engine/separator_manager.h"
+#include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 
 namespace i18n_input {

@@ -22,7 +22,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/least_initial_filter.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
 #include "i18n/input/engine/hmm/internal/decoder/vertex_range.h"
-#include "i18n/input/engine/hmm/internal/engine/separator_manager.h"
+#include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/token_expander_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"

@@ -17,7 +17,7 @@
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/user_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary_builder.h"
-#include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/data/token_dictionary_manager.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"

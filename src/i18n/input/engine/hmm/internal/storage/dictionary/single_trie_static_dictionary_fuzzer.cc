@@ -16,7 +16,7 @@
 #include "i18n/input/engine/storage/coding.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
-#include "inputmethod/keyboard/decoder/lexicon-interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
 
 using namespace i18n_input::engine;       // NOLINT
 using namespace i18n_input::engine::hmm;  // NOLINT

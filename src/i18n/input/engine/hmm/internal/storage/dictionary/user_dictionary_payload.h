@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "i18n/input/engine/hmm/internal/storage/lm/score_quantizer.h"
+#include "i18n/input/engine/storage/score_quantizer.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/lm/flat_vector.h"
+#include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "nlp/lm/lm_base.h"
 #include "util/registration/registerer.h"

@@ -23,8 +23,8 @@
 #include <cstdint>
 
 #include "base/port/logging.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/flat_vector.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/simple_array.h"
+#include "i18n/input/engine/storage/flat_vector.h"
+#include "i18n/input/engine/storage/simple_array.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/succinct_bit_vector.h"
 #include "i18n/input/engine/storage/memory_chunk.h"

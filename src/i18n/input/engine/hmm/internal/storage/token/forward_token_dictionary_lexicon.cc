@@ -9,7 +9,7 @@
 #include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/unicode_block_encoding.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/trie_lexicon_walker.h"
-#include "inputmethod/keyboard/decoder/lexicon-interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
 
 namespace i18n_input {
 namespace engine {

@@ -161,18 +161,18 @@ bool LookupTokens(const TokenDictionaryInterface& dict, bool reverse,
 }
 
 bool LookupScoredKeyTokens(const TokenDictionaryInterface& dict, const std::string& text,
-                           KeyGenerator::ScoredKey* key) {
+                           std::vector<TokenValue>* tokens) {
   AnyIterator iterator(dict);
   if (!iterator.valid()) return false;
   iterator.Reset();
-  if (key == nullptr) return false;
+  if (tokens == nullptr) return false;
   std::vector<std::string> characters;
   SplitUtf8Characters(text.data(), static_cast<int>(text.size()), &characters);
   const size_t n = characters.size();
-  key->tokens.assign(n, TokenValue());
+  tokens->assign(n, TokenValue());
   for (size_t k = 0; k < n; ++k) {
     if (!iterator.Lookup(characters[n - 1 - k], false, kUnknownLanguageId, false,
-                         &key->tokens[k])) {
+                         &(*tokens)[k])) {
       return false;
     }
   }

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/lm/key_generator.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 
 namespace i18n_input {
@@ -38,9 +37,9 @@ bool LookupTokens(const TokenDictionaryInterface& dict, bool reverse,
                   std::vector<TokenValue>* out);
 
 // One direct code point token per UTF-8 character of `text` (looked up on the target side, any
-// language) into key->tokens, the last character first.
+// language) into *tokens, the last character first.
 bool LookupScoredKeyTokens(const TokenDictionaryInterface& dict, const std::string& text,
-                           KeyGenerator::ScoredKey* key);
+                           std::vector<TokenValue>* tokens);
 
 // The display strings and languages of the tokens of a lexicon key, appended to the outputs;
 // un-reversed for a reversed-token dictionary, and in reverse order (the last token of the key

@@ -267,19 +267,18 @@ TEST(LookupTokensTest, UsesABreadthFirstIteratorWhenThereIsNoOther) {
 
 TEST(LookupScoredKeyTokensTest, OneDirectTokenPerCharacterLastFirst) {
   auto dict = BuildDictionary({{"a", 1}});
-  KeyGenerator::ScoredKey key;
-  key.tokens.resize(7);
-  EXPECT_TRUE(LookupScoredKeyTokens(*dict, "a\xC3\xA9\xE4\xB8\xAD", &key));
-  ASSERT_EQ(key.tokens.size(), 3u);
-  EXPECT_EQ(key.tokens[0].id, DirectCodePointTokenId(1, 0x4E2D));
-  EXPECT_EQ(key.tokens[1].id, DirectCodePointTokenId(1, 0xE9));
-  EXPECT_EQ(key.tokens[2].id, DirectCodePointTokenId(1, 'a'));
-  EXPECT_EQ(key.tokens[2].language, 26);
-  EXPECT_TRUE(LookupScoredKeyTokens(*dict, "", &key));
-  EXPECT_TRUE(key.tokens.empty());
+  std::vector<TokenValue> tokens(7);
+  EXPECT_TRUE(LookupScoredKeyTokens(*dict, "a\xC3\xA9\xE4\xB8\xAD", &tokens));
+  ASSERT_EQ(tokens.size(), 3u);
+  EXPECT_EQ(tokens[0].id, DirectCodePointTokenId(1, 0x4E2D));
+  EXPECT_EQ(tokens[1].id, DirectCodePointTokenId(1, 0xE9));
+  EXPECT_EQ(tokens[2].id, DirectCodePointTokenId(1, 'a'));
+  EXPECT_EQ(tokens[2].language, 26);
+  EXPECT_TRUE(LookupScoredKeyTokens(*dict, "", &tokens));
+  EXPECT_TRUE(tokens.empty());
   EXPECT_FALSE(LookupScoredKeyTokens(*dict, "a", nullptr));
   TokenDictionary not_loaded;
-  EXPECT_FALSE(LookupScoredKeyTokens(not_loaded, "a", &key));
+  EXPECT_FALSE(LookupScoredKeyTokens(not_loaded, "a", &tokens));
 }
 
 TEST(TokenizeWithDictionaryTest, UnreversesAndReordersTheStrings) {

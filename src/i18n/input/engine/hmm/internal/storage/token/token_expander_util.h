@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "i18n/input/engine/hmm/internal/proto/token_expander_metadata.pb.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/score_quantizer.h"
+#include "i18n/input/engine/storage/score_quantizer.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 
 namespace i18n_input {

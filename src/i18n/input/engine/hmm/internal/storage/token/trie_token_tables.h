@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "i18n/input/engine/hmm/internal/storage/lm/flat_vector.h"
+#include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 

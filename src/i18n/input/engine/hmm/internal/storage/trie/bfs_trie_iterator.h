@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/decoder/bfs_prefix_arbiter_interface.h"
-#include "i18n/input/engine/hmm/internal/decoder/bfs_pruner_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/bfs_prefix_arbiter_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/bfs_pruner_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
 
 namespace i18n_input {

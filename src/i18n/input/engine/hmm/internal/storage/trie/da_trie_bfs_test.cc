@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/decoder/bfs_prefix_arbiter_interface.h"
-#include "i18n/input/engine/hmm/internal/decoder/bfs_pruner_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/bfs_prefix_arbiter_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/bfs_pruner_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/da_trie.h"
 
 namespace i18n_input {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
-#include "inputmethod/keyboard/decoder/lexicon-interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
 
 namespace i18n_input {
 namespace engine {

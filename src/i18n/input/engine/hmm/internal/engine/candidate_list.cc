@@ -1,0 +1,837 @@
+#include "i18n/input/engine/hmm/internal/engine/candidate_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+
+#include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
+#include "i18n/input/engine/hmm/public/dictionary_interface.h"
+#include "i18n/input/engine/lib/viterbi/viterbi_decoder.h"
+#include "util/hash/crc.h"
+#include "util/utf8/internal/unicodetext.h"
+#include "util/utf8/rune.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+namespace {
+
+constexpr int kNoLanguage = 26;
+constexpr int kCompletion = StateInfoProviderInterface::kCompletionState;
+constexpr int kConfident = StateInfoProviderInterface::kConfidentState;
+
+uint8_t StateBits(const DecodingState& state) {
+  uint8_t bits = 0;
+  if (state.flags & DecodingState::kCorrectedFlag) bits |= Candidate::kCorrectedBit;
+  if (state.flags & DecodingState::kEntryHeaderFlag) bits |= Candidate::kEntryHeaderBit;
+  return bits;
+}
+
+int CodepointCount(const std::string& text) {
+  UnicodeText unicode;
+  unicode.WrapUtf8(text.data(), static_cast<int>(text.size()));
+  return unicode.CodepointCount();
+}
+
+// The low 32 bits of the entry id of the candidate's first state, signed.
+int32_t StateKey(const Candidate& candidate) {
+  const DecodingState* state = candidate.GetFirstState();
+  return state != nullptr ? static_cast<int32_t>(static_cast<uint32_t>(state->entry_id)) : 0;
+}
+
+}  // namespace
+
+Candidate::Candidate(const DecodingState* state, int type)
+    : type_(type),
+      state_(state),
+      score_(state->total_score + state->extra_score),
+      shortest_sequence_(1),
+      flags_(StateBits(*state)) {}
+
+Candidate::Candidate(CandidateStateGroup* group) : group_(group) {}
+
+void Candidate::AddSequence(const CandidateStateGroup::Sequence& states, float x) {
+  group_->AddSequence(states, x);
+  float offsets = 0.0f;
+  for (const DecodingState* s : states) offsets += s->extra_score;
+  const float mean = states.empty() ? 0.0f : offsets / static_cast<float>(states.size());
+  score_ = std::max(score_, group_->score() + mean);
+  shortest_sequence_ = std::min(shortest_sequence_, static_cast<int>(states.size()));
+  RecomputeGroupType();
+  if (!GetFlag(kEntryHeaderBit) && states.size() == 1) {
+    SetFlag(kEntryHeaderBit, (states[0]->flags & DecodingState::kEntryHeaderFlag) != 0);
+  }
+}
+
+void Candidate::AddState(const DecodingState* state) {
+  group_->AddSequence({state}, state->total_score);
+  score_ = std::max(score_, group_->score() + state->extra_score);
+  shortest_sequence_ = 1;
+  RecomputeGroupType();
+  if (state->flags & DecodingState::kEntryHeaderFlag) SetFlag(kEntryHeaderBit, true);
+}
+
+void Candidate::RecomputeGroupType() {
+  if (group_ == nullptr || group_->sequences().empty()) return;
+  bool corrected = true;
+  for (const CandidateStateGroup::Sequence& sequence : group_->sequences()) {
+    if (corrected) {
+      corrected = std::any_of(sequence.begin(), sequence.end(), [](const DecodingState* s) {
+        return (s->flags & DecodingState::kCorrectedFlag) != 0;
+      });
+    }
+    if (sequence.empty() || sequence.back()->provider == nullptr ||
+        sequence.back()->GetStateType() != kCompletion) {
+      type_ = kStateGroupType;
+      SetFlag(kCorrectedBit, corrected);
+      return;
+    }
+  }
+  type_ = kCompletionGroupType;
+  SetFlag(kCorrectedBit, corrected);
+}
+
+void Candidate::OverwriteWith(const Candidate& other) {
+  text_ = other.text_;
+  has_text_ = other.has_text_;
+  type_ = other.type_;
+  state_ = other.state_;
+  group_ = other.group_;
+  score_ = other.score_;
+  shortest_sequence_ = other.shortest_sequence_;
+  flags_ = other.flags_;
+  tokens_.clear();
+  has_tokens_ = false;
+  details_.clear();
+  has_details_ = false;
+}
+
+std::vector<const DecodingState*> Candidate::GetStates() const {
+  if (group_ != nullptr && IsGroup()) {
+    if (group_->sequences().empty()) return {};
+    return group_->sequences()[0];
+  }
+  if (state_ != nullptr) return {state_};
+  return {};
+}
+
+const DecodingState* Candidate::GetFirstState() const {
+  if (group_ != nullptr && IsGroup()) {
+    const auto& sequences = group_->sequences();
+    return sequences.empty() || sequences[0].empty() ? nullptr : sequences[0].front();
+  }
+  return state_;
+}
+
+int Candidate::GetStartVertex() const {
+  if (IsGroup()) return group_ != nullptr ? group_->GetStartVertex() : 0;
+  return state_ != nullptr ? state_->start_vertex : 0;
+}
+
+int Candidate::GetEndVertex() const {
+  if (IsGroup()) return group_ != nullptr ? group_->GetEndVertex() : 0;
+  return state_ != nullptr ? state_->end_vertex : 0;
+}
+
+int Candidate::GetDataSourceIndex() const {
+  if (!IsGroup()) return state_ != nullptr ? GetStateDataSourceIndex(*state_) : -1;
+  if (group_ == nullptr || shortest_sequence_ != 1) return -1;
+  for (const CandidateStateGroup::Sequence& sequence : group_->sequences()) {
+    if (sequence.size() == 1) return GetStateDataSourceIndex(*sequence[0]);
+  }
+  return -1;
+}
+
+bool Candidate::HasStateMark() const {
+  if (!IsGroup()) {
+    return state_ != nullptr && (state_->flags & DecodingState::kSecondSourceScoreFlag) != 0;
+  }
+  if (group_ == nullptr) return false;
+  for (const CandidateStateGroup::Sequence& sequence : group_->sequences()) {
+    if (sequence.size() == 1 && (sequence[0]->flags & DecodingState::kSecondSourceScoreFlag)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Candidate::IsFromSingleDataSource(bool lenient) const {
+  if (!IsGroup()) {
+    return state_ != nullptr && (state_->flags & DecodingState::kSingleSourceFlag) != 0;
+  }
+  return group_ == nullptr || group_->IsFromSingleDataSource(lenient);
+}
+
+float Candidate::GetPathScore() const {
+  float sum = 0.0f;
+  for (const DecodingState* s : GetStates()) sum += s->path_score;
+  return sum;
+}
+
+float Candidate::GetPathSecondaryScore() const {
+  float sum = 0.0f;
+  for (const DecodingState* s : GetStates()) sum += s->entry_score;
+  return sum;
+}
+
+CandidateList::CandidateList(const StateLattice* state_lattice,
+                             LatticeBestPathToEndRecorder* to_end,
+                             StateCompatibleFilterInterface* filter,
+                             ViterbiDecoder<DecodingState>* viterbi, TokenBuilder* token_builder,
+                             const SegmentBuilder* segment_builder)
+    : state_lattice_(state_lattice),
+      to_end_(to_end),
+      filter_(filter),
+      viterbi_(viterbi),
+      token_builder_(token_builder),
+      segment_builder_(segment_builder) {
+  keys_.rehash(193);
+  Clear();
+}
+
+CandidateList::~CandidateList() {}
+
+void CandidateList::ApplySetting(const proto::DecoderSetting& setting) {
+  settings_.max_candidates = setting.max_candidate_count();
+  settings_.keep_duplicates = setting.candidate_list_flag_25();
+  settings_.take_compatible_starts = setting.candidate_start_filter_enabled();
+  settings_.single_character_after = setting.candidate_list_int_27();
+  settings_.single_sequence_bonus = setting.candidate_list_flag_29();
+  settings_.group_count = setting.candidate_list_int_30();
+  settings_.completion_limit = setting.decoder_int_31();
+  settings_.take_early_ends = setting.candidate_any_end_enabled();
+  settings_.compute_token_boundary = setting.candidate_flag_lookup_enabled();
+  settings_.rank_order = setting.candidate_list_flag_34();
+  settings_.boundary_threshold = setting.candidate_score_threshold() == 0.0f
+                                     ? kNoScoreThreshold
+                                     : setting.candidate_score_threshold();
+  settings_.completion_bonus = setting.candidate_list_flag_46();
+  settings_.highlight_mode = setting.candidate_list_mode();
+  settings_.promotion_threshold = setting.candidate_list_float_52();
+}
+
+void CandidateList::SetDataSourceLimit(int index, int limit) {
+  if (index < 0) return;
+  if (data_source_limits_.size() <= static_cast<size_t>(index)) {
+    data_source_limits_.resize(static_cast<size_t>(index) + 1, kNoLimit);
+  }
+  data_source_limits_[static_cast<size_t>(index)] = limit;
+}
+
+void CandidateList::Clear() {
+  candidates_.clear();
+  groups_.clear();
+  keys_.clear();
+  range_ = VertexRange(0, 0);
+  highlighted_ = 0;
+}
+
+Candidate* CandidateList::At(int index) {
+  if (index < 0 || index >= GetCount()) return nullptr;
+  return &candidates_[static_cast<size_t>(index)];
+}
+
+const Candidate* CandidateList::At(int index) const {
+  if (index < 0 || index >= GetCount()) return nullptr;
+  return &candidates_[static_cast<size_t>(index)];
+}
+
+const Candidate* CandidateList::GetCandidate(int index) const { return At(index); }
+
+bool CandidateList::Fill(const VertexRange& range) {
+  if (state_lattice_ == nullptr || range.first < 0 || range.second < range.first ||
+      range.second >= state_lattice_->GetVertexCount()) {
+    return false;
+  }
+  Clear();
+  range_ = range;
+  if (viterbi_ != nullptr) GatherFromBestPaths();
+  if (twiddler_ != nullptr && !candidates_.empty()) RunTwiddler();
+  GatherFromStates();
+  OrderAndPrune();
+  return !candidates_.empty();
+}
+
+void CandidateList::GatherFromBestPaths() {
+  const int s = range_.first;
+  const int e = range_.second;
+  std::vector<ViterbiPath<DecodingState>> paths;
+  viterbi_->GetBestPaths(e, &paths);
+  for (const ViterbiPath<DecodingState>& path : paths) {
+    if (path.values.empty()) continue;
+    if (path.values.back()->end_vertex != e && !settings_.take_early_ends) continue;
+    size_t first = 0;
+    while (first < path.values.size() && path.values[first]->end_vertex <= s) ++first;
+    if (first == path.values.size()) continue;
+    const DecodingState* c = path.values[first];
+    if (settings_.take_compatible_starts) {
+      if (c->start_vertex < s && (filter_ == nullptr || !filter_->IsCompatible(*c))) continue;
+    } else if (c->start_vertex != s) {
+      continue;
+    }
+    const CandidateStateGroup::Sequence sequence(path.values.begin() + first, path.values.end());
+    groups_.emplace_back(new CandidateStateGroup());
+    CandidateStateGroup* group = groups_.back().get();
+    Candidate candidate(group);
+    candidate.AddSequence(sequence, path.score);
+    if (settings_.compute_token_boundary && token_builder_ != nullptr &&
+        (candidate.GetEndVertex() - s > 3 || candidate.score() > settings_.boundary_threshold)) {
+      candidate.SetFlag(Candidate::kTokenBoundaryBit,
+                        token_builder_->IsTokenBoundaryInLastState(s, sequence));
+    }
+    if (!AddCandidate(candidate, path.score)) DropLastGroup(group);
+  }
+}
+
+void CandidateList::DropLastGroup(const CandidateStateGroup* group) {
+  if (!groups_.empty() && groups_.back().get() == group) groups_.pop_back();
+}
+
+void CandidateList::GatherFromStates() {
+  const int s = range_.first;
+  const int e = range_.second;
+  const int count = state_lattice_->GetVertexCount();
+  if (settings_.take_early_ends && e < s + 1) return;
+  for (int v = settings_.take_early_ends ? s + 1 : e; v <= e; ++v) {
+    if (state_lattice_->GetEarliestStartVertex(v) > s) continue;
+    if (e > count || v > e) continue;
+    if (!(e == 0 || v == e || state_lattice_->IsConnected(v, e))) continue;
+    if (v >= count) continue;
+    const int n = state_lattice_->GetEdgeCount(v);
+    for (int k = 0; k < n; ++k) {
+      const DecodingState& t = state_lattice_->GetEdge(v, k);
+      const int type =
+          t.provider != nullptr ? t.provider->GetStateType(t) : StateInfoProviderInterface::kDictionaryState;
+      if (type == kCompletion && t.end_vertex != e) continue;
+      if (t.start_vertex != s) {
+        if (!(t.start_vertex < s && settings_.take_compatible_starts && filter_ != nullptr &&
+              filter_->IsCompatible(t))) {
+          continue;
+        }
+      }
+      Candidate candidate(&t, type);
+      if (settings_.compute_token_boundary && token_builder_ != nullptr &&
+          (candidate.GetEndVertex() - s > 3 || candidate.score() > settings_.boundary_threshold)) {
+        candidate.SetFlag(Candidate::kTokenBoundaryBit, token_builder_->IsTokenBoundary(s, t));
+      }
+      AddCandidate(candidate, 0.0f);
+    }
+  }
+}
+
+void CandidateList::RunTwiddler() {
+  for (Candidate& candidate : candidates_) {
+    candidate.has_text_ = false;
+    TextOf(&candidate);
+  }
+  std::string joined;
+  for (const SegmentToken& token : BuildTokens(candidates_[0])) {
+    joined += JoinInputUnitTexts(token, true);
+  }
+  twiddler_->Adjust(joined, this);
+}
+
+int CandidateList::ClassOf(const Candidate& candidate) {
+  const int type = candidate.type();
+  if (type == kCompletion || type == kCompletionGroupType) return 0;
+  const int clear_bit1 = candidate.GetFlag(Candidate::kCorrectedBit) ? 0 : 0x100;
+  return type == kConfident ? 0x1000 + clear_bit1 : clear_bit1;
+}
+
+uint16_t CandidateList::TextKey(const std::string& text) {
+  // The shared default object lives as long as the process; look it up once.
+  static const CRC* const crc = CRC::Default(16, 0);
+  uint64_t lo = 0;
+  uint64_t hi = 0;
+  crc->GetPolynomial(&lo, &hi);
+  crc->Extend(&lo, &hi, text.data(), text.size());
+  return static_cast<uint16_t>(lo & 0xffff);
+}
+
+uint16_t CandidateList::GetKey(Candidate* candidate) {
+  const DecodingState* state = candidate->state();
+  int16_t data = 0;
+  if (!candidate->IsGroup() && state != nullptr && state->start_vertex == range_.first &&
+      state->GetEntryData(&data)) {
+    return static_cast<uint16_t>(data);
+  }
+  return TextKey(TextOf(candidate));
+}
+
+bool CandidateList::AddCandidate(Candidate n, float x) {
+  const uint16_t key = GetKey(&n);
+  auto found = keys_.find(key);
+  if (found == keys_.end()) {
+    Insert(n, key);
+    return true;
+  }
+  const std::vector<int> entries = found->second;
+  std::vector<int> order;
+  order.reserve(entries.size());
+  order.push_back(entries[0]);
+  for (size_t k = entries.size(); k-- > 1;) order.push_back(entries[k]);
+  std::vector<int> remembered;
+  for (const int index : order) {
+    Candidate& e = candidates_[static_cast<size_t>(index)];
+    if (e.IsGroup() && !n.IsGroup() && e.group() != nullptr) {
+      for (const CandidateStateGroup::Sequence& sequence : e.group()->sequences()) {
+        if (sequence.size() == 1 && sequence[0] == n.state()) return false;
+      }
+    }
+    const bool same_end = e.GetEndVertex() == n.GetEndVertex();
+    if (TextOf(&e) != TextOf(&n)) continue;
+    const int v = ClassOf(e);
+    const int w = ClassOf(n);
+    if (same_end) {
+      if (v == w) return MergeInto(n, x, &e);
+      if (v < w) {
+        const bool former_bit2 = e.GetFlag(Candidate::kEntryHeaderBit);
+        e.OverwriteWith(n);
+        if (n.type() == kConfident && !n.GetFlag(Candidate::kEntryHeaderBit)) {
+          e.SetFlag(Candidate::kEntryHeaderBit, former_bit2);
+        }
+        return true;
+      }
+      if (e.type() == kConfident && !e.GetFlag(Candidate::kEntryHeaderBit)) {
+        e.SetFlag(Candidate::kEntryHeaderBit, n.GetFlag(Candidate::kEntryHeaderBit));
+      }
+      return false;
+    }
+    if (settings_.keep_duplicates) {
+      remembered.push_back(index);
+      continue;
+    }
+    if (v > w) return false;
+    if (v == w && !IsBetter(n, e, settings_.single_sequence_bonus)) return false;
+    e.OverwriteWith(n);
+    return true;
+  }
+  if (!remembered.empty()) {
+    for (const int index : remembered) candidates_[static_cast<size_t>(index)].duplicated_ = true;
+    n.duplicated_ = true;
+  }
+  Insert(n, key);
+  return true;
+}
+
+bool CandidateList::MergeInto(const Candidate& n, float x, Candidate* e) {
+  if (e->IsGroup()) {
+    if (e->group() == nullptr) return false;
+    if (n.IsGroup()) {
+      if (n.group() != nullptr && !n.group()->sequences().empty()) {
+        e->AddSequence(n.group()->sequences()[0], x);
+      }
+    } else if (n.state() != nullptr) {
+      e->AddState(n.state());
+    }
+    return false;
+  }
+  if (n.score() > e->score()) {
+    e->OverwriteWith(n);
+    return true;
+  }
+  return false;
+}
+
+void CandidateList::Insert(const Candidate& candidate, uint16_t key) {
+  keys_[key].push_back(GetCount());
+  candidates_.push_back(candidate);
+}
+
+const std::string& CandidateList::TextOf(Candidate* candidate) {
+  if (!candidate->has_text_) {
+    candidate->text_ = BuildText(*candidate);
+    candidate->has_text_ = true;
+  }
+  return candidate->text_;
+}
+
+std::string CandidateList::BuildText(const Candidate& candidate) {
+  auto state_text = [this](const DecodingState& state) {
+    if (filter_ != nullptr) return filter_->GetUnconvertedText(state);
+    std::string text;
+    state.GetString(&text);
+    return text;
+  };
+  if (!candidate.IsGroup()) {
+    return candidate.state() != nullptr ? state_text(*candidate.state()) : std::string();
+  }
+  std::string text;
+  const std::vector<const DecodingState*> states = candidate.GetStates();
+  if (separator_rules_.empty() || token_builder_ == nullptr) {
+    for (const DecodingState* state : states) text += state_text(*state);
+    return text;
+  }
+  int previous = kNoLanguage;
+  std::vector<SegmentToken> tokens;
+  for (const DecodingState* state : states) {
+    tokens.clear();
+    token_builder_->AppendStateTokens(*state, &tokens);
+    if (!tokens.empty() && tokens.front().source.language == previous) {
+      auto rule = separator_rules_.find(previous);
+      if (rule != separator_rules_.end()) text += rule->second;
+    }
+    text += state_text(*state);
+    previous = tokens.empty() ? kNoLanguage : tokens.back().source.language;
+  }
+  return text;
+}
+
+std::vector<SegmentToken> CandidateList::BuildTokens(const Candidate& candidate) {
+  std::vector<SegmentToken> tokens;
+  if (token_builder_ == nullptr) return tokens;
+  for (const DecodingState* state : candidate.GetStates()) {
+    token_builder_->AppendStateTokens(*state, &tokens);
+  }
+  if (!tokens.empty() && tokens[0].start_vertex != range_.first) {
+    auto first = std::find_if(tokens.begin(), tokens.end(), [this](const SegmentToken& token) {
+      return token.start_vertex == range_.first;
+    });
+    if (first != tokens.end()) tokens.erase(tokens.begin(), first);
+  }
+  return tokens;
+}
+
+const std::vector<Segment>& CandidateList::DetailsOf(Candidate* candidate) {
+  if (!candidate->has_details_) {
+    candidate->details_.clear();
+    if (segment_builder_ != nullptr) {
+      for (const DecodingState* state : candidate->GetStates()) {
+        candidate->details_.push_back(segment_builder_->BuildFromState(*state));
+      }
+    }
+    candidate->has_details_ = true;
+  }
+  return candidate->details_;
+}
+
+std::string CandidateList::GetText(int index) {
+  Candidate* candidate = At(index);
+  return candidate != nullptr ? TextOf(candidate) : std::string();
+}
+
+VertexRange CandidateList::GetRange(int index) const {
+  const Candidate* candidate = At(index);
+  if (candidate == nullptr) return VertexRange(-1, -1);
+  return VertexRange(range_.first, std::min(range_.second, candidate->GetEndVertex()));
+}
+
+int CandidateList::GetType(int index) const {
+  const Candidate* candidate = At(index);
+  return candidate != nullptr ? candidate->type() : 0;
+}
+
+bool CandidateList::GetFlagBit1(int index) const {
+  const Candidate* candidate = At(index);
+  return candidate != nullptr && candidate->GetFlag(Candidate::kCorrectedBit);
+}
+
+bool CandidateList::IsDuplicated(int index) const {
+  const Candidate* candidate = At(index);
+  return candidate != nullptr && candidate->duplicated();
+}
+
+float CandidateList::GetScore(int index) const {
+  const Candidate* candidate = At(index);
+  return candidate != nullptr ? candidate->score() : 0.0f;
+}
+
+float CandidateList::GetPathScore(int index) const {
+  const Candidate* candidate = At(index);
+  return candidate != nullptr ? candidate->GetPathScore() : 0.0f;
+}
+
+float CandidateList::GetPathSecondaryScore(int index) const {
+  const Candidate* candidate = At(index);
+  return candidate != nullptr ? candidate->GetPathSecondaryScore() : 0.0f;
+}
+
+int CandidateList::GetPrimaryDataSource(int index) const {
+  const Candidate* candidate = At(index);
+  return candidate != nullptr ? candidate->GetDataSourceIndex() : -1;
+}
+
+bool CandidateList::IsFromSingleDataSource(int index, bool lenient) const {
+  const Candidate* candidate = At(index);
+  return candidate != nullptr && candidate->IsFromSingleDataSource(lenient);
+}
+
+int CandidateList::GetTokenCount(int index) {
+  Candidate* candidate = At(index);
+  if (candidate == nullptr) return 0;
+  if (!candidate->has_tokens_) {
+    candidate->tokens_ = BuildTokens(*candidate);
+    candidate->has_tokens_ = true;
+  }
+  return static_cast<int>(candidate->tokens_.size());
+}
+
+const SegmentToken* CandidateList::GetToken(int index, int token_index) {
+  if (token_index < 0 || token_index >= GetTokenCount(index)) return nullptr;
+  return &At(index)->tokens_[static_cast<size_t>(token_index)];
+}
+
+int CandidateList::GetSegmentCount(int index) {
+  Candidate* candidate = At(index);
+  return candidate != nullptr ? static_cast<int>(DetailsOf(candidate).size()) : 0;
+}
+
+const Segment* CandidateList::GetSegment(int index, int detail_index) {
+  if (detail_index < 0 || detail_index >= GetSegmentCount(index)) return nullptr;
+  return &At(index)->details_[static_cast<size_t>(detail_index)];
+}
+
+std::string CandidateList::GetInputText(int index) {
+  Candidate* candidate = At(index);
+  std::string text;
+  if (candidate == nullptr) return text;
+  for (const Segment& segment : DetailsOf(candidate)) {
+    for (const SegmentToken& token : segment.tokens) text += JoinInputUnitTexts(token, false);
+  }
+  return text;
+}
+
+int CandidateList::GetInputLength(int index) {
+  Candidate* candidate = At(index);
+  int length = 0;
+  if (candidate == nullptr) return length;
+  for (const Segment& segment : DetailsOf(candidate)) {
+    for (const SegmentToken& token : segment.tokens) {
+      for (const InputEdge* unit : token.input_units) {
+        if (unit != nullptr) length += CodepointCount(unit->confident_text);
+      }
+    }
+  }
+  return length;
+}
+
+float CandidateList::ToEndScore(const Candidate& candidate) const {
+  const float to_end = to_end_ != nullptr ? to_end_->GetBestScore(candidate.GetEndVertex()) : 0.0f;
+  return candidate.score() + to_end;
+}
+
+int CandidateList::Rank(const Candidate& c, bool f, bool b, bool t) const {
+  if (c.GetEndVertex() < range_.second) return 0;
+  int rank = f && c.IsGroup() && c.shortest_sequence() == 1 ? 2 : 1;
+  if (c.GetFlag(Candidate::kTokenBoundaryBit)) rank += 2;
+  if (c.type() != kCompletion && c.type() != kCompletionGroupType) {
+    if (b) rank += 2;
+    if (c.type() == kConfident && t) rank += 3;
+  }
+  return rank;
+}
+
+int CandidateList::Coverage(const Candidate& c, bool f) const {
+  int coverage = std::min(c.GetEndVertex(), range_.second) - range_.first;
+  if (f && c.IsGroup() && c.shortest_sequence() == 1) ++coverage;
+  return coverage;
+}
+
+bool CandidateList::CandidateRankLess(const Candidate& a, const Candidate& b, bool f, bool bonus,
+                             bool confident_bonus) const {
+  const int ra = Rank(a, f, bonus, confident_bonus);
+  const int rb = Rank(b, f, bonus, confident_bonus);
+  if (ra != rb) return ra > rb;
+  const float sa = ToEndScore(a);
+  const float sb = ToEndScore(b);
+  if (sa != sb) return sa > sb;
+  return StateKey(a) < StateKey(b);
+}
+
+bool CandidateList::CandidateCoverageLess(const Candidate& a, const Candidate& b, bool f) const {
+  const int ca = Coverage(a, f);
+  const int cb = Coverage(b, f);
+  if (ca != cb) return ca > cb;
+  if (a.score() != b.score()) return a.score() > b.score();
+  return StateKey(a) < StateKey(b);
+}
+
+bool CandidateList::IsBetter(const Candidate& a, const Candidate& b, bool f) const {
+  if (settings_.rank_order) return CandidateRankLess(a, b, f, settings_.completion_bonus, true);
+  return CandidateCoverageLess(a, b, f);
+}
+
+bool CandidateList::SwapCandidates(int i, int j) {
+  if (At(i) == nullptr || At(j) == nullptr) return false;
+  std::swap(candidates_[static_cast<size_t>(i)], candidates_[static_cast<size_t>(j)]);
+  return true;
+}
+
+void CandidateList::MoveCandidate(int from, int to) {
+  if (to < 0 || to >= from || from >= GetCount()) return;
+  std::rotate(candidates_.begin() + to, candidates_.begin() + from,
+              candidates_.begin() + from + 1);
+}
+
+namespace {
+
+// The text is exactly one UTF-8 character by its first byte.
+bool IsSingleCharacter(const std::string& text) {
+  return !text.empty() &&
+         Utf8LengthFromLeadByte(static_cast<unsigned char>(text[0])) ==
+             static_cast<int>(text.size());
+}
+
+// The highlight rule's bound on the second candidate's secondary path score.
+constexpr double kHighlightScoreBound = -9.337361557593976;
+
+}  // namespace
+
+void CandidateList::OrderAndPrune() {
+  const bool f = settings_.single_sequence_bonus;
+  // 1. Order. Stable, so candidates that compare equal keep their gathered order.
+  if (settings_.rank_order) {
+    std::stable_sort(candidates_.begin(), candidates_.end(),
+                     [this, f](const Candidate& a, const Candidate& b) {
+                       return CandidateRankLess(a, b, f, settings_.completion_bonus, true);
+                     });
+  } else {
+    std::stable_sort(candidates_.begin(), candidates_.end(),
+                     [this, f](const Candidate& a, const Candidate& b) {
+                       return CandidateCoverageLess(a, b, f);
+                     });
+  }
+  // 2. Groups beyond field 30, unless one of their sequences is a single state.
+  int groups = 0;
+  RemoveIf([this, &groups](Candidate& c) {
+    if (!c.IsGroup()) return false;
+    ++groups;
+    return groups > settings_.group_count && c.shortest_sequence() != 1;
+  });
+  // 3. Per-data-source limits.
+  if (!data_source_limits_.empty() && GetCount() >= 16) {
+    std::vector<int32_t> counts(data_source_limits_.size(), 0);
+    RemoveIf([this, &counts](Candidate& c) {
+      const int index = c.GetDataSourceIndex();
+      if (index < 0 || static_cast<size_t>(index) >= counts.size()) return false;
+      int32_t& count = counts[static_cast<size_t>(index)];
+      if (count >= data_source_limits_[static_cast<size_t>(index)]) return true;
+      ++count;
+      return false;
+    });
+  }
+  // 4. After field 27 multi-character single states, only single characters.
+  if (settings_.single_character_after < GetCount()) {
+    int count = 0;
+    for (size_t p = 0; p < candidates_.size(); ++p) {
+      Candidate& c = candidates_[p];
+      if (c.IsGroup() || IsSingleCharacter(TextOf(&c))) continue;
+      if (++count < settings_.single_character_after + 1) continue;
+      std::vector<Candidate> tail;
+      for (size_t q = p + 1; q < candidates_.size(); ++q) {
+        if (IsSingleCharacter(TextOf(&candidates_[q]))) tail.push_back(std::move(candidates_[q]));
+      }
+      candidates_.resize(p);
+      for (Candidate& t : tail) candidates_.push_back(std::move(t));
+      break;
+    }
+  }
+  // 5. At most field 31 completions.
+  if (settings_.completion_limit >= 0) {
+    int completions = 0;
+    RemoveIf([this, &completions](Candidate& c) {
+      if (c.type() != kCompletion && c.type() != kCompletionGroupType) return false;
+      return ++completions > settings_.completion_limit;
+    });
+  }
+  // 6. A marked second candidate over an unmarked first.
+  if (GetCount() >= 2 && !candidates_[0].HasStateMark() && candidates_[1].HasStateMark() &&
+      IsBetter(candidates_[1], candidates_[0], false)) {
+    SwapCandidates(0, 1);
+  }
+  // 7. Truncation.
+  if (settings_.max_candidates > 0 && settings_.max_candidates < GetCount()) {
+    candidates_.resize(static_cast<size_t>(settings_.max_candidates));
+  }
+  // 8. Highlight the second candidate.
+  if (settings_.highlight_mode == 1 && GetCount() >= 2) {
+    const Candidate& first = candidates_[0];
+    const Candidate& second = candidates_[1];
+    if (!first.GetFlag(Candidate::kEntryHeaderBit) && !second.IsGroup() &&
+        second.state() != nullptr &&
+        static_cast<double>(second.state()->entry_score) > kHighlightScoreBound &&
+        CandidateRankLess(second, first, f, settings_.completion_bonus, false)) {
+      highlighted_ = 1;
+    }
+  }
+  // 9. Promote the second candidate over a confident first.
+  if (settings_.promotion_threshold < 0.0f && GetCount() >= 2 &&
+      candidates_[0].type() == kConfident && !candidates_[0].GetFlag(Candidate::kEntryHeaderBit)) {
+    float score = 0.0f;
+    if (PromotionScore(&score) && score > settings_.promotion_threshold) SwapCandidates(0, 1);
+  }
+  // 10. A verbatim second candidate over a first that is not its own input.
+  if (GetCount() >= 2 && candidates_[1].type() == kConfident &&
+      candidates_[1].GetFlag(Candidate::kEntryHeaderBit) && GetInputText(0) != GetText(0) &&
+      GetInputText(1) == GetText(1)) {
+    SwapCandidates(0, 1);
+  }
+  // 11. Emoji next to their keywords.
+  if (emoji_dictionary_ != nullptr) PlaceEmoji();
+}
+
+bool CandidateList::PromotionScore(float* score) {
+  const Candidate& second = candidates_[1];
+  if (second.type() == kCompletion || second.type() == kCompletionGroupType) {
+    const int d = GetInputLength(1);
+    const int n = CodepointCount(GetText(1));
+    if (d <= 4 && std::abs(static_cast<double>(n - d)) > 0.5 * d) return false;
+  }
+  const int d0 = GetInputLength(0);
+  // An input length of 0 makes the penalty infinite: no promotion.
+  if (d0 == 0) return false;
+  const double d = d0;
+  const float penalty = static_cast<float>(5.52 / d - 1.2 * d - 19.0);
+  const float gain = candidates_[1].GetPathScore() + candidates_[1].GetPathSecondaryScore() -
+                     candidates_[0].GetPathScore() - penalty;
+  *score = std::min(0.0f, gain);
+  return true;
+}
+
+void CandidateList::PlaceEmoji() {
+  std::set<std::string> placed;
+  DictionaryInterface::Iterator* keys = emoji_dictionary_->CreateKeyIterator(0);
+  if (keys != nullptr) {
+    std::set<std::string> emoji;
+    for (int i = 0; i < GetCount(); ++i) {
+      const std::string text = TextOf(&candidates_[static_cast<size_t>(i)]);
+      if (keys->Push(text.data(), static_cast<int32_t>(text.size())) && !keys->IsEnd()) {
+        for (; !keys->IsEnd(); keys->Next()) {
+          std::string value;
+          if (keys->GetValueString(&value)) emoji.insert(value);
+        }
+      }
+      for (int j = 0; j < GetCount() && !emoji.empty(); ++j) {
+        const std::string candidate = TextOf(&candidates_[static_cast<size_t>(j)]);
+        if (emoji.count(candidate) == 0 || placed.count(candidate) != 0) continue;
+        // The emoji's own text is placed, read before anything moves.
+        placed.insert(candidate);
+        if (i + 1 < j) {
+          MoveCandidate(j, i + 1);
+        } else if (j + 1 < i) {
+          MoveCandidate(i, j + 1);
+        }
+        break;
+      }
+      emoji.clear();
+      keys->Reset();
+    }
+    keys->Release();
+  }
+  DictionaryInterface::Iterator* values = emoji_dictionary_->CreateValueIterator(0);
+  if (values == nullptr) return;
+  RemoveIf([this, values, &placed](Candidate& c) {
+    const std::string& text = TextOf(&c);
+    const bool found =
+        values->Push(text.data(), static_cast<int32_t>(text.size())) && !values->IsEnd();
+    values->Reset();
+    return found && placed.count(text) == 0;
+  });
+  values->Release();
+}
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input

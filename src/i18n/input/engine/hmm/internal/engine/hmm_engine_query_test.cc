@@ -1,0 +1,487 @@
+// The engine's queries and selections over the decoding road's data kit: letters, a lexicon
+// filed under the key generator's keys, the Latin corrector.
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
+#include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
+#include "i18n/input/engine/hmm/proto/setting.pb.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+using road_testing::KitWord;
+using road_testing::RoadDataKit;
+using road_testing::RoadSetting;
+
+// A key press: the input type the correction model corrects.
+constexpr int kKeyInput = 0;
+const VertexRange kAll(0, 0x7fff);
+const VertexRange kNone(-1, -1);
+
+std::string Encode(const RoadSetting& setting) {
+  std::string bytes, error;
+  EXPECT_TRUE(road_testing::ProtocEncodeSettingScheme(
+      HMM_PROTOC, HMM_SOURCE_DIR, road_testing::SettingSchemeText(setting), &bytes, &error))
+      << error;
+  return bytes;
+}
+
+// The kit over `words` and an engine over it; `adjust` changes the decoder setting first.
+struct Kit {
+  explicit Kit(const std::vector<KitWord>& words,
+               const std::function<void(proto::DecoderSetting*)>& adjust = nullptr,
+               const RoadSetting& setting = RoadSetting()) {
+    std::string error;
+    EXPECT_TRUE(kit.Build(words, Encode(setting), road_testing::KeysInTypingOrder(setting), &error))
+        << error;
+    if (adjust) {
+      RefHolder<std::string>* value = kit.setting_manager()->Get(
+          road_testing::kRoadSettingId, kDefaultUserId, 28);
+      proto::DecoderSetting decoder;
+      EXPECT_TRUE(value != nullptr && decoder.ParseFromString(*value->object));
+      if (value != nullptr) value->Release();
+      adjust(&decoder);
+      EXPECT_TRUE(kit.setting_manager()->Set(road_testing::kRoadSettingId,
+                                             kDefaultUserId, 28,
+                                             decoder.SerializeAsString()));
+    }
+    engine.reset(new HmmEngine(road_testing::kRoadSettingId, kDefaultUserId,
+                               kit.data_manager(), kit.setting_manager()));
+    engine->RefreshData();
+    EXPECT_TRUE(engine->initialized());
+  }
+  // One input per key; the last vertex.
+  int Type(const std::string& text) {
+    int v = -1;
+    for (char c : text) v = engine->Append({{std::string(1, c), 0.0f}}, kKeyInput);
+    return v;
+  }
+  std::vector<std::string> Candidates() {
+    std::vector<std::string> out;
+    for (int i = 0; i < engine->GetCandidateCount(); ++i) {
+      out.push_back(engine->GetCandidateString(i));
+    }
+    return out;
+  }
+  int IndexOf(const std::string& text) {
+    for (int i = 0; i < engine->GetCandidateCount(); ++i) {
+      if (engine->GetCandidateString(i) == text) return i;
+    }
+    return -1;
+  }
+
+  RoadDataKit kit;
+  std::unique_ptr<HmmEngine> engine;
+};
+
+std::vector<KitWord> Words(const std::vector<std::string>& texts) {
+  std::vector<KitWord> words;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    words.push_back({texts[i], static_cast<uint8_t>(10 + i)});
+  }
+  return words;
+}
+
+const std::vector<KitWord>& WalkLexicon() {
+  static const std::vector<KitWord> words =
+      Words({"new", "york", "news", "now", "yolk", "good", "day", "go", "on", "the", "then",
+             "there", "they"});
+  return words;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+using EngineSelectionTest = ::testing::Test;
+
+TEST_F(EngineSelectionTest, NewYorkWalk) {
+  Kit k(WalkLexicon());
+  HmmEngine* e = k.engine.get();
+  ASSERT_EQ(7, k.Type("newyork"));
+  EXPECT_EQ(VertexRange(0, 7), e->GetDecodingRange());
+
+  // The first word's candidates.
+  ASSERT_TRUE(e->FillCandidateList(VertexRange(0, 3)));
+  const int is_new = k.IndexOf("new");
+  ASSERT_GE(is_new, 0) << ::testing::PrintToString(k.Candidates());
+  EXPECT_EQ(VertexRange(0, 3), e->GetCandidateRange(is_new));
+  EXPECT_NE(0, e->GetCandidateType(is_new));
+  ASSERT_TRUE(e->SelectCandidate(is_new));
+  EXPECT_EQ(VertexRange(0, 3), e->GetConvertedSegmentsRange());
+  // Filling again from inside the conversion fails; from its end it gives the second word.
+  EXPECT_FALSE(e->FillCandidateList(VertexRange(1, 0x7fff)));
+  ASSERT_TRUE(e->FillCandidateList(VertexRange(3, 0x7fff)));
+  const int is_york = k.IndexOf("york");
+  ASSERT_GE(is_york, 0) << ::testing::PrintToString(k.Candidates());
+  EXPECT_EQ(VertexRange(3, 7), e->GetCandidateRange(is_york));
+
+  // Segment -> token -> input unit.
+  ASSERT_GE(e->GetSegmentCount(), 2);
+  const Segment* first = e->GetSegment(0);
+  ASSERT_NE(nullptr, first);
+  EXPECT_TRUE(e->IsSegmentConverted(first));
+  EXPECT_EQ(VertexRange(0, 3), e->GetSegmentRange(first));
+  EXPECT_EQ("new", e->GetSegmentConvertedString(first));
+  std::string typed;
+  for (int t = 0; t < e->GetSegmentTokenCount(first); ++t) {
+    const SegmentToken* token = e->GetSegmentToken(first, t);
+    ASSERT_NE(nullptr, token);
+    typed += e->GetTokenString(token);
+    EXPECT_EQ(kKeyInput, e->GetTokenInputType(token));
+    const VertexRange range = e->GetTokenRange(token);
+    EXPECT_EQ(range.second - range.first, e->GetTokenInputUnitCount(token))
+        << range.first << "-" << range.second << " of " << e->GetSegmentTokenCount(first);
+    for (int u = 0; u < e->GetTokenInputUnitCount(token); ++u) {
+      const InputUnit* unit = e->GetTokenInputUnit(token, u);
+      ASSERT_NE(nullptr, unit);
+      EXPECT_EQ(VertexRange(range.first + u, range.first + u + 1), e->GetInputUnitRange(unit));
+      EXPECT_EQ(std::string(1, "new"[range.first + u]), e->GetInputUnitString(unit));
+      EXPECT_TRUE(e->IsInputUnitConfident(unit));
+      EXPECT_FALSE(e->IsInputUnitEmpty(unit));
+    }
+    EXPECT_EQ(nullptr, e->GetTokenInputUnit(token, e->GetTokenInputUnitCount(token)));
+  }
+  EXPECT_EQ("new", typed);
+  EXPECT_EQ(nullptr, e->GetSegmentToken(first, e->GetSegmentTokenCount(first)));
+
+  // A candidate token handed out goes stale with the next input: neutral answers, no read.
+  ASSERT_GT(e->GetCandidateTokenCount(is_york), 0);
+  const SegmentToken* kept = e->GetCandidateToken(is_york, 0);
+  ASSERT_NE(nullptr, kept);
+  EXPECT_EQ(VertexRange(3, kept->end_vertex), e->GetTokenRange(kept));
+  const InputUnit* kept_unit = e->GetTokenInputUnit(kept, 0);
+  ASSERT_NE(nullptr, kept_unit);
+  ASSERT_EQ(8, k.Type("s"));
+  EXPECT_EQ(kNone, e->GetTokenRange(kept));
+  EXPECT_EQ("", e->GetTokenString(kept));
+  EXPECT_EQ(kNone, e->GetInputUnitRange(kept_unit));
+  EXPECT_TRUE(e->IsInputUnitEmpty(kept_unit));
+  EXPECT_EQ(0, e->SelectTokens({kept}));
+  EXPECT_TRUE(e->Delete(VertexRange(7, 0x7fff)));
+
+  // Unconverting gives the whole input back.
+  EXPECT_TRUE(e->UnconvertSegments(VertexRange(0, 3)));
+  EXPECT_EQ(VertexRange(0, 0), e->GetConvertedSegmentsRange());
+  ASSERT_TRUE(e->FillCandidateList(kAll));
+
+  // Token candidates over the first letter, and selecting one.
+  ASSERT_TRUE(e->FillTokenCandidateList(VertexRange(0, 1)));
+  ASSERT_GT(e->GetTokenCandidateCount(), 0);
+  EXPECT_EQ(VertexRange(0, 1), e->GetTokenCandidateRange(0));
+  EXPECT_EQ("n", e->GetTokenCandidateString(0));
+  EXPECT_TRUE(e->SelectTokenCandidate(0));
+  EXPECT_FALSE(e->SelectTokenCandidate(e->GetTokenCandidateCount()));
+}
+
+TEST_F(EngineSelectionTest, SelectRangeAndHighlight) {
+  Kit k(WalkLexicon());
+  HmmEngine* e = k.engine.get();
+  k.Type("new");
+  // An explicit end must be the last state vertex.
+  EXPECT_FALSE(e->SelectRange(VertexRange(0, 2)));
+  ASSERT_TRUE(e->SelectRange(VertexRange(0, 0x7fff)));
+  EXPECT_EQ(VertexRange(0, 3), e->GetConvertedSegmentsRange());
+  EXPECT_TRUE(e->UnconvertSegments(VertexRange(0, 0x7fff)));
+  EXPECT_EQ(VertexRange(0, 0), e->GetConvertedSegmentsRange());
+
+  // Typed and corrected: two candidates.
+  e->Reset();
+  k.Type("teh");
+  ASSERT_TRUE(e->FillCandidateList(kAll));
+  ASSERT_GE(e->GetCandidateCount(), 2) << ::testing::PrintToString(k.Candidates());
+  const int highlighted = e->GetHighlightedCandidate();
+  ASSERT_GE(highlighted, 0);
+  const Segment* before = e->GetSegment(0);
+  const std::string text = e->GetSegmentConvertedString(before);
+  // The highlighted one again: true, the composition stays.
+  EXPECT_TRUE(e->HighlightCandidate(highlighted));
+  EXPECT_EQ(before, e->GetSegment(0));
+  EXPECT_EQ(text, e->GetSegmentConvertedString(e->GetSegment(0)));
+  const int other = highlighted == 0 ? 1 : 0;
+  EXPECT_TRUE(e->HighlightCandidate(other));
+  EXPECT_EQ(other, e->GetHighlightedCandidate());
+  EXPECT_FALSE(e->HighlightCandidate(e->GetCandidateCount()));
+
+  // Deleting a candidate re-decodes from its start and empties the list.
+  EXPECT_TRUE(e->DeleteCandidate(0));
+  EXPECT_EQ(0, e->GetCandidateCount());
+}
+
+TEST_F(EngineSelectionTest, CompositionFollowsTheFirstCandidateWithFieldFortyEight) {
+  Kit k(WalkLexicon(), [](proto::DecoderSetting* s) { s->set_mode_48(proto::MODE_48_1); });
+  HmmEngine* e = k.engine.get();
+  k.Type("teh");
+  ASSERT_TRUE(e->FillCandidateList(kAll));
+  ASSERT_GE(e->GetCandidateCount(), 2);
+  const std::string first = e->GetCandidateString(0);
+  ASSERT_GT(e->GetSegmentCount(), 0);
+  EXPECT_EQ(first, e->GetSegmentConvertedString(e->GetSegment(0)));
+  // Highlighting another keeps the composition on the first.
+  EXPECT_TRUE(e->HighlightCandidate(1));
+  EXPECT_EQ(first, e->GetSegmentConvertedString(e->GetSegment(0)));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+using EngineQueryTest = ::testing::Test;
+
+// Truncating recomputes the confident states before the cut in place: a conversion of such a
+// state is dropped rather than read stale.
+TEST_F(EngineQueryTest, ConversionOfARewrittenStateIsDropped) {
+  Kit k(WalkLexicon());
+  HmmEngine* e = k.engine.get();
+  k.Type("now");
+  ASSERT_TRUE(e->FillCandidateList(kAll));
+  int confident = -1;
+  for (int i = 0; i < e->GetCandidateCount() && confident < 0; ++i) {
+    if (e->GetCandidateType(i) == 7) confident = i;
+  }
+  ASSERT_GE(confident, 0);
+  ASSERT_TRUE(e->SelectCandidate(confident));
+  EXPECT_EQ(VertexRange(0, 3), e->GetConvertedSegmentsRange());
+  ASSERT_TRUE(e->Delete(VertexRange(0x7fff, 0x7fff)));
+  EXPECT_EQ(VertexRange(0, 0), e->GetConvertedSegmentsRange());
+  EXPECT_TRUE(e->FillCandidateList(kAll));
+}
+
+TEST_F(EngineQueryTest, EdgeCases) {
+  {
+    SCOPED_TRACE("deferred states");
+    Kit k(WalkLexicon(), [](proto::DecoderSetting* s) { s->set_flag_12(true); });
+    k.Type("new");
+    EXPECT_EQ(0, k.engine->GetSegmentCount());
+    EXPECT_EQ(nullptr, k.engine->GetSegment(0));
+    ASSERT_TRUE(k.engine->FillCandidateList(kAll));
+    EXPECT_GT(k.engine->GetSegmentCount(), 0);
+  }
+  Kit k(WalkLexicon());
+  HmmEngine* e = k.engine.get();
+  k.Type("now");
+  EXPECT_FALSE(e->FillCandidateList(VertexRange(0x7fff, 0x7fff)));
+  ASSERT_TRUE(e->FillCandidateList(kAll));
+  ASSERT_GE(k.IndexOf("now"), 0);
+  EXPECT_EQ(VertexRange(0, 3), e->GetCandidateRange(k.IndexOf("now")));
+
+  // A range inside the conversion.
+  ASSERT_TRUE(e->SelectCandidate(k.IndexOf("now")));
+  EXPECT_FALSE(e->FillCandidateList(VertexRange(1, 0x7fff)));
+  EXPECT_TRUE(e->UnconvertSegments(kAll));
+  EXPECT_EQ(VertexRange(0, 0), e->GetConvertedSegmentsRange());
+
+  // The first token already selected: skipped and counted.
+  ASSERT_TRUE(e->FillCandidateList(kAll));
+  const int now = k.IndexOf("now");
+  ASSERT_GE(now, 0);
+  std::vector<const SegmentToken*> tokens;
+  for (int t = 0; t < e->GetCandidateTokenCount(now); ++t) {
+    tokens.push_back(e->GetCandidateToken(now, t));
+  }
+  ASSERT_FALSE(tokens.empty());
+  EXPECT_EQ(static_cast<int>(tokens.size()), e->SelectTokens(tokens));
+  ASSERT_TRUE(e->FillCandidateList(kAll));
+  tokens.clear();
+  for (int t = 0; t < e->GetCandidateTokenCount(k.IndexOf("now")); ++t) {
+    tokens.push_back(e->GetCandidateToken(k.IndexOf("now"), t));
+  }
+  ASSERT_FALSE(tokens.empty());
+  ASSERT_TRUE(e->IsTokenSelected(tokens[0]));
+  EXPECT_EQ(static_cast<int>(tokens.size()), e->SelectTokens(tokens));
+  EXPECT_TRUE(e->UnselectTokens(kAll));
+  EXPECT_EQ(0, e->SelectTokens({}));
+
+  EXPECT_EQ(kNone, e->GetTokenCandidateRange(0));
+  EXPECT_EQ(kNone, e->GetTokenCandidateRange(-1));
+}
+
+TEST_F(EngineQueryTest, RangeSegmentTokenHasNoSourceToken) {
+  // Without the confident states, input that no word covers is one range segment.
+  RoadSetting setting;
+  setting.sub_decoders = {4, 1};
+  Kit k(WalkLexicon(), nullptr, setting);
+  HmmEngine* e = k.engine.get();
+  k.Type("qqq");
+  ASSERT_GT(e->GetSegmentCount(), 0);
+  const Segment* tail = e->GetSegment(e->GetSegmentCount() - 1);
+  ASSERT_GT(e->GetSegmentTokenCount(tail), 0);
+  const SegmentToken* token = e->GetSegmentToken(tail, 0);
+  EXPECT_EQ(-1, e->GetTokenCategory(token));
+  EXPECT_EQ("", e->GetTokenNormalizedString(token));
+  EXPECT_FALSE(e->IsSegmentConvertible(tail));
+  EXPECT_TRUE(e->IsSegmentTokenFullyMatched(tail));
+  EXPECT_EQ(VertexRange(0, 3), e->GetSegmentRange(tail));
+  EXPECT_EQ("qqq", e->GetTokenString(token));
+}
+
+TEST_F(EngineQueryTest, EveryIndexOutOfRangeIsNeutral) {
+  Kit k(WalkLexicon());
+  HmmEngine* e = k.engine.get();
+  k.Type("good");
+  ASSERT_TRUE(e->FillCandidateList(kAll));
+  const int n = e->GetCandidateCount();
+  ASSERT_GT(n, 0);
+  for (int index : {-1, n, 0x7fff}) {
+    SCOPED_TRACE(index);
+    EXPECT_FALSE(e->SelectCandidate(index));
+    EXPECT_FALSE(e->DeleteCandidate(index));
+    EXPECT_FALSE(e->GetCandidateFlagBit1(index));
+    EXPECT_FALSE(e->HighlightCandidate(index));
+    EXPECT_EQ("", e->GetCandidateString(index));
+    EXPECT_EQ(0, e->GetCandidateDetailCount(index));
+    EXPECT_EQ(nullptr, e->GetCandidateDetail(index, 0));
+    EXPECT_EQ(kNone, e->GetCandidateRange(index));
+    EXPECT_EQ(0, e->GetCandidateType(index));
+    EXPECT_FALSE(e->IsCandidateDuplicated(index));
+    EXPECT_EQ(0, e->GetCandidateTokenCount(index));
+    EXPECT_EQ(nullptr, e->GetCandidateToken(index, 0));
+    EXPECT_EQ(-1, e->GetCandidatePrimaryDataSource(index));
+    EXPECT_FALSE(e->IsCandidateFromSingleDataSource(index));
+    EXPECT_EQ(0.0f, e->GetCandidateScore(index));
+    EXPECT_EQ(0.0f, e->GetCandidatePathScore(index));
+    EXPECT_EQ(0.0f, e->GetCandidatePathSecondaryScore(index));
+    EXPECT_EQ(nullptr, e->GetSegment(index));
+    EXPECT_EQ("", e->GetTokenCandidateString(index));
+    EXPECT_EQ(kNone, e->GetTokenCandidateRange(index));
+    EXPECT_FALSE(e->SelectTokenCandidate(index));
+    EXPECT_EQ("", e->GetPredictionCandidateString(index));
+  }
+  EXPECT_EQ(n, e->GetCandidateCount());
+  // Detail indices outside the candidate's details.
+  EXPECT_EQ(nullptr, e->GetCandidateDetail(0, -1));
+  EXPECT_EQ(nullptr, e->GetCandidateDetail(0, e->GetCandidateDetailCount(0)));
+  EXPECT_EQ(nullptr, e->GetCandidateToken(0, -1));
+  EXPECT_EQ(nullptr, e->GetCandidateToken(0, e->GetCandidateTokenCount(0)));
+  // Records that the engine never handed out.
+  Segment segment;
+  SegmentToken token;
+  InputUnit unit = nullptr;
+  EXPECT_EQ(kNone, e->GetSegmentRange(&segment));
+  EXPECT_EQ(kNone, e->GetTokenRange(&token));
+  EXPECT_EQ(kNone, e->GetInputUnitRange(&unit));
+  EXPECT_EQ(0, e->SelectTokens({&token}));
+  EXPECT_EQ(nullptr, e->GetSegmentToken(nullptr, 0));
+  // Invalid ranges.
+  EXPECT_FALSE(e->FillCandidateList(VertexRange(3, 2)));
+  EXPECT_FALSE(e->FillCandidateList(VertexRange(-1, 2)));
+  EXPECT_FALSE(e->FillTokenCandidateList(VertexRange(2, 2)));
+  EXPECT_FALSE(e->UnconvertSegments(VertexRange(3, 1)));
+  EXPECT_TRUE(e->UnconvertSegments(VertexRange(2, 2)));
+  EXPECT_FALSE(e->UnselectTokens(VertexRange(5, 9)));
+  EXPECT_EQ(-1, e->GetDataSourceIndex("no such data"));
+  EXPECT_EQ(0, e->GetDataSourceIndex(road_testing::kLexiconId));
+}
+
+// After "good" and a word boundary the predictions are next words of "good" in the bigram model
+// (those the lexicon holds).
+TEST_F(EngineQueryTest, PredictionsAreNextWordsOfTheTypedWord) {
+  std::vector<std::string> vocabulary = {"<s>", "</s>", "<unk>"};
+  for (const KitWord& w : WalkLexicon()) vocabulary.push_back(w.text);
+  std::vector<uint32_t> key_ids;
+  const std::string table = bigram_testing::KeyIdTableImage(vocabulary, &key_ids);
+  auto id_of = [&](const std::string& word) {
+    return key_ids[std::find(vocabulary.begin(), vocabulary.end(), word) - vocabulary.begin()];
+  };
+  bigram_testing::BigramSpec spec;
+  spec.lists.resize(vocabulary.size());
+  spec.unigrams.assign(vocabulary.size(), 100);
+  spec.backoffs.assign(vocabulary.size(), 10);
+  const std::set<std::string> next = {"day", "news", "york"};
+  auto& successors = spec.lists[id_of("good")];
+  for (const std::string& w : next) successors.emplace_back(id_of(w), 20);
+  std::sort(successors.begin(), successors.end());
+
+  Kit k(WalkLexicon());
+  ASSERT_TRUE(k.kit.data_manager()->EnrollData(
+      "bigram", DataEnrollmentInfo(29, storage_testing::ChunkFromString(
+                                           bigram_testing::BigramImage(table, spec)))));
+  proto::DataIdList ids;
+  ids.add_data_id("bigram");
+  ASSERT_TRUE(k.kit.setting_manager()->Set(road_testing::kRoadSettingId, kDefaultUserId, 29,
+                                          ids.SerializeAsString()));
+  HmmEngine* e = k.engine.get();
+  e->RefreshData();
+  ASSERT_NE(nullptr, e->prediction_language_model());
+  for (char c : std::string("good")) ASSERT_NE(-1, e->Append({{std::string(1, c), 0.0f}}, 2));
+  ASSERT_TRUE(e->SetSeparator(4, 2));
+  ASSERT_TRUE(e->FillPredictionCandidateList());
+  std::set<std::string> predicted;
+  for (int i = 0; i < e->GetPredictionCandidateCount(); ++i) {
+    predicted.insert(e->GetPredictionCandidateString(i));
+  }
+  EXPECT_EQ(next, predicted);
+}
+
+// Typed key by key with three neighbouring keys each, every lexicon word lists one of its
+// spellings; a typed non-word gets no dictionary candidate spelling it.
+TEST_F(EngineQueryTest, TypedWordsListTheirSpellings) {
+  std::vector<std::string> all;
+  std::ifstream in("/usr/share/dict/american-english");
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() < 2 || line.size() > 8) continue;
+    if (!std::all_of(line.begin(), line.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+      continue;
+    }
+    all.push_back(line);
+  }
+  ASSERT_GT(all.size(), 10000u);
+  std::mt19937 random(72);
+  std::shuffle(all.begin(), all.end(), random);
+  const std::vector<std::string> lexicon(all.begin(), all.begin() + 1500);
+  // Spellings by key: the key is the word's letters.
+  std::multimap<std::string, std::string> spellings;
+  for (const std::string& w : lexicon) spellings.emplace(w, w);
+  std::vector<KitWord> words;
+  for (const std::string& w : lexicon) words.push_back({w, static_cast<uint8_t>(random() % 200)});
+  Kit k(words);
+
+  // Taps (no correction model: the alternatives are the neighbours).
+  auto type = [&](const std::string& text) {
+    k.engine->Reset();
+    for (char c : text) ASSERT_NE(-1, k.engine->Append(road_testing::KeyWithNeighbours(c), 2));
+  };
+  for (size_t i = 0; i < 300; ++i) {
+    const std::string& word = lexicon[i];
+    SCOPED_TRACE(word);
+    type(word);
+    ASSERT_TRUE(k.engine->FillCandidateList(VertexRange(0, 0x7fff)));
+    const auto range = spellings.equal_range(word);
+    bool listed = false;
+    for (auto it = range.first; it != range.second && !listed; ++it) {
+      listed = k.IndexOf(it->second) >= 0;
+    }
+    EXPECT_TRUE(listed) << ::testing::PrintToString(k.Candidates());
+  }
+  const std::set<std::string> known(lexicon.begin(), lexicon.end());
+  int non_words = 0;
+  for (size_t i = 1500; non_words < 200 && i < all.size(); ++i) {
+    std::string text = all[i];
+    std::reverse(text.begin(), text.end());
+    if (known.count(text) != 0 || spellings.count(text) != 0) continue;
+    ++non_words;
+    SCOPED_TRACE(text);
+    type(text);
+    k.engine->FillCandidateList(VertexRange(0, 0x7fff));
+    for (int c = 0; c < k.engine->GetCandidateCount(); ++c) {
+      if (k.engine->GetCandidateType(c) != 2) continue;
+      EXPECT_NE(text, k.engine->GetCandidateString(c));
+    }
+  }
+  EXPECT_EQ(200, non_words);
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input

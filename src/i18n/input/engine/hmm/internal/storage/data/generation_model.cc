@@ -1,0 +1,1108 @@
+#include "i18n/input/engine/hmm/internal/storage/data/generation_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "base/port/logging.h"
+#include "base/port/mutex.h"
+#include "i18n/input/engine/hmm/internal/storage/data/data_manager_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_utils.h"
+#include "i18n/input/engine/storage/chunk_io.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+namespace {
+
+constexpr float kNoScore = GenerationEntry::kNoScore;
+constexpr uint64_t kUnsetEntryId = ~uint64_t{0};
+// Chains of records by the low bits of their 16-bit key: few enough heads that an iterator made
+// for one look-up sets them up cheaply.
+constexpr int kChainHeads = 4096;
+constexpr size_t kReservedRecords = 1024;
+constexpr size_t kReservedSlots = 1024;
+
+bool CategoryMatches(int32_t a, int32_t b) { return a == -1 || b == -1 || a == b; }
+
+// What an entry's value data says: score s, value word x, flag byte f, second word y.
+struct ValueParts {
+  float score = 0.0f;
+  uint32_t word = 0;
+  uint32_t flags = 0;
+  uint32_t word2 = 0;
+};
+
+uint32_t ReadLittleEndian32(const char* bytes, uint32_t available) {
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < 4 && i < available; ++i) {
+    v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  }
+  return v;
+}
+
+// Minus the level of a score code; -0 for a code above the quantizer's top one.
+float CodeScore(const ScoreQuantizer& quantizer, uint32_t code) {
+  return -quantizer.GetLevel(code);
+}
+
+// The first 8 bytes of value data as two little-endian words w0, w1 (missing bytes are 0):
+// score code w0 & 0xFF, word w0 >> 8, flag byte w1 & 0xFF, second word w1 >> 8.
+ValueParts DecodeValueBytes(const ScoreQuantizer& quantizer, const char* bytes, uint32_t size) {
+  const uint32_t w0 = ReadLittleEndian32(bytes, size);
+  const uint32_t w1 = size > 4 ? ReadLittleEndian32(bytes + 4, size - 4) : 0;
+  ValueParts parts;
+  parts.score = CodeScore(quantizer, w0 & 0xFF);
+  parts.word = w0 >> 8;
+  parts.flags = w1 & 0xFF;
+  parts.word2 = w1 >> 8;
+  return parts;
+}
+
+// The value data of a source iterator's current entry.
+template <class SourceIterator>
+ValueParts DecodeValueData(const ScoreQuantizer& quantizer, const SourceIterator* it,
+                           MemoryChunk* scratch) {
+  if (!it->GetValueData(scratch)) return DecodeValueBytes(quantizer, nullptr, 0);
+  return DecodeValueBytes(quantizer, scratch->data(), scratch->size());
+}
+
+// The kind-2 rule, shared by every merge. In key mode the user score is relative to the main
+// entry's payload score.
+void MergeUser(bool key_mode, float payload, float score, uint32_t word, uint64_t id, int source,
+               uint8_t header_flag, GenerationEntry* e) {
+  if (key_mode) {
+    e->user_payload_score = payload;
+    score = payload - e->payload_score;
+  }
+  e->user_score = score;
+  if (e->entry_id == kUnsetEntryId) e->entry_id = id;
+  if (e->value_word == 0) e->value_word = word;
+  e->header_flag = header_flag;
+  e->user_source = source;
+}
+
+// The kind-3 rule: the best secondary score.
+void MergeSecondary(bool key_mode, float payload, float score, uint64_t id, uint8_t header_flag,
+                    GenerationEntry* e) {
+  if (key_mode) {
+    if (e->secondary_payload_score == kNoScore || payload > e->secondary_payload_score) {
+      e->secondary_payload_score = payload;
+      e->secondary_score = payload - e->payload_score;
+    }
+  } else if (e->secondary_score == kNoScore || score > e->secondary_score) {
+    e->secondary_score = score;
+  }
+  if (e->entry_id == kUnsetEntryId) e->entry_id = id;
+  e->header_flag = header_flag;
+}
+
+// A new main payload score moves the user and secondary scores that are relative to it.
+void SetPayloadScore(float payload, GenerationEntry* e) {
+  e->payload_score = payload;
+  if (e->user_payload_score != kNoScore) e->user_score = e->user_payload_score - payload;
+  if (e->secondary_payload_score != kNoScore) {
+    e->secondary_score = e->secondary_payload_score - payload;
+  }
+}
+
+}  // namespace
+
+uint64_t GenerationModel::MakeEntryId(const EntryId& id, int source) {
+  const uint64_t packed = (static_cast<uint64_t>(id.flags) << 32) | id.id;
+  return (packed << 8) | (static_cast<uint64_t>(source) & 0xFF);
+}
+
+EntryId GenerationModel::SourceEntryId(uint64_t entry_id) {
+  EntryId id;
+  id.id = static_cast<uint32_t>((entry_id >> 8) & 0xFFFFFFFFu);
+  id.flags = static_cast<uint32_t>(entry_id >> 40);
+  return id;
+}
+
+// ---- Merger state shared by the depth-first and breadth-first mergers.
+
+class GenerationModel::ManagerIteratorBase {
+ protected:
+  struct Record {
+    GenerationEntry entry;
+    // The id of the entry that created the record: its value string is the record's word.
+    uint64_t origin = kUnsetEntryId;
+    // Breadth-first records: where the state's path began, and whether a state was taken.
+    int32_t start_column = 0;
+    bool has_state = false;
+    // The record's 16-bit key (its value attribute or the fingerprint of its word).
+    uint16_t key = 0;
+    // Next record in the chain of the key's low bits; -1 for none.
+    int32_t next = -1;
+  };
+
+  ManagerIteratorBase(GenerationModel* model, bool key_mode)
+      : model_(model), quantizer_(&model->quantizer_), key_mode_(key_mode) {
+    std::fill(heads_, heads_ + kChainHeads, -1);
+    records_.reserve(kReservedRecords);
+    values_.reserve(kReservedRecords);
+    used_slots_.reserve(kReservedSlots);
+  }
+
+  void ClearRecords() {
+    for (uint16_t slot : used_slots_) heads_[slot] = -1;
+    used_slots_.clear();
+    records_.clear();
+    values_.clear();
+    known_.clear();
+    cursor_ = 0;
+  }
+
+  // The payload score of the source iterator's current entry; 0 without one.
+  template <class SourceIterator>
+  float PayloadScore(const SourceIterator* it) {
+    if (!it->GetPayload(&payload_) || payload_.size() == 0) return 0.0f;
+    return CodeScore(*quantizer_, static_cast<unsigned char>(payload_.data()[0]));
+  }
+
+  template <class SourceIterator>
+  ValueParts DecodeValueData(const SourceIterator* it) {
+    return hmm::DecodeValueData(*quantizer_, it, &value_data_);
+  }
+
+  // The record of the source iterator's current word (value, header flag and start column),
+  // created when there is none; -1 when its value string is needed and cannot be read. With
+  // `read_value` the word is read from the iterator at once when it can be (a value iterator
+  // holds it as its key), sparing the look-up by entry id when the record's word is asked for.
+  template <class SourceIterator>
+  int32_t FindOrCreate(const SourceIterator* it, uint64_t id, uint8_t header_flag,
+                       int32_t start_column, bool read_value, bool* created) {
+    bool have_value = false;
+    int16_t attribute = 0;
+    if (!it->GetValueAttribute(&attribute)) {
+      if (!it->GetValueString(&value_)) return -1;
+      have_value = true;
+      attribute = ValueFingerprint(value_.data(), static_cast<uint32_t>(value_.size()));
+    } else if (read_value) {
+      have_value = it->GetValueString(&value_);
+    }
+    const uint16_t key = static_cast<uint16_t>(attribute);
+    const uint16_t slot = static_cast<uint16_t>(key & (kChainHeads - 1));
+    int32_t last = -1;
+    for (int32_t i = heads_[slot]; i != -1; i = records_[i].next) {
+      last = i;
+      const Record& record = records_[i];
+      if (record.key != key || record.entry.header_flag != header_flag ||
+          record.start_column != start_column) {
+        continue;
+      }
+      if (!have_value) {
+        if (!it->GetValueString(&value_)) return -1;
+        have_value = true;
+      }
+      const std::string* word = RecordValue(i);
+      if (word != nullptr && *word == value_) {
+        *created = false;
+        return i;
+      }
+    }
+    const int32_t index = static_cast<int32_t>(records_.size());
+    records_.emplace_back();
+    Record& record = records_.back();
+    record.origin = id;
+    record.key = key;
+    record.start_column = start_column;
+    record.entry.header_flag = header_flag;
+    values_.emplace_back();
+    known_.push_back(have_value ? 1 : 0);
+    if (have_value) values_.back().swap(value_);
+    if (last == -1) {
+      heads_[slot] = index;
+      used_slots_.push_back(slot);
+    } else {
+      records_[last].next = index;
+    }
+    *created = true;
+    return index;
+  }
+
+  // The record's word, read once from its source; null when unreadable.
+  const std::string* RecordValue(int32_t index) const {
+    if (!known_[index]) {
+      if (!model_->GetValueString(records_[index].origin, &values_[index])) return nullptr;
+      known_[index] = 1;
+    }
+    return &values_[index];
+  }
+
+  void InterpolateAll() {
+    for (Record& record : records_) model_->InterpolatorOfEntry(record.entry).Interpolate(&record.entry);
+  }
+
+  bool AtEnd() const { return cursor_ >= records_.size(); }
+  void MoveToEnd() { cursor_ = records_.size(); }
+  void Advance() {
+    if (cursor_ < records_.size()) ++cursor_;
+  }
+  bool CopyEntry(GenerationEntry* out) const {
+    if (AtEnd()) return false;
+    if (out != nullptr) *out = records_[cursor_].entry;
+    return true;
+  }
+  bool CopyValue(std::string* out) const {
+    if (AtEnd()) return false;
+    if (out == nullptr) return true;
+    const std::string* word = RecordValue(static_cast<int32_t>(cursor_));
+    if (word == nullptr) return false;
+    *out = *word;
+    return true;
+  }
+
+  GenerationModel* const model_;
+  const ScoreQuantizer* const quantizer_;
+  // Token iterators and breadth-first key iterators: kinds 2 and 3 are scored by payload.
+  const bool key_mode_;
+  MemoryChunk payload_;
+  MemoryChunk value_data_;
+  std::string value_;
+  std::vector<Record> records_;
+  mutable std::vector<std::string> values_;
+  mutable std::vector<uint8_t> known_;
+  size_t cursor_ = 0;
+  int32_t heads_[kChainHeads];
+  std::vector<uint16_t> used_slots_;
+};
+
+// ---- Depth-first source set.
+
+class GenerationModel::DFSMergerIterator {
+ public:
+  struct Source {
+    int32_t index;
+    int32_t kind;
+    int32_t category;
+    DictionaryInterface::Iterator* iterator;
+    const DictionaryInterface* dictionary;
+    uint8_t header_flag;
+    // The iterator's depth, read after every push, pop and reset through the set: a walk asks
+    // for it on every push.
+    int32_t depth = 0;
+  };
+
+  // Value iterators when `values`, else key iterators, of `type`.
+  DFSMergerIterator(const GenerationModel* model, bool values, int32_t type) : type_(type) {
+    for (size_t i = 0; i < model->sources_.size(); ++i) {
+      const DictionaryInterface* dictionary = model->sources_[i]->object;
+      if (dictionary == nullptr) continue;
+      DictionaryInterface::Iterator* it =
+          values ? dictionary->CreateValueIterator(type) : dictionary->CreateKeyIterator(type);
+      if (it == nullptr) continue;
+      sources_.push_back({static_cast<int32_t>(i), model->kinds_[i],
+                          dictionary->GetTokenCategory(), it, dictionary,
+                          static_cast<uint8_t>(dictionary->GetHeaderFlag() ? 1 : 0),
+                          it->GetDepth()});
+    }
+    current_ = sources_.size();
+  }
+  ~DFSMergerIterator() {
+    for (Source& source : sources_) source.iterator->Release();
+  }
+  DFSMergerIterator(const DFSMergerIterator&) = delete;
+  DFSMergerIterator& operator=(const DFSMergerIterator&) = delete;
+
+  bool Push(int32_t category, const char* bytes, int32_t length) {
+    bool pushed = false;
+    for (Source& source : sources_) {
+      if (source.depth != depth_ || !CategoryMatches(category, source.category)) continue;
+      if (source.iterator->Push(bytes, length)) {
+        pushed = true;
+        source.depth = source.iterator->GetDepth();
+      }
+    }
+    if (!pushed) {
+      // Nothing moved: no entries to merge.
+      current_ = sources_.size();
+      return false;
+    }
+    ++depth_;
+    current_ = 0;
+    Skip();
+    return true;
+  }
+
+  bool Pop() {
+    if (depth_ == 0) return false;
+    --depth_;
+    for (Source& source : sources_) {
+      while (source.depth > depth_ && source.iterator->Pop()) {
+        source.depth = source.iterator->GetDepth();
+      }
+    }
+    current_ = sources_.size();
+    return true;
+  }
+
+  void Reset() {
+    for (Source& source : sources_) {
+      source.iterator->Reset();
+      source.depth = source.iterator->GetDepth();
+    }
+    depth_ = 0;
+    current_ = sources_.size();
+  }
+
+  // The union of the next bytes of the sources a push reaches (those at the set's depth, of any
+  // category); false when one of them does not tell.
+  bool GetNextBytes(const char* prefix, int32_t length, uint64_t* out) const {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    for (const Source& source : sources_) {
+      if (source.depth != depth_) continue;
+      uint64_t bits[4];
+      if (!source.iterator->GetNextBytes(prefix, length, bits)) return false;
+      for (int i = 0; i < 4; ++i) out[i] |= bits[i];
+    }
+    return true;
+  }
+
+  bool HasCurrent() const { return current_ < sources_.size(); }
+  Source& current() { return sources_[current_]; }
+  // The current source's iterator moves on; at its end the next usable source is current.
+  void NextEntry() {
+    DictionaryInterface::Iterator* it = sources_[current_].iterator;
+    it->Next();
+    if (it->IsEnd()) Skip();
+  }
+  int32_t type() const { return type_; }
+
+ private:
+  // From the current source on, skips sources of another depth or at their end.
+  void Skip() {
+    while (current_ < sources_.size() &&
+           (sources_[current_].depth != depth_ || sources_[current_].iterator->IsEnd())) {
+      ++current_;
+    }
+  }
+
+  std::vector<Source> sources_;
+  int32_t depth_ = 0;
+  size_t current_ = 0;
+  const int32_t type_;
+};
+
+// ---- Token and merged-word merge.
+
+class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerIteratorBase {
+ public:
+  DFSManagerIterator(GenerationModel* model, bool key_mode, bool values, int32_t type)
+      : ManagerIteratorBase(model, key_mode), set_(model, values, type) {}
+
+  bool Push(int32_t category, const char* bytes, int32_t length) {
+    if (!set_.Push(category, bytes, length)) return false;
+    Merge();
+    return true;
+  }
+  bool Pop() {
+    const bool popped = set_.Pop();
+    MoveToEnd();
+    return popped;
+  }
+  void Reset() {
+    set_.Reset();
+    ClearRecords();
+  }
+  bool IsEnd() const { return AtEnd(); }
+  void Next() { Advance(); }
+  bool GetEntry(GenerationEntry* out) const { return CopyEntry(out); }
+  bool GetValueString(std::string* out) const { return CopyValue(out); }
+  bool GetKeyTokenIds(std::vector<uint32_t>* out) const {
+    return !AtEnd() && model_->GetKeyTokenIds(records_[cursor_].entry.entry_id, out);
+  }
+  bool GetNextBytes(const char* prefix, int32_t length, uint64_t* out) const {
+    return set_.GetNextBytes(prefix, length, out);
+  }
+
+ private:
+  void Merge() {
+    ClearRecords();
+    const uint8_t exact = set_.type() == 0 ? 1 : 0;
+    while (set_.HasCurrent()) {
+      DFSMergerIterator::Source& source = set_.current();
+      const DictionaryInterface::Iterator* it = source.iterator;
+      EntryId source_id;
+      if (it->GetEntryId(&source_id)) MergeEntry(source, MakeEntryId(source_id, source.index), exact);
+      set_.NextEntry();
+    }
+    InterpolateAll();
+  }
+
+  void MergeEntry(const DFSMergerIterator::Source& source, uint64_t id, uint8_t exact) {
+    const DictionaryInterface::Iterator* it = source.iterator;
+    bool created = false;
+    const int32_t index = FindOrCreate(it, id, source.header_flag, 0, !key_mode_, &created);
+    if (index < 0) return;
+    GenerationEntry* e = &records_[index].entry;
+    if (created) {
+      e->entry_id = id;
+      e->exact_match = exact;
+    } else if ((e->entry_id & 0xFF) != static_cast<uint64_t>(source.index)) {
+      e->single_source = 0;
+    }
+    const float payload = PayloadScore(it);
+    ValueParts parts;
+    if (!(key_mode_ && (source.kind == 2 || source.kind == 3))) parts = DecodeValueData(it);
+    if (source.kind == 2) parts.word = model_->user_word_value_;
+    switch (source.kind) {
+      case 1:
+        if (parts.score > e->main_score ||
+            (parts.score == e->main_score && payload >= e->payload_score)) {
+          e->main_score = parts.score;
+          e->entry_id = id;
+          e->value_word = parts.word;
+          e->value_word2 = parts.word2;
+          e->header_flag = source.header_flag;
+          e->exact_match = exact;
+          SetPayloadScore(payload, e);
+        }
+        break;
+      case 2:
+        MergeUser(key_mode_, payload, parts.score, parts.word, id, source.index,
+                  source.header_flag, e);
+        break;
+      case 3:
+        MergeSecondary(key_mode_, payload, parts.score, id, source.header_flag, e);
+        break;
+      default:
+        break;
+    }
+    e->flags |= parts.flags;
+  }
+
+  DFSMergerIterator set_;
+};
+
+// ---- Exact-match word merge: all entries at one value node spell one word.
+
+class GenerationModel::ExactMatchValueIterator {
+ public:
+  explicit ExactMatchValueIterator(GenerationModel* model)
+      : model_(model), quantizer_(&model->quantizer_), set_(model, true, 0) {}
+
+  bool Push(int32_t category, const char* bytes, int32_t length) {
+    pending_[0] = pending_[1] = false;
+    if (!set_.Push(category, bytes, length)) return false;
+    for (int g = 0; g < 2; ++g) {
+      groups_[g] = GenerationEntry();
+      groups_[g].header_flag = g == 0 ? 1 : 0;
+      first_source_[g] = -1;
+    }
+    bool have_value = false;
+    value_.clear();
+    while (set_.HasCurrent()) {
+      DFSMergerIterator::Source& source = set_.current();
+      if (!have_value) have_value = source.iterator->GetValueString(&value_);
+      EntryId source_id;
+      if (source.iterator->GetEntryId(&source_id)) {
+        MergeEntry(source, MakeEntryId(source_id, source.index));
+      }
+      set_.NextEntry();
+    }
+    for (int g = 0; g < 2; ++g) {
+      if (pending_[g]) model_->InterpolatorOfEntry(groups_[g]).Interpolate(&groups_[g]);
+    }
+    return true;
+  }
+  bool Pop() {
+    pending_[0] = pending_[1] = false;
+    return set_.Pop();
+  }
+  void Reset() {
+    pending_[0] = pending_[1] = false;
+    set_.Reset();
+  }
+  bool IsEnd() const { return !pending_[0] && !pending_[1]; }
+  void Next() {
+    if (pending_[0]) {
+      pending_[0] = false;
+    } else {
+      pending_[1] = false;
+    }
+  }
+  bool GetEntry(GenerationEntry* out) const {
+    if (IsEnd()) return false;
+    if (out != nullptr) *out = pending_[0] ? groups_[0] : groups_[1];
+    return true;
+  }
+  bool GetValueString(std::string* out) const {
+    if (IsEnd()) return false;
+    if (out != nullptr) *out = value_;
+    return true;
+  }
+  bool GetKeyTokenIds(std::vector<uint32_t>*) const { return false; }
+
+ private:
+  void MergeEntry(const DFSMergerIterator::Source& source, uint64_t id) {
+    const int g = source.header_flag ? 0 : 1;
+    GenerationEntry* e = &groups_[g];
+    pending_[g] = true;
+    if (first_source_[g] == -1) {
+      first_source_[g] = source.index;
+    } else if (first_source_[g] != source.index) {
+      e->single_source = 0;
+    }
+    ValueParts parts = DecodeValueData(*quantizer_, source.iterator, &value_data_);
+    if (source.kind == 2) parts.word = model_->user_word_value_;
+    switch (source.kind) {
+      case 1:
+        if (parts.score >= e->main_score) {
+          e->main_score = parts.score;
+          e->entry_id = id;
+          e->payload_score = 0.0f;
+          e->value_word = parts.word;
+          e->value_word2 = parts.word2;
+          e->header_flag = source.header_flag;
+          e->exact_match = 1;
+        }
+        break;
+      case 2:
+        MergeUser(false, 0.0f, parts.score, parts.word, id, source.index, source.header_flag, e);
+        break;
+      case 3:
+        MergeSecondary(false, 0.0f, parts.score, id, source.header_flag, e);
+        break;
+      default:
+        break;
+    }
+    e->flags |= parts.flags;
+  }
+
+  GenerationModel* const model_;
+  const ScoreQuantizer* const quantizer_;
+  MemoryChunk value_data_;
+  DFSMergerIterator set_;
+  // Group 0: dictionaries whose header flag is set; group 1: the others.
+  GenerationEntry groups_[2];
+  bool pending_[2] = {false, false};
+  int32_t first_source_[2] = {-1, -1};
+  std::string value_;
+};
+
+// ---- The decoders' iterators.
+
+class GenerationModel::TokenIteratorImpl : public GenerationModelInterface::TokenIterator {
+ public:
+  TokenIteratorImpl(GenerationModel* model, int32_t type) : merger_(model, true, false, type) {}
+
+  bool Push(int category, const char* token, int length) override {
+    return merger_.Push(category, token, length);
+  }
+  bool Pop() override { return merger_.Pop(); }
+  bool IsEnd() const override { return merger_.IsEnd(); }
+  bool GetEntry(GenerationEntry* out) const override { return merger_.GetEntry(out); }
+  bool GetValueString(std::string* out) const override { return merger_.GetValueString(out); }
+  bool GetKeyTokenIds(std::vector<uint32_t>* out) const override {
+    return merger_.GetKeyTokenIds(out);
+  }
+  void Next() override { merger_.Next(); }
+  void Reset() override { merger_.Reset(); }
+  bool GetNextBytes(const char* prefix, int length, uint64_t* out) const override {
+    return merger_.GetNextBytes(prefix, length, out);
+  }
+
+ private:
+  DFSManagerIterator merger_;
+};
+
+template <class Manager>
+class GenerationModel::WordIteratorImpl : public GenerationModelInterface::WordIterator {
+ public:
+  explicit WordIteratorImpl(Manager* manager) : manager_(manager) {}
+
+  bool Push(const char* bytes, int length) override { return manager_->Push(-1, bytes, length); }
+  bool Pop() override { return manager_->Pop(); }
+  bool GetKeyTokenIds(std::vector<uint32_t>*) const override { return false; }
+  bool GetValueString(std::string* out) const override { return manager_->GetValueString(out); }
+  bool GetEntry(GenerationEntry* out) const override { return manager_->GetEntry(out); }
+  bool IsEnd() const override { return manager_->IsEnd(); }
+  void Next() override { manager_->Next(); }
+  void Reset() override { manager_->Reset(); }
+
+ private:
+  std::unique_ptr<Manager> manager_;
+};
+
+// ---- Breadth-first source set and merge.
+
+class GenerationModel::BFSMergerIterator {
+ public:
+  struct Source {
+    int32_t index;
+    int32_t kind;
+    int32_t category;
+    DictionaryInterface::BFSIterator* iterator;
+    const DictionaryInterface* dictionary;
+    uint8_t header_flag;
+  };
+
+  BFSMergerIterator(const GenerationModel* model, bool key_mode,
+                    const BFSIteratorOptions& options) {
+    for (size_t i = 0; i < model->sources_.size(); ++i) {
+      const DictionaryInterface* dictionary = model->sources_[i]->object;
+      if (dictionary == nullptr) continue;
+      const BFSIteratorOptions own = model->SourceOptions(static_cast<int32_t>(i), options);
+      DictionaryInterface::BFSIterator* it = key_mode ? dictionary->CreateBFSKeyIterator(own)
+                                                      : dictionary->CreateBFSValueIterator(own);
+      if (it == nullptr) continue;
+      sources_.push_back({static_cast<int32_t>(i), model->kinds_[i],
+                          dictionary->GetTokenCategory(), it, dictionary,
+                          static_cast<uint8_t>(dictionary->GetHeaderFlag() ? 1 : 0)});
+    }
+  }
+  ~BFSMergerIterator() {
+    for (Source& source : sources_) source.iterator->Release();
+  }
+  BFSMergerIterator(const BFSMergerIterator&) = delete;
+  BFSMergerIterator& operator=(const BFSMergerIterator&) = delete;
+
+  std::vector<Source> sources_;
+  int32_t selected_ = -1;
+  size_t current_ = 0;
+  // A column at or before the selected one changed: its records no longer hold.
+  bool ended_ = false;
+};
+
+class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIterator,
+                                         public GenerationModel::ManagerIteratorBase {
+ public:
+  BFSIteratorImpl(GenerationModel* model, bool key_mode, const BFSIteratorOptions& options)
+      : ManagerIteratorBase(model, key_mode), set_(model, key_mode, options) {}
+
+  void AddColumn(int category, const BFSColumnInput& input) override {
+    for (BFSMergerIterator::Source& source : set_.sources_) {
+      if (CategoryMatches(category, source.category)) source.iterator->AddColumn(input);
+    }
+    if (set_.selected_ >= input.target_column) End();
+  }
+
+  void SelectColumn(int column) override {
+    set_.selected_ = column;
+    set_.ended_ = false;
+    for (BFSMergerIterator::Source& source : set_.sources_) source.iterator->SelectColumn(column);
+    ClearRecords();
+    set_.current_ = 0;
+    SkipEndedSources();
+    int32_t last_state = 0;
+    int32_t last_source = -1;
+    int32_t start_column = 0;
+    float state_score = 0.0f;
+    while (set_.current_ < set_.sources_.size()) {
+      BFSMergerIterator::Source& source = set_.sources_[set_.current_];
+      DictionaryInterface::BFSIterator* it = source.iterator;
+      EntryId source_id;
+      if (it->GetEntryId(&source_id)) {
+        int32_t state = -1;
+        it->GetCurrentStateId(&state);
+        if (last_source != source.index || state != last_state) {
+          int32_t back[2] = {0, 0};
+          start_column = it->GetStateBackPointer(state, back) ? back[0] : 0;
+          if (!it->GetStateScore(state, &state_score)) state_score = 0.0f;
+          last_source = source.index;
+          last_state = state;
+        }
+        const uint64_t state_id =
+            (static_cast<uint64_t>(static_cast<uint32_t>(state)) << 8) |
+            static_cast<uint64_t>(source.index);
+        MergeEntry(source, MakeEntryId(source_id, source.index), state_id, start_column,
+                   state_score);
+      }
+      it->Next();
+      if (it->IsEnd()) SkipEndedSources();
+    }
+    InterpolateAll();
+  }
+
+  void TruncateColumns(int column) override {
+    for (BFSMergerIterator::Source& source : set_.sources_) source.iterator->TruncateColumns(column);
+    if (set_.selected_ >= column) End();
+  }
+
+  bool GetStatePath(uint64_t state, std::vector<PathElement>* out) const override {
+    const BFSMergerIterator::Source* source = SourceOf(state);
+    if (source == nullptr) return false;
+    std::vector<std::pair<int32_t, int32_t>> path;
+    if (!source->iterator->GetStatePath(static_cast<int32_t>(state >> 8), &path)) return false;
+    if (out != nullptr) {
+      out->clear();
+      for (const auto& step : path) out->emplace_back(static_cast<int16_t>(step.first), step.second);
+    }
+    return true;
+  }
+
+  bool GetStateScore(uint64_t state, float* out) const override {
+    const BFSMergerIterator::Source* source = SourceOf(state);
+    return source != nullptr && source->iterator->GetStateScore(static_cast<int32_t>(state >> 8), out);
+  }
+
+  bool GetValueString(std::string* out) const override { return CopyValue(out); }
+  bool GetEntry(GenerationEntry* out) const override { return CopyEntry(out); }
+  bool IsEnd() const override { return set_.ended_ || AtEnd(); }
+  void Next() override { Advance(); }
+  void SetPruner(BFSPrunerInterface* pruner) override {
+    for (BFSMergerIterator::Source& source : set_.sources_) source.iterator->SetPruner(pruner);
+  }
+  void SetPrefixArbiter(BFSPrefixArbiterInterface* arbiter) override {
+    for (BFSMergerIterator::Source& source : set_.sources_) {
+      source.iterator->SetPrefixArbiter(arbiter);
+    }
+  }
+
+ private:
+  void End() {
+    set_.ended_ = true;
+    MoveToEnd();
+  }
+
+  void SkipEndedSources() {
+    while (set_.current_ < set_.sources_.size() &&
+           set_.sources_[set_.current_].iterator->IsEnd()) {
+      ++set_.current_;
+    }
+  }
+
+  const BFSMergerIterator::Source* SourceOf(uint64_t state) const {
+    const int32_t index = static_cast<int32_t>(state & 0xFF);
+    for (const BFSMergerIterator::Source& source : set_.sources_) {
+      if (source.index == index) return &source;
+    }
+    return nullptr;
+  }
+
+  void MergeEntry(const BFSMergerIterator::Source& source, uint64_t id, uint64_t state_id,
+                  int32_t start_column, float state_score) {
+    const DictionaryInterface::BFSIterator* it = source.iterator;
+    bool created = false;
+    const int32_t index =
+        FindOrCreate(it, id, source.header_flag, start_column, false, &created);
+    if (index < 0) return;
+    Record& record = records_[index];
+    GenerationEntry* e = &record.entry;
+    const float payload = PayloadScore(it);
+    ValueParts parts;
+    if (!(key_mode_ && (source.kind == 2 || source.kind == 3))) parts = DecodeValueData(it);
+    if (source.kind == 2) parts.word = model_->user_word_value_;
+    const uint8_t exact = it->IsExactMatch() ? 1 : 0;
+    const float main_before = e->main_score;
+    auto take_state = [&]() {
+      e->state_id = state_id;
+      e->state_score = state_score;
+      e->exact_match = exact;
+      record.has_state = true;
+    };
+    switch (source.kind) {
+      case 1:
+        if (parts.score > main_before) {
+          e->main_score = parts.score;
+          e->entry_id = id;
+          e->header_flag = source.header_flag;
+          e->value_word = parts.word;
+          e->value_word2 = parts.word2;
+        }
+        if (main_before == kNoScore || (exact && !e->exact_match) ||
+            (exact == e->exact_match &&
+             payload + state_score > e->payload_score + e->state_score)) {
+          SetPayloadScore(payload, e);
+          take_state();
+        }
+        break;
+      case 2:
+      case 3:
+        if (source.kind == 2) {
+          MergeUser(key_mode_, payload, parts.score, parts.word, id, source.index,
+                    source.header_flag, e);
+        } else {
+          MergeSecondary(key_mode_, payload, parts.score, id, source.header_flag, e);
+        }
+        if (main_before == kNoScore &&
+            !(record.has_state && ((!exact && e->exact_match) ||
+                                   (exact == e->exact_match && state_score <= e->state_score)))) {
+          take_state();
+        }
+        break;
+      default:
+        break;
+    }
+    e->flags |= parts.flags;
+  }
+
+  BFSMergerIterator set_;
+};
+
+// ---- The model.
+
+GenerationModel::GenerationModel(DataManagerInterface* data_manager,
+                                 SettingManagerInterface* setting_manager,
+                                 const std::string& setting_id, const std::string& user_id,
+                                 int32_t dictionary_setting_type)
+    : setting_id_(setting_id),
+      user_id_(user_id),
+      data_manager_(data_manager),
+      dictionary_setting_type_(dictionary_setting_type) {
+  const int32_t types[2] = {dictionary_setting_type, kGenerationModelSettingType};
+  client_.reset(new SettingClient(setting_manager, setting_id, user_id, types, 2, this));
+  ResetInterpolators();
+}
+
+GenerationModel::~GenerationModel() { ClearSources(); }
+
+GenerationModelInterface::TokenIterator* GenerationModel::CreateTokenIterator(int32_t type) {
+  return new TokenIteratorImpl(this, type);
+}
+
+GenerationModelInterface::WordIterator* GenerationModel::CreateWordIterator(bool merged) {
+  if (merged) {
+    return new WordIteratorImpl<DFSManagerIterator>(new DFSManagerIterator(this, false, true, 1));
+  }
+  return new WordIteratorImpl<ExactMatchValueIterator>(new ExactMatchValueIterator(this));
+}
+
+GenerationModelInterface::BFSIterator* GenerationModel::CreateBFSKeyIterator(
+    const BFSIteratorOptions& options) {
+  return new BFSIteratorImpl(this, true, options);
+}
+
+GenerationModelInterface::BFSIterator* GenerationModel::CreateBFSValueIterator(
+    const BFSIteratorOptions& options) {
+  return new BFSIteratorImpl(this, false, options);
+}
+
+const DictionaryInterface* GenerationModel::DictionaryOf(uint64_t entry_id) const {
+  const uint64_t source = entry_id & 0xFF;
+  if (source >= sources_.size()) return nullptr;
+  return sources_[source]->object;
+}
+
+bool GenerationModel::GetKeyTokenIds(uint64_t entry_id, std::vector<uint32_t>* out) {
+  const DictionaryInterface* dictionary = DictionaryOf(entry_id);
+  if (dictionary == nullptr) return false;
+  const EntryId id = SourceEntryId(entry_id);
+  std::string key;
+  if (!dictionary->GetKeyString(id.id, id.flags, &key)) return false;
+  std::vector<int32_t> ids;
+  if (!DecodeVarint32Array(key, &ids)) return false;
+  if (out != nullptr) out->assign(ids.begin(), ids.end());
+  return true;
+}
+
+bool GenerationModel::GetValueString(uint64_t entry_id, std::string* out) {
+  const DictionaryInterface* dictionary = DictionaryOf(entry_id);
+  if (dictionary == nullptr) return false;
+  const EntryId id = SourceEntryId(entry_id);
+  return dictionary->GetValueString(id.id, id.flags, out);
+}
+
+bool GenerationModel::GetValueAttribute(uint64_t entry_id, int16_t* out) {
+  const DictionaryInterface* dictionary = DictionaryOf(entry_id);
+  if (dictionary == nullptr) return false;
+  const EntryId id = SourceEntryId(entry_id);
+  return dictionary->GetValueAttribute(id.id, id.flags, out);
+}
+
+int32_t GenerationModel::GetDictionaryCount() const {
+  return static_cast<int32_t>(sources_.size());
+}
+
+bool GenerationModel::GetDataId(int32_t index, std::string* out) const {
+  if (index < 0 || static_cast<size_t>(index) >= data_ids_.size()) return false;
+  if (out != nullptr) *out = data_ids_[index];
+  return true;
+}
+
+int32_t GenerationModel::GetDictionaryIndex(const std::string& data_id) const {
+  auto it = source_of_data_id_.find(data_id);
+  return it == source_of_data_id_.end() ? -1 : it->second;
+}
+
+void GenerationModel::OnSettingChanged(int32_t type, const std::string& value) {
+  if (type == kGenerationModelSettingType) {
+    LoadGenerationModelSetting(value);
+  } else {
+    LoadDictionarySetting(value);
+  }
+}
+
+void GenerationModel::ClearSources() {
+  for (RefHolder<DictionaryInterface>* holder : sources_) holder->Release();
+  sources_.clear();
+  kinds_.clear();
+  data_ids_.clear();
+  source_of_data_id_.clear();
+}
+
+void GenerationModel::LoadDictionarySetting(const std::string& value) {
+  ClearSources();
+  proto::DictionaryDataSetting setting;
+  if (!setting.ParseFromString(value)) {
+    LOG(ERROR) << "Unable to parse dictionary setting string.";
+    ResetInterpolators();
+    return;
+  }
+  for (const proto::DictionaryDataSetting::Item& item : setting.item()) {
+    if (sources_.size() >= static_cast<size_t>(kMaxSources)) {
+      LOG(ERROR) << "Dictionary setting lists more than " << kMaxSources
+                 << " dictionaries; the rest are skipped.";
+      break;
+    }
+    RefHolder<DictionaryInterface>* holder =
+        data_manager_ == nullptr ? nullptr : data_manager_->GetDictionary(item.data_id());
+    if (holder == nullptr) continue;
+    source_of_data_id_[item.data_id()] = static_cast<int32_t>(sources_.size());
+    data_ids_.push_back(item.data_id());
+    sources_.push_back(holder);
+    kinds_.push_back(static_cast<int32_t>(item.kind()));
+  }
+  ApplyDictionaryOptions();
+  ResetInterpolators();
+  ApplyAlphas();
+}
+
+void GenerationModel::ResetInterpolators() {
+  interpolators_.clear();
+  interpolators_.emplace_back(new WordScoreInterpolator());
+  interpolator_of_source_.assign(sources_.size(), 0);
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (kinds_[i] != 2) continue;
+    interpolator_of_source_[i] = static_cast<int32_t>(interpolators_.size());
+    interpolators_.emplace_back(new WordScoreInterpolator());
+  }
+}
+
+void GenerationModel::LoadGenerationModelSetting(const std::string& value) {
+  dictionary_settings_.clear();
+  proto::GenerationModelSetting setting;
+  if (!setting.ParseFromString(value)) {
+    LOG(ERROR) << "Unable to parse generation model setting string.";
+    return;
+  }
+  for (const DictionarySetting& dictionary : setting.per_dictionary_setting()) {
+    if (!dictionary.has_data_id()) {
+      LOG(ERROR) << "Missing data id in dictionary setting.";
+      continue;
+    }
+    if (dictionary_settings_.count(dictionary.data_id()) != 0) {
+      LOG(ERROR) << "Duplicated dictionary setting for data id: " << dictionary.data_id();
+      continue;
+    }
+    dictionary_settings_.emplace(dictionary.data_id(), dictionary);
+  }
+  user_word_value_ = setting.user_dictionary_entry_value();
+  ApplyDictionaryOptions();
+  ApplyAlphas();
+}
+
+void GenerationModel::ApplyDictionaryOptions() {
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (kinds_[i] == 1) continue;
+    auto it = dictionary_settings_.find(data_ids_[i]);
+    if (it == dictionary_settings_.end() || !it->second.has_dictionary_int_2()) continue;
+    // Only user dictionaries turn counts into scores.
+    UserDictionary* user = dynamic_cast<UserDictionary*>(sources_[i]->object);
+    if (user == nullptr) continue;
+    ScopedMutexLock lock(user->mutex());
+    user->SetCountOffset(it->second.dictionary_int_2());
+  }
+}
+
+void GenerationModel::ApplyAlphas() {
+  if (dictionary_settings_.empty()) return;
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (kinds_[i] != 2) continue;
+    auto it = dictionary_settings_.find(data_ids_[i]);
+    if (it == dictionary_settings_.end()) continue;
+    interpolators_[interpolator_of_source_[i]]->SetAlpha(it->second.interpolation_float_4());
+  }
+}
+
+void GenerationModel::UpdateUserDictionaryWeights() {
+  std::vector<uint64_t> counts(sources_.size(), 0);
+  uint64_t total = 0;
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (kinds_[i] != 2) continue;
+    // A kind-2 source that is not a user dictionary counts no words.
+    UserDictionary* user = dynamic_cast<UserDictionary*>(sources_[i]->object);
+    if (user == nullptr) continue;
+    int64_t count = 0;
+    {
+      ScopedMutexLock lock(user->mutex());
+      count = user->GetDictionaryCount();
+    }
+    counts[i] = count > 0 ? static_cast<uint64_t>(count) : 0;
+    total += counts[i];
+  }
+  if (total == 0) {
+    for (auto& interpolator : interpolators_) {
+      interpolator->SetTotalCount(0);
+      interpolator->set_source_weight(0.0f);
+    }
+    return;
+  }
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (kinds_[i] != 2) continue;
+    WordScoreInterpolator* interpolator = interpolators_[interpolator_of_source_[i]].get();
+    interpolator->SetTotalCount(total);
+    interpolator->set_source_weight(
+        counts[i] == 0 ? 0.0f
+                       : std::log(static_cast<float>(counts[i]) / static_cast<float>(total)));
+  }
+  interpolators_[0]->SetTotalCount(total);
+}
+
+void GenerationModel::Reload() {
+  bool stale = false;
+  for (const RefHolder<DictionaryInterface>* holder : sources_) stale = stale || holder->IsStale();
+  if (!stale) return;
+  const std::string* value = client_->GetSetting(dictionary_setting_type_);
+  if (value == nullptr) return;
+  // The value lives in the client's holder, which LoadDictionarySetting does not touch.
+  LoadDictionarySetting(*value);
+}
+
+void GenerationModel::RefreshData() {
+  client_->Refresh();
+  Reload();
+  UpdateUserDictionaryWeights();
+}
+
+void GenerationModel::ResetUserId(const std::string& user_id) {
+  user_id_ = user_id;
+  client_->SetUserId(user_id);
+  Reload();
+  UpdateUserDictionaryWeights();
+}
+
+const WordScoreInterpolator& GenerationModel::InterpolatorOf(int32_t source) const {
+  if (source < 0 || static_cast<size_t>(source) >= interpolator_of_source_.size()) {
+    return *interpolators_[0];
+  }
+  return *interpolators_[interpolator_of_source_[source]];
+}
+
+const WordScoreInterpolator& GenerationModel::InterpolatorOfEntry(
+    const GenerationEntry& entry) const {
+  return InterpolatorOf(entry.user_source);
+}
+
+int32_t GenerationModel::KindOf(int32_t source) const {
+  if (source < 0 || static_cast<size_t>(source) >= kinds_.size()) return -1;
+  return kinds_[source];
+}
+
+BFSIteratorOptions GenerationModel::SourceOptions(int32_t source,
+                                                  const BFSIteratorOptions& options) const {
+  BFSIteratorOptions own = options;
+  auto it = dictionary_settings_.find(data_ids_[source]);
+  if (it != dictionary_settings_.end() && it->second.int_3() > own.min_prefix_input_length) {
+    own.min_prefix_input_length = it->second.int_3();
+  }
+  return own;
+}
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input

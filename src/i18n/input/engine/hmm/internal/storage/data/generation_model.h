@@ -1,0 +1,137 @@
+// GenerationModel: the lexicon dictionaries named by one dictionary setting, joined into the one
+// source of words the state decoders walk. At every position each dictionary (source) gives its
+// entries; entries that spell the same word (same value string and header flag, and in the
+// breadth-first view the same start column) merge into one GenerationEntry that holds a score per
+// kind of source, which a WordScoreInterpolator then mixes.
+//
+// Source kinds: 0 gives words and flag bits only, 1 is a main dictionary (best score wins), 2 a
+// user dictionary (its own interpolator, weighted by its share of all user words), 3 a
+// secondary dictionary (best score wins).
+//
+// The model follows a DictionaryDataSetting (setting type 22 or 23: which dictionaries, of which
+// kind) and a GenerationModelSetting (type 30: per-dictionary options) through a SettingClient.
+// Iterators keep plain pointers to the model and its dictionaries: release them before the
+// model rebuilds its sources (setting changes, RefreshData, ResetUserId) or is destroyed. One
+// thread at a time.
+
+#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_GENERATION_MODEL_H_
+#define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_GENERATION_MODEL_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "i18n/input/engine/hmm/internal/storage/data/ref_holder.h"
+#include "i18n/input/engine/hmm/internal/storage/data/setting_client.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/generation_model_interface.h"
+#include "i18n/input/engine/storage/score_quantizer.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/word_score_interpolator.h"
+#include "i18n/input/engine/hmm/proto/setting.pb.h"
+#include "i18n/input/engine/hmm/public/dictionary_interface.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+class DataManagerInterface;
+class SettingManagerInterface;
+
+class GenerationModel : public GenerationModelInterface, public SettingDelegate {
+ public:
+  // A source index travels in the low 8 bits of entry and state ids.
+  static constexpr int kMaxSources = 256;
+  static constexpr int32_t kGenerationModelSettingType = 30;
+
+  // Generation entry ids: the source's EntryId (flags << 32 | id) shifted left by 8, the source
+  // index in the low 8 bits.
+  static uint64_t MakeEntryId(const EntryId& id, int source);
+  static EntryId SourceEntryId(uint64_t entry_id);
+
+  // Subscribes to {dictionary_setting_type, 30}; nothing is fetched until RefreshData or
+  // ResetUserId. The managers are borrowed and must outlive the model.
+  GenerationModel(DataManagerInterface* data_manager, SettingManagerInterface* setting_manager,
+                  const std::string& setting_id, const std::string& user_id,
+                  int32_t dictionary_setting_type);
+  ~GenerationModel() override;
+  GenerationModel(const GenerationModel&) = delete;
+  GenerationModel& operator=(const GenerationModel&) = delete;
+
+  TokenIterator* CreateTokenIterator(int32_t type) override;
+  WordIterator* CreateWordIterator(bool merged) override;
+  BFSIterator* CreateBFSKeyIterator(const BFSIteratorOptions& options) override;
+  BFSIterator* CreateBFSValueIterator(const BFSIteratorOptions& options) override;
+  bool GetKeyTokenIds(uint64_t entry_id, std::vector<uint32_t>* out) override;
+  bool GetValueString(uint64_t entry_id, std::string* out) override;
+  bool GetValueAttribute(uint64_t entry_id, int16_t* out) override;
+  int32_t GetDictionaryCount() const override;
+  bool GetDataId(int32_t index, std::string* out) const override;
+  int32_t GetDictionaryIndex(const std::string& data_id) const override;
+
+  // Type 30 loads the generation model setting, any other the dictionary setting.
+  void OnSettingChanged(int32_t type, const std::string& value) override;
+
+  // Releases the sources and rebuilds them from a serialized DictionaryDataSetting.
+  void LoadDictionarySetting(const std::string& value);
+  // Replaces the per-dictionary options from a serialized GenerationModelSetting.
+  void LoadGenerationModelSetting(const std::string& value);
+  // Client refresh, rebuild on a stale source, then the user-dictionary weights.
+  void RefreshData();
+  void ResetUserId(const std::string& user_id);
+  // Total count N of the user dictionaries into every interpolator, and each user source's share.
+  void UpdateUserDictionaryWeights();
+  // Rebuilds from the stored dictionary setting when a source's holder went stale.
+  void Reload();
+  void ClearSources();
+
+  // The interpolator that mixes the words a source scores (the default one for other kinds).
+  const WordScoreInterpolator& InterpolatorOf(int32_t source) const;
+  const WordScoreInterpolator& default_interpolator() const { return *interpolators_[0]; }
+  int32_t KindOf(int32_t source) const;
+  uint32_t user_word_value() const { return user_word_value_; }
+
+  // Implementation classes (defined in generation_model.cc).
+  class ManagerIteratorBase;
+  class DFSMergerIterator;
+  class BFSMergerIterator;
+  class DFSManagerIterator;
+  class ExactMatchValueIterator;
+  class TokenIteratorImpl;
+  template <class Manager>
+  class WordIteratorImpl;
+  class BFSIteratorImpl;
+
+ private:
+  using DictionarySetting = proto::GenerationModelSetting::DictionarySetting;
+
+  void ApplyDictionaryOptions();
+  void ApplyAlphas();
+  void ResetInterpolators();
+  const DictionaryInterface* DictionaryOf(uint64_t entry_id) const;
+  // Options of one source's breadth-first iterator.
+  BFSIteratorOptions SourceOptions(int32_t source, const BFSIteratorOptions& options) const;
+  // The interpolator of a merged entry.
+  const WordScoreInterpolator& InterpolatorOfEntry(const GenerationEntry& entry) const;
+
+  ScoreQuantizer quantizer_;
+  const std::string setting_id_;
+  std::string user_id_;
+  DataManagerInterface* const data_manager_;
+  const int32_t dictionary_setting_type_;
+  std::unique_ptr<SettingClient> client_;
+  std::vector<RefHolder<DictionaryInterface>*> sources_;
+  std::vector<int32_t> kinds_;
+  std::vector<std::unique_ptr<WordScoreInterpolator>> interpolators_;
+  std::vector<int32_t> interpolator_of_source_;
+  std::vector<std::string> data_ids_;
+  std::map<std::string, int32_t> source_of_data_id_;
+  std::map<std::string, DictionarySetting> dictionary_settings_;
+  uint32_t user_word_value_ = 0;
+};
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
+
+#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_GENERATION_MODEL_H_

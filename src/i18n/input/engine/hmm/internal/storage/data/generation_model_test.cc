@@ -1,0 +1,1164 @@
+#include "i18n/input/engine/hmm/internal/storage/data/generation_model.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/storage/data/data_manager_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary_builder.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/user_dictionary.h"
+#include "i18n/input/engine/hmm/proto/setting.pb.h"
+#include "i18n/input/engine/storage/storage_testing.h"
+#include "testing/log_capture.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+using storage_testing::ChunkFromString;
+using storage_testing::ChunkToString;
+using Entry = DictionaryBuilderInterface::Entry;
+
+constexpr float kNo = GenerationEntry::kNoScore;
+const char kSettingId[] = "setting";
+const char kUser[] = "user";
+constexpr int32_t kDictionaryType = 22;
+
+// ---- Dictionaries.
+
+using dictionary_testing::EntriesOf;
+using dictionary_testing::Row;
+
+std::unique_ptr<DictionaryInterface> BuildStatic(const std::vector<Row>& rows, bool header_flag,
+                                                 bool fingerprints) {
+  std::vector<Entry> entries = EntriesOf(rows);
+  DictionaryBuilderOptions options;
+  options.key_trie_options.type_name = "MarisaTrie";
+  options.value_trie_options.type_name = "MarisaTrie";
+  options.with_value_fingerprints = fingerprints ? 1 : 0;
+  options.header_flag = header_flag ? 1 : 0;
+  options.token_category = 0;
+  std::unique_ptr<DictionaryInterface> built(StaticDictionaryBuilder().Build(options, &entries));
+  EXPECT_NE(built, nullptr);
+  return built;
+}
+
+// Forwards every read to an inner dictionary; records the options of its breadth-first
+// iterators.
+class PlainDictionary : public DictionaryInterface {
+ public:
+  explicit PlainDictionary(std::unique_ptr<DictionaryInterface> inner, int32_t category = 0)
+      : inner_(std::move(inner)), category_(category) {}
+
+  int32_t Load(const MemoryChunk&) override { return 0; }
+  bool Save(StoragePersisterInterface*) const override { return false; }
+  int32_t GetSerializedSize() const override { return 0; }
+  int32_t GetEntryCount() const override { return inner_->GetEntryCount(); }
+  int32_t GetTokenCategory() const override { return category_; }
+  bool GetHeaderFlag() const override { return inner_->GetHeaderFlag(); }
+  DictionaryInterface::Iterator* CreateKeyIterator(int32_t type) const override {
+    return inner_->CreateKeyIterator(type);
+  }
+  DictionaryInterface::Iterator* CreateValueIterator(int32_t type) const override {
+    return inner_->CreateValueIterator(type);
+  }
+  DictionaryInterface::BFSIterator* CreateBFSKeyIterator(
+      const BFSIteratorOptions& options) const override {
+    bfs_options_.push_back(options.min_prefix_input_length);
+    return inner_->CreateBFSKeyIterator(options);
+  }
+  DictionaryInterface::BFSIterator* CreateBFSValueIterator(
+      const BFSIteratorOptions& options) const override {
+    bfs_options_.push_back(options.min_prefix_input_length);
+    return inner_->CreateBFSValueIterator(options);
+  }
+  bool GetKeyString(uint32_t id, uint32_t flags, std::string* out) const override {
+    return inner_->GetKeyString(id, flags, out);
+  }
+  bool GetValueString(uint32_t id, uint32_t flags, std::string* out) const override {
+    return inner_->GetValueString(id, flags, out);
+  }
+  bool GetPayload(uint32_t id, uint32_t flags, MemoryChunk* out) const override {
+    return inner_->GetPayload(id, flags, out);
+  }
+  bool GetValueData(uint32_t id, uint32_t flags, MemoryChunk* out) const override {
+    return inner_->GetValueData(id, flags, out);
+  }
+  bool GetValueAttribute(uint32_t id, uint32_t flags, int16_t* out) const override {
+    return inner_->GetValueAttribute(id, flags, out);
+  }
+  DictionaryInterface::Editor* CreateEditor() override { return nullptr; }
+
+  const std::vector<int32_t>& bfs_options() const { return bfs_options_; }
+
+ private:
+  std::unique_ptr<DictionaryInterface> inner_;
+  int32_t category_;
+  mutable std::vector<int32_t> bfs_options_;
+};
+
+// A real user dictionary holding (key, value, count) entries.
+struct UserRow {
+  std::string key;
+  std::string value;
+  int64_t count;
+};
+UserDictionary* NewUserDictionary(const std::vector<UserRow>& rows) {
+  auto* user = new DoubleTrieUserDictionary();
+  EXPECT_TRUE(user->CreateEmpty(0));
+  for (const UserRow& row : rows) {
+    EXPECT_TRUE(user->InsertOrUpdate(row.key, row.value, row.count, false, true, false, 0));
+  }
+  return user;
+}
+
+// The score level a user dictionary gives an entry (payload) or a value (value data).
+int UserPayloadLevel(const DictionaryInterface& user, const std::string& key,
+                     const std::string& value) {
+  DictionaryIteratorPtr it(user.CreateKeyIterator(0));
+  if (!it->Push(key.data(), static_cast<int32_t>(key.size()))) return -1;
+  for (; !it->IsEnd(); it->Next()) {
+    std::string v;
+    MemoryChunk payload;
+    if (it->GetValueString(&v) && v == value && it->GetPayload(&payload) && payload.size() > 0) {
+      return static_cast<unsigned char>(payload.data()[0]);
+    }
+  }
+  return -1;
+}
+int UserValueLevel(const DictionaryInterface& user, const std::string& value) {
+  DictionaryIteratorPtr it(user.CreateValueIterator(0));
+  MemoryChunk data;
+  if (!it->Push(value.data(), static_cast<int32_t>(value.size())) || it->IsEnd() ||
+      !it->GetValueData(&data) || data.size() == 0) {
+    return -1;
+  }
+  return static_cast<unsigned char>(data.data()[0]);
+}
+
+
+using FakeDataManager = hmm_data_testing::HolderDataManager;
+
+std::string DictionarySettingOf(const std::vector<std::pair<int, std::string>>& items) {
+  proto::DictionaryDataSetting setting;
+  for (const auto& item : items) {
+    proto::DictionaryDataSetting::Item* added = setting.add_item();
+    added->set_kind(static_cast<proto::DictionaryKind>(item.first));
+    added->set_data_id(item.second);
+  }
+  return setting.SerializeAsString();
+}
+
+struct DictionaryOptions {
+  std::string data_id;
+  int32_t count_offset = -1;  // -1: absent
+  int32_t min_prefix = -1;    // -1: absent
+  float alpha = -1.0f;        // negative: absent
+};
+
+std::string ModelSettingOf(const std::vector<DictionaryOptions>& dictionaries,
+                           uint32_t user_word_value) {
+  proto::GenerationModelSetting setting;
+  for (const DictionaryOptions& d : dictionaries) {
+    proto::GenerationModelSetting::DictionarySetting* added = setting.add_per_dictionary_setting();
+    if (!d.data_id.empty()) added->set_data_id(d.data_id);
+    if (d.count_offset >= 0) added->set_dictionary_int_2(d.count_offset);
+    if (d.min_prefix >= 0) added->set_int_3(d.min_prefix);
+    if (d.alpha >= 0.0f) added->set_interpolation_float_4(d.alpha);
+  }
+  setting.set_user_dictionary_entry_value(user_word_value);
+  return setting.SerializeAsString();
+}
+
+class ModelEnvironment {
+ public:
+  void SetDictionaries(const std::vector<std::pair<int, std::string>>& items) {
+    settings_.Set(kSettingId, kUser, kDictionaryType, DictionarySettingOf(items));
+  }
+  void SetOptions(const std::vector<DictionaryOptions>& dictionaries, uint32_t user_word_value) {
+    settings_.Set(kSettingId, kUser, GenerationModel::kGenerationModelSettingType,
+                  ModelSettingOf(dictionaries, user_word_value));
+  }
+  std::unique_ptr<GenerationModel> NewModel() {
+    std::unique_ptr<GenerationModel> model(
+        new GenerationModel(&data_, &settings_, kSettingId, kUser, kDictionaryType));
+    model->RefreshData();
+    return model;
+  }
+  FakeDataManager* data() { return &data_; }
+  SettingManager* settings() { return &settings_; }
+
+ private:
+  FakeDataManager data_;
+  SettingManager settings_;
+};
+
+// ---- A reference merge written from the rules, over what the source iterators give.
+
+// One entry as a source iterator gives it.
+struct SourceEntry {
+  int source;
+  int kind;
+  uint8_t header_flag;
+  uint64_t id;
+  std::string value;
+  bool has_payload;
+  uint8_t payload;
+  std::string value_data;
+  // Breadth-first only.
+  uint64_t state = 0;
+  int32_t start_column = 0;
+  float state_score = 0.0f;
+  bool exact = false;
+};
+
+float Level(uint32_t code) { return code > 255 ? 0.0f : static_cast<float>(code) * (20.0f / 255.0f); }
+
+struct Decoded {
+  float s;
+  uint32_t x, f, y;
+};
+
+Decoded DecodeData(const std::string& data) {
+  uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(b, data.data(), std::min<size_t>(8, data.size()));
+  const uint32_t w0 = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  const uint32_t w1 = b[4] | (b[5] << 8) | (b[6] << 16) | (static_cast<uint32_t>(b[7]) << 24);
+  return {-Level(w0 & 0xFF), w0 >> 8, w1 & 0xFF, w1 >> 8};
+}
+
+enum class Mode { kToken, kWord, kExact, kBFSKey, kBFSValue };
+
+struct Reference {
+  std::vector<GenerationEntry> records;
+  std::vector<std::string> values;
+};
+
+Reference ReferenceMerge(const std::vector<SourceEntry>& entries, Mode mode, int type,
+                         uint32_t user_word_value, const GenerationModel& model) {
+  const bool key_mode = mode == Mode::kToken || mode == Mode::kBFSKey;
+  const bool bfs = mode == Mode::kBFSKey || mode == Mode::kBFSValue;
+  std::map<std::tuple<int, std::string, int32_t>, size_t> index;
+  std::map<size_t, bool> has_state;
+  std::map<size_t, int> first_source;
+  Reference out;
+  for (const SourceEntry& in : entries) {
+    // Exact mode: one group per header flag (all entries spell the node's word).
+    const auto key = std::make_tuple(static_cast<int>(in.header_flag),
+                                     mode == Mode::kExact ? std::string() : in.value,
+                                     bfs ? in.start_column : 0);
+    auto found = index.find(key);
+    size_t i;
+    if (found == index.end()) {
+      i = out.records.size();
+      index[key] = i;
+      out.records.emplace_back();
+      out.values.push_back(in.value);
+      GenerationEntry& fresh = out.records.back();
+      fresh.header_flag = in.header_flag;
+      first_source[i] = in.source;
+      if (mode == Mode::kToken || mode == Mode::kWord) {
+        fresh.entry_id = in.id;
+        fresh.exact_match = type == 0 ? 1 : 0;
+      }
+    } else {
+      i = found->second;
+      GenerationEntry& r = out.records[i];
+      if (mode == Mode::kExact) {
+        if (first_source[i] != in.source) r.single_source = 0;
+      } else if (!bfs && static_cast<int>(r.entry_id & 0xFF) != in.source) {
+        r.single_source = 0;
+      }
+    }
+    GenerationEntry& r = out.records[i];
+    const float t = in.has_payload ? -Level(in.payload) : 0.0f;
+    Decoded d = {0.0f, 0, 0, 0};
+    if (!(key_mode && (in.kind == 2 || in.kind == 3))) d = DecodeData(in.value_data);
+    if (in.kind == 2) d.x = user_word_value;
+    const float m = r.main_score;
+    auto relative = [&](float payload) {
+      r.payload_score = payload;
+      if (r.user_payload_score != kNo) r.user_score = r.user_payload_score - payload;
+      if (r.secondary_payload_score != kNo) r.secondary_score = r.secondary_payload_score - payload;
+    };
+    if (in.kind == 1) {
+      if (mode == Mode::kExact) {
+        if (d.s >= m) {
+          r.main_score = d.s;
+          r.entry_id = in.id;
+          r.payload_score = 0;
+          r.value_word = d.x;
+          r.value_word2 = d.y;
+          r.exact_match = 1;
+        }
+      } else if (!bfs) {
+        if (d.s > m || (d.s == m && t >= r.payload_score)) {
+          r.main_score = d.s;
+          r.entry_id = in.id;
+          r.value_word = d.x;
+          r.value_word2 = d.y;
+          r.exact_match = type == 0 ? 1 : 0;
+          relative(t);
+        }
+      } else {
+        if (d.s > m) {
+          r.main_score = d.s;
+          r.entry_id = in.id;
+          r.value_word = d.x;
+          r.value_word2 = d.y;
+        }
+        if (m == kNo || (in.exact && !r.exact_match) ||
+            (in.exact == (r.exact_match != 0) &&
+             t + in.state_score > r.payload_score + r.state_score)) {
+          relative(t);
+          r.state_id = in.state;
+          r.state_score = in.state_score;
+          r.exact_match = in.exact;
+          has_state[i] = true;
+        }
+      }
+    } else if (in.kind == 2 || in.kind == 3) {
+      float s = d.s;
+      if (in.kind == 2) {
+        if (key_mode) {
+          r.user_payload_score = t;
+          s = t - r.payload_score;
+        }
+        r.user_score = s;
+        if (r.value_word == 0) r.value_word = d.x;
+        r.user_source = in.source;
+      } else if (key_mode) {
+        if (r.secondary_payload_score == kNo || t > r.secondary_payload_score) {
+          r.secondary_payload_score = t;
+          r.secondary_score = t - r.payload_score;
+        }
+      } else if (r.secondary_score == kNo || s > r.secondary_score) {
+        r.secondary_score = s;
+      }
+      if (r.entry_id == ~uint64_t{0}) r.entry_id = in.id;
+      if (bfs && m == kNo &&
+          !(has_state[i] && ((!in.exact && r.exact_match) ||
+                             (in.exact == (r.exact_match != 0) && in.state_score <= r.state_score)))) {
+        r.state_id = in.state;
+        r.state_score = in.state_score;
+        r.exact_match = in.exact;
+        has_state[i] = true;
+      }
+    }
+    r.flags |= d.f;
+  }
+  for (GenerationEntry& r : out.records) model.InterpolatorOf(r.user_source).Interpolate(&r);
+  return out;
+}
+
+// Reads every entry of a depth-first source iterator.
+void ReadSource(DictionaryInterface::Iterator* it, int source, int kind, uint8_t header_flag,
+                std::vector<SourceEntry>* out) {
+  for (; !it->IsEnd(); it->Next()) {
+    SourceEntry e;
+    e.source = source;
+    e.kind = kind;
+    e.header_flag = header_flag;
+    EntryId id;
+    EXPECT_TRUE(it->GetEntryId(&id));
+    e.id = (((static_cast<uint64_t>(id.flags) << 32) | id.id) << 8) | static_cast<uint64_t>(source);
+    EXPECT_TRUE(it->GetValueString(&e.value));
+    MemoryChunk chunk;
+    e.has_payload = it->GetPayload(&chunk) && chunk.size() > 0;
+    e.payload = e.has_payload ? static_cast<uint8_t>(chunk.data()[0]) : 0;
+    if (it->GetValueData(&chunk)) e.value_data = ChunkToString(chunk);
+    out->push_back(e);
+  }
+}
+
+void ExpectSameEntry(const GenerationEntry& want, const GenerationEntry& got) {
+  EXPECT_EQ(want.entry_id, got.entry_id);
+  EXPECT_EQ(want.state_id, got.state_id);
+  EXPECT_EQ(want.value_word, got.value_word);
+  EXPECT_EQ(want.value_word2, got.value_word2);
+  EXPECT_EQ(want.payload_score, got.payload_score);
+  EXPECT_EQ(want.main_score, got.main_score);
+  EXPECT_EQ(want.user_score, got.user_score);
+  EXPECT_EQ(want.user_payload_score, got.user_payload_score);
+  EXPECT_EQ(want.secondary_score, got.secondary_score);
+  EXPECT_EQ(want.secondary_payload_score, got.secondary_payload_score);
+  EXPECT_EQ(want.score, got.score);
+  EXPECT_EQ(want.state_score, got.state_score);
+  EXPECT_EQ(want.flags, got.flags);
+  EXPECT_EQ(want.user_source, got.user_source);
+  EXPECT_EQ(want.single_source, got.single_source);
+  EXPECT_EQ(want.exact_match, got.exact_match);
+  EXPECT_EQ(want.header_flag, got.header_flag);
+}
+
+
+// Six sources of random words over shared keys and values: two main dictionaries (with and
+// without value fingerprints), a user dictionary, a secondary one, a main one whose header flag
+// is clear and a kind-0 one. Payload and score codes come from small sets, so equal scores are
+// common.
+struct SourceSpec {
+  const char* data_id;
+  int kind;
+  bool header_flag;
+  bool fingerprints;
+  bool user;
+};
+const SourceSpec kSources[] = {
+    {"main1", 1, true, true, false},   {"main2", 1, true, false, false},
+    {"user", 2, true, true, true},     {"second", 3, true, false, false},
+    {"flagged", 1, false, true, false}, {"words", 0, true, false, false},
+};
+constexpr int kSourceCount = 6;
+constexpr uint32_t kUserWordValue = 77;
+
+class GenerationModelMergeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hmm_testing::ScopedLogCapture quiet;
+    std::mt19937 random(20240611);
+    std::vector<std::string> words;
+    for (int i = 0; i < 25; ++i) {
+      std::string word;
+      const int length = 1 + static_cast<int>(random() % 4);
+      for (int j = 0; j < length; ++j) word.push_back("pqrs"[random() % 4]);
+      words.push_back(word);
+    }
+    const uint8_t payloads[] = {0, 10, 10, 40, 200};
+    const uint8_t codes[] = {0, 5, 5, 30};
+    std::vector<std::pair<int, std::string>> items;
+    for (int d = 0; d < kSourceCount; ++d) {
+      const SourceSpec& spec = kSources[d];
+      std::map<std::string, std::string> value_data;
+      std::set<std::pair<std::string, std::string>> seen;
+      std::vector<Row> rows;
+      for (int i = 0; i < 60; ++i) {
+        std::string key;
+        const int length = 1 + static_cast<int>(random() % 3);
+        for (int j = 0; j < length; ++j) key.push_back("abc"[random() % 3]);
+        const std::string& value = words[random() % words.size()];
+        if (!seen.insert({key, value}).second) continue;
+        if (value_data.count(value) == 0) {
+          std::string data(spec.user ? 4 : 8, '\0');
+          data[0] = static_cast<char>(codes[random() % 4]);
+          if (!spec.user) {
+            for (int j = 1; j < 8; ++j) data[j] = static_cast<char>(random() % 256);
+            data[4] = static_cast<char>(1 << (random() % 3));
+            // Some values carry fewer than 8 bytes.
+            if (random() % 5 == 0) data.resize(3);
+          }
+          value_data[value] = data;
+        }
+        rows.push_back({key, value, std::string(1, static_cast<char>(payloads[random() % 5])),
+                        value_data[value]});
+      }
+      DictionaryInterface* dictionary;
+      if (spec.user) {
+        std::vector<UserRow> user_rows;
+        for (const Row& row : rows) {
+          user_rows.push_back({row.key, row.value, static_cast<int64_t>(1 + random() % 6)});
+        }
+        dictionary = NewUserDictionary(user_rows);
+      } else {
+        dictionary = new PlainDictionary(BuildStatic(rows, spec.header_flag, spec.fingerprints));
+      }
+      dictionaries_.push_back(dictionary);
+      env_.data()->Put(spec.data_id, dictionary);
+      items.emplace_back(spec.kind, spec.data_id);
+    }
+    env_.SetDictionaries(items);
+    env_.SetOptions({{"user", 10, -1, 0.01f}, {"main2", -1, 2, -1.0f}}, kUserWordValue);
+    model_ = env_.NewModel();
+    ASSERT_EQ(model_->GetDictionaryCount(), kSourceCount);
+  }
+
+  // The entries every source gives at `path` (one piece per byte).
+  std::vector<SourceEntry> SourceEntries(const std::string& path, bool values, int type) {
+    std::vector<SourceEntry> out;
+    for (int d = 0; d < kSourceCount; ++d) {
+      DictionaryIteratorPtr it(values ? dictionaries_[d]->CreateValueIterator(type)
+                                      : dictionaries_[d]->CreateKeyIterator(type));
+      bool reached = true;
+      for (char c : path) reached = reached && it->Push(&c, 1);
+      if (reached) ReadSource(it.get(), d, kSources[d].kind, kSources[d].header_flag, &out);
+    }
+    return out;
+  }
+
+  template <class It>
+  std::vector<std::pair<GenerationEntry, std::string>> ReadAny(It* it) {
+    std::vector<std::pair<GenerationEntry, std::string>> out;
+    for (; !it->IsEnd(); it->Next()) {
+      GenerationEntry e;
+      std::string value;
+      EXPECT_TRUE(it->GetEntry(&e));
+      EXPECT_TRUE(it->GetValueString(&value));
+      out.emplace_back(e, value);
+    }
+    return out;
+  }
+
+  void ExpectRecords(const Reference& want,
+                     const std::vector<std::pair<GenerationEntry, std::string>>& got,
+                     const std::string& where) {
+    SCOPED_TRACE(where);
+    ASSERT_EQ(want.records.size(), got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(want.values[i], got[i].second);
+      ExpectSameEntry(want.records[i], got[i].first);
+    }
+  }
+
+  // Walks every path of up to three pieces depth first (push, recurse, pop), comparing the
+  // iterator's records after each successful push with the reference merge.
+  template <class It, class PushFn>
+  void Walk(It* it, const std::string& path, const char* letters, bool values, int type, Mode mode,
+            PushFn push, int* compared) {
+    if (path.size() == 3) return;
+    for (const char* c = letters; *c != '\0'; ++c) {
+      const std::string next = path + *c;
+      const std::vector<SourceEntry> entries = SourceEntries(next, values, type);
+      // A source takes part only when every piece of the path was accepted by it.
+      bool any_source = false;
+      for (int d = 0; d < kSourceCount; ++d) {
+        DictionaryIteratorPtr probe(values ? dictionaries_[d]->CreateValueIterator(type)
+                                           : dictionaries_[d]->CreateKeyIterator(type));
+        bool reached = true;
+        for (char p : next) reached = reached && probe->Push(&p, 1);
+        any_source = any_source || reached;
+      }
+      const bool pushed = push(it, *c);
+      ASSERT_EQ(any_source, pushed) << next;
+      if (!pushed) continue;
+      Reference want = ReferenceMerge(entries, mode, type, kUserWordValue, *model_);
+      if (mode == Mode::kExact) {
+        // Group A (header flag set) is read first.
+        std::vector<size_t> order;
+        for (size_t i = 0; i < want.records.size(); ++i) {
+          if (want.records[i].header_flag) order.insert(order.begin(), i); else order.push_back(i);
+        }
+        Reference sorted;
+        for (size_t i : order) {
+          sorted.records.push_back(want.records[i]);
+          sorted.values.push_back(want.values[i]);
+        }
+        want = sorted;
+      }
+      ExpectRecords(want, ReadAny(it), next);
+      if (!want.records.empty()) ++*compared;
+      Walk(it, next, letters, values, type, mode, push, compared);
+      ASSERT_TRUE(it->Pop());
+      EXPECT_TRUE(it->IsEnd());
+    }
+  }
+
+  ModelEnvironment env_;
+  std::vector<DictionaryInterface*> dictionaries_;  // owned by the data manager
+  std::unique_ptr<GenerationModel> model_;
+};
+
+TEST_F(GenerationModelMergeTest, TokenIteratorsEqualTheReferenceMerge) {
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    GenerationModelInterface::TokenIterator* it = model_->CreateTokenIterator(type);
+    int compared = 0;
+    Walk(it, "", "abc", false, type, Mode::kToken,
+         [](GenerationModelInterface::TokenIterator* i, char c) { return i->Push(0, &c, 1); },
+         &compared);
+    EXPECT_GT(compared, 20);
+    EXPECT_FALSE(it->Pop());
+    it->Release();
+  }
+}
+
+// Where a token iterator tells the bytes a next token can start with, they are exactly the bytes
+// whose one-byte tokens it takes, and after one of them exactly the bytes whose two-byte tokens
+// it takes, at every path of up to three tokens; with a source that does not tell (the user
+// dictionary) it tells nothing.
+TEST_F(GenerationModelMergeTest, NextBytesAreTheTokensTheIteratorTakes) {
+  GenerationModelInterface::TokenIterator* with_user = model_->CreateTokenIterator(0);
+  uint64_t bits[4];
+  EXPECT_FALSE(with_user->GetNextBytes(nullptr, 0, bits));
+  with_user->Release();
+
+  std::vector<std::pair<int, std::string>> items;
+  for (const SourceSpec& spec : kSources) {
+    if (!spec.user) items.emplace_back(spec.kind, spec.data_id);
+  }
+  env_.SetDictionaries(items);
+  env_.SetOptions({{"main2", -1, 2, -1.0f}}, kUserWordValue);
+  std::unique_ptr<GenerationModel> model = env_.NewModel();
+  {
+    GenerationModelInterface::TokenIterator* it = model->CreateTokenIterator(0);
+    int told = 0;
+    std::function<void(const std::string&)> walk = [&](const std::string& path) {
+      uint64_t next[4];
+      ASSERT_TRUE(it->GetNextBytes(nullptr, 0, next)) << path;
+      ++told;
+      std::string taken;
+      for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        const bool pushed = it->Push(0, &c, 1);
+        ASSERT_EQ(pushed, (next[b >> 6] >> (b & 63) & 1) != 0) << path << " + " << b;
+        if (!pushed) continue;
+        ASSERT_TRUE(it->Pop());
+        taken.push_back(c);
+      }
+      for (char first : taken + "z") {
+        uint64_t second[4];
+        ASSERT_TRUE(it->GetNextBytes(&first, 1, second)) << path;
+        for (char c : std::string("abcz")) {
+          const char token[2] = {first, c};
+          const bool pushed = it->Push(0, token, 2);
+          ASSERT_EQ(pushed, (second[static_cast<uint8_t>(c) >> 6] >> (c & 63) & 1) != 0)
+              << path << " + " << first << c;
+          if (pushed) {
+            ASSERT_TRUE(it->Pop());
+          }
+        }
+      }
+      if (path.size() == 3) return;
+      for (char c : taken) {
+        ASSERT_TRUE(it->Push(0, &c, 1));
+        walk(path + c);
+        ASSERT_TRUE(it->Pop());
+      }
+    };
+    walk("");
+    EXPECT_GT(told, 20);
+    it->Release();
+  }
+}
+
+TEST_F(GenerationModelMergeTest, WordIteratorsEqualTheReferenceMerge) {
+  struct Case {
+    bool merged;
+    int type;
+    Mode mode;
+  } cases[] = {{true, 1, Mode::kWord}, {false, 0, Mode::kExact}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.merged);
+    GenerationModelInterface::WordIterator* it = model_->CreateWordIterator(c.merged);
+    int compared = 0;
+    Walk(it, "", "pqrs", true, c.type, c.mode,
+         [](GenerationModelInterface::WordIterator* i, char ch) { return i->Push(&ch, 1); },
+         &compared);
+    EXPECT_GT(compared, 10);
+    EXPECT_FALSE(it->Pop());
+    std::vector<uint32_t> ids;
+    EXPECT_FALSE(it->GetKeyTokenIds(&ids));
+    it->Release();
+  }
+}
+
+
+// The lattice: at every column two one-letter pieces, each starting a path at the root and
+// extending the paths that reach the column.
+std::vector<BFSColumnInput> ColumnInputs(int column, const char* letters) {
+  std::vector<BFSColumnInput> inputs;
+  for (int k = 0; k < 2; ++k) {
+    BFSColumnInput input;
+    input.source_column = column;
+    input.target_column = column + 1;
+    input.score = -0.5f * static_cast<float>(k + 1 + column);
+    input.text = letters + k;
+    input.text_length = 1;
+    input.unit_count = 1;
+    input.tag = k;
+    input.start_from_root = true;
+    input.extend_states = column != 0;
+    input.extendable = true;
+    inputs.push_back(input);
+  }
+  return inputs;
+}
+
+TEST_F(GenerationModelMergeTest, BreadthFirstIteratorsEqualTheReferenceMerge) {
+  struct Case {
+    bool key;
+    int type;
+    const char* letters[3];
+  } cases[] = {
+      {true, 0, {"ab", "bc", "ca"}},
+      {true, 1, {"ab", "bc", "ca"}},
+      {false, 0, {"pq", "qr", "rs"}},
+      {false, 1, {"pq", "qr", "rs"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key " << c.key << " type " << c.type);
+    BFSIteratorOptions options;
+    options.type = c.type;
+    GenerationModelInterface::BFSIterator* it =
+        c.key ? model_->CreateBFSKeyIterator(options) : model_->CreateBFSValueIterator(options);
+    // The sources' own iterators, with the options the model gives each.
+    std::vector<DictionaryBFSIteratorPtr> own(kSourceCount);
+    for (int d = 0; d < kSourceCount; ++d) {
+      BFSIteratorOptions source_options = options;
+      if (std::string(kSources[d].data_id) == "main2") source_options.min_prefix_input_length = 2;
+      own[d].reset(c.key ? dictionaries_[d]->CreateBFSKeyIterator(source_options)
+                         : dictionaries_[d]->CreateBFSValueIterator(source_options));
+    }
+    EXPECT_EQ(own[2] == nullptr, !c.key);  // the user dictionary has no value iterator
+    int compared = 0;
+    for (int column = 0; column < 3; ++column) {
+      for (const BFSColumnInput& input : ColumnInputs(column, c.letters[column])) {
+        it->AddColumn(-1, input);
+        for (auto& source : own) {
+          if (source != nullptr) source->AddColumn(input);
+        }
+      }
+      it->SelectColumn(column + 1);
+      std::vector<SourceEntry> entries;
+      for (int d = 0; d < kSourceCount; ++d) {
+        if (own[d] == nullptr) continue;
+        DictionaryInterface::BFSIterator* source = own[d].get();
+        source->SelectColumn(column + 1);
+        for (; !source->IsEnd(); source->Next()) {
+          SourceEntry e;
+          e.source = d;
+          e.kind = kSources[d].kind;
+          e.header_flag = kSources[d].header_flag;
+          EntryId id;
+          ASSERT_TRUE(source->GetEntryId(&id));
+          e.id = GenerationModel::MakeEntryId(id, d);
+          ASSERT_TRUE(source->GetValueString(&e.value));
+          MemoryChunk chunk;
+          e.has_payload = source->GetPayload(&chunk) && chunk.size() > 0;
+          e.payload = e.has_payload ? static_cast<uint8_t>(chunk.data()[0]) : 0;
+          if (source->GetValueData(&chunk)) e.value_data = ChunkToString(chunk);
+          int32_t state;
+          ASSERT_TRUE(source->GetCurrentStateId(&state));
+          e.state = (static_cast<uint64_t>(static_cast<uint32_t>(state)) << 8) | d;
+          int32_t back[2];
+          ASSERT_TRUE(source->GetStateBackPointer(state, back));
+          e.start_column = back[0];
+          ASSERT_TRUE(source->GetStateScore(state, &e.state_score));
+          e.exact = source->IsExactMatch();
+          entries.push_back(e);
+        }
+      }
+      const Reference want = ReferenceMerge(entries, c.key ? Mode::kBFSKey : Mode::kBFSValue,
+                                            c.type, kUserWordValue, *model_);
+      const auto got = ReadAny(it);
+      ExpectRecords(want, got, "column " + std::to_string(column + 1));
+      if (!want.records.empty()) ++compared;
+      // A record's state is its source's state.
+      for (const auto& record : got) {
+        // Words only a kind-0 source gives take no state.
+        if (record.first.main_score == kNo && record.first.user_score == kNo &&
+            record.first.secondary_score == kNo) {
+          continue;
+        }
+        std::vector<GenerationModelInterface::BFSIterator::PathElement> path;
+        ASSERT_TRUE(it->GetStatePath(record.first.state_id, &path));
+        std::vector<std::pair<int32_t, int32_t>> source_path;
+        const int d = static_cast<int>(record.first.state_id & 0xFF);
+        ASSERT_TRUE(own[d]->GetStatePath(static_cast<int32_t>(record.first.state_id >> 8),
+                                         &source_path));
+        ASSERT_EQ(path.size(), source_path.size());
+        for (size_t i = 0; i < path.size(); ++i) {
+          EXPECT_EQ(path[i].first, source_path[i].first);
+          EXPECT_EQ(path[i].second, source_path[i].second);
+        }
+        float score;
+        ASSERT_TRUE(it->GetStateScore(record.first.state_id, &score));
+        EXPECT_EQ(score, record.first.state_score);
+      }
+    }
+    EXPECT_GE(compared, 2);
+    // A source index the iterator has no source of.
+    std::vector<GenerationModelInterface::BFSIterator::PathElement> path;
+    EXPECT_FALSE(it->GetStatePath(200, &path));
+    // A column at or before the selected one ends the records.
+    it->SelectColumn(2);
+    it->AddColumn(-1, ColumnInputs(1, c.letters[1])[0]);
+    EXPECT_TRUE(it->IsEnd());
+    it->SelectColumn(3);
+    it->TruncateColumns(3);
+    EXPECT_TRUE(it->IsEnd());
+    it->Release();
+  }
+}
+
+TEST_F(GenerationModelMergeTest, BreadthFirstOptionsAreRaisedPerSource) {
+  // main2's setting asks for 2; the other static dictionaries have no setting.
+  struct Case {
+    int32_t asked;
+    int32_t main2;
+    int32_t others;
+  } cases[] = {{0, 2, 0}, {3, 3, 3}};
+  for (const Case& c : cases) {
+    BFSIteratorOptions options;
+    options.min_prefix_input_length = c.asked;
+    model_->CreateBFSKeyIterator(options)->Release();
+    for (int d = 0; d < kSourceCount; ++d) {
+      if (kSources[d].user) continue;
+      const std::vector<int32_t>& seen =
+          static_cast<const PlainDictionary*>(dictionaries_[d])->bfs_options();
+      ASSERT_FALSE(seen.empty());
+      const std::string id = kSources[d].data_id;
+      EXPECT_EQ(seen.back(), id == "main2" ? c.main2 : c.others) << id;
+    }
+  }
+}
+
+
+// ---- Hand-checked merges and the settings.
+
+// Counts its destructions.
+class CountedDictionary : public PlainDictionary {
+ public:
+  CountedDictionary(std::unique_ptr<DictionaryInterface> inner, int* deleted)
+      : PlainDictionary(std::move(inner)), deleted_(deleted) {}
+  ~CountedDictionary() override { ++*deleted_; }
+
+ private:
+  int* deleted_;
+};
+
+std::string Code(int code) { return std::string(1, static_cast<char>(code)); }
+// Value data: score code, then the value word's 3 bytes, flag byte, second word's 3 bytes.
+std::string Data(int code, uint32_t word, int flags, uint32_t word2) {
+  std::string out(8, '\0');
+  out[0] = static_cast<char>(code);
+  for (int i = 0; i < 3; ++i) out[1 + i] = static_cast<char>((word >> (8 * i)) & 0xFF);
+  out[4] = static_cast<char>(flags);
+  for (int i = 0; i < 3; ++i) out[5 + i] = static_cast<char>((word2 >> (8 * i)) & 0xFF);
+  return out;
+}
+float L(int code) { return static_cast<float>(code) * (20.0f / 255.0f); }
+
+class GenerationModelTest : public ::testing::Test {
+ protected:
+  // main: "a" -> "x" (payload 10, score 5, words 7 / 9, flag 1), "a" -> "z";
+  // user: "a" -> "x" (payload 20, score 3), "a" -> "y" (payload 30);
+  // flagged (header flag clear): "a" -> "x".
+  void SetUp() override {
+    hmm_testing::ScopedLogCapture quiet;
+    env_.data()->Put("main", new PlainDictionary(BuildStatic(
+                                 {{"a", "x", Code(10), Data(5, 7, 1, 9)},
+                                  {"a", "z", Code(12), Data(6, 0, 0, 0)}},
+                                 true, true)));
+    user_ = NewUserDictionary({{"a", "x", 3}, {"a", "y", 1}});
+    env_.data()->Put("user", user_);
+    env_.data()->Put("flagged", new PlainDictionary(BuildStatic(
+                                    {{"a", "x", Code(40), Data(8, 0, 2, 0)}}, false, true)));
+  }
+
+  ModelEnvironment env_;
+  UserDictionary* user_ = nullptr;  // owned by the data manager
+};
+
+TEST_F(GenerationModelTest, MainAndUserScoresMergeIntoOneRecordPerHeaderFlag) {
+  env_.SetDictionaries({{1, "main"}, {2, "user"}, {1, "flagged"}});
+  env_.SetOptions({}, 55);
+  std::unique_ptr<GenerationModel> model = env_.NewModel();
+  GenerationModelInterface::TokenIterator* it = model->CreateTokenIterator(0);
+  ASSERT_TRUE(it->Push(0, "a", 1));
+  std::map<std::pair<std::string, int>, GenerationEntry> got;
+  std::vector<std::string> order;
+  for (; !it->IsEnd(); it->Next()) {
+    GenerationEntry e;
+    std::string value;
+    ASSERT_TRUE(it->GetEntry(&e));
+    ASSERT_TRUE(it->GetValueString(&value));
+    std::vector<uint32_t> key;
+    ASSERT_TRUE(it->GetKeyTokenIds(&key));
+    EXPECT_EQ(key, std::vector<uint32_t>{'a'});
+    got[{value, e.header_flag}] = e;
+    order.push_back(value + std::to_string(e.header_flag));
+  }
+  // First-met order: the main dictionary's words, the user's new one, the flagged dictionary's.
+  EXPECT_EQ(order, (std::vector<std::string>{"x1", "z1", "y1", "x0"}));
+  const GenerationEntry& x = got[{"x", 1}];
+  EXPECT_EQ(x.main_score, -L(5));
+  EXPECT_EQ(x.payload_score, -L(10));
+  const int level = UserPayloadLevel(*user_, "a", "x");
+  ASSERT_GT(level, 0);
+  EXPECT_EQ(x.user_payload_score, -L(level));
+  EXPECT_EQ(x.user_score, -L(level) - -L(10));
+  EXPECT_EQ(x.user_source, 1);
+  EXPECT_EQ(x.single_source, 0);
+  EXPECT_EQ(x.entry_id & 0xFF, 0u);
+  EXPECT_EQ(x.value_word, 7u);
+  EXPECT_EQ(x.value_word2, 9u);
+  EXPECT_EQ(x.flags, 1u);
+  // The user dictionary's word alone: no main score, the setting's value word.
+  const GenerationEntry& y = got[{"y", 1}];
+  EXPECT_EQ(y.main_score, kNo);
+  EXPECT_EQ(y.value_word, 55u);
+  EXPECT_EQ(y.user_source, 1);
+  EXPECT_EQ(y.entry_id & 0xFF, 1u);
+  EXPECT_EQ(y.single_source, 1);
+  const GenerationEntry& flagged = got[std::make_pair(std::string("x"), 0)];
+  EXPECT_EQ(flagged.flags, 2u);
+  EXPECT_EQ(flagged.entry_id & 0xFF, 2u);
+
+  // A push no source takes leaves the records; Pop at depth 1 ends them, at depth 0 fails.
+  it->Reset();
+  ASSERT_TRUE(it->Push(0, "a", 1));
+  EXPECT_FALSE(it->Push(0, "q", 1));
+  EXPECT_FALSE(it->IsEnd());
+  EXPECT_TRUE(it->GetEntry(nullptr));
+  EXPECT_TRUE(it->GetValueString(nullptr));
+  // A category no source has.
+  GenerationModelInterface::TokenIterator* other_category = model->CreateTokenIterator(0);
+  EXPECT_FALSE(other_category->Push(5, "a", 1));
+  other_category->Release();
+  EXPECT_TRUE(it->Pop());
+  EXPECT_TRUE(it->IsEnd());
+  EXPECT_FALSE(it->GetEntry(nullptr));
+  EXPECT_FALSE(it->Pop());
+  it->Release();
+}
+
+TEST_F(GenerationModelTest, ExactWordFoundOnlyInTheUserDictionary) {
+  env_.SetDictionaries({{1, "main"}, {2, "user"}, {1, "flagged"}});
+  std::unique_ptr<GenerationModel> model = env_.NewModel();
+  GenerationModelInterface::WordIterator* it = model->CreateWordIterator(false);
+  ASSERT_TRUE(it->Push("y", 1));
+  GenerationEntry e;
+  std::string value;
+  ASSERT_TRUE(it->GetEntry(&e));
+  ASSERT_TRUE(it->GetValueString(&value));
+  EXPECT_EQ(value, "y");
+  std::string by_id;
+  ASSERT_TRUE(model->GetValueString(e.entry_id, &by_id));
+  EXPECT_EQ(by_id, "y");
+  EXPECT_EQ(e.entry_id & 0xFF, 1u);
+  EXPECT_EQ(e.main_score, kNo);
+  ASSERT_GT(UserValueLevel(*user_, "y"), 0);
+  EXPECT_EQ(e.user_score, -L(UserValueLevel(*user_, "y")));
+  it->Next();
+  EXPECT_TRUE(it->IsEnd());
+  // "x": group A (main and user), then group B (flagged).
+  it->Reset();
+  ASSERT_TRUE(it->Push("x", 1));
+  ASSERT_TRUE(it->GetEntry(&e));
+  EXPECT_EQ(e.header_flag, 1);
+  EXPECT_EQ(e.main_score, -L(5));
+  EXPECT_EQ(e.user_score, -L(UserValueLevel(*user_, "x")));
+  EXPECT_EQ(e.single_source, 0);
+  it->Next();
+  ASSERT_TRUE(it->GetEntry(&e));
+  EXPECT_EQ(e.header_flag, 0);
+  EXPECT_EQ(e.main_score, -L(8));
+  it->Next();
+  EXPECT_TRUE(it->IsEnd());
+  EXPECT_FALSE(it->GetValueString(nullptr));
+  EXPECT_FALSE(it->Push("q", 1));
+  EXPECT_TRUE(it->IsEnd());
+  it->Release();
+}
+
+TEST_F(GenerationModelTest, SourcesAndLookups) {
+  env_.SetDictionaries({{1, "main"}, {2, "user"}, {1, "main"}, {1, "absent"}});
+  std::unique_ptr<GenerationModel> model = env_.NewModel();
+  ASSERT_EQ(model->GetDictionaryCount(), 3);
+  EXPECT_EQ(model->GetDictionaryIndex("main"), 2);
+  EXPECT_EQ(model->GetDictionaryIndex("user"), 1);
+  EXPECT_EQ(model->GetDictionaryIndex("absent"), -1);
+  std::string id;
+  EXPECT_TRUE(model->GetDataId(2, &id));
+  EXPECT_EQ(id, "main");
+  EXPECT_FALSE(model->GetDataId(3, &id));
+  EXPECT_FALSE(model->GetDataId(-1, &id));
+  EXPECT_EQ(model->GetDictionaryIndexOfEntry(0xABCDEF05), 5);
+
+  GenerationModelInterface::TokenIterator* it = model->CreateTokenIterator(0);
+  ASSERT_TRUE(it->Push(0, "a", 1));
+  GenerationEntry e;
+  ASSERT_TRUE(it->GetEntry(&e));
+  it->Release();
+  std::string value;
+  int16_t attribute;
+  std::vector<uint32_t> key;
+  ASSERT_TRUE(model->GetValueString(e.entry_id, &value));
+  EXPECT_EQ(value, "x");
+  EXPECT_TRUE(model->GetValueAttribute(e.entry_id, &attribute));
+  ASSERT_TRUE(model->GetKeyTokenIds(e.entry_id, &key));
+  EXPECT_EQ(key, std::vector<uint32_t>{'a'});
+  // The same entry under a source index beyond the sources.
+  const uint64_t beyond = (e.entry_id & ~uint64_t{0xFF}) | 3;
+  EXPECT_FALSE(model->GetValueString(beyond, &value));
+  EXPECT_FALSE(model->GetValueAttribute(beyond, &attribute));
+  EXPECT_FALSE(model->GetKeyTokenIds(beyond, &key));
+  const EntryId split = GenerationModel::SourceEntryId(0x123456789ABCDE07ull);
+  EXPECT_EQ(split.id, 0x56789ABCDEull & 0xFFFFFFFFu);
+  EXPECT_EQ(split.flags, 0x123456u);
+  EXPECT_EQ(GenerationModel::MakeEntryId(split, 7), 0x123456789ABCDE07ull);
+}
+
+TEST_F(GenerationModelTest, SettingMessagesAndOptions) {
+  struct Case {
+    const char* name;
+    std::string value;
+    const char* message;
+  } bad[] = {
+      {"unparsable", "\xff\xff\xff", "Unable to parse generation model setting string."},
+      {"no data id", ModelSettingOf({{"", 4, -1, -1.0f}}, 1),
+       "Missing data id in dictionary setting."},
+      {"duplicate", ModelSettingOf({{"user", 5, -1, 0.01f}, {"user", 9, -1, 0.05f}}, 1),
+       "Duplicated dictionary setting for data id: user"},
+  };
+  env_.SetDictionaries({{1, "main"}, {2, "user"}});
+  std::unique_ptr<GenerationModel> model = env_.NewModel();
+  RefHolder<DictionaryInterface>* holder = env_.data()->GetDictionary("user");
+  auto* user = static_cast<UserDictionary*>(holder->object);
+  holder->Release();
+  for (const Case& c : bad) {
+    SCOPED_TRACE(c.name);
+    hmm_testing::ScopedLogCapture log;
+    model->OnSettingChanged(GenerationModel::kGenerationModelSettingType, c.value);
+    EXPECT_TRUE(log.Contains(c.message));
+  }
+  // The first of the duplicates holds.
+  EXPECT_EQ(user->GetCountOffset(), 5);
+  EXPECT_EQ(model->InterpolatorOf(1).alpha(), 0.01f);
+  // An unparsable setting keeps the value word.
+  EXPECT_EQ(model->user_word_value(), 1u);
+  {
+    hmm_testing::ScopedLogCapture log;
+    model->OnSettingChanged(kDictionaryType, "\xff\xff\xff");
+    EXPECT_TRUE(log.Contains("Unable to parse dictionary setting string."));
+    EXPECT_EQ(model->GetDictionaryCount(), 0);
+  }
+  GenerationModelInterface::TokenIterator* it = model->CreateTokenIterator(0);
+  EXPECT_FALSE(it->Push(0, "a", 1));
+  it->Release();
+}
+
+TEST_F(GenerationModelTest, CountOffsetsGoToUserDictionariesNotListedAsMain) {
+  struct Case {
+    int kind;
+    int32_t offset;
+  } cases[] = {{0, 6}, {1, 0}, {2, 6}, {3, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ModelEnvironment env;
+    UserDictionary* user = NewUserDictionary({{"a", "x", 1}});
+    env.data()->Put("user", user);
+    env.SetDictionaries({{c.kind, "user"}});
+    env.SetOptions({{"user", 6, -1, -1.0f}}, 0);
+    std::unique_ptr<GenerationModel> model = env.NewModel();
+    EXPECT_EQ(user->GetCountOffset(), c.offset);
+  }
+}
+
+TEST_F(GenerationModelTest, UserDictionaryWeights) {
+  struct Case {
+    int64_t first;
+    int64_t second;
+  } cases[] = {{30, 10}, {0, 8}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    ModelEnvironment env;
+    auto words = [](const char* value, int64_t count) {
+      return count == 0 ? std::vector<UserRow>() : std::vector<UserRow>{{"a", value, count}};
+    };
+    env.data()->Put("u1", NewUserDictionary(words("x", c.first)));
+    env.data()->Put("u2", NewUserDictionary(words("y", c.second)));
+    // Listed as a user dictionary but not one: it counts no words and gets no offset.
+    env.data()->Put("plain", new PlainDictionary(
+                                 BuildStatic({{"a", "z", Code(1), Code(1)}}, true, true)));
+    env.SetDictionaries({{1, "plain"}, {2, "u1"}, {2, "plain"}, {2, "u2"}});
+    env.SetOptions({{"plain", 3, -1, -1.0f}}, 0);
+    std::unique_ptr<GenerationModel> model = env.NewModel();
+    const uint64_t n = static_cast<uint64_t>(c.first + c.second);
+    auto weight = [&](int64_t count) {
+      return n == 0 || count == 0
+                 ? 0.0f
+                 : std::log(static_cast<float>(count) / static_cast<float>(n));
+    };
+    const uint64_t stored = n == 0 ? 1 : n;
+    EXPECT_EQ(model->default_interpolator().total_count(), stored);
+    EXPECT_EQ(model->default_interpolator().source_weight(), 0.0f);
+    EXPECT_EQ(model->InterpolatorOf(1).total_count(), stored);
+    EXPECT_EQ(model->InterpolatorOf(1).source_weight(), weight(c.first));
+    EXPECT_EQ(model->InterpolatorOf(3).source_weight(), weight(c.second));
+    EXPECT_EQ(model->InterpolatorOf(2).total_count(), stored);
+    EXPECT_EQ(model->InterpolatorOf(2).source_weight(), 0.0f);
+    EXPECT_NE(&model->InterpolatorOf(2), &model->default_interpolator());
+    EXPECT_EQ(&model->InterpolatorOf(0), &model->default_interpolator());
+    // The kind-2 source that is no user dictionary still merges as one.
+    GenerationModelInterface::TokenIterator* it = model->CreateTokenIterator(0);
+    ASSERT_TRUE(it->Push(0, "a", 1));
+    std::vector<int32_t> user_sources;
+    for (; !it->IsEnd(); it->Next()) {
+      GenerationEntry e;
+      ASSERT_TRUE(it->GetEntry(&e));
+      user_sources.push_back(e.user_source);
+    }
+    std::vector<int32_t> want = {2};
+    if (c.first > 0) want.push_back(1);
+    if (c.second > 0) want.push_back(3);
+    EXPECT_EQ(user_sources, want);
+    it->Release();
+  }
+}
+
+TEST_F(GenerationModelTest, StaleHolderRebuildsAndHoldersAreReleased) {
+  int deleted = 0;
+  RefHolder<DictionaryInterface>* first = env_.data()->Put(
+      "main", new CountedDictionary(BuildStatic({{"a", "x", Code(1), Code(1)}}, true, true),
+                                    &deleted));
+  env_.SetDictionaries({{1, "main"}});
+  std::unique_ptr<GenerationModel> model = env_.NewModel();
+  EXPECT_EQ(first->ref_count.load(), 2);
+  model->RefreshData();
+  EXPECT_EQ(first->ref_count.load(), 2);
+  // The data manager replaces the dictionary: the next refresh takes the new one.
+  RefHolder<DictionaryInterface>* second = env_.data()->Put(
+      "main", new CountedDictionary(BuildStatic({{"a", "w", Code(1), Code(1)}}, true, true),
+                                    &deleted));
+  EXPECT_EQ(deleted, 0);
+  model->RefreshData();
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(second->ref_count.load(), 2);
+  GenerationModelInterface::WordIterator* it = model->CreateWordIterator(false);
+  EXPECT_TRUE(it->Push("w", 1));
+  it->Release();
+  model.reset();
+  EXPECT_EQ(second->ref_count.load(), 1);
+}
+
+TEST_F(GenerationModelTest, AtMost256Sources) {
+  std::vector<std::pair<int, std::string>> items(300, {1, "main"});
+  env_.SetDictionaries(items);
+  hmm_testing::ScopedLogCapture log;
+  std::unique_ptr<GenerationModel> model = env_.NewModel();
+  EXPECT_EQ(model->GetDictionaryCount(), GenerationModel::kMaxSources);
+  EXPECT_EQ(model->GetDictionaryIndex("main"), 255);
+  size_t errors = 0;
+  for (const hmm_testing::LogEntry& entry : log.entries()) errors += entry.text.find("skipped") != std::string::npos;
+  EXPECT_EQ(errors, 1u);
+}
+
+TEST_F(GenerationModelTest, ALoadStartsTheInterpolatorsAfresh) {
+  env_.SetDictionaries({{2, "user"}});
+  env_.SetOptions({{"user", -1, -1, 0.5f}}, 0);
+  std::unique_ptr<GenerationModel> model = env_.NewModel();
+  EXPECT_EQ(model->InterpolatorOf(0).alpha(), 0.5f);
+  EXPECT_EQ(model->KindOf(0), 2);
+  model->LoadDictionarySetting(DictionarySettingOf({{2, "user"}, {2, "user"}}));
+  EXPECT_EQ(model->InterpolatorOf(1).alpha(), 0.5f);
+  EXPECT_EQ(model->InterpolatorOf(1).total_count(), 1u);
+  EXPECT_NE(&model->InterpolatorOf(0), &model->InterpolatorOf(1));
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input

@@ -1,0 +1,579 @@
+#include "kit/engine_data_kit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
+#include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
+#include "i18n/input/engine/hmm/proto/data.pb.h"
+#include "i18n/input/engine/hmm/proto/setting.pb.h"
+#include "i18n/input/engine/storage/storage_testing.h"
+#include "research/handwriting/proto/inkfeatures.pb.h"
+#include "testing/log_capture.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+using storage_testing::ReadFileOrDie;
+using storage_testing::ScopedTempDir;
+using storage_testing::WriteFile;
+
+constexpr char kEmojiTest[] = "/usr/share/unicode/emoji/emoji-test.txt";
+
+// The words of the test kit, with a capitalised and an upper-case spelling sharing a key.
+const std::vector<std::string>& KitWords() {
+  static const std::vector<std::string> words = {
+      "hello", "Hello", "world",   "good", "morning", "new",  "york", "York", "keyboard",
+      "dog",   "pizza", "the",     "us",   "US",      "cat",  "day",  "news", "zebra",
+      "don't", "o'clock", "caf\xc3\xa9"};
+  return words;
+}
+
+// Counted by hand: good 5, morning 3, new 2, york 2 (as "York"), the 4, dog 1, hello 1 ("Hello"
+// opens a sentence, but "Hello" is a spelling of its own), day 1, world 1, zebra 0.
+const char kCorpus[] =
+    "Hello world. The dog said good morning; good morning to the new day.\n"
+    "123 | good morning, the new York! the Good news\n"
+    "York good\n";
+
+const char kPinyin[] =
+    "# test\n---\nname: t\n...\n\n"
+    "你\tni\t100\n好\thao\t90\n中\tzhong\t80\n国\tguo\t70\n"
+    "你好\tni hao\t500\n中国\tzhong guo\t800\n拟好\tni hao\t3\n过重\tguo zhong\t20\n";
+
+const char kEssay[] = "你好\t100\n中国\t200\n你\t50\n好\t40\n你好中国\t30\n中文\t70\n";
+
+// A recognizer's alphabet: upper and lower case apart, the garbage label last. 文 is no label,
+// so the essay's 中文 is no handwriting word.
+const std::vector<std::string>& HandwritingLabels() {
+  static const std::vector<std::string> labels = {"7", "a", "A", "你", "好", "中", "国",
+                                                   "\xe2\x8a\xa5"};
+  return labels;
+}
+
+// The serialized feature reader of `labels` (its alphabet only).
+std::string ReaderOf(const std::vector<std::string>& labels) {
+  research_handwriting::InkReaderProto reader;
+  for (const std::string& label : labels) reader.mutable_alphabet()->add_labels(label);
+  return reader.SerializePartialAsString();
+}
+
+struct Sources {
+  Sources() {
+    std::string words;
+    for (const std::string& w : KitWords()) words += w + "\n";
+    WriteFile(dir.File("words"), words);
+    WriteFile(dir.File("corpus"), kCorpus);
+    WriteFile(dir.File("pinyin"), kPinyin);
+    WriteFile(dir.File("essay"), kEssay);
+    WriteFile(dir.File("reader"), ReaderOf(HandwritingLabels()));
+    sources.word_list = dir.File("words");
+    sources.corpus = {dir.File("corpus")};
+    sources.emoji_test = kEmojiTest;
+    sources.pinyin_dictionary = dir.File("pinyin");
+    sources.essay = dir.File("essay");
+    sources.handwriting_reader = dir.File("reader");
+  }
+  ScopedTempDir dir;
+  data_kit::Sources sources;
+};
+
+// A factory with the kit enrolled through its schemes.
+struct Enrolled {
+  explicit Enrolled(const std::string& directory) {
+    EXPECT_TRUE(factory.GetDataManager()->EnrollDataScheme(
+        ReadFileOrDie(directory + "/data_scheme.pb")));
+    for (const char* id : {data_kit::kEnglishSettingId, data_kit::kPinyinSettingId,
+                           data_kit::kHandwritingSettingId}) {
+      EXPECT_TRUE(factory.GetSettingManager()->SetSettingScheme(
+          id, kDefaultUserId,
+          ReadFileOrDie(directory + "/" + data_kit::SettingSchemeFileName(id))));
+    }
+  }
+  std::unique_ptr<HmmEngine> Engine(const char* setting_id) {
+    std::unique_ptr<HmmEngine> engine(factory.CreateEngine(setting_id, kDefaultUserId));
+    if (engine != nullptr) engine->RefreshData();
+    return engine;
+  }
+  HmmEngineFactory factory;
+};
+
+// The values of a dictionary key, in iteration order.
+std::vector<std::string> ValuesOf(DataManager* data, const std::string& id,
+                                  const std::string& key) {
+  std::vector<std::string> values;
+  RefHolder<DictionaryInterface>* holder = data->GetDictionary(id);
+  if (holder == nullptr) return values;
+  DictionaryInterface::Iterator* it = holder->object->CreateKeyIterator(0);
+  if (it != nullptr) {
+    if (it->Push(key.data(), static_cast<int32_t>(key.size()))) {
+      for (; !it->IsEnd(); it->Next()) {
+        std::string value;
+        if (it->GetValueString(&value)) values.push_back(value);
+      }
+    }
+    it->Release();
+  }
+  holder->Release();
+  return values;
+}
+
+std::vector<std::string> Typed(HmmEngine* engine, const std::string& text) {
+  engine->Reset();
+  for (char c : text) engine->Append({{std::string(1, c), 0.0f}}, 0);
+  std::vector<std::string> candidates;
+  if (!engine->FillCandidateList(VertexRange(0, 0x7fff))) return candidates;
+  for (int i = 0; i < engine->GetCandidateCount(); ++i) {
+    candidates.push_back(engine->GetCandidateString(i));
+  }
+  return candidates;
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+class EngineDataKitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(data_kit::WriteKit(in_.sources, out_.path(), HMM_PROTOC,
+                                   std::string(HMM_SOURCE_DIR) + "/src", &summary_, &error))
+        << error;
+  }
+  Sources in_;
+  ScopedTempDir out_;
+  data_kit::Summary summary_;
+};
+
+// Every file loads through a real data manager as the object of its data type.
+TEST_F(EngineDataKitTest, EveryFileLoadsThroughTheDataScheme) {
+  proto::DataScheme scheme;
+  ASSERT_TRUE(scheme.ParseFromString(ReadFileOrDie(out_.File("data_scheme.pb"))));
+  ASSERT_EQ(16, scheme.data_info_size());
+  Enrolled kit(out_.path());
+  DataManager* data = kit.factory.GetDataManager();
+  for (const proto::DataInfo& info : scheme.data_info()) {
+    SCOPED_TRACE(info.data_id());
+    EXPECT_EQ(proto::FILE_PATH, info.location_type());
+    EXPECT_EQ(out_.File(info.data_id() + ".data"), info.location());
+    bool loaded = false;
+    switch (info.data_type()) {
+      case 1:
+      case 2:
+      case 22:
+        if (auto* h = data->GetDictionary(info.data_id())) loaded = true, h->Release();
+        break;
+      case 4:
+        if (auto* h = data->GetTokenDictionary(info.data_id())) loaded = true, h->Release();
+        break;
+      case 5:
+        if (auto* h = data->GetTokenExpander(info.data_id())) loaded = true, h->Release();
+        break;
+      case 28:
+        if (auto* h = data->GetWordIdTable(info.data_id())) loaded = true, h->Release();
+        break;
+      case 29:
+      case 31:
+        if (auto* h = data->GetLanguageModel(info.data_id())) loaded = true, h->Release();
+        break;
+      default:
+        ADD_FAILURE() << "unexpected data type " << info.data_type();
+    }
+    EXPECT_TRUE(loaded);
+  }
+  EXPECT_EQ(10000, scheme.data_info(3).token_category());  // the user dictionary's capacity
+  // The decoded dumps name what the binary schemes hold.
+  const std::string dump = ReadFileOrDie(out_.File("setting_scheme_en.txt"));
+  EXPECT_NE(std::string::npos, dump.find("class_name: \"LatinCorrectionModel\""));
+  EXPECT_NE(std::string::npos, ReadFileOrDie(out_.File("data_scheme.txt")).find("en_lexicon"));
+}
+
+// A key holds every spelling of its lower-case form; the emoji dictionary maps a name to its
+// emoji; words with other characters are left out.
+TEST_F(EngineDataKitTest, KnownLookups) {
+  Enrolled kit(out_.path());
+  DataManager* data = kit.factory.GetDataManager();
+  // Letter tokens are the letters themselves, last typed first.
+  EXPECT_EQ(std::vector<std::string>({"US", "us"}), ValuesOf(data, "en_lexicon", "su"));
+  EXPECT_EQ(std::vector<std::string>({"Hello", "hello"}), ValuesOf(data, "en_lexicon", "olleh"));
+  // A word is no key of itself.
+  EXPECT_TRUE(ValuesOf(data, "en_lexicon", "hello").empty());
+  EXPECT_EQ(std::vector<std::string>({"don't"}), ValuesOf(data, "en_lexicon", "t'nod"));
+  const std::vector<std::string> pizza = ValuesOf(data, "en_lexicon", "azzip");
+  EXPECT_TRUE(Contains(pizza, "pizza") && Contains(pizza, "\xf0\x9f\x8d\x95"));
+  EXPECT_EQ(std::vector<std::string>({"\xf0\x9f\x8d\x95"}), ValuesOf(data, "en_emoji", "pizza"));
+  EXPECT_EQ(std::vector<std::string>({"\xf0\x9f\x90\x95"}), ValuesOf(data, "en_emoji", "dog"));
+  EXPECT_EQ(20u, summary_.english_words);
+  EXPECT_EQ(1u, summary_.skipped_words);  // café
+  EXPECT_EQ(std::vector<std::string>({"keyboard"}),
+            ValuesOf(data, "en_gesture_lexicon", "keyboard"));
+}
+
+// The model's unigram scores are the log of the counts plus one over their total, to within one
+// score step.
+TEST_F(EngineDataKitTest, ModelScoresFollowTheCounts) {
+  Enrolled kit(out_.path());
+  RefHolder<LanguageModelReaderBase>* lm = kit.factory.GetDataManager()->GetLanguageModel("en_lm");
+  ASSERT_NE(nullptr, lm);
+  const std::map<std::string, int> counts = {{"good", 5}, {"morning", 3}, {"the", 4},
+                                             {"new", 2},  {"York", 2},    {"dog", 1},
+                                             {"zebra", 0}, {"Hello", 1},  {"hello", 0}};
+  double total = 3;  // the sentence markers and the unknown word
+  int counted = 0;
+  for (const std::string& w : KitWords()) {
+    if (w == "caf\xc3\xa9") continue;
+    const auto c = counts.find(w);
+    const int n = c == counts.end() ? 0 : c->second;
+    // news, world and day once each; the rest as listed.
+    const int extra = (w == "news" || w == "world" || w == "day") ? 1 : 0;
+    total += 1 + n + extra;
+    counted += n + extra;
+  }
+  EXPECT_EQ(21, counted);
+  for (const auto& c : counts) {
+    SCOPED_TRACE(c.first);
+    const int id = lm->object->GetWordId(c.first);
+    ASSERT_GE(id, 3);
+    const float cost = lm->object->NGramCost(&id, 1, nullptr, nullptr);
+    EXPECT_NEAR(std::log((1 + c.second) / total), cost, 20.0 / 255);
+  }
+  // A seen bigram beats the back-off to the same word.
+  const int good = lm->object->GetWordId("good");
+  const int morning = lm->object->GetWordId("morning");
+  const int dog = lm->object->GetWordId("dog");
+  const int seen[] = {good, morning};
+  const int unseen[] = {dog, morning};
+  EXPECT_GT(lm->object->NGramCost(seen, 2, nullptr, nullptr),
+            lm->object->NGramCost(unseen, 2, nullptr, nullptr));
+  lm->Release();
+}
+
+// Engines over both schemes type words into their lexicon's candidates.
+TEST_F(EngineDataKitTest, EnginesOverBothSchemes) {
+  Enrolled kit(out_.path());
+  std::unique_ptr<HmmEngine> en = kit.Engine(data_kit::kEnglishSettingId);
+  ASSERT_NE(nullptr, en);
+  ASSERT_TRUE(en->initialized());
+  EXPECT_TRUE(Contains(Typed(en.get(), "hello"), "hello"));
+  EXPECT_TRUE(Contains(Typed(en.get(), "keyboard"), "keyboard"));
+  const std::vector<std::string> pizza = Typed(en.get(), "pizza");
+  EXPECT_TRUE(Contains(pizza, "pizza") && Contains(pizza, "\xf0\x9f\x8d\x95"))
+      << ::testing::PrintToString(pizza);
+  std::unique_ptr<HmmEngine> zh = kit.Engine(data_kit::kPinyinSettingId);
+  ASSERT_NE(nullptr, zh);
+  ASSERT_TRUE(zh->initialized());
+  const std::vector<std::string> nihao = Typed(zh.get(), "nihao");
+  EXPECT_TRUE(Contains(nihao, "你好")) << ::testing::PrintToString(nihao);
+  const std::vector<std::string> zhongguo = Typed(zh.get(), "zhongguo");
+  EXPECT_TRUE(Contains(zhongguo, "中国")) << ::testing::PrintToString(zhongguo);
+}
+
+// A word typed backwards does not list the word: its spelling is no key. (Short words may still
+// come back through corrections of two of their keys.)
+TEST_F(EngineDataKitTest, AWordTypedBackwardsIsNotListed) {
+  Enrolled kit(out_.path());
+  std::unique_ptr<HmmEngine> en = kit.Engine(data_kit::kEnglishSettingId);
+  ASSERT_NE(nullptr, en);
+  for (const std::string word : {"hello", "world", "keyboard", "pizza", "morning"}) {
+    SCOPED_TRACE(word);
+    const std::vector<std::string> listed = Typed(en.get(), std::string(word.rbegin(), word.rend()));
+    EXPECT_FALSE(Contains(listed, word)) << ::testing::PrintToString(listed);
+  }
+}
+
+// The first candidate of typed pinyin is its confident reading: the word whose key is the typed
+// syllables' own (keys run last typed first), never the word of the syllables read backwards
+// (中国 and 过重 are the same two syllables). The engine reads it from the first syllable on,
+// after a reset too.
+TEST_F(EngineDataKitTest, ConfidentPinyinCandidateIsTheSyllablesOwnWord) {
+  Enrolled kit(out_.path());
+  std::unique_ptr<HmmEngine> zh = kit.Engine(data_kit::kPinyinSettingId);
+  ASSERT_NE(nullptr, zh);
+  struct Case {
+    const char* typed;
+    const char* first;
+  };
+  const Case cases[] = {{"zhongguo", "中国"}, {"guozhong", "过重"}, {"nihao", "你好"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    hmm_testing::ScopedLogCapture log;
+    const std::vector<std::string> candidates = Typed(zh.get(), c.typed);
+    ASSERT_FALSE(candidates.empty());
+    EXPECT_EQ(c.first, candidates[0]) << ::testing::PrintToString(candidates);
+    EXPECT_FALSE(log.Contains("Must decode from start vertex"));
+  }
+}
+
+// After "good" and a word boundary the English engine predicts the corpus's next words of "good"
+// (the prediction model's word ids give back their texts).
+TEST_F(EngineDataKitTest, PredictionsFollowTheCorpus) {
+  Enrolled kit(out_.path());
+  std::unique_ptr<HmmEngine> en = kit.Engine(data_kit::kEnglishSettingId);
+  ASSERT_NE(nullptr, en);
+  for (char c : std::string("good")) ASSERT_NE(-1, en->Append({{std::string(1, c), 0.0f}}, 2));
+  ASSERT_TRUE(en->SetSeparator(4, 2));
+  ASSERT_TRUE(en->FillPredictionCandidateList());
+  std::vector<std::string> predicted;
+  for (int i = 0; i < en->GetPredictionCandidateCount(); ++i) {
+    predicted.push_back(en->GetPredictionCandidateString(i));
+  }
+  EXPECT_TRUE(Contains(predicted, "morning")) << ::testing::PrintToString(predicted);
+}
+
+// The same sources give the same bytes, file by file.
+TEST_F(EngineDataKitTest, RerunsAreByteIdentical) {
+  std::vector<std::string> names = {"data_scheme.pb", "setting_scheme_en.pb",
+                                    "setting_scheme_zh_pinyin.pb", "setting_scheme_zh_hw.pb",
+                                    "setting_scheme_en.txt", data_kit::kHandwritingWordsFile};
+  proto::DataScheme scheme;
+  ASSERT_TRUE(scheme.ParseFromString(ReadFileOrDie(out_.File("data_scheme.pb"))));
+  for (const proto::DataInfo& info : scheme.data_info()) names.push_back(info.data_id() + ".data");
+  std::map<std::string, std::string> first;
+  for (const std::string& name : names) first[name] = ReadFileOrDie(out_.File(name));
+  std::string error;
+  ASSERT_TRUE(data_kit::WriteKit(in_.sources, out_.path(), HMM_PROTOC,
+                                 std::string(HMM_SOURCE_DIR) + "/src", nullptr, &error))
+      << error;
+  for (const std::string& name : names) {
+    EXPECT_EQ(first[name], ReadFileOrDie(out_.File(name))) << name;
+  }
+}
+
+// Handwriting input edges, one vector of (label, score) per position.
+std::vector<std::string> Written(HmmEngine* engine,
+                                 const std::vector<std::vector<ScoredInput>>& positions) {
+  engine->Reset();
+  for (size_t p = 0; p < positions.size(); ++p) {
+    for (const ScoredInput& input : positions[p]) {
+      EXPECT_EQ(static_cast<int>(p) + 1,
+                engine->AddInputEdge(static_cast<int>(p), static_cast<int>(p) + 1, input, 2))
+          << input.input_string;
+    }
+  }
+  std::vector<std::string> candidates;
+  if (!engine->FillCandidateList(VertexRange(0, 0x7fff))) return candidates;
+  const int last = engine->GetDecodingRange().second;
+  for (int i = 0; i < engine->GetCandidateCount(); ++i) {
+    if (engine->GetCandidateRange(i).second == last) {
+      candidates.push_back(engine->GetCandidateString(i));
+    }
+  }
+  return candidates;
+}
+
+// Each label is a word under itself (case kept, the garbage label left out); the essay's words in
+// labels lie under their labels, last first, and the word list gives every word its count.
+TEST_F(EngineDataKitTest, HandwritingLabelsAndEssayWords) {
+  EXPECT_EQ(7u, summary_.handwriting_labels);
+  EXPECT_EQ(10u, summary_.handwriting_words);
+  EXPECT_EQ(
+      "7\t0\na\t0\nA\t0\n你\t50\n好\t40\n中\t0\n国\t0\n你好\t100\n中国\t200\n你好中国\t30\n",
+      ReadFileOrDie(out_.File(data_kit::kHandwritingWordsFile)));
+  Enrolled kit(out_.path());
+  DataManager* data = kit.factory.GetDataManager();
+  const struct {
+    const char* key;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"a", {"a"}},
+      {"A", {"A"}},
+      {"你", {"你"}},
+      {"好你", {"你好"}},
+      {"国中好你", {"你好中国"}},
+      {"文中", {}},
+      {"\xe2\x8a\xa5", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.words, ValuesOf(data, "zh_hw_lexicon", c.key)) << c.key;
+  }
+}
+
+// The handwriting engine turns label edges into its words only: the cheaper edges' word first,
+// the essay's more frequent word above a rarer one at equal edge scores.
+TEST_F(EngineDataKitTest, HandwritingEngineDecodesLabelEdges) {
+  Enrolled kit(out_.path());
+  std::unique_ptr<HmmEngine> hw = kit.Engine(data_kit::kHandwritingSettingId);
+  ASSERT_NE(nullptr, hw);
+  ASSERT_TRUE(hw->initialized());
+  std::vector<std::string> written = Written(hw.get(), {{{"你", 0}}, {{"好", 0}}});
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ("你好", written[0]) << ::testing::PrintToString(written);
+  // Labels that spell no word give no candidate.
+  EXPECT_TRUE(Written(hw.get(), {{{"你", 0}}, {{"国", 0}}}).empty());
+  written = Written(hw.get(), {{{"你", 0}, {"中", 0}}, {{"好", 0}, {"国", 0}}});
+  ASSERT_TRUE(Contains(written, "你好") && Contains(written, "中国"))
+      << ::testing::PrintToString(written);
+  EXPECT_LT(std::find(written.begin(), written.end(), "中国"),
+            std::find(written.begin(), written.end(), "你好"))
+      << ::testing::PrintToString(written);
+  written = Written(hw.get(), {{{"你", 0}, {"中", -6}}, {{"好", 0}, {"国", -6}}});
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ("你好", written[0]) << ::testing::PrintToString(written);
+}
+
+// A missing source fails with its path; nothing is written.
+TEST(EngineDataKitErrorTest, MissingSourcesFail) {
+  Sources in;
+  ScopedTempDir out;
+  std::string error;
+  data_kit::Sources missing = in.sources;
+  missing.word_list = in.dir.File("absent");
+  EXPECT_FALSE(data_kit::WriteKit(missing, out.path(), "", "", nullptr, &error));
+  EXPECT_NE(std::string::npos, error.find("absent"));
+  EXPECT_FALSE(storage_testing::FileExists(out.File("data_scheme.pb")));
+  missing = in.sources;
+  missing.pinyin_dictionary.clear();
+  EXPECT_FALSE(data_kit::WriteKit(missing, out.path(), "", "", nullptr, &error));
+  EXPECT_EQ("an essay needs a pinyin dictionary", error);
+  // Feature readers that give no handwriting kit.
+  const struct {
+    std::string bytes;
+    const char* error;
+  } readers[] = {
+      {"\xff\xff", "cannot read a feature reader from "},
+      {ReaderOf({"a", "ab"}), "is not one character"},
+      {ReaderOf({"a", "\xe4\xb8"}), "is not one character"},
+      {ReaderOf({"\xe2\x8a\xa5"}), "no label in "},
+  };
+  for (const auto& reader : readers) {
+    WriteFile(in.dir.File("bad_reader"), reader.bytes);
+    missing = in.sources;
+    missing.handwriting_reader = in.dir.File("bad_reader");
+    EXPECT_FALSE(data_kit::WriteKit(missing, out.path(), "", "", nullptr, &error));
+    EXPECT_NE(std::string::npos, error.find(reader.error)) << error;
+  }
+  missing = in.sources;
+  missing.handwriting_reader = in.dir.File("absent_reader");
+  EXPECT_FALSE(data_kit::WriteKit(missing, out.path(), "", "", nullptr, &error));
+  EXPECT_NE(std::string::npos, error.find("absent_reader")) << error;
+  EXPECT_FALSE(storage_testing::FileExists(out.File("data_scheme.pb")));
+}
+
+// The English kit of all of wamerican (counts from wordnet's adverb glosses) and the pinyin kit
+// of rime's dictionary, written once for the suite.
+class EngineQueryOverTheKitTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScopedTempDir();
+    data_kit::Sources sources;
+    sources.word_list = "/usr/share/dict/american-english";
+    sources.corpus = {"/usr/share/wordnet/data.adv"};
+    sources.pinyin_dictionary = "/usr/share/rime-data/pinyin_simp.dict.yaml";
+    std::string error;
+    ASSERT_TRUE(data_kit::WriteKit(sources, dir_->path(), "", "", nullptr, &error)) << error;
+    kit_ = new Enrolled(dir_->path());
+  }
+  static void TearDownTestSuite() {
+    delete kit_;
+    kit_ = nullptr;
+    delete dir_;
+  }
+  // A kit that could not be written fails every test instead of reaching a null kit.
+  void SetUp() override { ASSERT_NE(kit_, nullptr) << "the suite's kit was not written"; }
+  static ScopedTempDir* dir_;
+  static Enrolled* kit_;
+};
+ScopedTempDir* EngineQueryOverTheKitTest::dir_ = nullptr;
+Enrolled* EngineQueryOverTheKitTest::kit_ = nullptr;
+
+// Typed key by key with three neighbours each, wamerican words list one of their spellings (the
+// model: every word-list spelling under its lower-case form); typed non-words get no dictionary
+// candidate spelling them.
+TEST_F(EngineQueryOverTheKitTest, TypedWordsListOneOfTheirSpellings) {
+  std::multimap<std::string, std::string> spellings;
+  std::vector<std::string> typable;
+  std::ifstream in("/usr/share/dict/american-english");
+  for (std::string line; std::getline(in, line);) {
+    std::string lower = line;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!std::all_of(lower.begin(), lower.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+      continue;
+    }
+    if (spellings.count(lower) == 0 && lower.size() >= 2 && lower.size() <= 10) {
+      typable.push_back(lower);
+    }
+    spellings.emplace(lower, line);
+  }
+  std::mt19937 random(73);
+  std::shuffle(typable.begin(), typable.end(), random);
+  std::unique_ptr<HmmEngine> en = kit_->Engine(data_kit::kEnglishSettingId);
+  ASSERT_TRUE(en != nullptr && en->initialized());
+  auto type = [&](const std::string& text) {
+    en->Reset();
+    for (char c : text) ASSERT_NE(-1, en->Append(road_testing::KeyWithNeighbours(c), 2));
+    ASSERT_TRUE(en->FillCandidateList(VertexRange(0, 0x7fff)));
+  };
+  for (size_t i = 0; i < 300; ++i) {
+    const std::string& word = typable[i];
+    SCOPED_TRACE(word);
+    type(word);
+    std::set<std::string> listed;
+    for (int c = 0; c < en->GetCandidateCount(); ++c) listed.insert(en->GetCandidateString(c));
+    const auto range = spellings.equal_range(word);
+    bool found = false;
+    for (auto it = range.first; it != range.second && !found; ++it) {
+      found = listed.count(it->second) != 0;
+    }
+    EXPECT_TRUE(found);
+  }
+  int non_words = 0;
+  for (size_t i = 300; non_words < 200 && i < typable.size(); ++i) {
+    std::string text = typable[i];
+    std::reverse(text.begin(), text.end());
+    if (spellings.count(text) != 0) continue;
+    ++non_words;
+    SCOPED_TRACE(text);
+    type(text);
+    for (int c = 0; c < en->GetCandidateCount(); ++c) {
+      if (en->GetCandidateType(c) != 2) continue;
+      EXPECT_NE(text, en->GetCandidateString(c));
+    }
+  }
+  EXPECT_EQ(200, non_words);
+}
+
+// The readings of two-syllable words, typed letter by letter, list the word.
+TEST_F(EngineQueryOverTheKitTest, PinyinReadingsListTheirWords) {
+  std::vector<std::pair<std::string, std::string>> words;  // (word, reading without spaces)
+  std::ifstream in("/usr/share/rime-data/pinyin_simp.dict.yaml");
+  bool body = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "...") body = true;
+    const size_t tab = line.find('\t');
+    if (!body || tab == std::string::npos) continue;
+    const size_t end = line.find('\t', tab + 1);
+    const std::string reading = line.substr(tab + 1, end == std::string::npos ? end : end - tab - 1);
+    if (std::count(reading.begin(), reading.end(), ' ') != 1) continue;
+    std::string letters = reading;
+    letters.erase(std::remove(letters.begin(), letters.end(), ' '), letters.end());
+    words.emplace_back(line.substr(0, tab), letters);
+  }
+  ASSERT_GT(words.size(), 10000u);
+  std::mt19937 random(73);
+  std::shuffle(words.begin(), words.end(), random);
+  std::unique_ptr<HmmEngine> zh = kit_->Engine(data_kit::kPinyinSettingId);
+  ASSERT_TRUE(zh != nullptr && zh->initialized());
+  for (size_t i = 0; i < 100; ++i) {
+    SCOPED_TRACE(words[i].first + " " + words[i].second);
+    EXPECT_TRUE(Contains(Typed(zh.get(), words[i].second), words[i].first));
+  }
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
