@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/lm/flat_vector.h"
+#include "i18n/input/engine/storage/flat_vector.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary_testing.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
-#include "inputmethod/keyboard/decoder/lexicon-interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/decoder/decoding_road_testing.h"
+#include "i18n/input/engine/hmm/internal/engine/decoding_road_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
 
 namespace road_bench {

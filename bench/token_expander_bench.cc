@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/proto/token_expander_metadata.pb.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/flat_vector.h"
+#include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/hmm/internal/storage/token/direct_mapping_token_expander.h"
 #include "i18n/input/engine/hmm/internal/storage/token/trie_token_expander.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/multi_value_trie.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
-#include "i18n/input/engine/hmm/internal/decoder/ngram_viterbi_decoder_delegate.h"
+#include "i18n/input/engine/hmm/internal/engine/ngram_viterbi_decoder_delegate.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
 #include "i18n/input/engine/lib/viterbi/viterbi_decoder.h"
