@@ -1,6 +1,8 @@
 // Logging and checks. Every diagnostic line of the library goes through LogMessage: it carries the
 // source file's base name and line as a prefix, reaches the Android log under the tag "native"
-// and is copied to standard error. A failed check logs at FATAL and aborts the process.
+// and is copied to standard error (on a host, where liblog prints to standard error too, the
+// copy is the only print; HMM_LOG_LEVEL=WARNING, say, copies only WARNING and above). A failed
+// check logs at FATAL and aborts the process.
 //
 //   LOG(ERROR) << "Unable to create data " << id;
 //   CHECK(index < size_) << ": index " << index;

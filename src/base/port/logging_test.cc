@@ -108,3 +108,39 @@ TEST(LoggingTest, ChecksThatHoldHaveNoEffect) {
 }
 
 }  // namespace
+
+// Each line reaches standard error once (liblog's own host print is off), and HMM_LOG_LEVEL
+// keeps the lines below it off standard error. The child starts afresh, so the level is read
+// from the environment the statement sets.
+TEST(LoggingDeathTest, StandardErrorGetsEachLineOnceFromTheLeastSeverity) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* level;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {nullptr, "^native : logging_test.cc:[0-9]+ info\nnative : logging_test.cc:[0-9]+ warning\n"
+                "native : logging_test.cc:[0-9]+ error\n$"},
+      {"WARNING", "^native : logging_test.cc:[0-9]+ warning\nnative : logging_test.cc:[0-9]+ error\n$"},
+      {"2", "^native : logging_test.cc:[0-9]+ error\n$"},
+      {"loud", "^native : logging_test.cc:[0-9]+ info\nnative : logging_test.cc:[0-9]+ warning\n"
+               "native : logging_test.cc:[0-9]+ error\n$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level == nullptr ? "unset" : c.level);
+    EXPECT_EXIT(
+        {
+          if (c.level == nullptr) {
+            unsetenv("HMM_LOG_LEVEL");
+          } else {
+            setenv("HMM_LOG_LEVEL", c.level, 1);
+          }
+          LOG(INFO) << "info";
+          LOG(WARNING) << "warning";
+          LOG(ERROR) << "error";
+          std::fflush(stderr);
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), c.expected);
+  }
+}
