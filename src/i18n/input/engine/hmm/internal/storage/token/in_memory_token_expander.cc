@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_util.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/coding.h"
@@ -40,12 +41,19 @@ int InMemoryTokenExpander::Load(const MemoryChunk& data) {
   if (!ReadTokenExpanderMetaData(data, &offset, &metadata)) return 0;
   uint32_t source_count;
   if (!ReadChunkU32(data, &offset, &source_count)) return 0;
-  // The counts are not trusted for reservations: the map and lists grow only as records are
-  // read, and a stream shorter than its counts fails at its end.
+  // Every count is checked against the bytes left before its records are read (8 bytes a
+  // source, 8 a target); the map and lists grow only as records are read.
+  const auto refuse = [&](const char* what, uint32_t count) {
+    LOG(ERROR) << "Token expander: " << count << " " << what << " need more than the "
+               << data.size() - offset << " bytes left.";
+    return 0;
+  };
+  if (uint64_t{source_count} * 8 > data.size() - offset) return refuse("sources", source_count);
   ExpansionMap expansions;
   for (uint32_t i = 0; i < source_count; ++i) {
     uint32_t source, target_count;
     if (!ReadChunkU32(data, &offset, &source) || !ReadChunkU32(data, &offset, &target_count)) return 0;
+    if (uint64_t{target_count} * 8 > data.size() - offset) return refuse("targets", target_count);
     TargetList& list = expansions[source];
     for (uint32_t j = 0; j < target_count; ++j) {
       uint32_t target, score_bits;

@@ -1,5 +1,6 @@
 #include "i18n/input/engine/hmm/internal/storage/token/simple_mapping_token_dictionary.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "strings/varint.h"
+#include "util/utf8/internal/unilib.h"
 #include "util/utf8/rune.h"
 
 namespace i18n_input {
@@ -158,21 +160,61 @@ bool SimpleMappingTokenDictionary::BuildMaps(const character_token::Image& image
   if (n == 0 || n != image.second->size()) return false;
   char_tokens->clear();
   token_texts->clear();
-  char_tokens->reserve(n < 100 ? 100 : n);
-  token_texts->reserve(n < 100 ? 100 : n);
+  // Room for the keys the tables can hold: no more than the elements, nor than their widths
+  // can tell apart.
+  const auto room = [n](uint32_t bits) {
+    const uint64_t keys = std::min<uint64_t>(n, uint64_t{1} << bits);
+    return static_cast<size_t>(keys < 100 ? 100 : keys);
+  };
+  char_tokens->reserve(room(image.first->element_bits()));
+  token_texts->reserve(room(std::min<uint32_t>(image.second->element_bits(), 21)));
+  // A character that is not valid for interchange gets the text " ", as UnicodeText gives it;
+  // the characters are counted into one warning rather than one line each.
+  uint32_t invalid = 0;
+  uint32_t first_invalid = 0;
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t code_point = image.first->Get(i);
     const uint32_t id = image.second->Get(i);
     (*char_tokens)[code_point] = id;
-    (*token_texts)[id & kTokenIndexMask] = CodepointToUtf8(static_cast<int32_t>(code_point));
+    std::string& text = (*token_texts)[id & kTokenIndexMask];
+    if (!InterchangeText(code_point, &text)) {
+      if (invalid++ == 0) first_invalid = code_point;
+    }
+  }
+  if (invalid != 0) {
+    LOG(WARNING) << "SimpleMappingTokenDictionary: " << invalid
+                 << " characters are not valid for interchange (the first 0x" << std::hex
+                 << first_invalid << std::dec << "), their text is a space.";
   }
   return true;
+}
+
+bool SimpleMappingTokenDictionary::InterchangeText(uint32_t code_point, std::string* text) {
+  if (code_point <= 0x10FFFF && (code_point < 0xD800 || code_point > 0xDFFF)) {
+    char buffer[kUtf8MaxBytes];
+    const int32_t rune = static_cast<int32_t>(code_point);
+    const int length = Utf8EncodeRune(buffer, &rune);
+    if (UniLib::IsInterchangeValid(buffer, length)) {
+      text->assign(buffer, static_cast<size_t>(length));
+      return true;
+    }
+  }
+  text->assign(" ");
+  return false;
 }
 
 int SimpleMappingTokenDictionary::Load(const MemoryChunk& chunk) {
   character_token::Image image;
   const uint32_t consumed = image.Load(chunk);
   if (consumed == 0) return 0;
+  // Loading visits every element, so each must be held by bits of the chunk: a zero-width
+  // character table (every character NUL) holds at most one character whatever its count says.
+  const uint32_t n = image.first->size();
+  if (n > 1 && image.first->element_bits() == 0) {
+    LOG(ERROR) << "SimpleMappingTokenDictionary: a character table of width 0 with " << n
+               << " elements.";
+    return 0;
+  }
   CharTokens char_tokens;
   TokenTexts token_texts;
   if (!BuildMaps(image, &char_tokens, &token_texts)) return 0;

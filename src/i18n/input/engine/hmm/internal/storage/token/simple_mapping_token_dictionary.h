@@ -42,7 +42,9 @@ class SimpleMappingTokenDictionary : public TokenDictionaryInterface {
   SimpleMappingTokenDictionary& operator=(const SimpleMappingTokenDictionary&) = delete;
 
   std::string GetName() const override { return "SimpleMappingTokenDictionary"; }
-  // Tables of different lengths, or empty ones, answer 0 and keep the previous state.
+  // Tables of different lengths, or empty ones, answer 0 and keep the previous state; so does a
+  // character table of width 0 with more than one element (a count no byte holds), with an
+  // error line.
   int Load(const MemoryChunk& chunk) override;
   bool Save(StoragePersisterInterface* out) const override;
   int GetSerializedSize() const override;
@@ -66,6 +68,8 @@ class SimpleMappingTokenDictionary : public TokenDictionaryInterface {
   // Builds the maps of the image's tables; false when they differ in length or are empty.
   static bool BuildMaps(const character_token::Image& image, CharTokens* char_tokens,
                         TokenTexts* token_texts);
+  // The UTF-8 form of a character valid for interchange into *text (true); else " " (false).
+  static bool InterchangeText(uint32_t code_point, std::string* text);
   // The token id of a mapped character.
   bool FindCharToken(uint32_t code_point, uint32_t* id) const;
   // The display text of a key code; false when it has none.

@@ -194,6 +194,52 @@ TEST(SimpleMappingTokenDictionaryTest, SaveLoadAndMismatchedTables) {
       Registerer<TokenDictionaryBuilderInterface>::HasAlias("SimpleMappingTokenDictionary"));
 }
 
+// Counts that no byte holds: a zero-width character table claims any number of NUL characters.
+// Refused with one line before any map is built; a one-element zero-width table still loads.
+TEST(SimpleMappingTokenDictionaryTest, CountsNotHeldByBytesAreRefused) {
+  const std::string header = ImageWriter().U32(3).U32(26).U32(1).U32(0).str();
+  const auto zero_width = [](uint32_t count) { return ImageWriter().U32(count).U32(0).str(); };
+  for (uint32_t count : {0xFFFFFFFFu, 16u << 20, 2u}) {
+    SCOPED_TRACE(count);
+    hmm_testing::ScopedLogCapture log;
+    SimpleMappingTokenDictionary dict;
+    EXPECT_EQ(dict.Load(ChunkFromString(header + zero_width(count) + zero_width(count))), 0);
+    EXPECT_FALSE(dict.loaded());
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_TRUE(log.Contains("width 0"));
+  }
+  SimpleMappingTokenDictionary one;
+  const std::string single = header + zero_width(1) + FlatVector32Image({5});
+  EXPECT_EQ(static_cast<size_t>(one.Load(ChunkFromString(single))), single.size());
+  EXPECT_TRUE(one.loaded());
+}
+
+// Characters without an interchange text (controls, surrogates, values past Unicode) load with
+// the text " " and one warning for all of them, not a line per character.
+TEST(SimpleMappingTokenDictionaryTest, InvalidCharactersLogOneLine) {
+  const std::string header = ImageWriter().U32(3).U32(26).U32(1).U32(0).str();
+  std::vector<uint32_t> characters, ids;
+  for (uint32_t i = 0; i < 300; ++i) {
+    characters.push_back(i % 3 == 0 ? 0xD800 + i : i % 3 == 1 ? 0x110000 + i : 'a');
+    ids.push_back((3u << 28) | (i + 1));
+  }
+  characters.back() = 0xE9;
+  const std::string image = header + FlatVector32Image(characters) + FlatVector32Image(ids);
+  hmm_testing::ScopedLogCapture log;
+  SimpleMappingTokenDictionary dict;
+  ASSERT_EQ(static_cast<size_t>(dict.Load(ChunkFromString(image))), image.size());
+  ASSERT_EQ(log.entries().size(), 1u);
+  EXPECT_TRUE(log.Contains("200 characters are not valid for interchange (the first 0xd800)"));
+  std::string text;
+  TokenValue token;
+  token.id = (3u << 28) | 1;
+  ASSERT_TRUE(dict.GetTokenString(token, &text));
+  EXPECT_EQ(text, " ");
+  token.id = (3u << 28) | 300;
+  ASSERT_TRUE(dict.GetTokenString(token, &text));
+  EXPECT_EQ(text, "\xC3\xA9");
+}
+
 // The fuzzer's seeds, written by a script from the layout: each loads and saves back whole.
 TEST(CharacterTokenDictionariesTest, SeedImagesLoad) {
   const std::string dir = std::string(HMM_SOURCE_DIR) +

@@ -261,6 +261,24 @@ std::string InMemoryBytes(const proto::TokenExpanderMetaData& metadata,
   return out.str();
 }
 
+// Counts past the bytes left are refused with one line before a record is read.
+TEST(InMemoryTokenExpanderTest, CountsPastTheBytesAreRefused) {
+  const std::string metadata = MetadataBlock(Metadata(1, -1, 26));
+  const std::string one_target = ImageWriter().U32(7).U32(1).U32(9).F32(-1.0f).str();
+  for (const std::string& bad :
+       {metadata + ImageWriter().U32(0xFFFFFFFF).str() + one_target,
+        metadata + ImageWriter().U32(1).U32(7).U32(0x20000000).U32(9).F32(-1.0f).str()}) {
+    hmm_testing::ScopedLogCapture log;
+    InMemoryTokenExpander expander;
+    EXPECT_EQ(expander.Load(ChunkFromString(bad)), 0);
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_TRUE(log.Contains("bytes left"));
+  }
+  InMemoryTokenExpander expander;
+  const std::string good = metadata + ImageWriter().U32(1).str() + one_target;
+  EXPECT_EQ(static_cast<size_t>(expander.Load(ChunkFromString(good))), good.size());
+}
+
 TEST(InMemoryTokenExpanderTest, RandomEditsAgainstAMapWithSaveAndLoad) {
   std::mt19937 rng(27);
   std::map<uint32_t, Expansions> model;
