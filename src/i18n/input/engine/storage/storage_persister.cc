@@ -4,10 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "base/port/logging.h"
+#include "base/port/mutex.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 
 namespace i18n_input {
@@ -26,6 +32,58 @@ void SyncParentDirectory(const std::string& path) {
   close(fd);
 }
 
+// Saves in progress, by target path: one save of a path at a time in this process. A save of a
+// path that another thread is saving waits for it to finish; the thread saving it already is
+// refused (it would wait for itself).
+class SavesInProgress {
+ public:
+  static SavesInProgress* Get() {
+    static SavesInProgress* const saves = new SavesInProgress();
+    return saves;
+  }
+
+  bool Begin(const std::string& path) {
+    ScopedMutexLock lock(&mutex_);
+    for (;;) {
+      const auto found = saving_.find(path);
+      if (found == saving_.end()) break;
+      if (pthread_equal(found->second, pthread_self())) return false;
+      finished_.Wait(&mutex_);
+    }
+    saving_.emplace(path, pthread_self());
+    return true;
+  }
+
+  void End(const std::string& path) {
+    ScopedMutexLock lock(&mutex_);
+    saving_.erase(path);
+    finished_.SignalAll();
+  }
+
+ private:
+  Mutex mutex_;
+  CondVar finished_;
+  std::map<std::string, pthread_t> saving_;
+};
+
+// Creates a temporary file of its own beside `path`: "<path>.tmp.<pid>.<n>", created exclusively
+// (never an existing file or link), mode 0600. -1 when none could be created.
+int CreateTemporary(const std::string& path, std::string* temp_path) {
+  static std::atomic<uint32_t> counter{0};
+  int error = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *temp_path = path + ".tmp." + std::to_string(getpid()) + "." +
+                 std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+    const int fd = open(temp_path->c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd != -1) return fd;
+    error = errno;
+    if (error != EEXIST) break;
+  }
+  LOG(ERROR) << "Unable to open " << *temp_path << " for writing: " << strerror(error);
+  return -1;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -42,20 +100,24 @@ bool FileStoragePersister::Open(const std::string& path) {
   Close();
   if (file_ != nullptr) Finish(/*commit=*/false);
   if (path.empty()) return false;
-  const std::string temp_path = path + ".tmp";
-  const int fd =
-      open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd == -1) {
-    LOG(ERROR) << "Unable to open " << temp_path << " for writing: " << strerror(errno);
+  if (!SavesInProgress::Get()->Begin(path)) {
+    LOG(ERROR) << "Unable to save " << path << ": this thread is saving it already";
     return false;
   }
-  // A temporary file left by an earlier run keeps its old mode under O_CREAT.
+  std::string temp_path;
+  const int fd = CreateTemporary(path, &temp_path);
+  if (fd == -1) {
+    SavesInProgress::Get()->End(path);
+    return false;
+  }
+  // The umask may have narrowed the mode, never widened it; 0600 whatever it is.
   fchmod(fd, 0600);
   FILE* file = fdopen(fd, "wb");
   if (file == nullptr) {
     LOG(ERROR) << "Unable to open " << temp_path << " for writing: " << strerror(errno);
     close(fd);
     unlink(temp_path.c_str());
+    SavesInProgress::Get()->End(path);
     return false;
   }
   file_ = file;
@@ -111,6 +173,7 @@ bool FileStoragePersister::Finish(bool commit) {
     if (commit) LOG(ERROR) << "Save to " << path_ << " failed; the file is left unchanged";
     unlink(temp_path_.c_str());
   }
+  SavesInProgress::Get()->End(path_);
   return ok;
 }
 

@@ -22,13 +22,17 @@ class StoragePersisterInterface {
   virtual bool Close() = 0;
 };
 
-// Saves to a file without ever leaving a half-written file in its place. Open writes to
-// "<path>.tmp" (mode 0600); the target is replaced, by renaming the flushed and fsynced
+// Saves to a file without ever leaving a half-written file in its place. Open writes to a
+// temporary file of the save's own beside the target, "<path>.tmp.<pid>.<n>" (created with
+// O_EXCL and O_NOFOLLOW, mode 0600); the target is replaced, by renaming the flushed and fsynced
 // temporary file over it, only when the save is committed:
 //   - by Close, unless some Write failed;
 //   - by the destructor of a persister still open, unless some Write failed or nothing at all
 //     was written (a save that wrote nothing never replaces a file).
 // A save that is not committed removes its temporary file and leaves the old file as it was.
+// One save of a path runs at a time in the process: Open waits while another thread saves the
+// same path (the same path string), so the file always holds one whole save; Open of a path
+// that the calling thread is saving through another persister is refused.
 class FileStoragePersister : public StoragePersisterInterface {
  public:
   FileStoragePersister();
@@ -36,8 +40,8 @@ class FileStoragePersister : public StoragePersisterInterface {
   FileStoragePersister(const FileStoragePersister&) = delete;
   FileStoragePersister& operator=(const FileStoragePersister&) = delete;
 
-  // Closes any open save (its result is ignored), then starts a save to `path`. True when the
-  // temporary file was opened.
+  // Closes any open save (its result is ignored), then starts a save to `path`, after any save
+  // of it by another thread. True when the temporary file was opened.
   bool Open(const std::string& path);
   // False without an open file, or when not all bytes were written.
   bool Write(const void* data, uint32_t length) override;

@@ -1,12 +1,17 @@
 #include "i18n/input/engine/storage/storage_persister.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +36,18 @@ class FileStoragePersisterTest : public testing::Test {
     WriteFile(path_, old_contents_);
   }
 
+  // Files beside the target whose names start with its name and ".tmp".
+  int Temporaries() const {
+    int count = 0;
+    if (DIR* dir = opendir(dir_.path().c_str())) {
+      while (struct dirent* entry = readdir(dir)) {
+        if (std::string(entry->d_name).rfind("user_dictionary.tmp", 0) == 0) ++count;
+      }
+      closedir(dir);
+    }
+    return count;
+  }
+
   ScopedTempDir dir_;
   std::string path_;
   const std::string old_contents_ = "the previous dictionary";
@@ -47,7 +64,7 @@ TEST_F(FileStoragePersisterTest, CloseReplacesTheFile) {
   ASSERT_TRUE(persister.Write("bytes", 5));
   ASSERT_TRUE(persister.Close());
   EXPECT_EQ(ReadFileOrDie(path_), "new bytes");
-  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+  EXPECT_EQ(Temporaries(), 0);
   struct stat st;
   ASSERT_EQ(stat(path_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -65,7 +82,7 @@ TEST_F(FileStoragePersisterTest, DestructionFinishesAnOpenSave) {
     ASSERT_TRUE(persister.Write("saved without Close", 19));
   }
   EXPECT_EQ(ReadFileOrDie(path_), "saved without Close");
-  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+  EXPECT_EQ(Temporaries(), 0);
 }
 
 TEST_F(FileStoragePersisterTest, AnEmptyAbandonedSaveKeepsTheFile) {
@@ -74,7 +91,7 @@ TEST_F(FileStoragePersisterTest, AnEmptyAbandonedSaveKeepsTheFile) {
     ASSERT_TRUE(persister.Open(path_));
   }
   EXPECT_EQ(ReadFileOrDie(path_), old_contents_);
-  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+  EXPECT_EQ(Temporaries(), 0);
 }
 
 TEST_F(FileStoragePersisterTest, DiscardKeepsTheFileWhateverWasWritten) {
@@ -83,13 +100,13 @@ TEST_F(FileStoragePersisterTest, DiscardKeepsTheFileWhateverWasWritten) {
     ASSERT_TRUE(persister.Open(path_));
     ASSERT_TRUE(persister.Write("half a dictionary", 17));
     persister.Discard();
-    EXPECT_FALSE(FileExists(path_ + ".tmp"));
+    EXPECT_EQ(Temporaries(), 0);
     // Nothing is open any more; a second discard does nothing.
     EXPECT_FALSE(persister.Write("x", 1));
     persister.Discard();
   }
   EXPECT_EQ(ReadFileOrDie(path_), old_contents_);
-  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+  EXPECT_EQ(Temporaries(), 0);
 }
 
 TEST_F(FileStoragePersisterTest, OpeningAgainFinishesTheFirstSave) {
@@ -102,6 +119,82 @@ TEST_F(FileStoragePersisterTest, OpeningAgainFinishesTheFirstSave) {
   ASSERT_TRUE(persister.Close());
   EXPECT_EQ(ReadFileOrDie(path_), "first");
   EXPECT_EQ(ReadFileOrDie(second), "second");
+}
+
+// Saves of one path from several threads at once: every save succeeds, a reader never sees
+// anything but one whole save, and no temporary file is left.
+TEST_F(FileStoragePersisterTest, ConcurrentSavesOfOnePathEachLeaveAWholeFile) {
+  constexpr int kThreads = 4;
+  constexpr int kSaves = 25;
+  std::vector<std::string> contents;
+  for (int t = 0; t < kThreads; ++t) {
+    contents.push_back(std::string(40000 + 1000 * t, static_cast<char>('a' + t)));
+  }
+  std::atomic<int> failures{0};
+  std::atomic<int> torn{0};
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const std::string now = ReadFileOrDie(path_);
+      bool whole = now == old_contents_;
+      for (const std::string& c : contents) whole = whole || now == c;
+      if (!whole) torn.fetch_add(1);
+    }
+  });
+  std::vector<std::thread> savers;
+  for (int t = 0; t < kThreads; ++t) {
+    savers.emplace_back([&, t] {
+      const std::string& bytes = contents[static_cast<size_t>(t)];
+      for (int i = 0; i < kSaves; ++i) {
+        FileStoragePersister persister;
+        // In two halves, so that saves overlap between their writes.
+        const uint32_t half = static_cast<uint32_t>(bytes.size() / 2);
+        if (!persister.Open(path_) || !persister.Write(bytes.data(), half) ||
+            !persister.Flush() ||
+            !persister.Write(bytes.data() + half, static_cast<uint32_t>(bytes.size()) - half) ||
+            !persister.Close()) {
+          failures.fetch_add(1);
+        }
+      }
+    });
+  }
+  for (std::thread& saver : savers) saver.join();
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(torn.load(), 0);
+  const std::string last = ReadFileOrDie(path_);
+  bool whole = false;
+  for (const std::string& c : contents) whole = whole || last == c;
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(Temporaries(), 0);
+}
+
+// The temporary file is the save's own: one that is in the way (a file or a link of that
+// name) is never opened or followed, and a thread that is saving a path cannot start a second
+// save of it through another persister (it would wait for itself).
+TEST_F(FileStoragePersisterTest, TemporariesAreExclusiveAndOneSaveAPathAThread) {
+  const std::string victim = dir_.File("victim");
+  WriteFile(victim, "kept");
+  ASSERT_EQ(symlink(victim.c_str(), (path_ + ".tmp").c_str()), 0);
+  FileStoragePersister first;
+  ASSERT_TRUE(first.Open(path_));
+  ASSERT_TRUE(first.Write("first", 5));
+  FileStoragePersister second;
+  EXPECT_FALSE(second.Open(path_));
+  ASSERT_TRUE(first.Close());
+  EXPECT_EQ(ReadFileOrDie(path_), "first");
+  EXPECT_EQ(ReadFileOrDie(victim), "kept");
+  // Finished: the path can be saved again.
+  ASSERT_TRUE(second.Open(path_));
+  ASSERT_TRUE(second.Write("second", 6));
+  ASSERT_TRUE(second.Close());
+  EXPECT_EQ(ReadFileOrDie(path_), "second");
+  struct stat st;
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Only the link placed by the test remains.
+  EXPECT_EQ(Temporaries(), 1);
 }
 
 TEST_F(FileStoragePersisterTest, WithoutAFileEverythingFails) {
@@ -146,12 +239,12 @@ TEST_F(FileStoragePersisterTest, ASaveThatFailsPartWayKeepsTheOldFile) {
     // Large enough to pass the stdio buffer, so the failure shows in Write.
     EXPECT_EQ(SaveUnderSizeLimit(path_, 1 << 20, 100000, call_close), 1);
     EXPECT_EQ(ReadFileOrDie(path_), old_contents_);
-    EXPECT_FALSE(FileExists(path_ + ".tmp"));
+    EXPECT_EQ(Temporaries(), 0);
     // Smaller than the stdio buffer: the failure shows only when the bytes are flushed.
     const int code = SaveUnderSizeLimit(path_, 3000, 1500, call_close);
     EXPECT_EQ(code, call_close ? 2 : 0);
     EXPECT_EQ(ReadFileOrDie(path_), old_contents_);
-    EXPECT_FALSE(FileExists(path_ + ".tmp"));
+    EXPECT_EQ(Temporaries(), 0);
   }
   // The same save without a limit goes through.
   EXPECT_EQ(SaveUnderSizeLimit(path_, 3000, RLIM_INFINITY, true), 0);
