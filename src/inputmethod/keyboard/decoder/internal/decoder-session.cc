@@ -18,6 +18,9 @@ const float kLowest = -std::numeric_limits<float>::max();
 // letters recurse at most this deep, so that no word walks whole subtrees or the stack.
 const int kMaxTemporaryDepth = 3;
 const int kMaxDoubleLetterDepth = 32;
+// The last points of a gesture in progress whose tables can still change: the last one itself
+// and the three before it, whose marks look at it.
+const int kUnsettledGesturePoints = 4;
 
 bool IsPunctuation(int32_t c) { return c == '-' || c == '\''; }
 
@@ -188,7 +191,13 @@ void DecoderSession::Decode(std::vector<DecoderResult>* caller_results, DecoderD
   } else {
     start = last_row_ + 1;
   }
-  const int n = path_->num_points() - (path_->IsGestureInProgress() ? 1 : 0);
+  // While a gesture goes on, its last point may still be replaced by the up point, and a
+  // point's direction, corner and pause marks reach three points further: the search stops
+  // before the points whose tables can still change, and takes them up once they are settled,
+  // so that a trace fed point by point ends as the whole trace fed at once.
+  const int n = path_->IsGestureInProgress()
+                    ? std::max(path_->num_points() - kUnsettledGesturePoints, 0)
+                    : path_->num_points();
   if (start < n) {
     for (int row = start; row < n; ++row) Step(row, debug);
     ForEachLiveToken([](Token* token) { token->TakeNext(); });
@@ -872,16 +881,14 @@ std::string DecoderSession::NodeKey(const CodepointNode& node) const {
   return key;
 }
 
-const std::shared_ptr<const CodepointChildren>& DecoderSession::ChildrenOf(
+std::shared_ptr<const CodepointChildren> DecoderSession::ChildrenOf(
     const std::vector<CodepointNode>& nodes) {
   // The nodes with their scores (which their children may inherit) make the key.
   std::string key;
   key.reserve(nodes.size() * 16);
   for (const CodepointNode& node : nodes) key += NodeKey(node);
-  auto found = children_cache_.find(key);
-  if (found != children_cache_.end()) return found->second;
-  if (children_cache_.size() >= kMaxCachedChildren) children_cache_.clear();
-  return children_cache_.emplace(std::move(key), GroupChildrenByCodepoint(nodes)).first->second;
+  if (const auto* found = children_cache_.Find(key)) return *found;
+  return children_cache_.Insert(std::move(key), GroupChildrenByCodepoint(nodes));
 }
 
 // ---- Results.
@@ -963,12 +970,10 @@ void DecoderSession::CompleteResults(TokenList* list, std::vector<DecoderResult>
 const std::map<std::string, float>& DecoderSession::CompletionsOf(const CodepointNode& node) {
   // A lexicon position always completes to the same words: the walk is done once per session.
   std::string key = NodeKey(node);
-  auto found = completion_cache_.find(key);
-  if (found != completion_cache_.end()) return found->second;
-  if (completion_cache_.size() >= kMaxCachedCompletions) completion_cache_.clear();
-  std::map<std::string, float>& completions = completion_cache_[std::move(key)];
+  if (const auto* found = completion_cache_.Find(key)) return *found;
+  std::map<std::string, float> completions;
   CollectCompletions(node, 20, &completions);
-  return completions;
+  return completion_cache_.Insert(std::move(key), std::move(completions));
 }
 
 void DecoderSession::CollectCompletions(const CodepointNode& node, int count,

@@ -20,6 +20,7 @@
 #include "inputmethod/keyboard/decoder/decoder-interface.h"
 #include "inputmethod/keyboard/decoder/internal/codepoint-node.h"
 #include "inputmethod/keyboard/decoder/internal/keyboard.h"
+#include "inputmethod/keyboard/decoder/internal/lru-map.h"
 #include "inputmethod/keyboard/decoder/internal/touch-path.h"
 
 namespace keyboard {
@@ -166,10 +167,9 @@ class DecoderSession : public DecoderSessionInterface {
   bool MayGrowLetter(const Token& token) const;
   const std::vector<int16_t>& CachedKeysForCodepoint(int32_t codepoint);
   float Spatial(int row, int key) const;
-  // The children of a node list, grouped by code point; kept for the session's life (up to a
-  // bound), since the same lexicon positions are met at every point.
-  const std::shared_ptr<const CodepointChildren>& ChildrenOf(
-      const std::vector<CodepointNode>& nodes);
+  // The children of a node list, grouped by code point; kept for the session's life (the most
+  // recently used up to a bound), since the same lexicon positions are met at every point.
+  std::shared_ptr<const CodepointChildren> ChildrenOf(const std::vector<CodepointNode>& nodes);
   Token MakeTemporaryToken(const Token& parent, const std::vector<CodepointNode>& child_nodes);
 
   // Results.
@@ -180,7 +180,8 @@ class DecoderSession : public DecoderSessionInterface {
                         std::map<std::string, float>* map);
   void CompleteResults(TokenList* list, std::vector<DecoderResult>* results);
   void CollectCompletions(const CodepointNode& node, int count, std::map<std::string, float>* map);
-  // CollectCompletions (node, 20), kept for the session's life (up to a bound).
+  // CollectCompletions (node, 20), kept for the session's life (the most recently used up to a
+  // bound); valid until the next call.
   const std::map<std::string, float>& CompletionsOf(const CodepointNode& node);
   // The bytes that identify a lexicon position and its score.
   std::string NodeKey(const CodepointNode& node) const;
@@ -227,9 +228,9 @@ class DecoderSession : public DecoderSessionInterface {
   // Word -> position in the results being merged.
   std::unordered_map<std::string, size_t> result_index_;
   static constexpr size_t kMaxCachedChildren = 20000;
-  std::unordered_map<std::string, std::shared_ptr<const CodepointChildren>> children_cache_;
+  LruMap<std::shared_ptr<const CodepointChildren>> children_cache_{kMaxCachedChildren};
   static constexpr size_t kMaxCachedCompletions = 2000;
-  std::unordered_map<std::string, std::map<std::string, float>> completion_cache_;
+  LruMap<std::map<std::string, float>> completion_cache_{kMaxCachedCompletions};
 };
 
 }  // namespace decoder

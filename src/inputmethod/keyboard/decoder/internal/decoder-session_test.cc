@@ -78,12 +78,13 @@ float AlignWord(const TouchPath& path, const Keyboard& keyboard, const std::stri
 
 struct Fixture {
   explicit Fixture(const std::vector<std::string>& words, const DecoderParams& params,
-                   bool prefix_scores = false, float score = -1.0f) {
+                   bool prefix_scores = false, float score = -1.0f,
+                   const KeyboardLayout& layout = decoder_testing::QwertyLayout()) {
     std::vector<std::pair<std::string, float>> scored;
     for (const std::string& w : words) scored.emplace_back(w, score);
     lexicon.reset(new decoder_testing::TestLexicon(scored, true, prefix_scores));
     decoder.reset(new Decoder(params, {lexicon.get()}, {}));
-    session.reset(static_cast<DecoderSession*>(decoder->CreateSession(decoder_testing::QwertyLayout())));
+    session.reset(static_cast<DecoderSession*>(decoder->CreateSession(layout)));
   }
   std::vector<DecoderResult> Decode(const TouchData& data) {
     session->SetInput(data, "", "");
@@ -154,47 +155,21 @@ void ExpectSameResults(const std::vector<DecoderResult>& a, const std::vector<De
   }
 }
 
-// The points a path keeps of the trace, none closer than the minimum distance to the one before:
-// no point of its growing prefixes is dropped or replaced. (An up point that replaced the
-// held-back last point would move it after the row before it was searched.)
-TouchData KeptPointsOnly(const TouchData& trace) {
-  TouchPath path(trace, 0, 25.0f);
-  std::vector<std::pair<float, float>> points;
-  for (int i = 0; i < path.num_points(); ++i) {
-    if (!points.empty() && std::hypot(path.xs()[i] - points.back().first,
-                                      path.ys()[i] - points.back().second) < 25.0f) {
-      continue;
-    }
-    points.emplace_back(path.xs()[i], path.ys()[i]);
-  }
-  TouchData kept;
-  for (size_t i = 0; i < points.size(); ++i) {
-    TouchPoint* p = kept.add_points();
-    p->set_action(i == 0 ? TouchPoint::ACTION_DOWN
-                         : i + 1 == points.size() ? TouchPoint::ACTION_UP
-                                                  : TouchPoint::ACTION_MOVE);
-    p->set_x(points[i].first);
-    p->set_y(points[i].second);
-    p->set_time(static_cast<int>(i) * 10);
-  }
-  return kept;
-}
-
 TEST(DecoderSessionTest, GrowingPrefixesRepeatsAndOtherAddressesGiveTheSameResults) {
+  // A keyboard feeds a gesture point by point: the list after the up point is the one the
+  // whole trace gives at once, with corners and pauses marked (dwells at some keys, noisy
+  // turns) and the up point taking the place of the last move at the last key.
   const std::vector<std::string> words = WamericanWords(400, 9);
-  DecoderParams params;
-  params.mutable_gesture_spatial_params()->set_pause_transition_score(0.0f);
-  params.mutable_gesture_spatial_params()->set_corner_transition_weight(0.0f);
-  Fixture grown(words, params, true);
-  Fixture fresh(words, params, true);
-  for (int t = 0; t < 6; ++t) {
+  Fixture grown(words, DecoderParams(), true);
+  Fixture fresh(words, DecoderParams(), true);
+  for (int t = 0; t < 10; ++t) {
     const std::string& word = words[(t * 53) % words.size()];
     SCOPED_TRACE(word);
     decoder_testing::TraceOptions options;
     options.noise = 0.2f;
     options.seed = t;
-    const TouchData trace =
-        KeptPointsOnly(decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), word, options));
+    options.dwell = t % 2 == 0 ? 250 : 0;
+    const TouchData trace = decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), word, options);
     std::vector<DecoderResult> last;
     for (const TouchData& prefix : decoder_testing::GrowingPrefixes(trace)) last = grown.Decode(prefix);
     const std::vector<DecoderResult> once = fresh.Decode(trace);
@@ -205,6 +180,112 @@ TEST(DecoderSessionTest, GrowingPrefixesRepeatsAndOtherAddressesGiveTheSameResul
     ASSERT_EQ(twice.size(), 2 * once.size());
     ExpectSameResults(std::vector<DecoderResult>(twice.begin() + once.size(), twice.end()), once);
   }
+}
+
+// A layout and a trace in another unit: every length times `scale`.
+KeyboardLayout ScaledLayout(const KeyboardLayout& layout, float scale) {
+  KeyboardLayout scaled = layout;
+  scaled.set_key_width(layout.key_width() * scale);
+  for (Key& key : *scaled.mutable_keys()) {
+    key.set_x(key.x() * scale);
+    key.set_y(key.y() * scale);
+    key.set_width(key.width() * scale);
+  }
+  return scaled;
+}
+
+TouchData ScaledTrace(const TouchData& trace, float scale) {
+  TouchData scaled = trace;
+  for (TouchPoint& point : *scaled.mutable_points()) {
+    point.set_x(point.x() * scale);
+    point.set_y(point.y() * scale);
+  }
+  return scaled;
+}
+
+TEST(DecoderSessionTest, ScoresDoNotDependOnTheUnitOfLength) {
+  // The same keyboard and traces in key widths, in pixels of 100 a key and in hundredths of a
+  // key: every result keeps its place and its scores.
+  const std::vector<std::string> words = WamericanWords(300, 12);
+  const KeyboardLayout qwerty = decoder_testing::QwertyLayout();
+  const KeyboardLayout unit = ScaledLayout(qwerty, 0.01f);
+  std::vector<std::unique_ptr<Fixture>> fixtures;
+  const float scales[] = {1.0f, 100.0f, 0.01f};
+  for (float scale : scales) {
+    fixtures.emplace_back(
+        new Fixture(words, DecoderParams(), false, -1.0f, ScaledLayout(unit, scale)));
+  }
+  for (int t = 0; t < 12; ++t) {
+    const std::string& word = words[(t * 29) % words.size()];
+    SCOPED_TRACE(word);
+    decoder_testing::TraceOptions options;
+    options.noise = 0.25f;
+    options.seed = t + 1;
+    options.dwell = t % 3 == 0 ? 250 : 0;
+    const TouchData trace = ScaledTrace(decoder_testing::MakeTrace(qwerty, word, options), 0.01f);
+    const std::vector<DecoderResult> reference = fixtures[0]->Decode(trace);
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(reference[0].word, word);
+    for (size_t s = 1; s < fixtures.size(); ++s) {
+      SCOPED_TRACE(scales[s]);
+      const std::vector<DecoderResult> results = fixtures[s]->Decode(ScaledTrace(trace, scales[s]));
+      ASSERT_EQ(results.size(), reference.size());
+      for (size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].word, reference[i].word) << i;
+        EXPECT_NEAR(results[i].spatial_score, reference[i].spatial_score,
+                    1e-3f * std::max(1.0f, std::fabs(reference[i].spatial_score)))
+            << results[i].word;
+      }
+    }
+  }
+}
+
+// Counts the children asked of it: every node list whose children the session has not kept.
+class CountingLexicon : public decoder_testing::TestLexicon {
+ public:
+  using TestLexicon::TestLexicon;
+  void Children(const LexiconNode& node, std::vector<LexiconNode>* children) override {
+    ++calls;
+    TestLexicon::Children(node, children);
+  }
+  int calls = 0;
+};
+
+TEST(DecoderSessionTest, KeptChildrenAreEvictedLeastRecentlyUsedFirst) {
+  // Between decodes of one word, decodes of many others fill the session's kept children well
+  // past their bound: the entries the word uses stay, so decoding it again asks the lexicon
+  // nothing, however full the store (emptying it at once would make one decode ask again).
+  std::vector<std::pair<std::string, float>> scored;
+  for (const std::string& w : WamericanWords(1000000, 3)) scored.emplace_back(w, -1.0f);
+  CountingLexicon lexicon(scored, true, true);
+  Decoder decoder(DecoderParams(), {&lexicon}, {});
+  std::unique_ptr<DecoderSessionInterface> session(
+      decoder.CreateSession(decoder_testing::QwertyLayout()));
+  const auto decode = [&](const std::string& word, uint32_t seed) {
+    decoder_testing::TraceOptions options;
+    options.noise = 0.2f;
+    options.seed = seed;
+    session->SetInput(decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), word, options),
+                      "", "");
+    std::vector<DecoderResult> results;
+    session->Decode(&results, nullptr);
+    return results;
+  };
+  const std::vector<DecoderResult> first = decode("weight", 1);
+  int others = 0;
+  int asked_again = 0;
+  for (int t = 0; t < 40; ++t) {
+    lexicon.calls = 0;
+    for (int k = 0; k < 4; ++k) decode(scored[(t * 4 + k) * 7919 % scored.size()].first, t + 2);
+    others += lexicon.calls;
+    lexicon.calls = 0;
+    const std::vector<DecoderResult> again = decode("weight", 1);
+    asked_again += lexicon.calls;
+    ExpectSameResults(again, first);
+  }
+  // The other words asked for far more children than the store keeps.
+  EXPECT_GT(others, 25000);
+  EXPECT_EQ(asked_again, 0);
 }
 
 TEST(DecoderSessionTest, DefaultsGiveOneWordResultsAndBoundariesGiveTwo) {

@@ -61,7 +61,10 @@ void TouchPath::AddPoint(int32_t action, float x, float y, int32_t time, float m
     return;
   }
   const float f = Hypot(x - xs_.back(), y - ys_.back());
-  const float length = std::trunc(path_lengths_.back()) + f;
+  // The running length keeps its fraction: a step's weight is the difference of two lengths,
+  // which a whole-number length would spoil in any unit (in key widths it even turns negative).
+  // An up point that replaces the last one counts the way through it.
+  const float length = path_lengths_.back() + f;
   if (f < min_distance) {
     if (action != TouchPoint::ACTION_UP) return;
     actions_.back() = action;

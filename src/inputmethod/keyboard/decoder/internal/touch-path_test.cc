@@ -30,7 +30,7 @@ Reference ComputeReference(const TouchPath& path, const KeyboardLayout& layout,
   std::vector<double> x(path.xs().begin(), path.xs().end()), y(path.ys().begin(), path.ys().end());
   std::vector<double> length(n, 0.0);
   for (int i = 1; i < n; ++i) {
-    length[i] = std::trunc(length[i - 1]) + std::hypot(x[i] - x[i - 1], y[i] - y[i - 1]);
+    length[i] = length[i - 1] + std::hypot(x[i] - x[i - 1], y[i] - y[i - 1]);
   }
   Reference r;
   r.directions.assign(n, 0.0);
@@ -218,8 +218,9 @@ TEST(TouchPathTest, KeepingPoints) {
   ASSERT_EQ(path.num_points(), 3);
   EXPECT_EQ(path.xs(), (std::vector<float>{0, 100.5f, 130.5f}));
   EXPECT_EQ(path.actions(), (std::vector<int32_t>{0, 2, 1}));
-  // Lengths build on the truncated length before: 100.5, 100 + 25 = 125, then 125 + 5 = 130.
-  EXPECT_EQ(path.path_lengths(), (std::vector<float>{0, 100.5f, 130.0f}));
+  // Lengths keep their fractions: 100.5, 100.5 + 25 = 125.5, then the up point through the one
+  // it replaces, 125.5 + 5 = 130.5.
+  EXPECT_EQ(path.path_lengths(), (std::vector<float>{0, 100.5f, 130.5f}));
   EXPECT_FALSE(path.IsGestureInProgress());
   EXPECT_TRUE(path.typed_codes().empty());
 
