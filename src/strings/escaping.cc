@@ -80,6 +80,14 @@ std::string EscapeCStyleHex(const char* src, int length) {
   return EscapeCStyle(src, length, true, false);
 }
 
+std::string PathForLog(std::string_view path) {
+  constexpr size_t kShown = 4096;
+  const size_t shown = path.size() < kShown ? path.size() : kShown;
+  std::string out = EscapeCStyleHex(path.data(), static_cast<int>(shown));
+  if (shown < path.size()) out += "... (" + std::to_string(path.size()) + " bytes)";
+  return out;
+}
+
 std::string EscapeForCLiteral(const char* src, int length) {
   std::string out;
   EscapeForCLiteral(src, length, &out);

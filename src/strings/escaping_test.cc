@@ -39,6 +39,14 @@ TEST(EscapeCStyleTest, Cases) {
   EXPECT_EQ(EscapeCStyleHex("A\xff" "B", 3), "A\\xff\\x42");
 }
 
+TEST(PathForLogTest, NoLineBreakReachesTheLog) {
+  EXPECT_EQ(PathForLog("/data/en/dict.bin"), "/data/en/dict.bin");
+  EXPECT_EQ(PathForLog("/d/x\nE/forged: line"), "/d/x\\nE/forged: line");
+  EXPECT_EQ(PathForLog("/d/x\r\n\x1b[2J"), "/d/x\\r\\n\\x1b[2J");
+  const std::string long_path(5000, 'a');
+  EXPECT_EQ(PathForLog(long_path), std::string(4096, 'a') + "... (5000 bytes)");
+}
+
 TEST(EscapeForCLiteralTest, OctalOnly) {
   struct Case {
     std::string bytes, escaped;

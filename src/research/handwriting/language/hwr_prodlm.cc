@@ -13,6 +13,7 @@
 #include "base/port/logging.h"
 #include "research/handwriting/proto/config_checks.h"
 #include "research/handwriting/util/util.h"
+#include "strings/escaping.h"
 #include "util/utf8/internal/unilib.h"
 
 namespace research_handwriting {
@@ -50,14 +51,21 @@ bool HwrProdLM::Open(const std::string& path) {
     LOG(INFO) << "hwr_prodlm is going to be initialized later from a bundle";
     return true;
   }
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO or a device in place of the model must not wait for a peer; anything but a
+  // regular file is refused.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd == -1) {
-    LOG(ERROR) << "Error opening " << path;
+    LOG(ERROR) << "Error opening " << PathForLog(path);
     return false;
   }
   struct stat st;
   if (fstat(fd, &st) != 0) {
-    LOG(ERROR) << "Error opening " << path;
+    LOG(ERROR) << "Error opening " << PathForLog(path);
+    close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    LOG(ERROR) << "Error opening " << PathForLog(path) << ": not a regular file";
     close(fd);
     return false;
   }

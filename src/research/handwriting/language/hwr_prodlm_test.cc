@@ -22,6 +22,7 @@
 #include "research/handwriting/language/trie_writer.h"
 #include "research/handwriting/proto/trie_file.h"
 #include "testing/golden_files.h"
+#include "testing/fifo_testing.h"
 #include "testing/log_capture.h"
 
 namespace research_handwriting {
@@ -501,6 +502,20 @@ TEST_F(HwCharLmModelTest, RefusedRangesAndFilesLeaveNoModel) {
   EXPECT_FALSE(lm.Open("/nonexistent/dir/model.lm"));
   EXPECT_TRUE(log.Contains("Error opening /nonexistent/dir/model.lm"));
   EXPECT_FALSE(lm.has_model());
+}
+
+// A FIFO in place of the model is refused at once, without waiting for a writer.
+TEST_F(HwCharLmModelTest, AFifoIsRefusedWithoutWaiting) {
+  TempFile file(model_);
+  hmm_testing::ScopedFifo fifo(file.path() + ".fifo");
+  ASSERT_TRUE(fifo.made());
+  HwrProdLM lm;
+  hmm_testing::ScopedLogCapture log;
+  bool opened = true;
+  EXPECT_TRUE(fifo.RunsWithoutAPeer([&] { opened = lm.Open(fifo.path()); }));
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(lm.has_model());
+  EXPECT_TRUE(log.Contains("Error opening " + fifo.path() + ": not a regular file")) << log.text();
 }
 
 TEST_F(HwCharLmModelTest, EightThreadsShareOneModel) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/port/logging.h"
+#include "strings/escaping.h"
 
 namespace i18n_input {
 namespace engine {
@@ -101,19 +102,32 @@ bool FileMMap::Map(int32_t mode, int32_t* status) {
     return false;
   }
   mode_ = mode;
-  fd_ = open(path_.c_str(), (mode == kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO or a device in place of a data file must not wait for a peer;
+  // such a file is refused below. A regular file ignores the flag.
+  fd_ = open(path_.c_str(), (mode == kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
   if (fd_ == -1) {
     SetStatus(status, kMMapOpenFailed);
     return false;
   }
   struct stat st;
-  if (fstat(fd_, &st) != 0 || st.st_size <= 0) {
+  if (fstat(fd_, &st) != 0) {
+    SetStatus(status, kMMapStatFailed);
+    Unmap();
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    LOG(ERROR) << "Not a regular file, not mapped: " << PathForLog(path_);
+    SetStatus(status, kMMapStatFailed);
+    Unmap();
+    return false;
+  }
+  if (st.st_size <= 0) {
     SetStatus(status, kMMapStatFailed);
     Unmap();
     return false;
   }
   if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-    LOG(ERROR) << "File too large to map: " << path_ << " has " << st.st_size
+    LOG(ERROR) << "File too large to map: " << PathForLog(path_) << " has " << st.st_size
                << " bytes, the limit is " << UINT32_MAX;
     SetStatus(status, kMMapStatFailed);
     Unmap();

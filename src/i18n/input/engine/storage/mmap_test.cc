@@ -15,6 +15,7 @@
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "testing/fifo_testing.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -83,7 +84,7 @@ TEST_F(MMapTest, FileStatusesFromRealFailures) {
       {"creation in a missing directory", dir_.File("no/such"), kReadOnly, true, 10,
        kMMapCreateFailed, false},
       {"empty file", empty, kReadOnly, false, 0, kMMapStatFailed, false},
-      {"directory", dir_.path(), kReadOnly, false, 0, kMMapMapFailed, false},
+      {"directory", dir_.path(), kReadOnly, false, 0, kMMapStatFailed, false},
       {"socket", socket_path, kReadOnly, false, 0, kMMapOpenFailed, false},
       {"unknown mode", existing, 3, false, 0, kMMapMapFailed, false},
   };
@@ -100,6 +101,26 @@ TEST_F(MMapTest, FileStatusesFromRealFailures) {
   std::unique_ptr<FileMMap> map(FileMMap::Create(existing, kReadOnly, false, 0, nullptr));
   EXPECT_NE(map, nullptr);
   EXPECT_EQ(FileMMap::Create(dir_.File("missing"), kReadOnly, false, 0, nullptr), nullptr);
+}
+
+// A FIFO in place of a data file: opened without waiting for a writer, and refused as no
+// regular file, in every mode.
+TEST_F(MMapTest, RefusesAFifoWithoutWaitingForAWriter) {
+  hmm_testing::ScopedFifo fifo(dir_.File("fifo\nE forged"));
+  ASSERT_TRUE(fifo.made());
+  for (int32_t mode : {kReadOnly, kReadWrite, kCopyOnWrite}) {
+    SCOPED_TRACE(mode);
+    hmm_testing::ScopedLogCapture log;
+    bool mapped = true;
+    int32_t status = kUntouched;
+    EXPECT_TRUE(fifo.RunsWithoutAPeer(
+        [&] { status = CreateStatus(fifo.path(), mode, false, 0, &mapped); }));
+    EXPECT_EQ(status, kMMapStatFailed);
+    EXPECT_FALSE(mapped);
+    EXPECT_EQ(log.entries().size(), 1u) << log.text();
+    EXPECT_TRUE(log.Contains("Not a regular file, not mapped: " + dir_.path() + "/fifo\\nE forged"))
+        << log.text();
+  }
 }
 
 TEST_F(MMapTest, CreatesAMissingFileOfZeroBytes) {
