@@ -46,24 +46,27 @@ bool IsBlobSymbolName(const std::string& symbol) {
   return false;
 }
 
-void* OpenBlobLibrary(const std::string& library, int mode, const std::string& error_prefix) {
-  if (library.empty()) return nullptr;
+bool OpenBlobLibrary(const std::string& library, int mode, const std::string& error_prefix,
+                     void** handle) {
+  *handle = nullptr;
+  if (library.empty()) return true;
   if (!IsBareLibraryName(library)) {
     LOG(ERROR) << error_prefix << ClassNameForLog(library)
                << ": only a bare library file name is accepted";
-    return nullptr;
+    return false;
   }
   dlerror();
-  void* handle = dlopen(library.c_str(), mode);
+  void* opened = dlopen(library.c_str(), mode);
   const char* error = dlerror();
-  if (error != nullptr || handle == nullptr) {
+  if (error != nullptr || opened == nullptr) {
     // RTLD_NOLOAD of a library that is not loaded fails without a loader message.
-    LOG(ERROR) << error_prefix << library << ": "
+    LOG(ERROR) << error_prefix << ClassNameForLog(library) << ": "
                << (error != nullptr ? error : "the library is not loaded");
-    if (handle != nullptr) dlclose(handle);
-    return nullptr;
+    if (opened != nullptr) dlclose(opened);
+    return false;
   }
-  return handle;
+  *handle = opened;
+  return true;
 }
 
 void FindBlobSymbols(void* scope, const std::string& name, const char** start, const char** end) {

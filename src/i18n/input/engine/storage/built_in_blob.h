@@ -21,10 +21,13 @@ bool IsBlobName(const std::string& name);
 bool IsBlobSymbolName(const std::string& symbol);
 
 // dlopen of `library` with `mode` (RTLD_LAZY, with RTLD_NOLOAD to find only a library the
-// process has loaded already). An empty name gives null and logs nothing; a name that is not
-// bare, or that the loader refuses, logs one ERROR line `error_prefix` + library + ": " + why
-// and gives null. The caller dlcloses a handle.
-void* OpenBlobLibrary(const std::string& library, int mode, const std::string& error_prefix);
+// process has loaded already). An empty name is true with a null *handle (the whole process is
+// searched) and logs nothing. A name that is not bare, or that the loader refuses, logs one ERROR
+// line `error_prefix` + library + ": " + why and is false with a null *handle: a named library
+// that cannot be had is a failure, never a search of the whole process. The caller dlcloses a
+// handle.
+bool OpenBlobLibrary(const std::string& library, int mode, const std::string& error_prefix,
+                     void** handle);
 
 // The two symbols of blob `name` in `scope` (a library handle, or RTLD_DEFAULT for the whole
 // process); each null when missing. Both null when `name` is not a blob name.

@@ -15,11 +15,15 @@ using i18n_input::engine::IsBlobSymbolName;
 using i18n_input::engine::OpenBlobLibrary;
 
 void* OpenBuiltInLibrary(const std::string& library_name) {
-  return OpenBlobLibrary(library_name, RTLD_LAZY | RTLD_NOLOAD, "Error when loading library ");
+  void* handle = nullptr;
+  OpenBlobLibrary(library_name, RTLD_LAZY | RTLD_NOLOAD, "Error when loading library ", &handle);
+  return handle;
 }
 
 BuiltInLibrary::BuiltInLibrary(const std::string& library_name)
-    : handle_(OpenBuiltInLibrary(library_name)) {}
+    : handle_(nullptr),
+      usable_(OpenBlobLibrary(library_name, RTLD_LAZY | RTLD_NOLOAD,
+                              "Error when loading library ", &handle_)) {}
 
 BuiltInLibrary::~BuiltInLibrary() {
   if (handle_ != nullptr) dlclose(handle_);
@@ -30,6 +34,7 @@ void* BuiltInLibrary::scope() const { return handle_ != nullptr ? handle_ : RTLD
 void* FindBuiltInSymbol(const std::string& library_name, const std::string& symbol_name) {
   if (!IsBlobSymbolName(symbol_name)) return nullptr;
   BuiltInLibrary library(library_name);
+  if (!library.usable()) return nullptr;
   return dlsym(library.scope(), symbol_name.c_str());
 }
 
@@ -37,7 +42,7 @@ const void* LoadBuiltInDataFile(const BuiltInLibrary& library, const std::string
                                 size_t* size) {
   const char* start = nullptr;
   const char* end = nullptr;
-  FindBlobSymbols(library.scope(), blob_name, &start, &end);
+  if (library.usable()) FindBlobSymbols(library.scope(), blob_name, &start, &end);
   LOG(INFO) << "LoadBuiltInDataFile: " << blob_name << " " << static_cast<const void*>(start)
             << " " << static_cast<const void*>(end);
   if (start == nullptr || end == nullptr ||

@@ -1,7 +1,7 @@
 // Built-in recognizer data: blobs linked into a shared library (the symbol pairs
 // "_binary_" + name + "_start" and "_end"), found by name in a library the process has loaded, or
-// in the whole process when the library name is empty or the library is not found, and parsed in
-// place. A bundle B is the blobs B + "_spec" (RecognizerSpec), B + "_feature_reader"
+// in the whole process when the library name is empty, and parsed in place. A named library that
+// is refused or not loaded finds nothing. A bundle B is the blobs B + "_spec" (RecognizerSpec), B + "_feature_reader"
 // (InkReaderProto) and B + "_char_classes" (character-class text, may be absent).
 //
 //   BuiltInLibrary library("");            // this library itself
@@ -32,12 +32,12 @@ class MessageLite;
 void* OpenBuiltInLibrary(const std::string& library_name);
 
 // The address of blob symbol `symbol_name` ("_binary_" + blob name + "_start" or "_end") in the
-// library, or in the whole process when it has no handle; null for a missing symbol or any other
-// name.
+// library, or in the whole process when the name is empty; null for a missing symbol, any other
+// name, or a library that is refused or not loaded.
 void* FindBuiltInSymbol(const std::string& library_name, const std::string& symbol_name);
 
-// A library kept open while it lives; the whole process when the name is empty or the library
-// is not loaded.
+// A library kept open while it lives; the whole process when the name is empty. A name that is
+// refused or names no loaded library leaves it unusable: nothing is found through it.
 class BuiltInLibrary {
  public:
   explicit BuiltInLibrary(const std::string& library_name);
@@ -48,9 +48,12 @@ class BuiltInLibrary {
   // The handle dlsym searches: the library's, or RTLD_DEFAULT.
   void* scope() const;
   bool has_handle() const { return handle_ != nullptr; }
+  // False when the library was named but could not be had.
+  bool usable() const { return usable_; }
 
  private:
   void* handle_;
+  const bool usable_;
 };
 
 // The first byte of blob `blob_name`, or null when a symbol is missing or the end lies before

@@ -66,11 +66,14 @@ TEST_F(HwBuiltInDataTest, BlobsByLibraryNameAndThroughTheProcess) {
       {kBlobLibrary, "", false, "", nullptr},
       {kBlobLibrary, "hw-blob", false, "", nullptr},
       {kBlobLibrary, "hw_blob/bytes", false, "", nullptr},
-      // A path is not opened: the whole process is searched instead.
-      {"./libhmm_hw_test_blobs.so", "hw_blob_bytes_bin", true, bytes,
+      // A path is not opened, and a named library that cannot be had finds nothing: the whole
+      // process is not searched instead.
+      {"./libhmm_hw_test_blobs.so", "hw_blob_bytes_bin", false, "",
        "Error when loading library ./libhmm_hw_test_blobs.so: only a bare library file name is "
        "accepted"},
-      {"libhmm_no_such_library.so", "hw_blob_bytes_bin", true, bytes,
+      {"/abs/lib.so", "hw_blob_bytes_bin", false, "",
+       "Error when loading library /abs/lib.so: only a bare library file name is accepted"},
+      {"libhmm_no_such_library.so", "hw_blob_bytes_bin", false, "",
        "Error when loading library libhmm_no_such_library.so: "},
   };
   for (const Case& c : cases) {

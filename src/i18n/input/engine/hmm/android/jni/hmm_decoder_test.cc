@@ -68,9 +68,11 @@ TEST(JniBridgeBlobs, FindsBlobsInALibraryAndInTheProcess) {
   const Case cases[] = {
       {"libhmm_jni_library_blob.so", "jni_library_blob_bin", &library_bytes},
       {"", "jni_process_blob_bin", &process_bytes},
-      // A library that does not open, or is named by a path: the whole process is searched.
-      {"libhmm_no_such_library.so", "jni_process_blob_bin", &process_bytes},
-      {"/tmp/libhmm_jni_library_blob.so", "jni_process_blob_bin", &process_bytes},
+      // A library that does not open, or is named by a path, finds nothing: the whole process
+      // is not searched instead.
+      {"libhmm_no_such_library.so", "jni_process_blob_bin", nullptr},
+      {"/tmp/libhmm_jni_library_blob.so", "jni_process_blob_bin", nullptr},
+      {"../x.so", "jni_process_blob_bin", nullptr},
       {"libhmm_jni_library_blob.so", "jni_no_such_blob", nullptr},
       {"", "jni_library_blob_bin", nullptr},
   };

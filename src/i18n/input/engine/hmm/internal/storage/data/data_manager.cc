@@ -26,6 +26,7 @@
 #include "i18n/input/engine/storage/built_in_blob.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/mmap.h"
+#include "strings/escaping.h"
 #include "util/registration/registerer.h"
 
 namespace i18n_input {
@@ -98,7 +99,8 @@ class LibraryBlobMMap : public MMap {
 }  // namespace
 
 MMap* FindBuiltInBlob(const std::string& name, const std::string& library) {
-  void* handle = OpenBlobLibrary(library, RTLD_LAZY, "Error when loading ");
+  void* handle = nullptr;
+  if (!OpenBlobLibrary(library, RTLD_LAZY, "Error when loading ", &handle)) return nullptr;
   const char* start = nullptr;
   const char* end = nullptr;
   FindBlobSymbols(handle != nullptr ? handle : RTLD_DEFAULT, name, &start, &end);
@@ -291,8 +293,8 @@ RefHolder<T>* GetOrCreateData(const std::string& data_id, const DataEnrollmentIn
     object = creator(SourceChunk(*info), info->capacity);
   }
   if (object == nullptr) {
-    LOG(ERROR) << "Unable to load data " << data_id << " from: " << info->file_path << "/"
-               << info->fd;
+    LOG(ERROR) << "Unable to load data " << data_id << " from: " << PathForLog(info->file_path)
+               << "/" << info->fd;
     LOG(WARNING) << "Unable to create data " << data_id;
     return nullptr;
   }
@@ -622,7 +624,7 @@ RefHolder<Twiddler>* DataManager::GetTwiddler(const std::string& data_id) {
     return nullptr;
   }
   if (!twiddler->LoadFromFile(info->file_path)) {
-    LOG(ERROR) << "Unable to load data " << data_id << " from: " << info->file_path;
+    LOG(ERROR) << "Unable to load data " << data_id << " from: " << PathForLog(info->file_path);
     delete twiddler;
     LOG(WARNING) << "Unable to create data " << data_id;
     return nullptr;

@@ -85,11 +85,14 @@ TEST(DataManagerBuiltInTest, ProcessBlobs) {
   };
   const Case cases[] = {
       {"", "dm_process_blob_bin", true, ""},
-      {"libhmm_no_such_bundle.so", "dm_process_blob_bin", true,
+      // A named library that does not open, or a name with a directory (never opened), finds
+      // nothing: the process is not searched instead.
+      {"libhmm_no_such_bundle.so", "dm_process_blob_bin", false,
        "Error when loading libhmm_no_such_bundle.so: "},
-      // A name with a directory is never opened; the process is searched instead.
-      {"./libhmm_data_test_bundle.so", "dm_process_blob_bin", true,
-       "Error when loading ./libhmm_data_test_bundle.so: "},
+      {"./libhmm_data_test_bundle.so", "dm_process_blob_bin", false,
+       "Error when loading ./libhmm_data_test_bundle.so: only a bare library file name"},
+      {"/abs/lib.so", "dm_process_blob_bin", false, "Error when loading /abs/lib.so: only a bare"},
+      {"../x.so", "dm_process_blob_bin", false, "Error when loading ../x.so: only a bare"},
       {"", "dm_no_such_blob", false,
        "Unable to load build-in data at: dm_no_such_blob with bundle library file: ''."},
       // The bundle's own blob is not in the process.
