@@ -1,9 +1,14 @@
 #include "i18n/input/engine/hmm/android/jni/hmm_gesture_decoder.h"
 
+#include <algorithm>
+#include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "base/port/mutex.h"
 #include "i18n/input/engine/gesture/gesture_decoder_interface.h"
 #include "i18n/input/engine/gesture/internal/gesture_decoder_manager.h"
 #include "i18n/input/engine/hmm/internal/decoder/source_token_sequence.h"
@@ -29,13 +34,63 @@ GestureDecoderInterface* LiveDecoder(jlong handle) {
   return FromHandle<GestureDecoderInterface>(handle);
 }
 
-// Hands a result list to the Java side: recorded so that only the engine's bulk input takes it.
-jlong HandOut(std::unique_ptr<ResultList> list) {
-  const jlong handle = ToHandle(list.get());
-  if (!HandleRegistry::Get()->Add(handle, HandleKind::kResultList, 0)) return 0;
-  list.release();
-  return handle;
-}
+// The result lists a decoder has handed out. The engine's bulk input takes a list (and frees
+// it); the decoder frees the lists still waiting when it is released, and of those it keeps only
+// the last kKeptLists: a host that decodes and never bulk-inputs (a cancelled swipe) does not
+// accumulate them. A list freed so is no longer live, so the bulk input refuses its handle.
+class DecoderLists {
+ public:
+  static constexpr size_t kKeptLists = 16;
+
+  static DecoderLists* Get() {
+    static DecoderLists* const lists = new DecoderLists();
+    return lists;
+  }
+
+  // Records a new list of `decoder` and frees its lists beyond the last kKeptLists; 0 when the
+  // list could not be recorded (it is freed).
+  jlong HandOut(jlong decoder, std::unique_ptr<ResultList> list) {
+    const jlong handle = ToHandle(list.get());
+    if (!HandleRegistry::Get()->Add(handle, HandleKind::kResultList, decoder)) return 0;
+    list.release();
+    std::vector<jlong> dropped;
+    {
+      ScopedMutexLock lock(&mutex_);
+      std::deque<jlong>& handed = handed_[decoder];
+      // A list taken by the bulk input leaves a stale entry; its address may come back now.
+      handed.erase(std::remove(handed.begin(), handed.end(), handle), handed.end());
+      handed.push_back(handle);
+      while (handed.size() > kKeptLists) {
+        dropped.push_back(handed.front());
+        handed.pop_front();
+      }
+    }
+    for (jlong old : dropped) Free(decoder, old);
+    return handle;
+  }
+
+  // Frees every list of `decoder` that is still live; called when the decoder is released.
+  void ReleaseAll(jlong decoder) {
+    {
+      ScopedMutexLock lock(&mutex_);
+      handed_.erase(decoder);
+    }
+    for (jlong handle : HandleRegistry::Get()->Owned(decoder, HandleKind::kResultList)) {
+      Free(decoder, handle);
+    }
+  }
+
+ private:
+  // Frees a list of `decoder` unless the bulk input took it already.
+  static void Free(jlong decoder, jlong handle) {
+    if (HandleRegistry::Get()->RemoveOwned(handle, HandleKind::kResultList, decoder)) {
+      delete FromHandle<ResultList>(handle);
+    }
+  }
+
+  Mutex mutex_;
+  std::map<jlong, std::deque<jlong>> handed_;
+};
 
 void StartProfiling(JNIEnv*, jclass) {}
 void StopProfiling(JNIEnv*, jclass) {}
@@ -64,6 +119,7 @@ jlong Create(JNIEnv* env, jclass, jlong setting_manager, jlong data_manager, jst
 
 void Release(JNIEnv*, jobject, jlong handle) {
   if (!HandleRegistry::Get()->Remove(handle, HandleKind::kGestureDecoder)) return;
+  DecoderLists::Get()->ReleaseAll(handle);
   delete FromHandle<GestureDecoderInterface>(handle);
 }
 
@@ -86,7 +142,7 @@ jlong Decode(JNIEnv* env, jobject, jlong handle, jbyteArray touch_bytes) {
   if (!touch_data.ParseFromString(bytes)) return 0;
   std::unique_ptr<ResultList> results(new ResultList());
   decoder->Decode(touch_data, results.get());
-  return HandOut(std::move(results));
+  return DecoderLists::Get()->HandOut(handle, std::move(results));
 }
 
 jlong GetFilteredResults(JNIEnv* env, jobject, jlong handle, jobjectArray words) {
@@ -104,7 +160,7 @@ jlong GetFilteredResults(JNIEnv* env, jobject, jlong handle, jobjectArray words)
   std::unique_ptr<ResultList> results(new ResultList());
   decoder->GetFilteredResults(texts, results.get());
   if (results->empty()) return 0;
-  return HandOut(std::move(results));
+  return DecoderLists::Get()->HandOut(handle, std::move(results));
 }
 
 jboolean SetKeyboardLayout(JNIEnv* env, jobject, jlong handle, jint language_id,

@@ -4,6 +4,11 @@
 //
 // Every handle a native reads is checked against the bridges' handle registry: a decoder handle
 // the bridge did not hand out (or released) gets the native's null answer.
+//
+// A result list belongs to the decoder that made it until the engine's bulk input takes it: the
+// decoder keeps its last 16 lists not yet taken, frees older ones as it hands out new ones, and
+// frees the rest when it is released. A freed list's handle is no longer live, so the bulk input
+// and the dump refuse it.
 
 #ifndef I18N_INPUT_ENGINE_HMM_ANDROID_JNI_HMM_GESTURE_DECODER_H_
 #define I18N_INPUT_ENGINE_HMM_ANDROID_JNI_HMM_GESTURE_DECODER_H_

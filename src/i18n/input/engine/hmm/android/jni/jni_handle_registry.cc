@@ -26,8 +26,9 @@ bool HandleRegistry::Add(int64_t handle, HandleKind kind, int64_t owner) {
   if (owner != 0) {
     auto it = entries_.find(owner);
     if (it == entries_.end() ||
-        (it->second.kind != HandleKind::kFactory && it->second.kind != HandleKind::kHwStorage &&
-         it->second.kind != HandleKind::kHwContext)) {
+        (it->second.kind != HandleKind::kFactory &&
+         it->second.kind != HandleKind::kGestureDecoder &&
+         it->second.kind != HandleKind::kHwStorage && it->second.kind != HandleKind::kHwContext)) {
       return false;
     }
     ++it->second.dependents;
@@ -77,6 +78,17 @@ bool HandleRegistry::Remove(int64_t handle, HandleKind kind) {
     auto owner = entries_.find(it->second.owner);
     if (owner != entries_.end()) --owner->second.dependents;
   }
+  entries_.erase(it);
+  return true;
+}
+
+bool HandleRegistry::RemoveOwned(int64_t handle, HandleKind kind, int64_t owner) {
+  if (handle == 0 || kind == HandleKind::kFactory) return false;
+  ScopedMutexLock lock(&mutex_);
+  auto it = entries_.find(handle);
+  if (it == entries_.end() || it->second.kind != kind || it->second.owner != owner) return false;
+  auto made_by = entries_.find(owner);
+  if (made_by != entries_.end()) --made_by->second.dependents;
   entries_.erase(it);
   return true;
 }

@@ -61,8 +61,8 @@ class HandleRegistry {
 
   // Records a new factory with the handles of its two managers.
   void AddFactory(int64_t factory, int64_t data_manager, int64_t setting_manager);
-  // Records an object of another kind; `owner` is the live factory, recognizer storage or
-  // recognition context it was made from, or 0. False, with nothing recorded, for handle 0, a
+  // Records an object of another kind; `owner` is the live factory, gesture decoder, recognizer
+  // storage or recognition context it was made from, or 0. False, with nothing recorded, for handle 0, a
   // handle already live or an owner that is not one of those.
   bool Add(int64_t handle, HandleKind kind, int64_t owner);
 
@@ -76,6 +76,10 @@ class HandleRegistry {
   // destroys the object (only one caller gets true). A factory with live dependents is kept:
   // false, with one ERROR line.
   bool Remove(int64_t handle, HandleKind kind);
+
+  // Forgets `handle` as Remove does, but only when it is also made from `owner`: an owner
+  // ending an object it made never ends one that the same address now holds for another.
+  bool RemoveOwned(int64_t handle, HandleKind kind, int64_t owner);
 
   // Takes a live `handle` of `kind` out for a new owner outside the registry: the handle is
   // forgotten as by Remove (only one caller gets true), but its factory, stored in *factory (0

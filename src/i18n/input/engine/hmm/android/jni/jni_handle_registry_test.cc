@@ -160,6 +160,29 @@ TEST(JniBridgeHandles, RecognizerObjectsAreKnownByTheirOwner) {
   EXPECT_TRUE(registry.ContainsOwned(22, HandleKind::kHwContext, 11));
 }
 
+// Result lists are owned by their gesture decoder; the decoder ends only its own, so an address
+// that a list of another decoder holds again is left alone.
+TEST(JniBridgeHandles, ResultListsAreEndedOnlyByTheirDecoder) {
+  HandleRegistry registry;
+  registry.AddFactory(1, 2, 3);
+  ASSERT_TRUE(registry.Add(10, HandleKind::kGestureDecoder, 1));
+  ASSERT_TRUE(registry.Add(11, HandleKind::kGestureDecoder, 1));
+  ASSERT_TRUE(registry.Add(50, HandleKind::kResultList, 10));
+  ASSERT_TRUE(registry.Add(51, HandleKind::kResultList, 11));
+  EXPECT_FALSE(registry.RemoveOwned(51, HandleKind::kResultList, 10));
+  EXPECT_FALSE(registry.RemoveOwned(50, HandleKind::kGestureDecoder, 10));
+  EXPECT_TRUE(registry.Contains(51, HandleKind::kResultList));
+  // Taken by the bulk input: the decoder no longer ends it.
+  EXPECT_TRUE(registry.Remove(50, HandleKind::kResultList));
+  EXPECT_FALSE(registry.RemoveOwned(50, HandleKind::kResultList, 10));
+  EXPECT_TRUE(registry.RemoveOwned(51, HandleKind::kResultList, 11));
+  EXPECT_FALSE(registry.Contains(51, HandleKind::kResultList));
+  EXPECT_FALSE(registry.RemoveOwned(0, HandleKind::kResultList, 0));
+  EXPECT_TRUE(registry.Remove(10, HandleKind::kGestureDecoder));
+  EXPECT_TRUE(registry.Remove(11, HandleKind::kGestureDecoder));
+  EXPECT_TRUE(registry.Remove(1, HandleKind::kFactory));
+}
+
 TEST(JniBridgeHandles, EightThreadsShareTheRegistry) {
   HandleRegistry registry;
   registry.AddFactory(1, 2, 3);

@@ -234,7 +234,30 @@ public final class JavaGestureBridgeTest {
         "unparsable");
     host.nativeReset(decoder);
     host.nativeReloadOnDataOrSettingChanged(decoder);
+    // Lists never bulk-input (cancelled swipes) belong to the decoder: it keeps the last 16, and
+    // an older one, freed, is refused by the bulk input and the dump.
+    long[] lists = new long[20];
+    for (int i = 0; i < lists.length; ++i) {
+      lists[i] = host.nativeDecode(decoder, GestureMessages.keyCentreTrace("hello"));
+      check(lists[i] != 0, "list " + i);
+    }
+    for (int i = 0; i < lists.length; ++i) {
+      checkEquals(i >= 4, JniTestNatives.isResultListLive(lists[i]), "list " + i + " kept");
+    }
+    checkEquals(null, dump(lists[0]), "a freed list is not dumped");
+    checkEquals(null, HmmEngineInterfaceImpl.nativeBulkInputWithNativePointer(0, lists[0],
+        new Range(0, 0)), "a freed list is not taken");
+    // The lists still waiting go with the decoder.
+    long other = HmmGestureDecoder.nativeCreate(EngineFactory.nativeGetSettingManager(factory),
+        EngineFactory.nativeGetDataManager(factory), "en", "u");
+    long others = host.nativeDecode(other, GestureMessages.keyCentreTrace("hello"));
     host.nativeRelease(decoder);
+    for (int i = 0; i < lists.length; ++i) {
+      checkEquals(false, JniTestNatives.isResultListLive(lists[i]), "list " + i + " freed");
+    }
+    checkEquals(true, JniTestNatives.isResultListLive(others), "another decoder's list");
+    host.nativeRelease(other);
+    checkEquals(false, JniTestNatives.isResultListLive(others), "freed with its decoder");
     EngineFactory.nativeDeleteEngineFactory(factory);
   }
 
