@@ -539,10 +539,17 @@ public final class JavaEngineBridgeTest {
     // A save that cannot finish leaves the old file as it was.
     check(MutableDictionaryAccessorInterfaceImpl.nativeAddCount(accessor, new String[] {"m"},
         "more", 1), "another edit");
-    Files.createDirectory(dir.resolve("user.dict.tmp"));
-    check(!MutableDictionaryAccessorInterfaceImpl.nativePersist(accessor, file.toString()),
+    // (Its target is a directory, which the finished temporary file cannot replace.)
+    Path blocked = dir.resolve("blocked.dict");
+    Files.createDirectory(blocked);
+    Files.createFile(blocked.resolve("inside"));
+    check(!MutableDictionaryAccessorInterfaceImpl.nativePersist(accessor, blocked.toString()),
         "a failed persist");
+    check(Files.exists(blocked.resolve("inside")), "the target is as it was");
     check(Arrays.equals(saved, Files.readAllBytes(file)), "the old file is intact");
+    for (String name : dir.toFile().list()) {
+      check(!name.contains(".tmp"), "no temporary file is left: " + name);
+    }
     check(!MutableDictionaryAccessorInterfaceImpl.nativePersist(accessor,
         dir.resolve("no_dir").resolve("user.dict").toString()), "a path that cannot be opened");
     check(!MutableDictionaryAccessorInterfaceImpl.nativePersist(accessor, null), "a null path");
