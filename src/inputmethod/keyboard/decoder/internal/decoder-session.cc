@@ -58,6 +58,7 @@ size_t TokenKeyHash::operator()(const TokenKey& k) const {
   h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(k.position);
   h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(k.history_id);
   h = h * 0x9E3779B97F4A7C15ull + static_cast<uint16_t>(k.key);
+  h = h * 0x9E3779B97F4A7C15ull + (k.loop ? 1 : 0);
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
@@ -237,7 +238,7 @@ int DecoderSession::LexiconIndex(const LexiconInterface* lexicon) const {
 }
 
 TokenKey DecoderSession::KeyOf(const std::vector<CodepointNode>& nodes, int32_t history_id,
-                               int16_t key) const {
+                               int16_t key, bool loop) const {
   TokenKey k;
   const CodepointNode& first = nodes.front();
   const int lexicon = LexiconIndex(first.lexicon);
@@ -247,11 +248,12 @@ TokenKey DecoderSession::KeyOf(const std::vector<CodepointNode>& nodes, int32_t 
   k.position = first.node.position;
   k.history_id = history_id;
   k.key = path_->is_gesture() ? key : -1;
+  k.loop = loop;
   return k;
 }
 
 void DecoderSession::AddLiveToken(Token* token) {
-  const TokenKey key = KeyOf(token->nodes, token->history_id, token->key);
+  const TokenKey key = KeyOf(token->nodes, token->history_id, token->key, token->loop);
   auto inserted = live_.emplace(key, token);
   if (!inserted.second) {
     Token* old = inserted.first->second;
@@ -269,7 +271,7 @@ void DecoderSession::AddLiveToken(Token* token) {
 }
 
 void DecoderSession::EraseLiveToken(Token* token) {
-  live_.erase(KeyOf(token->nodes, token->history_id, token->key));
+  live_.erase(KeyOf(token->nodes, token->history_id, token->key, token->loop));
   live_order_[token->live_slot] = nullptr;
   ++live_holes_;
   token->live_slot = -1;
@@ -280,7 +282,7 @@ void DecoderSession::EraseLiveToken(Token* token) {
 
 Token* DecoderSession::FindToken(const std::vector<CodepointNode>& nodes, int16_t key,
                                  int32_t history_id) {
-  auto found = live_.find(KeyOf(nodes, history_id, key));
+  auto found = live_.find(KeyOf(nodes, history_id, key, false));
   return found == live_.end() ? nullptr : found->second;
 }
 
@@ -384,9 +386,9 @@ void DecoderSession::ReleaseInactiveTokens() {
 }
 
 Token* DecoderSession::GetOrCreateChildToken(const std::vector<CodepointNode>& child_nodes,
-                                             const Token& parent, int16_t key) {
+                                             const Token& parent, int16_t key, bool loop) {
   // One lookup finds the live token or makes the entry for a new one.
-  auto entry = live_.emplace(KeyOf(child_nodes, parent.history_id, key), nullptr);
+  auto entry = live_.emplace(KeyOf(child_nodes, parent.history_id, key, loop), nullptr);
   if (!entry.second) return entry.first->second;
   Token* token = token_pool_->Get();
   if (token == nullptr) {
@@ -402,6 +404,7 @@ Token* DecoderSession::GetOrCreateChildToken(const std::vector<CodepointNode>& c
   token->row = parent.row;
   token->next_row = parent.next_row;
   token->children.reset();
+  token->loop = loop;
   token->prefix_score = PrefixScore(child_nodes);
   token->on_key_score = kMinusInfinity;
   token->transit_score = kMinusInfinity;
@@ -616,8 +619,12 @@ bool DecoderSession::AdvanceGestureAlignment(const Token& parent, int row, Token
     return true;
   }
   float segment = k < 0 ? kMinusInfinity : path_->segment_score(row, target->previous_key, k);
+  // Staying on the way to the key, or (but for a loop's second letter, which leaves the first
+  // letter's point) sharing the parent's place; else moving on from the parent's key.
   const bool same_place =
-      k == parent.key || (parent.key >= 0 && k >= 0 && keyboard_->distance(parent.key, k) == 0);
+      target == &parent ||
+      (!target->loop && (k == parent.key || (parent.key >= 0 && k >= 0 &&
+                                             keyboard_->distance(parent.key, k) == 0)));
   const float prior = same_place ? parent.transit_score : parent.on_key_score;
   on += prior;
   segment += prior;
@@ -638,6 +645,7 @@ Token DecoderSession::MakeTemporaryToken(const Token& parent,
   temp.children.reset();
   temp.live_slot = -1;
   temp.active = false;
+  temp.loop = false;
   temp.prefix_score = PrefixScore(child_nodes);
   return temp;
 }
@@ -695,7 +703,14 @@ void DecoderSession::ExpandGestureToken(int row, Token* t, Mode mode, TokenList*
         }
         continue;
       }
-      // The same key again (a double letter): the child takes over the alignment at once.
+      // The same key again (a double letter) drawn as a loop: the second letter leaves the
+      // first one's point and comes back to the key later, the way between free.
+      if (k == t->key && t->on_key_score >= kLowest) {
+        if (Token* looped = GetOrCreateChildToken(child_nodes, *t, k, true)) {
+          AdvanceGestureAlignment(*t, row, looped);
+        }
+      }
+      // Drawn with a pause or not at all: the child takes over the alignment at once.
       Token* child = GetOrCreateChildToken(child_nodes, *t, k);
       if (child == nullptr) continue;
       child->previous_key = t->previous_key;

@@ -49,6 +49,10 @@ struct Token {
   float next_transit_score = 0.0f;
   // Children of all nodes grouped by code point; built on first use, shared by copies.
   std::shared_ptr<const CodepointChildren> children;
+  // The second letter of a double drawn as a loop: its point comes after the first letter's,
+  // over a move from the key to itself, which costs nothing. A hypothesis of its own beside the
+  // one whose two letters share a point.
+  bool loop = false;
 
   // Bookkeeping of the live map: the token's slot in entry order (-1 outside the map) and
   // whether it survived the current beam.
@@ -68,9 +72,10 @@ struct TokenKey {
   int32_t position = 0;
   int32_t history_id = -1;
   int16_t key = -1;
+  bool loop = false;
   bool operator==(const TokenKey& o) const {
     return lexicon == o.lexicon && node == o.node && position == o.position &&
-           history_id == o.history_id && key == o.key;
+           history_id == o.history_id && key == o.key && loop == o.loop;
   }
 };
 
@@ -124,7 +129,7 @@ class DecoderSession : public DecoderSessionInterface {
   void Step(int row, DecoderDebug* debug);
   void ReleaseInactiveTokens();
   Token* GetOrCreateChildToken(const std::vector<CodepointNode>& child_nodes, const Token& parent,
-                               int16_t key);
+                               int16_t key, bool loop = false);
   Token* FindToken(const std::vector<CodepointNode>& nodes, int16_t key, int32_t history_id);
   void AddLiveToken(Token* token);
   void EraseLiveToken(Token* token);
@@ -132,7 +137,8 @@ class DecoderSession : public DecoderSessionInterface {
   void ForEachLiveToken(const Visit& visit);
   // The lexicon's index among the decoder's lexicons; -1 when it is none of them.
   int LexiconIndex(const LexiconInterface* lexicon) const;
-  TokenKey KeyOf(const std::vector<CodepointNode>& nodes, int32_t history_id, int16_t key) const;
+  TokenKey KeyOf(const std::vector<CodepointNode>& nodes, int32_t history_id, int16_t key,
+                 bool loop) const;
   void StartNextWord(const Token& ended, float offset, int16_t key, Token* out);
   // The id of a history (its words, oldest first), an existing one when equal.
   int32_t InternHistory(std::vector<std::string> words);

@@ -52,28 +52,46 @@ DecoderParams NoPruning() {
 
 // The best alignment of a word's keys with the path, over the path's own tables: the first
 // letter at point 0 at twice its key score, then each later point either moves on towards the
-// letter (segment) or lands on it (key).
+// letter (segment) or lands on it (key). The second letter of a double either shares the first
+// one's alignment or, drawn as a loop, lands on the key at a later point after a free move from
+// the key to itself.
 float AlignWord(const TouchPath& path, const Keyboard& keyboard, const std::string& word, int n) {
   std::vector<int> keys;
   for (char c : word) {
-    if (c == '\'') continue;
-    const int k = keyboard.KeysForCodepoint(c)[0];
-    if (keys.empty() || keys.back() != k) keys.push_back(k);
+    if (c != '\'') keys.push_back(keyboard.KeysForCodepoint(c)[0]);
   }
   const size_t m = keys.size();
-  std::vector<float> on(m, -kInf), transit(m, -kInf);
+  const auto is_double = [&](size_t j) { return j > 0 && keys[j] == keys[j - 1]; };
+  std::vector<float> on(m, -kInf), transit(m, -kInf), loop_on(m, -kInf), loop_transit(m, -kInf);
   on[0] = 2.0f * path.key_score(0, keys[0]);
+  for (size_t j = 1; j < m && is_double(j); ++j) on[j] = on[j - 1];
   for (int r = 1; r < n; ++r) {
     std::vector<float> next_on(m, -kInf), next_transit(m, -kInf);
+    std::vector<float> next_loop_on(m, -kInf), next_loop_transit(m, -kInf);
     for (size_t j = 1; j < m; ++j) {
-      const float x = std::max(transit[j], on[j - 1]);
+      const float before = std::max(on[j - 1], loop_on[j - 1]);
+      if (is_double(j)) {
+        const float x = std::max(loop_transit[j], before);
+        next_loop_on[j] = x + path.key_score(r, keys[j]);
+        next_loop_transit[j] = x;
+        // Sharing the point: the first letter's alignment, filled in below.
+        continue;
+      }
+      const float x = std::max(transit[j], before);
       next_on[j] = x + path.key_score(r, keys[j]);
       next_transit[j] = x + path.segment_score(r, keys[j - 1], keys[j]);
     }
+    for (size_t j = 1; j < m; ++j) {
+      if (!is_double(j)) continue;
+      next_on[j] = next_on[j - 1];
+      next_transit[j] = next_transit[j - 1];
+    }
     on = next_on;
     transit = next_transit;
+    loop_on = next_loop_on;
+    loop_transit = next_loop_transit;
   }
-  return on[m - 1];
+  return std::max(on[m - 1], loop_on[m - 1]);
 }
 
 struct Fixture {
@@ -286,6 +304,40 @@ TEST(DecoderSessionTest, KeptChildrenAreEvictedLeastRecentlyUsedFirst) {
   // The other words asked for far more children than the store keeps.
   EXPECT_GT(others, 25000);
   EXPECT_EQ(asked_again, 0);
+}
+
+TEST(DecoderSessionTest, ADoubleLetterDrawnAsALoopCostsWhatAPauseCosts) {
+  // Each word with its single-letter sibling; drawn with a pause or a loop at the double, the
+  // double scores about what the plain trace gives, and the loop does not cost corners.
+  const std::vector<std::string> words = {"tell", "tel",  "hello",  "helo",  "apple", "aple",
+                                          "book", "bok",  "coffee", "cofee", "too",   "to",
+                                          "all",  "al",   "street", "stret", "letter", "leter"};
+  DecoderParams params;
+  params.mutable_gesture_spatial_params()->set_result_spatial_penalty(0.0f);
+  Fixture f(words, params, false, 0.0f);
+  for (const char* word : {"tell", "hello", "apple", "book", "coffee", "too", "all", "street",
+                           "letter"}) {
+    SCOPED_TRACE(word);
+    const auto score = [&](const decoder_testing::TraceOptions& options) {
+      for (const DecoderResult& r :
+           f.Decode(decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), word, options))) {
+        if (r.word == word) return r.spatial_score;
+      }
+      return -kInf;
+    };
+    decoder_testing::TraceOptions pause, loop;
+    pause.double_pause = 300;
+    loop.double_loop_radius = 0.4f;
+    const float paused = score(pause);
+    const float looped = score(loop);
+    EXPECT_GT(paused, -1.5f);
+    EXPECT_GT(looped, paused - 1.0f);
+    // The loop is the double's: the trace drawn with it is this word's best reading.
+    const std::vector<DecoderResult> results =
+        f.Decode(decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), word, loop));
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results[0].word, word);
+  }
 }
 
 TEST(DecoderSessionTest, DefaultsGiveOneWordResultsAndBoundariesGiveTwo) {

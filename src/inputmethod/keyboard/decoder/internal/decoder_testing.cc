@@ -182,13 +182,28 @@ void AddPoint(TouchData* data, TouchPoint::Action action, float x, float y, int 
 TouchData MakeTrace(const KeyboardLayout& layout, const std::string& word,
                     const TraceOptions& options) {
   std::mt19937 random(options.seed);
-  const auto centres = NoisyCentres(layout, word, options.noise, &random, 1e30f, nullptr);
+  std::vector<int32_t> codes;
+  const auto centres = NoisyCentres(layout, word, options.noise, &random, 1e30f, &codes);
   TouchData data;
   if (centres.empty()) return data;
   const float step = options.step * layout.key_width();
   int time = 0;
   AddPoint(&data, TouchPoint::ACTION_DOWN, centres[0].first, centres[0].second, time);
   for (size_t c = 0; c < centres.size(); ++c) {
+    const bool second_of_double = c > 0 && codes[c] == codes[c - 1];
+    if (second_of_double && options.double_loop_radius > 0.0f) {
+      // Around a circle whose lowest point is the first letter's point, back to it.
+      const float radius = options.double_loop_radius * layout.key_width();
+      const float pi = 3.14159265f;
+      const int steps = std::max(4, static_cast<int>(std::ceil(2.0f * pi * radius / step)));
+      for (int s = 1; s <= steps; ++s) {
+        const float a = 2.0f * pi * s / steps;
+        time += options.step_time;
+        AddPoint(&data, TouchPoint::ACTION_MOVE, centres[c - 1].first + radius * std::sin(a),
+                 centres[c - 1].second - radius + radius * std::cos(a), time);
+      }
+    }
+    if (second_of_double && options.double_pause > 0) time += options.double_pause;
     if (c > 0) {
       const float dx = centres[c].first - centres[c - 1].first;
       const float dy = centres[c].second - centres[c - 1].second;

@@ -77,10 +77,16 @@ struct TraceOptions {
   float step = 0.1f;
   int step_time = 10;
   uint32_t seed = 1;
+  // The second letter of a double (the same key twice): with a radius (key widths), a loop of
+  // that radius above the key from its centre back to it; with a pause (milliseconds), that
+  // much time at the key.
+  float double_loop_radius = 0.0f;
+  int double_pause = 0;
 };
 
 // A gesture over the keys of the word's letters (letters without a key are passed over): DOWN,
-// MOVE points every `step` key widths along the lines between the (noisy) centres, UP.
+// MOVE points every `step` key widths along the lines between the (noisy) centres (and around
+// the loops of doubles), UP.
 TouchData MakeTrace(const KeyboardLayout& layout, const std::string& word,
                     const TraceOptions& options);
 // Taps at the (noisy) key centres of the word's letters, with their code points typed; each
