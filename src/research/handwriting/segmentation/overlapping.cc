@@ -522,6 +522,13 @@ int32_t OverlappingRecognizer::AddStroke(RecognitionContext* context, const Stro
     context->SetEmptyAnswer("invalid ink in input");
     return -1;
   }
+  // The one-shot road's substroke limit: once the ink was refused for it, a further stroke is
+  // refused at once, neither kept nor prepared (the whole ink would be prepared again only to
+  // be refused, ever longer with every stroke).
+  if (context->over_substroke_limit()) {
+    context->SetEmptyAnswer("too many substrokes, no recognition attempt");
+    return -1;
+  }
   context->AppendStroke(stroke);
   if (!ok_ || base_recognizers_.empty() || base_recognizers_[0] == nullptr) {
     context->SetEmptyAnswer("the recognizer is not initialised");

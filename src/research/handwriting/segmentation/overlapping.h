@@ -76,7 +76,8 @@ class OverlappingRecognizer : public AbstractRecognizer {
   // A new context (the caller's) over `ink`: its writing guide and pre-context, no strokes.
   RecognitionContext* CreateRecognitionContext(const Ink& ink);
   // Adds `stroke` and prepares the whole ink again: the number of leading cut segments left as
-  // they were since the last lattice step, or -1 when the ink was refused.
+  // they were since the last lattice step, or -1 when the ink was refused. After a refusal for
+  // too many substrokes every further stroke is refused at once, without being added.
   int32_t AddStroke(RecognitionContext* context, const Stroke& stroke);
   // Commits the last accepted stroke's preparation and rebuilds the lattice, keeping the part
   // over the unchanged segments with its recognition results. Without an accepted stroke since

@@ -332,6 +332,7 @@ void RecognitionContext::CutBySeveralSegmenters(
 
 bool RecognitionContext::CheckSubstrokeLimit() {
   if (num_substrokes_ <= kMaxSubstrokes) return false;
+  over_substroke_limit_ = true;
   SetEmptyAnswer("too many substrokes, no recognition attempt");
   return true;
 }

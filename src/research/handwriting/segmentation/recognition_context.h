@@ -97,8 +97,10 @@ class RecognitionContext {
   // else by every segmenter of `segmenters`, merged at equal positions.
   void PreprocessFeaturizeAndCut(const InkReader& ink_reader, Segmenter* segmenter,
                                  const std::vector<std::unique_ptr<Segmenter>>& segmenters);
-  // True (refused: "too many substrokes, no recognition attempt") above kMaxSubstrokes.
+  // True (refused: "too many substrokes, no recognition attempt") above kMaxSubstrokes. The
+  // refusal stays with the context (over_substroke_limit): its ink only grows.
   bool CheckSubstrokeLimit();
+  bool over_substroke_limit() const { return over_substroke_limit_; }
   void SetRewriters(const LabelRewriter* label_rewriter, const LabelRewriter* graphemes_rewriter,
                     const LabelRewriter* codepoints_rewriter);
   // The ink's pre-context, control characters as spaces, its last word only when the engine
@@ -230,6 +232,8 @@ class RecognitionContext {
   // The lattice changed since the last lattice interface.
   bool lattice_changed_ = false;
   bool refused_ = false;
+  // A preparation was refused for its substrokes.
+  bool over_substroke_limit_ = false;
 };
 
 }  // namespace research_handwriting

@@ -115,6 +115,44 @@ TEST(HwRecognitionContextTest, SubstrokeLimit) {
   }
 }
 
+// The incremental road keeps the one-shot road's substroke limit: once a stroke takes the ink
+// over it, every further stroke is refused at once, neither kept nor prepared again.
+TEST(HwRecognitionContextTest, SubstrokeLimitOfIncrementalRecognition) {
+  RecognizerSpec spec = StrokeSpec(0);
+  // A cut at every point: the limit is reached within a few strokes.
+  Overlapping(&spec)->mutable_segmenter_spec()->set_segmenter(SegmenterSpec::EVERY_POINT);
+  std::unique_ptr<OverlappingRecognizer> recognizer = BuildRecognizer(spec);
+  ASSERT_NE(recognizer, nullptr);
+  const Ink word = SyntheticWord(60, 4);
+  std::unique_ptr<RecognitionContext> context(recognizer->CreateRecognitionContext(Ink()));
+  ScopedLogCapture log;
+  int accepted = 0;
+  while (accepted < word.strokes_size() &&
+         recognizer->AddStroke(context.get(), word.strokes(accepted)) >= 0) {
+    ++accepted;
+  }
+  ASSERT_LT(accepted, 40);
+  EXPECT_EQ(context->response()->debug_info().text(),
+            "too many substrokes, no recognition attempt");
+  // The stroke that went over the limit is in the ink; the one-shot road refuses that ink too.
+  const int strokes = context->ink().strokes_size();
+  EXPECT_EQ(strokes, accepted + 1);
+  RecognitionResponse one_shot;
+  recognizer->RecognizeImpl(RequestFor(context->ink()), &one_shot);
+  EXPECT_EQ(one_shot.debug_info().text(), "too many substrokes, no recognition attempt");
+  for (int k = accepted + 1; k < accepted + 11; ++k) {
+    log.Clear();
+    EXPECT_EQ(recognizer->AddStroke(context.get(), word.strokes(k)), -1);
+    EXPECT_EQ(context->ink().strokes_size(), strokes);
+    // Refused before any preparation: the refusal is the only line.
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_TRUE(log.Contains("too many substrokes, no recognition attempt"));
+  }
+  // The lattice of the last accepted stroke stays usable.
+  recognizer->RunIncrementalLatticePipeline(context.get());
+  EXPECT_NE(context->BuildLatticeInterface(), nullptr);
+}
+
 // Cuts at fixed positions, whatever the ink.
 class FixedSegmenter : public Segmenter {
  public:
