@@ -114,11 +114,13 @@ void CombinationGenerator::Search(const std::vector<Column>& x, const std::vecto
   options.beam = 0.0f;
   options.keep_minimum = false;
   decoder.Initialize(options, &delegate);
+  // The first path from a column finalises it, so one Decode at the end finalises the rest:
+  // a Decode after every position would walk all earlier columns again each time.
   for (int32_t m = 0; m < positions; ++m) {
     const Column& alternatives = m < x_prefix ? x[m] : y[m];
     for (const Value& alternative : alternatives) decoder.AddPath(m, m + 1, &alternative);
-    decoder.Decode(m + 1);
   }
+  decoder.Decode(positions);
   PathList list;
   list.order = searches_++;
   decoder.GetBestPaths(positions, &list.paths);

@@ -25,6 +25,14 @@ constexpr float kMinNormalizedScore = -2.3f;
 constexpr int32_t kVariantPrefixLimit = 2;
 constexpr int32_t kPrimaryPrefixLimit = 1;
 
+// False, with one ERROR line, for more than kMaxKeyTokens tokens (or characters).
+bool KeyLengthAllowed(size_t tokens, const char* what) {
+  if (tokens <= KeyGenerator::kMaxKeyTokens) return true;
+  LOG(ERROR) << "Key generation refused: " << what << " of " << tokens
+             << " tokens, more than " << KeyGenerator::kMaxKeyTokens;
+  return false;
+}
+
 }  // namespace
 
 KeyGenerator::KeyGenerator(const TokenDictionaryInterface* token_dictionary,
@@ -217,7 +225,11 @@ void KeyGenerator::SetMatchTypes(const std::vector<TokenValue>& source, bool exa
 std::vector<KeyGenerator::ScoredKey> KeyGenerator::GenerateKeys(const std::string& value) {
   std::vector<ScoredKey> keys;
   ScoredKey word;
-  if (!LookupKey(value, true, &word)) return keys;
+  // A character is at most 4 bytes: a longer value is refused before it is looked up.
+  if (!KeyLengthAllowed(value.size() / 4, "a word")) return keys;
+  if (!LookupKey(value, true, &word) || !KeyLengthAllowed(word.tokens.size(), "a word")) {
+    return keys;
+  }
   std::vector<Column> columns(word.tokens.size());
   for (size_t i = 0; i < word.tokens.size(); ++i) {
     if (!ExpandToken(character_iterator_, word.tokens[i], 0.0f, true, &columns[i], false)) {
@@ -286,9 +298,14 @@ std::vector<KeyGenerator::ScoredKey> KeyGenerator::GenerateKeys(
     const std::string& value, bool exact) {
   std::vector<ScoredKey> keys;
   std::vector<TokenValue> source;
-  if (!LookupSourceTokens(source_tokens, language_ids, &source)) return keys;
+  if (!KeyLengthAllowed(source_tokens.size(), "a source") ||
+      !KeyLengthAllowed(value.size() / 4, "a word") ||
+      !LookupSourceTokens(source_tokens, language_ids, &source)) {
+    return keys;
+  }
   ScoredKey word;
   const bool found = LookupKey(value, true, &word);
+  if (found && !KeyLengthAllowed(word.tokens.size(), "a word")) return keys;
   const size_t m = source.size();
   const size_t k = word.tokens.size();
   bool aligned = false;

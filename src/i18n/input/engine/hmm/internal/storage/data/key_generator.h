@@ -78,6 +78,10 @@ class KeyGenerator {
   // ids are refused or a source has no token.
   std::vector<ScoredKey> LookupKeys(const std::vector<std::string>& source_tokens,
                                     const std::vector<int32_t>& language_ids) const;
+  // The most tokens a generated key may have: the combination search's vertex limit. A longer
+  // word or source is refused with one ERROR line before any expansion.
+  static constexpr size_t kMaxKeyTokens = 0x7fff;
+
   // Keys for a word given only by its text.
   std::vector<ScoredKey> GenerateKeys(const std::string& value);
   // Keys for a word that the user typed with `source_tokens` (first typed first): with `exact`

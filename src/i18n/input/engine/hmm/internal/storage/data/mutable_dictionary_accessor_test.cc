@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_test_doubles.h"
+#include "i18n/input/engine/hmm/internal/storage/data/key_generator.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/user_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary_builder.h"
@@ -231,6 +232,35 @@ TEST_F(AccessorTest, MaxValueLengthRefusesEditsOnly) {
   MemoryChunk chunk;
   MemoryChunkStoragePersister out(&chunk);
   EXPECT_TRUE(accessor->Persist(&out));
+}
+
+// A word of as many tokens as a key may have is learned (in time linear in its length); one more
+// token is refused at once with one ERROR line.
+TEST_F(AccessorTest, LearningAWordOfManyTokens) {
+  SetAccessorSetting(false);
+  std::unique_ptr<MutableDictionaryAccessor> accessor = Private();
+  const size_t limit = KeyGenerator::kMaxKeyTokens;
+  {
+    ScopedLogCapture log;
+    EXPECT_TRUE(accessor->InsertOrUpdate(std::vector<std::string>(limit, "a"),
+                                         std::string(limit, 'a'), 1, true));
+    EXPECT_EQ(log.text(), "");
+  }
+  std::vector<Entry> entries;
+  ASSERT_TRUE(accessor->ExportEntries(0, &entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].tokens.size(), limit);
+  EXPECT_EQ(entries[0].value, std::string(limit, 'a'));
+  for (size_t n : {limit + 1, size_t{100000}}) {
+    SCOPED_TRACE(n);
+    ScopedLogCapture log;
+    EXPECT_FALSE(accessor->InsertOrUpdate(std::vector<std::string>(n, "b"), std::string(n, 'b'),
+                                          1, true));
+    ASSERT_EQ(log.entries().size(), 1u) << log.text();
+    EXPECT_TRUE(log.Contains("Key generation refused: a source of " + std::to_string(n) +
+                             " tokens, more than 32767"));
+  }
+  EXPECT_EQ(accessor->GetDictionaryCount(), 1);
 }
 
 TEST_F(AccessorTest, ScaledCounts) {
