@@ -157,6 +157,12 @@ void FileMMap::Unmap() {
   }
 }
 
+bool FileMMap::FileHoldsMappedBytes() const {
+  if (data_ == nullptr) return true;
+  struct stat st;
+  return fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) >= size_;
+}
+
 // ---------------------------------------------------------------------------------------------
 // FileMMapByFileDescriptor
 
@@ -220,6 +226,15 @@ bool FileMMapByFileDescriptor::Map(int32_t mode, int32_t* status) {
   data_ = static_cast<char*>(base) + remainder;
   size_ = static_cast<uint32_t>(length_);
   return true;
+}
+
+bool FileMMapByFileDescriptor::FileHoldsMappedBytes() const {
+  if (base_ == nullptr) return true;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return false;
+  // Only a regular file has a length that the range must lie inside (as when it was mapped).
+  return !S_ISREG(st.st_mode) ||
+         static_cast<uint64_t>(st.st_size) >= static_cast<uint64_t>(offset_) + size_;
 }
 
 void FileMMapByFileDescriptor::Unmap() {

@@ -45,6 +45,10 @@ class MMap {
   virtual int32_t GetMode() const = 0;
   virtual void* GetData() const = 0;
   virtual uint32_t GetSize() const = 0;
+  // Whether the file behind the mapping still holds every mapped byte. A file truncated in place
+  // while mapped makes the bytes it lost fault (SIGBUS) when read; data files are replaced by
+  // rename, never rewritten in place. True for memory that no file backs.
+  virtual bool FileHoldsMappedBytes() const { return true; }
 };
 
 class MMapBase : public MMap {
@@ -93,6 +97,8 @@ class FileMMap : public MMapBase {
   // refused (status kMMapStatFailed).
   bool Map(int32_t mode, int32_t* status);
   void Unmap();
+  // fstat of the mapped file: false when it is now shorter than the mapping.
+  bool FileHoldsMappedBytes() const override;
 
  private:
   std::string path_;
@@ -112,6 +118,9 @@ class FileMMapByFileDescriptor : public MMapBase {
 
   bool Map(int32_t mode, int32_t* status);
   void Unmap();
+  // fstat of the descriptor (which must still be open): false when its file now ends before the
+  // mapped range does.
+  bool FileHoldsMappedBytes() const override;
 
  private:
   int fd_;

@@ -298,6 +298,37 @@ long ResidentPages() {
   return resident;
 }
 
+// A mapping knows when its file was truncated in place (its lost bytes would fault when read);
+// a replacement by rename leaves the mapped file whole.
+TEST_F(DescriptorMMapTest, MappingsTellWhetherTheirFileStillHoldsTheirBytes) {
+  const uint32_t size = static_cast<uint32_t>(contents_.size());
+  std::unique_ptr<FileMMap> whole(FileMMap::Create(path_, kReadOnly, false, 0, nullptr));
+  std::unique_ptr<FileMMapByFileDescriptor> range(FileMMapByFileDescriptor::Create(
+      fd_, static_cast<int32_t>(page_ + 1), static_cast<int32_t>(page_), kReadOnly, nullptr));
+  ASSERT_NE(whole, nullptr);
+  ASSERT_NE(range, nullptr);
+  EXPECT_TRUE(whole->FileHoldsMappedBytes());
+  EXPECT_TRUE(range->FileHoldsMappedBytes());
+  // Replaced by rename: the mapped file itself is untouched.
+  const std::string replacement = dir_.File("replacement");
+  WriteFile(replacement, "short");
+  ASSERT_EQ(rename(replacement.c_str(), path_.c_str()), 0);
+  EXPECT_TRUE(whole->FileHoldsMappedBytes());
+  EXPECT_TRUE(range->FileHoldsMappedBytes());
+  // Truncated in place (through the descriptor, which still names the mapped file).
+  const int writable = open(("/proc/self/fd/" + std::to_string(fd_)).c_str(), O_WRONLY);
+  ASSERT_NE(writable, -1);
+  ASSERT_EQ(ftruncate(writable, 2 * page_ + 1), 0);
+  EXPECT_FALSE(whole->FileHoldsMappedBytes());
+  EXPECT_TRUE(range->FileHoldsMappedBytes());
+  ASSERT_EQ(ftruncate(writable, 2 * page_), 0);
+  EXPECT_FALSE(range->FileHoldsMappedBytes());
+  close(writable);
+  // Memory that no file backs.
+  PointerWrapperMMap memory(contents_.data(), size);
+  EXPECT_TRUE(memory.FileHoldsMappedBytes());
+}
+
 TEST_F(MMapTest, LoadingAndSubChunkingCopyNothing) {
   const std::string path = dir_.File("big");
   constexpr uint32_t kSize = 64u << 20;
