@@ -201,6 +201,12 @@ public final class WordRecognizerJNITest {
         "a bundle the library lacks");
     checkEquals(0L, WordRecognizerJNI.initJNICompiledVantrelNativePointer(BUNDLE, "", 12345),
         "an engine handle never handed out");
+    // The bundle is in this library, but a named library that cannot be had is a failure.
+    for (String refused : new String[] {"libhmm_no_such_library.so", "/abs/lib.so", "../x.so",
+                                        "./x.so"}) {
+      checkEquals(0L, WordRecognizerJNI.initJNICompiledVantrelNativePointer(BUNDLE, refused, 0),
+          "the built-in bundle through library " + refused);
+    }
     long storage = WordRecognizerJNI.initJNICompiledVantrelNativePointer(BUNDLE, null, 0);
     check(storage != 0, "the built-in bundle initialises");
     Result r = new Result();

@@ -398,9 +398,16 @@ public final class JavaEngineBridgeTest {
     check(!JniTestNatives.isLibraryLoaded(library), "the library goes with the chunk");
     check(DataManagerImpl.nativeEnrollBuiltInData(dataManager, "process", 4,
         "jni_process_blob_bin", ""), "a blob of the whole process");
-    check(DataManagerImpl.nativeEnrollBuiltInData(dataManager, "process2", 4,
-        "jni_process_blob_bin", "libhmm_no_such_library.so"),
-        "a library that does not open: the whole process");
+    // A named library that does not open, or a name with a directory, finds nothing: the blob
+    // is not looked for in the whole process.
+    for (String refused : new String[] {"libhmm_no_such_library.so", "/abs/lib.so", "../x.so",
+                                        "./x.so"}) {
+      check(!DataManagerImpl.nativeEnrollBuiltInData(dataManager, "process2", 4,
+          "jni_process_blob_bin", refused), "enrolment through library " + refused);
+      checkEquals(null, SettingManagerImpl.nativeLoadBuiltInSettingScheme(0,
+          "jni_process_blob_bin", refused), "setting scheme through library " + refused);
+    }
+    check(!DataManagerImpl.nativeWithdrawData(dataManager, "process2"), "nothing enrolled");
     check(!DataManagerImpl.nativeEnrollBuiltInData(dataManager, "none", 4, "jni_no_such_blob",
         library), "a blob that does not exist");
     check(!DataManagerImpl.nativeEnrollBuiltInData(dataManager, "none", 4, "jni_library_blob_bin",
