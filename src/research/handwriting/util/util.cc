@@ -113,9 +113,15 @@ std::vector<std::string> SplitCodePoints(const std::string& text) {
 
 constexpr uint64_t kNoValue = ~uint64_t{0};
 constexpr uint64_t kMaxCodePoint = 0x10ffff;
-// The most characters one list may expand to (every code point twice): stored lists cannot make
-// the reader hold more than that at once.
-constexpr size_t kMaxListedChars = 2 * (kMaxCodePoint + 1);
+// The most characters one class text, one list or one set of restricts may name, ranges counted
+// by their length: the Basic Multilingual Plane twice over, room for the largest scripts' sets,
+// while a few bytes of hostile ranges cannot make the reader build and sort millions of entries.
+constexpr uint64_t kMaxListedChars = uint64_t{1} << 17;
+
+// Adds the characters of a list, ranges expanded, to `chars` (null only checks it), counting
+// them into *listed, which holds what earlier lists of the same text named.
+bool ParseList(const std::string& list, std::vector<std::string>* chars, uint64_t* listed,
+               std::string* error);
 
 // The bounds of the range whose "[[" starts at chars[start]; returns the index of its first "]"
 // less start, or -1 with the fault in `*error`.
@@ -163,22 +169,23 @@ void AppendRange(uint64_t first, uint64_t last, std::vector<std::string>* out) {
   }
 }
 
-// ParseCharClassLine without the UTF-8 test of its list.
+// ParseCharClassLine, its characters counted into *listed.
 bool ParseLine(const std::string& line, std::string* name, std::vector<std::string>* chars,
-               bool* defines, std::string* error) {
+               bool* defines, uint64_t* listed, std::string* error) {
   *defines = false;
   if (line.empty() || line[0] == '#') return true;
   const std::vector<std::string> parts = SplitKeepingEmpty(line, ' ');
   if (parts.size() > 2) {
     return Fail("Check failed: parts.size() <= 2 Bad line format " + DataText(line), error);
   }
-  std::vector<std::string> listed;
-  if (parts.size() == 2 && !ParseCharList(parts[1], chars != nullptr ? &listed : nullptr, error)) {
+  std::vector<std::string> listed_chars;
+  if (parts.size() == 2 &&
+      !ParseList(parts[1], chars != nullptr ? &listed_chars : nullptr, listed, error)) {
     return false;
   }
   *name = parts[0];
   if (parts.size() == 1) return true;
-  if (chars != nullptr) chars->insert(chars->end(), listed.begin(), listed.end());
+  if (chars != nullptr) chars->insert(chars->end(), listed_chars.begin(), listed_chars.end());
   *defines = true;
   return true;
 }
@@ -191,11 +198,13 @@ bool ParseClasses(const std::string& text, const std::string& language,
   std::map<std::string, std::string> merged;
   if (classes != nullptr) merged = *classes;
   std::vector<std::string> chars;
+  uint64_t listed = 0;
   for (const std::string& line : SplitKeepingEmpty(text, '\n')) {
     chars.clear();
     std::string name;
     bool defines = false;
-    if (!ParseLine(line, &name, classes != nullptr ? &chars : nullptr, &defines, error)) {
+    if (!ParseLine(line, &name, classes != nullptr ? &chars : nullptr, &defines, &listed,
+                   error)) {
       return false;
     }
     if (!defines || classes == nullptr) continue;
@@ -231,14 +240,23 @@ bool ParseCharClasses(const std::string& text, const std::string& language,
 
 bool ParseCharClassLine(const std::string& line, std::string* name,
                         std::vector<std::string>* chars, bool* defines, std::string* error) {
-  return ParseLine(line, name, chars, defines, error);
+  uint64_t listed = 0;
+  return ParseLine(line, name, chars, defines, &listed, error);
 }
 
 bool ParseCharList(const std::string& list, std::vector<std::string>* chars, std::string* error) {
+  uint64_t listed = 0;
+  return ParseList(list, chars, &listed, error);
+}
+
+namespace {
+
+bool ParseList(const std::string& list, std::vector<std::string>* chars, uint64_t* total,
+               std::string* error) {
   if (!IsUtf8(list)) return Fail("character list is not UTF-8", error);
   const std::vector<std::string> s = SplitCodePoints(list);
   std::vector<std::string> out;
-  uint64_t listed = 0;
+  uint64_t listed = *total;
   for (size_t i = 0; i < s.size();) {
     if (s[i] == "[" && i + 1 < s.size() && s[i + 1] == "[") {
       uint64_t first = 0, last = 0;
@@ -259,8 +277,11 @@ bool ParseCharList(const std::string& list, std::vector<std::string>* chars, std
     }
   }
   if (chars != nullptr) chars->insert(chars->end(), out.begin(), out.end());
+  *total = listed;
   return true;
 }
+
+}  // namespace
 
 int32_t ParseCharRange(const std::vector<std::string>& chars, int32_t range_start,
                        std::vector<std::string>* chars_in_range, std::string* error) {
@@ -280,6 +301,7 @@ bool LoadLanguageRestricts(const google::protobuf::RepeatedPtrField<LanguageRest
   std::map<std::string, std::set<std::string>> merged;
   if (language_restricts != nullptr) merged = *language_restricts;
   std::vector<std::string> chars;
+  uint64_t listed = 0;
   for (const LanguageRestrict& restrict : restricts) {
     std::string key = restrict.language();
     for (char& c : key) {
@@ -294,8 +316,8 @@ bool LoadLanguageRestricts(const google::protobuf::RepeatedPtrField<LanguageRest
                   error);
     }
     chars.clear();
-    if (!ParseCharList(restrict.charset_as_in_charclasses(),
-                       language_restricts != nullptr ? &chars : nullptr, error)) {
+    if (!ParseList(restrict.charset_as_in_charclasses(),
+                   language_restricts != nullptr ? &chars : nullptr, &listed, error)) {
       return false;
     }
     if (language_restricts != nullptr) merged[key].insert(chars.begin(), chars.end());

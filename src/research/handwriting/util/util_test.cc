@@ -214,7 +214,10 @@ TEST(HwUtilTest, RefusedCharListsLeaveTheOutput) {
       {"[[0-ffffffffffffffff]]", "Check failed: end_cp != -1 Invalid range end"},
       {"[[0-110000]]", "Check failed: end_cp != -1 Invalid range end"},
       {"a\xff", "character list is not UTF-8"},
-      {"[[0-10ffff]][[0-10ffff]]x", "character list of more than 2228224 characters"},
+      // At most 2^17 characters, ranges counted by their length, before anything is expanded.
+      {"[[0-10ffff]][[0-10ffff]]x", "character list of more than 131072 characters"},
+      {"[[10-ff190]]", "character list of more than 131072 characters"},
+      {"[[0-1ffff]]x", "character list of more than 131072 characters"},
   };
   for (const auto& c : kCases) {
     std::vector<std::string> chars = {"kept"};
@@ -227,6 +230,40 @@ TEST(HwUtilTest, RefusedCharListsLeaveTheOutput) {
     EXPECT_FALSE(CheckCharList(c.list, &check_error));
     EXPECT_EQ(check_error, c.error);
   }
+}
+
+// The limit holds for a whole class text and for a whole set of restricts, not for each line.
+TEST(HwUtilTest, ListedCharactersAreBoundedPerText) {
+  std::vector<std::string> chars;
+  std::string error;
+  ASSERT_TRUE(ParseCharList("[[20000-3ffff]]", &chars, &error)) << error;
+  EXPECT_EQ(chars.size(), 131072u);
+  std::map<std::string, std::string> classes = {{"kept", "k"}};
+  EXPECT_TRUE(ParseCharClasses("a [[20000-2ffff]]\nb [[30000-3ffff]]", "", &classes, &error));
+  EXPECT_EQ(classes.size(), 131073u);
+  classes = {{"kept", "k"}};
+  EXPECT_FALSE(
+      ParseCharClasses("a [[20000-2ffff]]\nb [[30000-3ffff]]\nc x", "", &classes, &error));
+  EXPECT_EQ(error, "character list of more than 131072 characters");
+  EXPECT_EQ(classes, (std::map<std::string, std::string>{{"kept", "k"}}));
+  // A line that does not apply to the language counts too: the text is read whole.
+  EXPECT_FALSE(ParseCharClasses("a_fr [[20000-2ffff]]\nb_fr [[20000-2ffff]]\nc_fr x", "en",
+                                &classes, &error));
+  std::string check_error;
+  EXPECT_FALSE(CheckCharClassText("a [[20000-2ffff]]\nb [[20000-2ffff]]\nc x", &check_error));
+  EXPECT_EQ(check_error, "character list of more than 131072 characters");
+
+  google::protobuf::RepeatedPtrField<LanguageRestrict> restricts;
+  restricts.Add()->set_charset_as_in_charclasses("[[20000-2ffff]]");
+  restricts.Add()->set_charset_as_in_charclasses("[[30000-3ffff]]");
+  std::map<std::string, std::set<std::string>> sets;
+  ASSERT_TRUE(LoadLanguageRestricts(restricts, &sets, &error)) << error;
+  EXPECT_EQ(sets[""].size(), 131072u);
+  restricts.Add()->set_charset_as_in_charclasses("x");
+  sets.clear();
+  EXPECT_FALSE(LoadLanguageRestricts(restricts, &sets, &error));
+  EXPECT_EQ(error, "character list of more than 131072 characters");
+  EXPECT_TRUE(sets.empty());
 }
 
 TEST(HwUtilTest, CharRangeReturnsItsLength) {
