@@ -6,8 +6,9 @@ import java.lang.reflect.Modifier;
 
 /**
  * Runs one case of a JVM test class over the library: case "FooBar" is the class's static method
- * fooBar(). Loads the library named by the hmm.library property, prints "PASSED name", or
- * "FAILED name: ..." with the stack trace and exits 1.
+ * fooBar(). Loads the library named by the hmm.library property, then the test natives' library
+ * (hmm.testNatives) beside it, prints "PASSED name", or "FAILED name: ..." with the stack trace
+ * and exits 1.
  */
 public final class JniTestRunner {
   private JniTestRunner() {}
@@ -23,6 +24,8 @@ public final class JniTestRunner {
 
   public static void run(Class<?> tests, String[] args, Before before) {
     System.load(System.getProperty("hmm.library"));
+    // The JniTestNatives classes' natives: a library of their own, which calls into the first.
+    System.load(System.getProperty("hmm.testNatives"));
     if (args.length == 0) fail("(no case)", new IllegalArgumentException("no case name given"));
     String name = args[0];
     try {

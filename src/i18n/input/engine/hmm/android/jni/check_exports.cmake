@@ -1,6 +1,9 @@
-# Compares the dynamic symbols a library defines (`nm -D --defined-only`) with a committed list;
-# the natives of the test-only class JniTestNatives are left out.
-#   cmake -DNM=nm -DLIBRARY=lib.so -DEXPECTED=file -P check_exports.cmake
+# Compares the dynamic symbols a library defines (`nm -D --defined-only`) with a committed list,
+# or, given ONLY instead, checks that every one of them matches that regular expression. With
+# ABSENT, no symbol of the library's whole symbol table (`nm`, local ones too) may match that one.
+#   cmake -DNM=nm -DLIBRARY=lib.so (-DEXPECTED=file | -DONLY=regex) [-DABSENT=regex]
+#         -P check_exports.cmake
+
 execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}" OUTPUT_VARIABLE out
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -10,15 +13,35 @@ string(REPLACE "\n" ";" lines "${out}")
 set(actual)
 foreach(line ${lines})
   if(line MATCHES " ([^ ]+)$")
-    set(symbol "${CMAKE_MATCH_1}")
-    if(NOT symbol MATCHES "_JniTestNatives_")
-      list(APPEND actual "${symbol}")
-    endif()
+    list(APPEND actual "${CMAKE_MATCH_1}")
   endif()
 endforeach()
-file(STRINGS "${EXPECTED}" expected)
-list(SORT actual)
-list(SORT expected)
-if(NOT actual STREQUAL expected)
-  message(FATAL_ERROR "${LIBRARY} exports\n  ${actual}\nnot\n  ${expected}")
+if(DEFINED EXPECTED)
+  file(STRINGS "${EXPECTED}" expected)
+  list(SORT actual)
+  list(SORT expected)
+  if(NOT actual STREQUAL expected)
+    message(FATAL_ERROR "${LIBRARY} exports\n  ${actual}\nnot\n  ${expected}")
+  endif()
+endif()
+if(DEFINED ONLY)
+  if(NOT actual)
+    message(FATAL_ERROR "${LIBRARY} exports nothing")
+  endif()
+  foreach(symbol ${actual})
+    if(NOT symbol MATCHES "${ONLY}")
+      message(FATAL_ERROR "${LIBRARY} exports ${symbol}, which does not match ${ONLY}")
+    endif()
+  endforeach()
+endif()
+if(DEFINED ABSENT)
+  # The whole table is searched at once: a test build's library has some 100000 symbols.
+  execute_process(COMMAND "${NM}" "${LIBRARY}" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  endif()
+  string(REGEX MATCH "[^\n]*${ABSENT}[^\n]*" held "${out}")
+  if(held)
+    message(FATAL_ERROR "${LIBRARY} holds ${held}")
+  endif()
 endif()

@@ -1,6 +1,9 @@
 package com.kestro.android.libraries.handwriting.classifiers;
 
-/** Natives of the test build of the library: the recognizer layer's conversions. */
+/**
+ * Natives of the test library libhmm_engine_test_natives.so, loaded after the engine library: the
+ * recognizer layer's conversions.
+ */
 final class JniTestNatives {
   private JniTestNatives() {}
 

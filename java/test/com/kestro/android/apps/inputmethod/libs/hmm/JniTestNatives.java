@@ -1,6 +1,9 @@
 package com.kestro.android.apps.inputmethod.libs.hmm;
 
-/** Natives of the test build of the library: the bridge's conversions and fake objects. */
+/**
+ * Natives of the test library libhmm_engine_test_natives.so, loaded after the engine library: the
+ * bridge's conversions and fake objects.
+ */
 final class JniTestNatives {
   private JniTestNatives() {}
 
