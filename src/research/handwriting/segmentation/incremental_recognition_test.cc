@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "i18n/input/engine/hmm/android/jni/handwriting_helper.h"
 // The English setting's corrector registers from its header.
 #include "i18n/input/engine/hmm/internal/corrector/latin_correction_model.h"
+#include "i18n/input/engine/hmm/internal/engine/handwriting_feed.h"
 #include "kit/engine_data_kit.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
@@ -22,6 +22,7 @@
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "research/handwriting/segmentation/lattice.h"
+#include "research/handwriting/segmentation/lattice_edge_source.h"
 #include "research/handwriting/segmentation/lattice_interface.h"
 #include "research/handwriting/segmentation/overlapping.h"
 #include "research/handwriting/segmentation/overlapping_testing.h"
@@ -335,6 +336,16 @@ TEST(HwIncrementalRecognitionTest, ClosingTimesThisContextAlone) {
 
 namespace engine = i18n_input::engine::hmm;
 
+// The host's bulk lattice feed: the engine's handwriting feeder over the lattice from vertex 0.
+engine::VertexRange FeedLattice(engine::HmmEngine* hmm_engine, const LatticeInterface& lattice,
+                                std::vector<int>* segmentation) {
+  engine::HandwritingFeedOptions options;
+  options.start_vertex = 0;
+  return engine::FeedHandwritingEdges(hmm_engine, LatticeEdgeSource(lattice), options,
+                                      segmentation)
+      .range;
+}
+
 // The English engine data kit of a small word list and corpus, enrolled in a factory.
 class EnglishKit {
  public:
@@ -468,15 +479,12 @@ TEST(HwIncrementalRecognitionTest, EveryStepFedToAnEngineGivesOneFeedOfTheWhole)
       // Positions 1 to the pre-context's length are its chain.
       reused += KeptPrefix(*interface) > static_cast<int>(pre_context.size());
       std::vector<int> segmentation;
-      const engine::VertexRange fed =
-          engine::FeedHandwritingLattice(incremental.get(), *interface, 0, 0, &segmentation);
+      const engine::VertexRange fed = FeedLattice(incremental.get(), *interface, &segmentation);
 
       std::unique_ptr<engine::HmmEngine> fresh = kit.Engine();
       ASSERT_NE(fresh, nullptr);
       std::vector<int> fresh_segmentation;
-      EXPECT_EQ(engine::FeedHandwritingLattice(fresh.get(), *interface, 0, 0,
-                                               &fresh_segmentation),
-                fed);
+      EXPECT_EQ(FeedLattice(fresh.get(), *interface, &fresh_segmentation), fed);
       EXPECT_EQ(segmentation, fresh_segmentation);
       const std::vector<std::string> state = EngineState(incremental.get());
       EXPECT_EQ(state, EngineState(fresh.get()));

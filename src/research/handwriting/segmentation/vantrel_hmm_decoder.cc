@@ -1,18 +1,22 @@
 #include "research/handwriting/segmentation/vantrel_hmm_decoder.h"
 
-#include <algorithm>
 #include <map>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/engine/handwriting_feed.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine_interface.h"
 #include "i18n/input/engine/hmm/internal/engine/vantrel_hmm_engine.h"
 #include "research/handwriting/segmentation/lattice.h"
 #include "research/handwriting/segmentation/lattice_cost_delegate.h"
+#include "research/handwriting/segmentation/lattice_edge_source.h"
 #include "research/handwriting/segmentation/lattice_interface.h"
 #include "research/handwriting/segmentation/lattice_numbering.h"
 
 namespace research_handwriting {
 
+using i18n_input::engine::hmm::HandwritingEdge;
+using i18n_input::engine::hmm::HandwritingFeedOptions;
+using i18n_input::engine::hmm::kHandwritingInputType;
 using i18n_input::engine::hmm::ScoredInput;
 using i18n_input::engine::hmm::VertexRange;
 
@@ -22,8 +26,7 @@ const char VantrelHmmDecoder::kWordBoundaryQuote[] = "}{";
 
 namespace {
 
-// Handwriting input edges; plain input uses the engine's ordinary type.
-constexpr int kHandwritingInputType = 2;
+// Plain input uses the engine's ordinary type instead of the handwriting one.
 constexpr int kPlainInputType = 0;
 
 int CountEdges(const SingleCharLatticeConverter& converter) {
@@ -176,26 +179,28 @@ bool VantrelHmmDecoder::FindPrevContext(const std::string& pre_context,
 
 bool VantrelHmmDecoder::AddInputEdges(const SingleCharLatticeConverter& converter, int from,
                                       int to) {
-  to = std::min(to, static_cast<int>(converter.NumPositions()));
   const int offset = hmm_engine_->GetDecodingRange().second;
-  const int input_type = plain_input_ ? kPlainInputType : kHandwritingInputType;
-  for (int i = from; i < to; ++i) {
-    for (int k = 0; k < converter.NumEdges(i); ++k) {
-      const LatticeInterfaceEdge& edge = *converter.GetEdge(i, k);
-      const int start = offset + edge.start - from + 1;
-      const int end = offset + edge.end - from + 1;
-      ScoredInput input;
-      input.input_string.assign(edge.label, static_cast<size_t>(edge.label_length));
-      input.score = -edge.score;
-      const int ret = hmm_engine_->AddInputEdge(start, end, input, input_type);
-      if (ret != end) {
-        LOG(ERROR) << "Add input edge: ret = " << ret << " i = " << i << " start = " << edge.start
-                   << " end = " << edge.end << " label = " << edge.label_length << " bytes"
-                   << " cost = " << edge.score << " offset = " << offset;
-      }
-    }
-  }
-  return hmm_engine_->GetDecodingRange().second != offset;
+  HandwritingFeedOptions options;
+  // Position from - 1 sits at the engine's last vertex; every edge is decoded as it comes, and a
+  // refused one is logged and passed over.
+  options.start_vertex = offset - from + 1;
+  options.first_position = from;
+  options.end_position = to;
+  options.input_type = plain_input_ ? kPlainInputType : kHandwritingInputType;
+  options.reuse_kept_prefix = false;
+  options.suspend_decoding = false;
+  options.stop_at_refused_edge = false;
+  options.on_unexpected_answer = [offset](int32_t position, const HandwritingEdge& edge,
+                                          int answer) {
+    LOG(ERROR) << "Add input edge: ret = " << answer << " i = " << position
+               << " start = " << edge.start << " end = " << edge.end
+               << " label = " << edge.label_length << " bytes"
+               << " cost = " << edge.score << " offset = " << offset;
+  };
+  const LatticeEdgeSource source(converter);
+  return i18n_input::engine::hmm::FeedHandwritingEdges(hmm_engine_.get(), source, options,
+                                                       nullptr)
+             .range.second != offset;
 }
 
 bool VantrelHmmDecoder::SelectRange(int start, int end) {

@@ -1,20 +1,19 @@
 // Feeds a handwriting recognizer's incremental lattice into an engine as input edges, and maps
-// the engine's decoded input units back to the strokes that produced them.
+// the engine's decoded input units back to the strokes that produced them: the engine's
+// handwriting feeder (internal/engine/handwriting_feed.h) over the lattice.
 
 #ifndef I18N_INPUT_ENGINE_HMM_ANDROID_JNI_HANDWRITING_HELPER_H_
 #define I18N_INPUT_ENGINE_HMM_ANDROID_JNI_HANDWRITING_HELPER_H_
 
 #include <vector>
 
+#include "i18n/input/engine/hmm/internal/engine/handwriting_feed.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine_interface.h"
 #include "research/handwriting/segmentation/lattice_interface.h"
 
 namespace i18n_input {
 namespace engine {
 namespace hmm {
-
-// The input type of handwriting edges.
-constexpr int kHandwritingInputType = 2;
 
 // Lattice position p is engine vertex s + p, where s is `start_vertex` (0x7fff: the engine's last
 // vertex). The engine keeps its input up to the end of the lattice's leading run of positions
