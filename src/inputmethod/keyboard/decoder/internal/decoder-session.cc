@@ -21,6 +21,8 @@ const int kMaxDoubleLetterDepth = 32;
 // The last points of a gesture in progress whose tables can still change: the last one itself
 // and the three before it, whose marks look at it.
 const int kUnsettledGesturePoints = 4;
+// A loop drawn for a double letter stays this close to its key (key widths) for free.
+const float kLoopReach = 1.0f;
 
 bool IsPunctuation(int32_t c) { return c == '-' || c == '\''; }
 
@@ -618,7 +620,10 @@ bool DecoderSession::AdvanceGestureAlignment(const Token& parent, int row, Token
     target->next_transit_score = kMinusInfinity;
     return true;
   }
-  float segment = k < 0 ? kMinusInfinity : path_->segment_score(row, target->previous_key, k);
+  // A move from a key to itself is a loop's (however the token came to it).
+  float segment = k < 0                        ? kMinusInfinity
+                  : target->previous_key == k ? LoopTransitScore(row, k)
+                                              : path_->segment_score(row, target->previous_key, k);
   // Staying on the way to the key, or (but for a loop's second letter, which leaves the first
   // letter's point) sharing the parent's place; else moving on from the parent's key.
   const bool same_place =
@@ -636,6 +641,15 @@ bool DecoderSession::AdvanceGestureAlignment(const Token& parent, int row, Token
   target->next_on_key_score = on;
   target->next_transit_score = segment;
   return true;
+}
+
+float DecoderSession::LoopTransitScore(int row, int key) const {
+  // The key score is -(d / (sigma key width))^2: d within kLoopReach key widths costs nothing,
+  // farther on it costs as a key score from that ring would.
+  const float sigma = params_.gesture_spatial_params().spatial_sigma();
+  const float d = std::sqrt(-Spatial(row, key));
+  const float excess = sigma > 0.0f ? d - kLoopReach / sigma : d;
+  return excess > 0.0f ? -(excess * excess) : 0.0f;
 }
 
 Token DecoderSession::MakeTemporaryToken(const Token& parent,

@@ -173,6 +173,8 @@ class DecoderSession : public DecoderSessionInterface {
   bool MayGrowLetter(const Token& token) const;
   const std::vector<int16_t>& CachedKeysForCodepoint(int32_t codepoint);
   float Spatial(int row, int key) const;
+  // The move of a loop from a key back to itself at a point: free near the key, costly far away.
+  float LoopTransitScore(int row, int key) const;
   // The children of a node list, grouped by code point; kept for the session's life (the most
   // recently used up to a bound), since the same lexicon positions are met at every point.
   std::shared_ptr<const CodepointChildren> ChildrenOf(const std::vector<CodepointNode>& nodes);

@@ -53,14 +53,18 @@ DecoderParams NoPruning() {
 // The best alignment of a word's keys with the path, over the path's own tables: the first
 // letter at point 0 at twice its key score, then each later point either moves on towards the
 // letter (segment) or lands on it (key). The second letter of a double either shares the first
-// one's alignment or, drawn as a loop, lands on the key at a later point after a free move from
-// the key to itself.
+// one's alignment or, drawn as a loop, lands on the key at a later point after a move from the
+// key to itself, free within a key width of the key.
+// A run of three letters on one key ("less's") has more ways than these; such words give NaN.
 float AlignWord(const TouchPath& path, const Keyboard& keyboard, const std::string& word, int n) {
   std::vector<int> keys;
   for (char c : word) {
     if (c != '\'') keys.push_back(keyboard.KeysForCodepoint(c)[0]);
   }
   const size_t m = keys.size();
+  for (size_t j = 2; j < m; ++j) {
+    if (keys[j] == keys[j - 1] && keys[j] == keys[j - 2]) return std::nanf("");
+  }
   const auto is_double = [&](size_t j) { return j > 0 && keys[j] == keys[j - 1]; };
   std::vector<float> on(m, -kInf), transit(m, -kInf), loop_on(m, -kInf), loop_transit(m, -kInf);
   on[0] = 2.0f * path.key_score(0, keys[0]);
@@ -73,7 +77,9 @@ float AlignWord(const TouchPath& path, const Keyboard& keyboard, const std::stri
       if (is_double(j)) {
         const float x = std::max(loop_transit[j], before);
         next_loop_on[j] = x + path.key_score(r, keys[j]);
-        next_loop_transit[j] = x;
+        // Free within a key width of the key (the default sigma is 0.9 key widths).
+        const float excess = std::sqrt(-path.key_score(r, keys[j])) - 1.0f / 0.9f;
+        next_loop_transit[j] = x + (excess > 0.0f ? -(excess * excess) : 0.0f);
         // Sharing the point: the first letter's alignment, filled in below.
         continue;
       }
@@ -131,9 +137,10 @@ TEST(DecoderSessionTest, WithoutPruningEveryResultIsItsWordsBestAlignment) {
     for (const DecoderResult& result : results) {
       const float dp = AlignWord(*f.session->path(), *keyboard, result.word,
                                  f.session->path()->num_points());
-      EXPECT_NEAR(result.spatial_score, dp, 1e-4f * std::max(1.0f, std::fabs(dp))) << result.word;
       EXPECT_EQ(result.language_score, 0.0f);
       found = found || result.word == word;
+      if (std::isnan(dp)) continue;
+      EXPECT_NEAR(result.spatial_score, dp, 1e-4f * std::max(1.0f, std::fabs(dp))) << result.word;
       ++checked;
     }
     EXPECT_TRUE(found);
@@ -158,6 +165,7 @@ TEST(DecoderSessionTest, WithDefaultPruningNoResultBeatsItsAlignment) {
     for (const DecoderResult& result : results) {
       const float dp = AlignWord(*f.session->path(), *keyboard, result.word,
                                  f.session->path()->num_points());
+      if (std::isnan(dp)) continue;
       EXPECT_LE(result.spatial_score, dp + 1e-4f * std::max(1.0f, std::fabs(dp))) << result.word;
     }
   }
