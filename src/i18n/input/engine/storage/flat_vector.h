@@ -55,9 +55,10 @@ class FlatVector {
   }
 
   // Reads the stored form from the start of `chunk` and keeps a view of its packed bytes.
-  // Returns 8 + W rounded up to 8 (the trailing padding is the caller's to check, see
-  // LoadPaddedObject), or 0 when the header or the packed bytes do not fit; the vector is
-  // unchanged then.
+  // Returns 8 + W rounded up to 8 (whether that fits is the caller's to check, see
+  // LoadPaddedObject), or 0 when the header or the packed bytes do not fit, or when a padding
+  // byte after the packed bytes that lies inside the chunk is not zero (Save writes zeros, so
+  // such bytes would not survive a save); the vector is unchanged then.
   uint32_t Load(const MemoryChunk& chunk) {
     if (chunk.size() < 8) return 0;
     const uint32_t count = DecodeFixed32(chunk.data());
@@ -65,6 +66,10 @@ class FlatVector {
     uint32_t packed;
     if (!PackedSize(count, bits, &packed)) return 0;
     if (packed > chunk.size() - 8) return 0;
+    const uint64_t padded_end = 8 + PaddedSize(packed, 8);
+    for (uint64_t i = 8 + uint64_t{packed}; i < padded_end && i < chunk.size(); ++i) {
+      if (chunk.data()[i] != 0) return 0;
+    }
     chunk_ = packed == 0 ? MemoryChunk() : chunk.SubChunk(8, packed);
     Set(count, bits);
     return static_cast<uint32_t>(8 + PaddedSize(packed, 8));
