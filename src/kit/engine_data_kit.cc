@@ -806,8 +806,10 @@ std::string HandwritingScheme() {
   return scheme.SerializeAsString();
 }
 
-// Writes `bytes` to `path` through "<path>.tmp" (mode 0600 until renamed), fsynced.
-bool WriteFileDurably(const std::string& path, const std::string& bytes, std::string* error) {
+// Writes `bytes` to `path` through "<path>.tmp" (mode 0600 until renamed), fsynced; the file
+// gets `mode`.
+bool WriteFileDurably(const std::string& path, const std::string& bytes, mode_t mode,
+                      std::string* error) {
   const std::string tmp = path + ".tmp";
   const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
@@ -821,7 +823,7 @@ bool WriteFileDurably(const std::string& path, const std::string& bytes, std::st
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  const bool ok = done == bytes.size() && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+  const bool ok = done == bytes.size() && fchmod(fd, mode) == 0 && fsync(fd) == 0;
   if (close(fd) != 0 || !ok || rename(tmp.c_str(), path.c_str()) != 0) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
     unlink(tmp.c_str());
@@ -910,10 +912,16 @@ bool WriteKit(const Sources& sources, const std::string& directory, const std::s
   Kit kit;
   if (!BuildKit(sources, directory, &kit, error)) return false;
   for (const File& file : kit.files) {
-    if (!WriteFileDurably(directory + "/" + file.file_name, file.bytes, error)) return false;
+    // User data is the user's own, as the saves that replace it later write it.
+    const bool user_data = file.data_type == 2 || file.data_type == 3 || file.data_type == 23 ||
+                           file.data_type == 24;
+    if (!WriteFileDurably(directory + "/" + file.file_name, file.bytes, user_data ? 0600 : 0644,
+                          error)) {
+      return false;
+    }
   }
   const std::string data_scheme = directory + "/data_scheme.pb";
-  if (!WriteFileDurably(data_scheme, kit.data_scheme, error)) return false;
+  if (!WriteFileDurably(data_scheme, kit.data_scheme, 0644, error)) return false;
   if (!protoc.empty() &&
       !ProtocDecode(protoc, proto_path, "i18n_input.engine.hmm.proto.DataScheme",
                     "i18n/input/engine/hmm/proto/data.proto", data_scheme,
@@ -922,7 +930,7 @@ bool WriteKit(const Sources& sources, const std::string& directory, const std::s
   }
   for (const auto& setting : kit.setting_schemes) {
     const std::string path = directory + "/" + SettingSchemeFileName(setting.first);
-    if (!WriteFileDurably(path, setting.second, error)) return false;
+    if (!WriteFileDurably(path, setting.second, 0644, error)) return false;
     if (!protoc.empty() &&
         !ProtocDecode(protoc, proto_path, "i18n_input.engine.hmm.proto.SettingScheme",
                       "i18n/input/engine/hmm/proto/setting.proto", path,
@@ -931,7 +939,8 @@ bool WriteKit(const Sources& sources, const std::string& directory, const std::s
     }
   }
   if (!kit.handwriting_words.empty() &&
-      !WriteFileDurably(directory + "/" + kHandwritingWordsFile, kit.handwriting_words, error)) {
+      !WriteFileDurably(directory + "/" + kHandwritingWordsFile, kit.handwriting_words, 0644,
+                        error)) {
     return false;
   }
   if (summary != nullptr) *summary = kit.summary;

@@ -1,5 +1,7 @@
 #include "kit/engine_data_kit.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -200,6 +202,26 @@ TEST_F(EngineDataKitTest, EveryFileLoadsThroughTheDataScheme) {
   const std::string dump = ReadFileOrDie(out_.File("setting_scheme_en.txt"));
   EXPECT_NE(std::string::npos, dump.find("class_name: \"LatinCorrectionModel\""));
   EXPECT_NE(std::string::npos, ReadFileOrDie(out_.File("data_scheme.txt")).find("en_lexicon"));
+}
+
+// Files that the engine only reads are 0644; the empty user dictionary is the user's own data
+// and 0600, as every save that replaces it writes it.
+TEST_F(EngineDataKitTest, UserDataIsTheOwnersOnly) {
+  proto::DataScheme scheme;
+  ASSERT_TRUE(scheme.ParseFromString(ReadFileOrDie(out_.File("data_scheme.pb"))));
+  int user_files = 0;
+  for (const proto::DataInfo& info : scheme.data_info()) {
+    SCOPED_TRACE(info.data_id());
+    struct stat st;
+    ASSERT_EQ(stat(info.location().c_str(), &st), 0);
+    const bool user = info.data_type() == proto::DOUBLE_TRIE_USER_DICTIONARY;
+    user_files += user ? 1 : 0;
+    EXPECT_EQ(st.st_mode & 0777, user ? 0600u : 0644u);
+  }
+  EXPECT_EQ(user_files, 1);
+  struct stat st;
+  ASSERT_EQ(stat(out_.File("data_scheme.pb").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 // A key holds every spelling of its lower-case form; the emoji dictionary maps a name to its
