@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
 #include <utility>
 
 #include "base/port/logging.h"
@@ -267,8 +269,17 @@ void MutableDictionaryAccessor::KeepUnreadableFile(const std::string& path) {
   if (path.empty() || !dictionary->replaced_unreadable_data()) return;
   MemoryChunk bytes;
   if (LoadMemoryChunkFromFile(path, &bytes) && bytes.size() != 0) {
-    const std::string kept = path + ".bad";
-    const int fd = open(kept.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A new file of the user's own, as every user file is created: an existing name (bytes kept
+    // earlier, or a link) is never followed or overwritten; the next free suffix .bad.1 to
+    // .bad.9 takes the bytes then.
+    std::string suffix = ".bad";
+    int fd = -1;
+    for (int n = 0; n <= 9 && fd < 0; ++n) {
+      suffix = n == 0 ? std::string(".bad") : ".bad." + std::to_string(n);
+      const std::string kept = path + suffix;
+      fd = open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0 && errno != EEXIST) break;
+    }
     bool written = fd >= 0 && fchmod(fd, 0600) == 0;
     for (uint32_t done = 0; written && done < bytes.size();) {
       const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -277,8 +288,8 @@ void MutableDictionaryAccessor::KeepUnreadableFile(const std::string& path) {
     }
     if (fd >= 0) written = close(fd) == 0 && written;
     LOG(ERROR) << "The user dictionary file was unreadable; "
-               << (written ? "its bytes were kept beside it with the suffix .bad ("
-                           : "failed to keep its bytes beside it (")
+               << (written ? "its bytes were kept beside it with the suffix " + suffix + " ("
+                           : std::string("failed to keep its bytes beside it ("))
                << bytes.size() << " bytes).";
   }
   dictionary->clear_replaced_unreadable_data();

@@ -1,6 +1,7 @@
 #include "i18n/input/engine/hmm/internal/storage/data/mutable_dictionary_accessor.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -388,6 +389,30 @@ TEST_F(AccessorTest, UnreadableFileIsKeptBesideItOnFirstPersist) {
   MemoryChunkStoragePersister out(&chunk);
   ASSERT_TRUE(shared->Persist(&out));
   EXPECT_EQ(ReadFileOrDie(path + ".bad"), "x");
+}
+
+// The kept bytes go to a new file: a link or a file already at "<path>.bad" is neither followed
+// nor overwritten, and the next free suffix takes them.
+TEST_F(AccessorTest, UnreadableFileIsKeptInANewFileOnly) {
+  ScopedTempDir dir;
+  const std::string path = dir.File("user.dict");
+  const std::string damaged = "user words that are not a dictionary file";
+  WriteFile(path, damaged);
+  const std::string victim = dir.File("victim");
+  WriteFile(victim, "victim");
+  ASSERT_EQ(symlink(victim.c_str(), (path + ".bad").c_str()), 0);
+  ASSERT_TRUE(data_.EnrollData("user", DataEnrollmentInfo(2, path)));
+  std::unique_ptr<MutableDictionaryAccessor> shared = Shared("user");
+  ScopedLogCapture log;
+  MemoryChunk chunk;
+  MemoryChunkStoragePersister out(&chunk);
+  ASSERT_TRUE(shared->Persist(&out));
+  EXPECT_EQ(ReadFileOrDie(victim), "victim");
+  EXPECT_EQ(ReadFileOrDie(path + ".bad.1"), damaged);
+  struct stat st;
+  ASSERT_EQ(stat((path + ".bad.1").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(log.Contains("its bytes were kept beside it with the suffix .bad.1 (")) << log.text();
 }
 
 TEST_F(AccessorTest, ConcurrentEditsExportsAndReaders) {
