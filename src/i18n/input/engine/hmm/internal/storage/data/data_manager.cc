@@ -278,7 +278,8 @@ using ScopedHolder = std::unique_ptr<RefHolder<T>, HolderReleaser<T>>;
 template <class T>
 RefHolder<T>* GetOrCreateData(const std::string& data_id, const DataEnrollmentInfo* info,
                               DataManager::Cache<T>* cache,
-                              T* (*creator)(const MemoryChunk&, int32_t)) {
+                              T* (*creator)(const MemoryChunk&, int32_t),
+                              DataManager::MappedFiles* mapped_files) {
   if (info == nullptr) {
     LOG(WARNING) << "Unable to get data " << data_id << ": Invalid data enrollment information.";
     return nullptr;
@@ -290,7 +291,13 @@ RefHolder<T>* GetOrCreateData(const std::string& data_id, const DataEnrollmentIn
   }
   T* object = nullptr;
   if (info->file_path.empty() || info->path_mode == kReadOnlyPath) {
-    object = creator(SourceChunk(*info), info->capacity);
+    const MemoryChunk source = SourceChunk(*info);
+    object = creator(source, info->capacity);
+    // A file mapping that the object goes on reading is watched for truncation.
+    if (object != nullptr && (!info->file_path.empty() || info->fd != -1) &&
+        source.rep() != nullptr && source.rep()->ref_count() > 1) {
+      (*mapped_files)[data_id].push_back(source);
+    }
   }
   if (object == nullptr) {
     LOG(ERROR) << "Unable to load data " << data_id << " from: " << PathForLog(info->file_path)
@@ -400,8 +407,27 @@ const DataEnrollmentInfo* DataManager::FindValidEnrollment(const std::string& da
   return &info;
 }
 
+const DataEnrollmentInfo* DataManager::FindEnrollmentForObjects(const std::string& data_id) {
+  const DataEnrollmentInfo* info = FindValidEnrollment(data_id);
+  auto mapped = mapped_files_.find(data_id);
+  if (info == nullptr || mapped == mapped_files_.end()) return info;
+  for (const MemoryChunk& chunk : mapped->second) {
+    const MMap* map = chunk.rep()->map();
+    if (map == nullptr || map->FileHoldsMappedBytes()) continue;
+    // The objects over it would fault on the lost bytes: they go, and the file is read again
+    // as it is now.
+    LOG(ERROR) << "Data " << data_id << " (" << PathForLog(info->file_path) << "/" << info->fd
+               << ") was truncated in place while mapped (" << map->GetSize()
+               << " bytes mapped); it is read again. Replace data files by rename, never in place.";
+    DropCachedObject(data_id, info->data_type);
+    break;
+  }
+  return info;
+}
+
 bool DataManager::DropCachedObject(const std::string& data_id, int32_t data_type) {
   if (!IsKnownDataType(data_type)) return false;
+  mapped_files_.erase(data_id);
   DropFromCache(data_id, &dictionaries_);
   DropFromCache(data_id, &token_dictionaries_);
   DropFromCache(data_id, &token_expanders_);
@@ -504,7 +530,7 @@ const DataEnrollmentInfo* DataManager::GetEnrollment(const std::string& data_id)
 }
 
 RefHolder<DictionaryInterface>* DataManager::GetDictionaryLocked(const std::string& data_id) {
-  const DataEnrollmentInfo* info = FindValidEnrollment(data_id);
+  const DataEnrollmentInfo* info = FindEnrollmentForObjects(data_id);
   if (info == nullptr) return nullptr;
   DictionaryInterface* (*creator)(const MemoryChunk&, int32_t) = nullptr;
   switch (info->data_type) {
@@ -526,7 +552,7 @@ RefHolder<DictionaryInterface>* DataManager::GetDictionaryLocked(const std::stri
     default:
       return nullptr;
   }
-  return GetOrCreateData(data_id, info, &dictionaries_, creator);
+  return GetOrCreateData(data_id, info, &dictionaries_, creator, &mapped_files_);
 }
 
 RefHolder<DictionaryInterface>* DataManager::GetDictionary(const std::string& data_id) {
@@ -536,8 +562,8 @@ RefHolder<DictionaryInterface>* DataManager::GetDictionary(const std::string& da
 
 RefHolder<TokenDictionaryInterface>* DataManager::GetTokenDictionaryLocked(
     const std::string& data_id) {
-  return GetOrCreateData(data_id, FindValidEnrollment(data_id), &token_dictionaries_,
-                         &CreateTokenDictionary);
+  return GetOrCreateData(data_id, FindEnrollmentForObjects(data_id), &token_dictionaries_,
+                         &CreateTokenDictionary, &mapped_files_);
 }
 
 RefHolder<TokenDictionaryInterface>* DataManager::GetTokenDictionary(const std::string& data_id) {
@@ -547,13 +573,13 @@ RefHolder<TokenDictionaryInterface>* DataManager::GetTokenDictionary(const std::
 
 RefHolder<TokenExpanderInterface>* DataManager::GetTokenExpander(const std::string& data_id) {
   ScopedMutexLock lock(&mutex_);
-  return GetOrCreateData(data_id, FindValidEnrollment(data_id), &token_expanders_,
-                         &CreateTokenExpander);
+  return GetOrCreateData(data_id, FindEnrollmentForObjects(data_id), &token_expanders_,
+                         &CreateTokenExpander, &mapped_files_);
 }
 
 RefHolder<LanguageModelReaderBase>* DataManager::GetLanguageModel(const std::string& data_id) {
   ScopedMutexLock lock(&mutex_);
-  const DataEnrollmentInfo* info = FindValidEnrollment(data_id);
+  const DataEnrollmentInfo* info = FindEnrollmentForObjects(data_id);
   if (info == nullptr) {
     LOG(WARNING) << "Unable to get language model " << data_id
                  << ": invalid data enrollment information.";
@@ -580,19 +606,20 @@ RefHolder<LanguageModelReaderBase>* DataManager::GetLanguageModel(const std::str
       LOG(WARNING) << "Unsupported data type specified: " << info->data_type;
       return nullptr;
   }
-  return GetOrCreateData(data_id, info, &language_models_, creator);
+  return GetOrCreateData(data_id, info, &language_models_, creator, &mapped_files_);
 }
 
 RefHolder<WordIDTable>* DataManager::GetWordIdTable(const std::string& data_id) {
   ScopedMutexLock lock(&mutex_);
-  const DataEnrollmentInfo* info = FindValidEnrollment(data_id);
+  const DataEnrollmentInfo* info = FindEnrollmentForObjects(data_id);
   if (info == nullptr) {
     LOG(WARNING) << "Unable to get word id table " << data_id
                  << ": invalid data enrollment information.";
     return nullptr;
   }
   if (info->data_type != 28) return nullptr;
-  return GetOrCreateData(data_id, info, &word_id_tables_, &CreateWordIDTable);
+  return GetOrCreateData(data_id, info, &word_id_tables_, &CreateWordIDTable,
+                         &mapped_files_);
 }
 
 RefHolder<Twiddler>* DataManager::GetTwiddler(const std::string& data_id) {

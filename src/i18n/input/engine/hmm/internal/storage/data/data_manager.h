@@ -7,6 +7,13 @@
 // and marks their holders stale; users holding one keep a working object until they release it.
 //
 // Every public operation holds the one mutex for its whole run, including the load of an object.
+//
+// Data files are read in place from their mappings: replace a data file by writing a new file
+// and renaming it over the old one, never by rewriting or truncating it in place. A mapped file
+// that loses bytes makes the next read of them fault (SIGBUS) in every object over it. The
+// getters check, with one fstat, that the files their cached objects map still hold every
+// mapped byte: a truncated one is refused (one ERROR line), its objects are dropped (users
+// holding them keep them, and with them the fault) and the file is read again as it is.
 
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_DATA_MANAGER_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_DATA_MANAGER_H_
@@ -14,8 +21,10 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/port/mutex.h"
+#include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/data/ref_holder.h"
 #include "util/gtl/lockfree_hashmap.h"
@@ -74,10 +83,15 @@ class DataManager : public DataManagerInterface {
   // Data id -> holder (null once dropped).
   template <class T>
   using Cache = std::unordered_map<std::string, RefHolder<T>*, SeededHashOfKey>;
+  // Data id -> the file mappings its cached objects read.
+  using MappedFiles = std::unordered_map<std::string, std::vector<MemoryChunk>, SeededHashOfKey>;
 
  private:
   // The caller holds mutex_ in every private operation.
   const DataEnrollmentInfo* FindValidEnrollment(const std::string& data_id) const;
+  // FindValidEnrollment for a getter of objects: when a file the id's cached objects map was
+  // truncated in place, they are dropped first (one ERROR line) and the file is read again.
+  const DataEnrollmentInfo* FindEnrollmentForObjects(const std::string& data_id);
   // Marks stale and releases the cached holders of `data_id`, in every cache (the token getters
   // read any data type). False, with nothing touched, for an unknown data type.
   bool DropCachedObject(const std::string& data_id, int32_t data_type);
@@ -93,6 +107,7 @@ class DataManager : public DataManagerInterface {
   // Owns the records and the duplicated descriptors in them.
   std::unordered_map<std::string, DataEnrollmentInfo, SeededHashOfKey> enrollments_;
   Cache<Twiddler> twiddlers_;
+  MappedFiles mapped_files_;
 };
 
 }  // namespace hmm

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,9 +20,11 @@
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/token/simple_mapping_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
 #include "i18n/input/engine/hmm/proto/data.pb.h"
+#include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "testing/log_capture.h"
 
@@ -271,6 +274,87 @@ TEST(DataManagerTest, CacheSharesOneHolderPerId) {
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(fresh->object->GetTokenCategory(), 6);
   fresh->Release();
+}
+
+// A typed blob of a real simple-mapping dictionary ("a" and "b"), which reads its tables in
+// place, then `padding` zero bytes.
+std::string MappedLettersFile(size_t padding) {
+  std::vector<TokenDictionaryBuilderInterface::Entry> entries(2);
+  entries[0].text = "a";
+  entries[0].index = 1;
+  entries[1].text = "b";
+  entries[1].index = 2;
+  TokenDictionaryBuilderInterface::Options options;
+  options.category = 3;
+  std::unique_ptr<TokenDictionaryInterface> dict(
+      SimpleMappingTokenDictionaryBuilder().Build(options, &entries));
+  MemoryChunk bytes;
+  MemoryChunkStoragePersister persister(&bytes);
+  EXPECT_TRUE(dict != nullptr && dict->Save(&persister));
+  return TypedBlob("SimpleMappingTokenDictionary", storage_testing::ChunkToString(bytes)) +
+         std::string(padding, '\0');
+}
+
+// A data file truncated in place while its objects map it: the next getter refuses the cached
+// objects (one ERROR line) and reads the file again as it is now. One replaced by rename keeps
+// them: the mapped file is whole.
+TEST(DataManagerTest, AFileTruncatedInPlaceWhileMappedIsReadAgain) {
+  ScopedTempDir dir;
+  const std::string path = dir.File("letters");
+  const std::string contents = MappedLettersFile(3 * 4096);
+  const size_t blob_size = contents.size() - 3 * 4096;
+  for (bool by_descriptor : {false, true}) {
+    SCOPED_TRACE(by_descriptor ? "descriptor" : "path");
+    WriteFile(path, contents);
+    DataManager manager;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_NE(fd, -1);
+    ASSERT_TRUE(manager.EnrollData(
+        "t", by_descriptor ? DataEnrollmentInfo(4, fd, 0, static_cast<int32_t>(contents.size()))
+                           : DataEnrollmentInfo(4, path)));
+    close(fd);
+    RefHolder<TokenDictionaryInterface>* first = manager.GetTokenDictionary("t");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->object->GetTokenCategory(), 3);
+    first->Release();
+    {
+      ScopedLogCapture log;
+      RefHolder<TokenDictionaryInterface>* again = manager.GetTokenDictionary("t");
+      EXPECT_EQ(again, first);
+      again->Release();
+      EXPECT_EQ(log.text(), "");
+    }
+    // Replaced by rename: the mapped file is untouched (a link keeps its name), the objects stay.
+    const std::string mapped = path + ".mapped";
+    ASSERT_EQ(link(path.c_str(), mapped.c_str()), 0);
+    WriteFile(path + ".new", contents);
+    ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+    RefHolder<TokenDictionaryInterface>* kept = manager.GetTokenDictionary("t");
+    EXPECT_EQ(kept, first);
+    kept->Release();
+    // The mapped file loses bytes in place (the dictionary's own bytes stay).
+    ASSERT_EQ(truncate(mapped.c_str(), static_cast<off_t>(blob_size)), 0);
+    first->AddRef();
+    ScopedLogCapture log;
+    RefHolder<TokenDictionaryInterface>* fresh = manager.GetTokenDictionary("t");
+    EXPECT_NE(fresh, first);
+    EXPECT_EQ(first->stale.load(), 1);
+    EXPECT_TRUE(log.Contains("was truncated in place while mapped"));
+    if (by_descriptor) {
+      // The record's range now passes the end of its file: refused.
+      EXPECT_EQ(fresh, nullptr);
+    } else {
+      // Read again from the file now at the path.
+      ASSERT_NE(fresh, nullptr);
+      EXPECT_EQ(fresh->object->GetTokenCategory(), 3);
+      EXPECT_EQ(log.entries().size(), 1u);
+      fresh->Release();
+    }
+    // The old objects still read their bytes, which the file kept.
+    EXPECT_EQ(first->object->GetTokenCategory(), 3);
+    first->Release();
+    unlink(mapped.c_str());
+  }
 }
 
 // The token getters read any data type, so an enrolment drops the id's holders in every cache.
