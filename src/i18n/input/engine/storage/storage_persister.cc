@@ -15,6 +15,7 @@
 #include "base/port/logging.h"
 #include "base/port/mutex.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "strings/escaping.h"
 
 namespace i18n_input {
 namespace engine {
@@ -80,7 +81,7 @@ int CreateTemporary(const std::string& path, std::string* temp_path) {
     error = errno;
     if (error != EEXIST) break;
   }
-  LOG(ERROR) << "Unable to open " << *temp_path << " for writing: " << strerror(error);
+  LOG(ERROR) << "Unable to open " << PathForLog(*temp_path) << " for writing: " << strerror(error);
   return -1;
 }
 
@@ -101,7 +102,7 @@ bool FileStoragePersister::Open(const std::string& path) {
   if (file_ != nullptr) Finish(/*commit=*/false);
   if (path.empty()) return false;
   if (!SavesInProgress::Get()->Begin(path)) {
-    LOG(ERROR) << "Unable to save " << path << ": this thread is saving it already";
+    LOG(ERROR) << "Unable to save " << PathForLog(path) << ": this thread is saving it already";
     return false;
   }
   std::string temp_path;
@@ -114,7 +115,7 @@ bool FileStoragePersister::Open(const std::string& path) {
   fchmod(fd, 0600);
   FILE* file = fdopen(fd, "wb");
   if (file == nullptr) {
-    LOG(ERROR) << "Unable to open " << temp_path << " for writing: " << strerror(errno);
+    LOG(ERROR) << "Unable to open " << PathForLog(temp_path) << " for writing: " << strerror(errno);
     close(fd);
     unlink(temp_path.c_str());
     SavesInProgress::Get()->End(path);
@@ -164,13 +165,13 @@ bool FileStoragePersister::Finish(bool commit) {
   ok = fclose(file_) == 0 && ok;
   file_ = nullptr;
   if (ok && rename(temp_path_.c_str(), path_.c_str()) != 0) {
-    LOG(ERROR) << "Unable to replace " << path_ << ": " << strerror(errno);
+    LOG(ERROR) << "Unable to replace " << PathForLog(path_) << ": " << strerror(errno);
     ok = false;
   }
   if (ok) {
     SyncParentDirectory(path_);
   } else {
-    if (commit) LOG(ERROR) << "Save to " << path_ << " failed; the file is left unchanged";
+    if (commit) LOG(ERROR) << "Save to " << PathForLog(path_) << " failed; the file is left unchanged";
     unlink(temp_path_.c_str());
   }
   SavesInProgress::Get()->End(path_);

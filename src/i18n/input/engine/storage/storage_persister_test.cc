@@ -17,6 +17,7 @@
 
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "testing/log_capture.h"
 
 namespace i18n_input {
 namespace engine {
@@ -205,6 +206,18 @@ TEST_F(FileStoragePersisterTest, WithoutAFileEverythingFails) {
   EXPECT_FALSE(persister.Open(""));
   EXPECT_FALSE(persister.Open(dir_.File("no/such/dir")));
   EXPECT_FALSE(persister.Write("x", 1));
+}
+
+// A path from the host reaches the log escaped: a line break in it forges no log line.
+TEST_F(FileStoragePersisterTest, PathsReachTheLogEscaped) {
+  hmm_testing::ScopedLogCapture log;
+  FileStoragePersister persister;
+  EXPECT_FALSE(persister.Open(dir_.File("no\nE/forged line")));
+  ASSERT_EQ(log.entries().size(), 1u) << log.text();
+  const std::string line = log.entries()[0].text;
+  EXPECT_EQ(line.find('\n'), line.back() == '\n' ? line.size() - 1 : std::string::npos) << line;
+  EXPECT_TRUE(log.Contains("Unable to open " + dir_.path() + "/no\\nE/forged line.tmp."))
+      << log.text();
 }
 
 // Runs a save of `size` bytes in a child process whose file size limit is `limit` bytes, so the
