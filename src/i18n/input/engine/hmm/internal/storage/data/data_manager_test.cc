@@ -26,6 +26,7 @@
 #include "i18n/input/engine/hmm/proto/data.pb.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "testing/fifo_testing.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -552,6 +553,34 @@ TEST(DataManagerTest, PathRecords) {
   EXPECT_TRUE(log.Contains("Unable to load data odd from: " + dir.File("lm") + "/-1"));
   EXPECT_EQ(manager.GetLanguageModel("missing"), nullptr);
   EXPECT_TRUE(log.Contains("Unable to create data missing"));
+}
+
+// A FIFO in place of a data file is refused without waiting for a writer, and the path reaches
+// the log escaped: a line break in a scheme's location forges no log line.
+TEST(DataManagerTest, AFifoIsRefusedAndPathsAreLoggedEscaped) {
+  ScopedTempDir dir;
+  hmm_testing::ScopedFifo fifo(dir.File("dict\nE forged"));
+  ASSERT_TRUE(fifo.made());
+  proto::DataScheme scheme;
+  proto::DataInfo* info = scheme.add_data_info();
+  info->set_data_type(proto::STATIC_DICTIONARY);
+  info->set_data_id("fifo");
+  info->set_location_type(proto::FILE_PATH);
+  info->set_location(fifo.path());
+  DataManager manager;
+  ASSERT_TRUE(manager.EnrollDataScheme(scheme.SerializeAsString()));
+  ScopedLogCapture log;
+  RefHolder<DictionaryInterface>* holder = nullptr;
+  EXPECT_TRUE(fifo.RunsWithoutAPeer([&] { holder = manager.GetDictionary("fifo"); }));
+  EXPECT_EQ(holder, nullptr);
+  const std::string escaped = dir.path() + "/dict\\nE forged";
+  EXPECT_TRUE(log.Contains("Not a regular file, not mapped: " + escaped)) << log.text();
+  EXPECT_TRUE(log.Contains("Unable to load data fifo from: " + escaped + "/-1")) << log.text();
+  for (const auto& entry : log.entries()) {
+    const size_t line_break = entry.text.find('\n');
+    EXPECT_TRUE(line_break == std::string::npos || line_break + 1 == entry.text.size())
+        << entry.text;
+  }
 }
 
 TEST(DataManagerTest, TwiddlerNeedsAPathAndARegisteredClass) {
