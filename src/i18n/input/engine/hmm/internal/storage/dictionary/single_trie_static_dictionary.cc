@@ -392,6 +392,20 @@ int32_t SingleTrieStaticDictionary::Load(const MemoryChunk& data) {
     LOG(ERROR) << "SingleTrieStaticDictionary: header too short";
     return 0;
   }
+  // The flags that choose the layout or answer GetHeaderFlag are 0 or 1; any other byte is a
+  // damaged header (the reserved byte is only kept).
+  const std::pair<const char*, uint8_t> flags[] = {
+      {"has_value_fingerprints", header.has_value_fingerprints},
+      {"compact_key_value_table", header.compact_key_value_table},
+      {"no_key_value_table", header.no_key_value_table},
+      {"header_flag", header.header_flag}};
+  for (const auto& flag : flags) {
+    if (flag.second > 1) {
+      LOG(ERROR) << "SingleTrieStaticDictionary: flag " << flag.first << " is "
+                 << static_cast<int>(flag.second) << ", not 0 or 1";
+      return 0;
+    }
+  }
   offset = static_cast<uint32_t>(PaddedSize(offset, 8));
   if (offset > data.size()) {
     LOG(ERROR) << "SingleTrieStaticDictionary: header too short";

@@ -507,6 +507,13 @@ TEST(SingleTrieStaticDictionaryTest, RefusesMalformedImages) {
     p.header.replace(4, 10, "NoSuchTrie");
     cases.emplace_back("trie type", p.Join());
   }
+  // Flag bytes (after the padded type name and the two u32 fields) other than 0 and 1; the
+  // reserved byte (index 3) is only kept.
+  for (const size_t flag : {0, 1, 2, 4}) {
+    single_trie_testing::Parts p = parts;
+    p.header[24 + flag] = 2;
+    cases.emplace_back("flag " + std::to_string(flag), p.Join());
+  }
   {
     // A range vector with too few ones.
     single_trie_testing::Parts p = parts;

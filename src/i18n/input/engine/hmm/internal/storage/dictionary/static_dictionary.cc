@@ -33,6 +33,17 @@ bool ReadHeader(const MemoryChunk& chunk, StaticDictionaryHeader* header, uint32
   }
   uint8_t flags[5];
   if (!ReadBytes(chunk.data(), chunk.size(), sizeof(flags), offset, flags)) return false;
+  // The flags that choose the layout or answer GetHeaderFlag are 0 or 1; any other byte is a
+  // damaged header (the reserved byte is only kept).
+  static const char* const kFlagNames[5] = {"has_fingerprints", "compact", "value_only", nullptr,
+                                            "header_flag"};
+  for (int i = 0; i < 5; ++i) {
+    if (kFlagNames[i] != nullptr && flags[i] > 1) {
+      LOG(ERROR) << "StaticDictionary: flag " << kFlagNames[i] << " is "
+                 << static_cast<int>(flags[i]) << ", not 0 or 1";
+      return false;
+    }
+  }
   header->has_fingerprints = flags[0];
   header->compact = flags[1];
   header->value_only = flags[2];

@@ -381,6 +381,39 @@ TEST(StaticDictionaryTest, EntryTableLengthWithAHighWordIsRefused) {
   EXPECT_EQ(loaded.Load(ChunkFromString(saved)), static_cast<int32_t>(saved.size()));
 }
 
+// A flag byte that chooses the layout or answers GetHeaderFlag is 0 or 1; another value is refused
+// with one ERROR line naming the flag. The reserved byte is kept whatever it holds.
+TEST(StaticDictionaryTest, FlagBytesOtherThanZeroAndOneAreRefused) {
+  const std::unique_ptr<DictionaryInterface> built =
+      BuildRows({{"a", "x", "\x01", ""}}, OptionsFor({"basic", "MarisaTrie", false}));
+  ASSERT_NE(built, nullptr);
+  const std::string saved = Saved(*built);
+  // The five flag bytes follow the two trie type names and the two u32 fields.
+  const size_t flags = 4 + 10 + 4 + 10 + 8;
+  const char* const names[] = {"has_fingerprints", "compact", "value_only", nullptr,
+                               "header_flag"};
+  for (size_t i = 0; i < 5; ++i) {
+    for (const uint8_t value : {2, 0x80, 0xff}) {
+      SCOPED_TRACE(std::to_string(i) + " " + std::to_string(value));
+      std::string changed = saved;
+      changed[flags + i] = static_cast<char>(value);
+      StaticDictionary loaded;
+      hmm_testing::ScopedLogCapture log;
+      if (names[i] == nullptr) {
+        ASSERT_EQ(loaded.Load(ChunkFromString(changed)), static_cast<int32_t>(saved.size()));
+        EXPECT_EQ(Saved(loaded), changed);
+        continue;
+      }
+      EXPECT_EQ(loaded.Load(ChunkFromString(changed)), 0);
+      EXPECT_EQ(loaded.GetEntryCount(), 0);
+      ASSERT_EQ(log.entries().size(), 1u) << log.text();
+      EXPECT_TRUE(log.Contains(std::string("StaticDictionary: flag ") + names[i] + " is " +
+                               std::to_string(value) + ", not 0 or 1"))
+          << log.text();
+    }
+  }
+}
+
 // Key index vectors A and B of a compact dictionary, read back from its image.
 struct KeyIndex {
   std::vector<uint32_t> keys, starts;
