@@ -22,7 +22,7 @@ const int kMaxDoubleLetterDepth = 32;
 // and the three before it, whose marks look at it.
 const int kUnsettledGesturePoints = 4;
 // A loop drawn for a double letter stays this close to its key (key widths) for free.
-const float kLoopReach = 1.0f;
+const float kLoopReach = 0.6f;
 
 bool IsPunctuation(int32_t c) { return c == '-' || c == '\''; }
 

@@ -54,7 +54,7 @@ DecoderParams NoPruning() {
 // letter at point 0 at twice its key score, then each later point either moves on towards the
 // letter (segment) or lands on it (key). The second letter of a double either shares the first
 // one's alignment or, drawn as a loop, lands on the key at a later point after a move from the
-// key to itself, free within a key width of the key.
+// key to itself, free within 0.6 key widths of the key.
 // A run of three letters on one key ("less's") has more ways than these; such words give NaN.
 float AlignWord(const TouchPath& path, const Keyboard& keyboard, const std::string& word, int n) {
   std::vector<int> keys;
@@ -77,8 +77,8 @@ float AlignWord(const TouchPath& path, const Keyboard& keyboard, const std::stri
       if (is_double(j)) {
         const float x = std::max(loop_transit[j], before);
         next_loop_on[j] = x + path.key_score(r, keys[j]);
-        // Free within a key width of the key (the default sigma is 0.9 key widths).
-        const float excess = std::sqrt(-path.key_score(r, keys[j])) - 1.0f / 0.9f;
+        // Free within 0.6 key widths of the key (the default sigma is 0.9 key widths).
+        const float excess = std::sqrt(-path.key_score(r, keys[j])) - 0.6f / 0.9f;
         next_loop_transit[j] = x + (excess > 0.0f ? -(excess * excess) : 0.0f);
         // Sharing the point: the first letter's alignment, filled in below.
         continue;
