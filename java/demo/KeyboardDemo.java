@@ -14,6 +14,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.HashSet;
 import java.util.List;
 import java.util.Set;
@@ -172,9 +173,9 @@ public final class KeyboardDemo {
   }
 
   /**
-   * Swipes each word through its key centres on the QWERTY layout, prints the first five words of
-   * the gesture decoder's list, bulk-inputs the list into the reset engine and prints the
-   * engine's first five candidates.
+   * Swipes each word through its key centres on the QWERTY layout (then each word with a double
+   * letter again, with a loop there), prints the first five words of the gesture decoder's list,
+   * bulk-inputs the list into the reset engine and prints the engine's first five candidates.
    */
   private void swipe(long data, long settings, long engine, String... words) {
     check(JniUtil.initJNI() == 0x10004, "JniUtil.initJNI registers the gesture natives");
@@ -183,16 +184,25 @@ public final class KeyboardDemo {
     check(decoder != 0, "a gesture decoder over the factory's managers");
     check(gestures.nativeSetKeyboardLayout(decoder, 26, GestureMessages.qwertyLayout()),
         "the QWERTY layout is taken");
+    // Then the words with a double letter again, drawn with a loop there (hello's l's).
+    List<String> swiped = new ArrayList<>(Arrays.asList(words));
     for (String word : words) {
-      long list = gestures.nativeDecode(decoder, GestureMessages.keyCentreTrace(word));
+      if (word.matches(".*(.)\\1.*")) swiped.add(word);
+    }
+    for (int w = 0; w < swiped.size(); ++w) {
+      String word = swiped.get(w);
+      byte[] trace = w < words.length ? GestureMessages.keyCentreTrace(word)
+                                      : GestureMessages.loopedTrace(word);
+      long list = gestures.nativeDecode(decoder, trace);
       List<String> five = new ArrayList<>();
       if (list != 0) {
         Matcher found = GESTURE_WORDS.matcher(
             HmmEngineInterfaceImpl.nativeDumpSourceTokenSequenceVectorPointer(engine, list));
         while (five.size() < 5 && found.find()) five.add(found.group(1).replace(", ", " "));
       }
-      System.out.println("swipe " + word + " -> " + String.join(" | ", five));
-      check(!five.isEmpty() && five.get(0).equals(word), word + " heads its gesture list");
+      String how = w < words.length ? "" : " with loops";
+      System.out.println("swipe " + word + how + " -> " + String.join(" | ", five));
+      check(!five.isEmpty() && five.get(0).equals(word), word + how + " heads its gesture list");
       HmmEngineInterfaceImpl.nativeReset(engine);
       HmmEngineInterfaceImpl.nativeBulkInputWithNativePointer(engine, list, new Range(0, 0));
       System.out.println("  candidates -> " + String.join(" | ", candidates(engine)));

@@ -81,6 +81,18 @@ public final class GestureMessages {
    * centres (a tenth of it apart), then the last centre; DOWN, MOVEs, UP, 10 ms apart.
    */
   public static byte[] keyCentreTrace(String word) {
+    return trace(word, false);
+  }
+
+  /**
+   * The same gesture with each double letter drawn as a loop: from the key centre around a circle
+   * of radius 40 above it and back, in sixteen points.
+   */
+  public static byte[] loopedTrace(String word) {
+    return trace(word, true);
+  }
+
+  private static byte[] trace(String word, boolean loops) {
     List<int[]> centres = new ArrayList<>();
     for (char c : word.toCharArray()) {
       int[] centre = keyCentre(c);
@@ -90,6 +102,14 @@ public final class GestureMessages {
     for (int s = 0; s + 1 < centres.size(); ++s) {
       int[] from = centres.get(s);
       int[] to = centres.get(s + 1);
+      if (loops && from[0] == to[0] && from[1] == to[1]) {
+        for (int k = 0; k < 16; ++k) {
+          double a = 2 * Math.PI * k / 16;
+          points.add(new int[] {from[0] + (int) Math.round(40 * Math.sin(a)),
+                                from[1] - 40 + (int) Math.round(40 * Math.cos(a))});
+        }
+        continue;
+      }
       for (int k = 0; k < 10; ++k) {
         points.add(new int[] {from[0] + (to[0] - from[0]) * k / 10,
                               from[1] + (to[1] - from[1]) * k / 10});
