@@ -306,6 +306,13 @@ std::string ForwardBlob(const std::vector<std::string>& words,
   for (size_t i = 0; i < words.size(); ++i) {
     const uint32_t id = (kForwardCategory << 28) | static_cast<uint32_t>(i + 1);
     spec.keys.push_back({words[i], {{id, levels.at(words[i])}}});
+    // Each prefix scores as the best word it can still become (the smallest level below it):
+    // the gesture decoder ranks partial words by it.
+    const uint8_t level = levels.at(words[i]);
+    for (size_t n = 0; n <= words[i].size(); ++n) {
+      const auto entry = spec.prefix_scores.emplace(words[i].substr(0, n), level);
+      if (level < entry.first->second) entry.first->second = level;
+    }
   }
   spec.metadata.set_token_category(kForwardCategory);
   spec.metadata.set_language_id(26);
@@ -757,10 +764,15 @@ std::string EnglishScheme() {
   gesture::proto::Config::SubDecoderConfig* sub =
       scheme.mutable_gesture_config()->add_decoder_config();
   sub->set_name(kEnglishSettingId);
+  // Chosen on the gesture dev set (bench/gesture_dev_set_bench.cc); the rest are the defaults.
+  keyboard::decoder::DecoderParams* params = sub->mutable_decoder_params();
+  params->set_prefix_score_weight(0.75f);
+  params->mutable_gesture_spatial_params()->set_spatial_sigma(0.7f);
+  // The forward token dictionary, whose prefixes carry their best word's score.
   gesture::proto::Config::DataInfo* lexicon = sub->add_data_info();
   lexicon->set_role(gesture::proto::Config::DataInfo::ROLE_LEXICON);
-  lexicon->set_data_type(gesture::proto::Config::DataInfo::DICTIONARY);
-  lexicon->set_data_id("en_gesture_lexicon");
+  lexicon->set_data_type(gesture::proto::Config::DataInfo::TOKEN_DICTIONARY);
+  lexicon->set_data_id("en_forward");
   gesture::proto::Config::DataInfo* model = sub->add_data_info();
   model->set_role(gesture::proto::Config::DataInfo::ROLE_LANGUAGE_MODEL);
   model->set_data_type(gesture::proto::Config::DataInfo::LANGUAGE_MODEL);

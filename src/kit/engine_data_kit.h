@@ -18,10 +18,11 @@
 //   en_lm, en_lm_words    type 31, 28  order-2 Louds16 model of the corpus over the most frequent
 //                                  words, and its word-id table
 //   en_bigram             type 29  bigram prediction model of the same counts
-//   en_forward            type 4   forward token dictionary of the lower-case words
+//   en_forward            type 4   forward token dictionary of the lower-case words, each
+//                                  prefix scored as its best word: the gesture decoder's lexicon
 //   en_expander           type 5   type-2 expander: every token to itself
 //   en_gesture_lexicon    type 22  single-trie lexicon of the lower-case words keyed by
-//                                  themselves, for the gesture decoder
+//                                  themselves
 // Pinyin (setting id "zh_pinyin"), from a Rime pinyin dictionary and optionally an essay:
 //   zh_syllables          type 4   one token per syllable (stored reversed, as the token decoder
 //                                  walks input backwards)
