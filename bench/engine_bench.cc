@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -41,6 +40,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "inputmethod/keyboard/decoder/internal/decoder_testing.h"
+#include "wamerican_words.h"
 
 namespace i18n_input {
 namespace engine {
@@ -52,14 +52,7 @@ using road_testing::RoadSetting;
 
 struct Data {
   Data() {
-    std::vector<std::string> all;
-    std::ifstream in("/usr/share/dict/american-english");
-    for (std::string line; std::getline(in, line);) {
-      if (line.size() < 2 || line.size() > 16) continue;
-      if (std::all_of(line.begin(), line.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
-        all.push_back(line);
-      }
-    }
+    std::vector<std::string> all = bench_words::LowerCaseWamerican(2, 16);
     std::mt19937 random(45);
     std::shuffle(all.begin(), all.end(), random);
     std::vector<KitWord> words;

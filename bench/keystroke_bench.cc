@@ -1,0 +1,464 @@
+// Per-keystroke cost of the engine over the engine data kit (the demo's: scripts/demo writes it
+// into build/demo-data; HMM_KIT_DIR names another), beside its peers in one run:
+//
+//   English/KitKey      300 lower-case wamerican words (2 to 16 letters, a fixed shuffle) typed
+//                       key by key into the kit's "en" engine, each key with its nearest QWERTY
+//                       neighbours (the demo's taps), then FillCandidateList(0, 0x7fff) and five
+//                       candidates read. Time: the mean key; counters: mean_us, p99_us, max_us,
+//                       key_<p>_us (mean at position p, 1..16), flat = key 12 / key 2,
+//                       heap_kb = heap growth over the pass after the first (mallinfo2).
+//   English/KitWord     the same typing; time: the whole word (its keys and the reset).
+//   English/AspellWord  aspell's suggest (aspell-en, aspell_speller_suggest) of each same word,
+//                       the list walked to its end; time: one word.
+//   Pinyin/KitKey       500 words of rime's pinyin dictionary (2 to 4 characters, the full
+//                       spellings joined) typed key by key into the kit's "zh_pinyin" engine, one
+//                       input per key, candidates filled and five read.
+//   Pinyin/RimeKey      librime over rime-data-pinyin-simp (its prebuilt tables): the same
+//                       strings, process_key per key then get_context with its first page read.
+//   Lists               with HMM_KEYSTROKE_LISTS=FILE only: writes both typings' candidate lists
+//                       after every key (all of each list, text and type) into FILE, so that a
+//                       change can be checked to keep them (compare the files of two builds).
+//
+// An iteration types every word once (English: one pass, pinyin and the peers: several); its
+// time is the mean key or word of the pass, so the iteration counts are fixed. Times are thread
+// CPU times (the machine is shared). Compare within one run:
+// --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true, ratio of medians.
+
+#include <aspell.h>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <rime_api.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
+#include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/engine_data_kit.h"
+#include "wamerican_words.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+constexpr int kPositions = 16;
+// Typed words (English) and strings (pinyin).
+constexpr size_t kEnglishWords = 300;
+constexpr size_t kPinyinWords = 500;
+
+double CpuMicros() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+std::string KitDir() {
+  const char* dir = getenv("HMM_KIT_DIR");
+  return dir != nullptr ? dir : std::string(HMM_SOURCE_DIR) + "/build/demo-data";
+}
+
+std::vector<std::string> EnglishWords() {
+  std::vector<std::string> all = bench_words::LowerCaseWamerican(2, 16);
+  std::mt19937 random(101);
+  std::shuffle(all.begin(), all.end(), random);
+  if (all.size() > kEnglishWords) all.resize(kEnglishWords);
+  return all;
+}
+
+// Full spellings of every n-th (kPinyinWords of them) dictionary word of 2 to 4 characters.
+std::vector<std::string> PinyinStrings() {
+  std::vector<std::string> candidates;
+  std::ifstream in("/usr/share/rime-data/pinyin_simp.dict.yaml");
+  bool body = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!body) {
+      body = line == "...";
+      continue;
+    }
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos || line[0] == '#') continue;
+    const size_t tab2 = line.find('\t', tab + 1);
+    const std::string text = line.substr(0, tab);
+    const std::string syllables =
+        line.substr(tab + 1, tab2 == std::string::npos ? std::string::npos : tab2 - tab - 1);
+    int characters = 0;
+    for (unsigned char c : text) characters += (c & 0xc0) != 0x80;
+    if (characters < 2 || characters > 4) continue;
+    std::string joined;
+    for (char c : syllables) {
+      if (c >= 'a' && c <= 'z') joined += c;
+    }
+    candidates.push_back(joined);
+  }
+  std::vector<std::string> out;
+  const size_t step = std::max<size_t>(1, candidates.size() / kPinyinWords);
+  for (size_t i = 0; i < candidates.size() && out.size() < kPinyinWords; i += step) {
+    out.push_back(candidates[i]);
+  }
+  return out;
+}
+
+// The demo's tap: the key, then up to three QWERTY neighbours scored -3.
+std::vector<ScoredInput> Tap(char key, bool neighbours) {
+  static const std::string kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  std::vector<ScoredInput> inputs = {{std::string(1, key), 0.0f}};
+  if (!neighbours) return inputs;
+  for (int r = 0; r < 3; ++r) {
+    const size_t i = kRows[r].find(key);
+    if (i == std::string::npos) continue;
+    std::vector<char> near;
+    if (i > 0) near.push_back(kRows[r][i - 1]);
+    if (i + 1 < kRows[r].size()) near.push_back(kRows[r][i + 1]);
+    if (r > 0) near.push_back(kRows[r - 1][std::min(i, kRows[r - 1].size() - 1)]);
+    if (r < 2) near.push_back(kRows[r + 1][std::min(i, kRows[r + 1].size() - 1)]);
+    for (size_t n = 0; n < near.size() && inputs.size() < 4; ++n) {
+      inputs.push_back({std::string(1, near[n]), -3.0f});
+    }
+  }
+  return inputs;
+}
+
+struct Kit {
+  Kit() {
+    const std::string dir = KitDir();
+    std::ifstream probe(dir + "/data_scheme.pb");
+    if (!probe) {
+      error = "no kit in " + dir + " (run scripts/demo, or set HMM_KIT_DIR)";
+      return;
+    }
+    const bool enrolled =
+        factory.GetDataManager()->EnrollDataScheme(
+            storage_testing::ReadFileOrDie(dir + "/data_scheme.pb")) &&
+        factory.GetSettingManager()->SetSettingScheme(
+            data_kit::kEnglishSettingId, kDefaultUserId,
+            storage_testing::ReadFileOrDie(dir + "/" + data_kit::SettingSchemeFileName("en"))) &&
+        factory.GetSettingManager()->SetSettingScheme(
+            data_kit::kPinyinSettingId, kDefaultUserId,
+            storage_testing::ReadFileOrDie(dir + "/" +
+                                           data_kit::SettingSchemeFileName("zh_pinyin")));
+    if (!enrolled) {
+      error = "the kit's schemes were refused";
+      return;
+    }
+    english.reset(factory.CreateEngine(data_kit::kEnglishSettingId, kDefaultUserId));
+    pinyin.reset(factory.CreateEngine(data_kit::kPinyinSettingId, kDefaultUserId));
+    if (english == nullptr || !english->initialized() || pinyin == nullptr ||
+        !pinyin->initialized()) {
+      error = "the kit's engines did not initialise";
+    }
+  }
+  HmmEngineFactory factory;
+  std::unique_ptr<HmmEngine> english;
+  std::unique_ptr<HmmEngine> pinyin;
+  std::string error;
+};
+
+Kit& GetKit() {
+  static Kit* kit = new Kit();
+  return *kit;
+}
+
+const std::vector<std::string>& English() {
+  static const std::vector<std::string>* words = new std::vector<std::string>(EnglishWords());
+  return *words;
+}
+
+const std::vector<std::string>& Pinyin() {
+  static const std::vector<std::string>* words = new std::vector<std::string>(PinyinStrings());
+  return *words;
+}
+
+// One pass: every word typed key by key; the keys' and the words' times.
+struct Pass {
+  std::vector<double> keys;
+  std::vector<double> words;
+  double by_position[kPositions] = {};
+  int at_position[kPositions] = {};
+};
+
+Pass TypeAll(HmmEngine* engine, const std::vector<std::string>& words, bool neighbours) {
+  Pass pass;
+  std::vector<std::vector<ScoredInput>> taps(256);
+  for (int c = 'a'; c <= 'z'; ++c) taps[c] = Tap(static_cast<char>(c), neighbours);
+  for (const std::string& word : words) {
+    const double word_start = CpuMicros();
+    engine->Reset();
+    for (size_t p = 0; p < word.size(); ++p) {
+      const double start = CpuMicros();
+      engine->Append(taps[static_cast<unsigned char>(word[p])], 0);
+      engine->FillCandidateList(VertexRange(0, 0x7fff));
+      for (int i = 0; i < 5 && i < engine->GetCandidateCount(); ++i) {
+        benchmark::DoNotOptimize(engine->GetCandidateString(i));
+      }
+      const double micros = CpuMicros() - start;
+      pass.keys.push_back(micros);
+      if (p < static_cast<size_t>(kPositions)) {
+        pass.by_position[p] += micros;
+        ++pass.at_position[p];
+      }
+    }
+    pass.words.push_back(CpuMicros() - word_start);
+  }
+  return pass;
+}
+
+double Mean(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+double Quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  const size_t at = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(at), v.end());
+  return v[at];
+}
+
+void ReportKeys(benchmark::State& state, const Pass& pass, bool positions) {
+  state.counters["mean_us"] = Mean(pass.keys);
+  state.counters["p99_us"] = Quantile(pass.keys, 0.99);
+  state.counters["max_us"] = *std::max_element(pass.keys.begin(), pass.keys.end());
+  state.counters["word_us"] = Mean(pass.words);
+  if (!positions) return;
+  for (int p = 0; p < kPositions; ++p) {
+    if (pass.at_position[p] == 0) continue;
+    state.counters["key_" + std::to_string(p + 1) + "_us"] =
+        pass.by_position[p] / pass.at_position[p];
+  }
+  if (pass.at_position[1] > 0 && pass.at_position[11] > 0) {
+    state.counters["flat"] = (pass.by_position[11] / pass.at_position[11]) /
+                             (pass.by_position[1] / pass.at_position[1]);
+  }
+}
+
+size_t HeapBytes() { return mallinfo2().uordblks; }
+
+void EnglishKitKey(benchmark::State& state) {
+  Kit& kit = GetKit();
+  if (!kit.error.empty()) {
+    state.SkipWithError(kit.error.c_str());
+    return;
+  }
+  Pass last;
+  size_t heap = 0;
+  int64_t passes = 0;
+  for (auto _ : state) {
+    Pass pass = TypeAll(kit.english.get(), English(), true);
+    if (passes++ == 0) heap = HeapBytes();
+    state.SetIterationTime(Mean(pass.keys) / 1e6);
+    last = std::move(pass);
+  }
+  ReportKeys(state, last, true);
+  if (passes > 1) {
+    state.counters["heap_kb"] =
+        (static_cast<double>(HeapBytes()) - static_cast<double>(heap)) / 1024.0;
+  }
+}
+
+void EnglishKitWord(benchmark::State& state) {
+  Kit& kit = GetKit();
+  if (!kit.error.empty()) {
+    state.SkipWithError(kit.error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    Pass pass = TypeAll(kit.english.get(), English(), true);
+    state.SetIterationTime(Mean(pass.words) / 1e6);
+  }
+}
+
+struct Aspell {
+  Aspell() {
+    AspellConfig* config = new_aspell_config();
+    aspell_config_replace(config, "lang", "en_US");
+    aspell_config_replace(config, "encoding", "utf-8");
+    AspellCanHaveError* made = new_aspell_speller(config);
+    delete_aspell_config(config);
+    if (aspell_error_number(made) != 0) {
+      error = aspell_error_message(made);
+      delete_aspell_can_have_error(made);
+      return;
+    }
+    speller = to_aspell_speller(made);
+  }
+  AspellSpeller* speller = nullptr;
+  std::string error;
+};
+
+void EnglishAspellWord(benchmark::State& state) {
+  static Aspell* aspell = new Aspell();
+  if (aspell->speller == nullptr) {
+    state.SkipWithError(aspell->error.c_str());
+    return;
+  }
+  const std::vector<std::string>& words = English();
+  for (auto _ : state) {
+    const double start = CpuMicros();
+    for (const std::string& word : words) {
+      const AspellWordList* list =
+          aspell_speller_suggest(aspell->speller, word.data(), static_cast<int>(word.size()));
+      AspellStringEnumeration* it = aspell_word_list_elements(list);
+      while (const char* s = aspell_string_enumeration_next(it)) benchmark::DoNotOptimize(s);
+      delete_aspell_string_enumeration(it);
+    }
+    state.SetIterationTime((CpuMicros() - start) / static_cast<double>(words.size()) / 1e6);
+  }
+}
+
+void PinyinKitKey(benchmark::State& state) {
+  Kit& kit = GetKit();
+  if (!kit.error.empty()) {
+    state.SkipWithError(kit.error.c_str());
+    return;
+  }
+  Pass last;
+  for (auto _ : state) {
+    Pass pass = TypeAll(kit.pinyin.get(), Pinyin(), false);
+    state.SetIterationTime(Mean(pass.keys) / 1e6);
+    last = std::move(pass);
+  }
+  ReportKeys(state, last, false);
+}
+
+// librime with its own user directory in a scratch folder, over the shared data's prebuilt
+// tables of the pinyin_simp schema.
+struct Rime {
+  Rime() {
+    if (user_dir.path().empty()) return;
+    api = rime_get_api();
+    RIME_STRUCT(RimeTraits, traits);
+    traits.shared_data_dir = "/usr/share/rime-data";
+    traits.user_data_dir = user_dir.path().c_str();
+    traits.app_name = "rime.hmm_bench";
+    traits.min_log_level = 2;
+    traits.log_dir = user_dir.path().c_str();
+    api->setup(&traits);
+    api->initialize(&traits);
+    session = api->create_session();
+    if (session == 0 || !api->select_schema(session, "pinyin_simp")) {
+      session = 0;
+      return;
+    }
+    // One typed string shows whether the schema's tables load.
+    for (char c : std::string("nihao")) api->process_key(session, c, 0);
+    RIME_STRUCT(RimeContext, context);
+    ok = api->get_context(session, &context) && context.menu.num_candidates > 0;
+    api->free_context(&context);
+    api->clear_composition(session);
+  }
+  storage_testing::ScopedTempDir user_dir;
+  RimeApi* api = nullptr;
+  RimeSessionId session = 0;
+  bool ok = false;
+};
+
+void PinyinRimeKey(benchmark::State& state) {
+  static Rime* rime = new Rime();
+  if (!rime->ok) {
+    state.SkipWithError("librime gave no candidates for nihao");
+    return;
+  }
+  RimeApi* api = rime->api;
+  Pass last;
+  for (auto _ : state) {
+    Pass pass;
+    for (const std::string& word : Pinyin()) {
+      const double word_start = CpuMicros();
+      api->clear_composition(rime->session);
+      for (char c : word) {
+        const double start = CpuMicros();
+        api->process_key(rime->session, c, 0);
+        RIME_STRUCT(RimeContext, context);
+        if (api->get_context(rime->session, &context)) {
+          for (int i = 0; i < context.menu.num_candidates; ++i) {
+            benchmark::DoNotOptimize(context.menu.candidates[i].text);
+          }
+          api->free_context(&context);
+        }
+        pass.keys.push_back(CpuMicros() - start);
+      }
+      pass.words.push_back(CpuMicros() - word_start);
+    }
+    state.SetIterationTime(Mean(pass.keys) / 1e6);
+    last = std::move(pass);
+  }
+  ReportKeys(state, last, false);
+}
+
+void WriteLists(HmmEngine* engine, const std::vector<std::string>& words, bool neighbours,
+                FILE* out) {
+  for (const std::string& word : words) {
+    engine->Reset();
+    for (size_t p = 0; p < word.size(); ++p) {
+      engine->Append(Tap(word[p], neighbours), 0);
+      engine->FillCandidateList(VertexRange(0, 0x7fff));
+      fprintf(out, "%s", word.substr(0, p + 1).c_str());
+      for (int i = 0; i < engine->GetCandidateCount(); ++i) {
+        fprintf(out, "\t%s/%d", engine->GetCandidateString(i).c_str(), engine->GetCandidateType(i));
+      }
+      fprintf(out, "\n");
+    }
+  }
+}
+
+void Lists(benchmark::State& state) {
+  Kit& kit = GetKit();
+  const char* path = getenv("HMM_KEYSTROKE_LISTS");
+  if (path == nullptr || !kit.error.empty()) {
+    state.SkipWithError(path == nullptr ? "HMM_KEYSTROKE_LISTS is not set" : kit.error.c_str());
+    return;
+  }
+  FILE* out = fopen(path, "w");
+  if (out == nullptr) {
+    state.SkipWithError("cannot write HMM_KEYSTROKE_LISTS");
+    return;
+  }
+  for (auto _ : state) {
+    WriteLists(kit.english.get(), English(), true, out);
+    WriteLists(kit.pinyin.get(), Pinyin(), false, out);
+  }
+  fclose(out);
+}
+
+BENCHMARK(EnglishKitKey)
+    ->Name("English/KitKey")
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(EnglishKitWord)
+    ->Name("English/KitWord")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(EnglishAspellWord)
+    ->Name("English/AspellWord")
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(PinyinKitKey)
+    ->Name("Pinyin/KitKey")
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(PinyinRimeKey)
+    ->Name("Pinyin/RimeKey")
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(Lists)->Iterations(1);
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
