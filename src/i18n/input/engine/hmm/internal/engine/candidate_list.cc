@@ -281,7 +281,7 @@ void CandidateList::GatherFromBestPaths() {
       candidate.SetFlag(Candidate::kTokenBoundaryBit,
                         token_builder_->IsTokenBoundaryInLastState(s, sequence));
     }
-    if (!AddCandidate(candidate, path.score)) DropLastGroup(group);
+    if (!AddCandidate(std::move(candidate), path.score)) DropLastGroup(group);
   }
 }
 
@@ -316,7 +316,7 @@ void CandidateList::GatherFromStates() {
           (candidate.GetEndVertex() - s > 3 || candidate.score() > settings_.boundary_threshold)) {
         candidate.SetFlag(Candidate::kTokenBoundaryBit, token_builder_->IsTokenBoundary(s, t));
       }
-      AddCandidate(candidate, 0.0f);
+      AddCandidate(std::move(candidate), 0.0f);
     }
   }
 }
@@ -364,16 +364,15 @@ bool CandidateList::AddCandidate(Candidate n, float x) {
   const uint16_t key = GetKey(&n);
   auto found = keys_.find(key);
   if (found == keys_.end()) {
-    Insert(n, key);
+    Insert(std::move(n), key);
     return true;
   }
-  const std::vector<int> entries = found->second;
-  std::vector<int> order;
-  order.reserve(entries.size());
-  order.push_back(entries[0]);
-  for (size_t k = entries.size(); k-- > 1;) order.push_back(entries[k]);
+  // Nothing below adds to the key's entries before the loop ends.
+  const std::vector<int>& entries = found->second;
   std::vector<int> remembered;
-  for (const int index : order) {
+  // The key's first entry, then the newest back to the second.
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const int index = entries[k == 0 ? 0 : entries.size() - k];
     Candidate& e = candidates_[static_cast<size_t>(index)];
     if (e.IsGroup() && !n.IsGroup() && e.group() != nullptr) {
       for (const CandidateStateGroup::Sequence& sequence : e.group()->sequences()) {
@@ -412,7 +411,7 @@ bool CandidateList::AddCandidate(Candidate n, float x) {
     for (const int index : remembered) candidates_[static_cast<size_t>(index)].duplicated_ = true;
     n.duplicated_ = true;
   }
-  Insert(n, key);
+  Insert(std::move(n), key);
   return true;
 }
 
@@ -435,9 +434,9 @@ bool CandidateList::MergeInto(const Candidate& n, float x, Candidate* e) {
   return false;
 }
 
-void CandidateList::Insert(const Candidate& candidate, uint16_t key) {
+void CandidateList::Insert(Candidate&& candidate, uint16_t key) {
   keys_[key].push_back(GetCount());
-  candidates_.push_back(candidate);
+  candidates_.push_back(std::move(candidate));
 }
 
 const std::string& CandidateList::TextOf(Candidate* candidate) {
@@ -681,18 +680,24 @@ constexpr double kHighlightScoreBound = -9.337361557593976;
 
 void CandidateList::OrderAndPrune() {
   const bool f = settings_.single_sequence_bonus;
-  // 1. Order. Stable, so candidates that compare equal keep their gathered order.
+  // 1. Order. Stable, so candidates that compare equal keep their gathered order. Their
+  // indices are sorted, then each candidate moves once.
+  std::vector<uint32_t> order(candidates_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
   if (settings_.rank_order) {
-    std::stable_sort(candidates_.begin(), candidates_.end(),
-                     [this, f](const Candidate& a, const Candidate& b) {
-                       return CandidateRankLess(a, b, f, settings_.completion_bonus, true);
-                     });
+    std::stable_sort(order.begin(), order.end(), [this, f](uint32_t a, uint32_t b) {
+      return CandidateRankLess(candidates_[a], candidates_[b], f, settings_.completion_bonus, true);
+    });
   } else {
-    std::stable_sort(candidates_.begin(), candidates_.end(),
-                     [this, f](const Candidate& a, const Candidate& b) {
-                       return CandidateCoverageLess(a, b, f);
-                     });
+    std::stable_sort(order.begin(), order.end(), [this, f](uint32_t a, uint32_t b) {
+      return CandidateCoverageLess(candidates_[a], candidates_[b], f);
+    });
   }
+  sorted_.clear();
+  sorted_.reserve(candidates_.size());
+  for (uint32_t i : order) sorted_.push_back(std::move(candidates_[i]));
+  candidates_.swap(sorted_);
+  sorted_.clear();
   // 2. Groups beyond field 30, unless one of their sequences is a single state.
   int groups = 0;
   RemoveIf([this, &groups](Candidate& c) {

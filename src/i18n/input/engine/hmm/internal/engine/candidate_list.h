@@ -240,7 +240,7 @@ class CandidateList {
     candidates_.resize(kept);
   }
   bool MergeInto(const Candidate& candidate, float x, Candidate* existing);
-  void Insert(const Candidate& candidate, uint16_t key);
+  void Insert(Candidate&& candidate, uint16_t key);
   void DropLastGroup(const CandidateStateGroup* group);
 
   const StateLattice* const state_lattice_;
@@ -253,6 +253,8 @@ class CandidateList {
   DictionaryInterface* emoji_dictionary_ = nullptr;
 
   std::vector<Candidate> candidates_;
+  // The ordering's scratch, kept for its capacity.
+  std::vector<Candidate> sorted_;
   VertexRange range_{0, 0};
   int highlighted_ = 0;
   // Key -> indices in insertion order; a key's first entry is visited first, then the newest
