@@ -16,7 +16,10 @@ import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.HashSet;
+import java.util.LinkedHashMap;
 import java.util.List;
+import java.util.Map;
+import java.util.Random;
 import java.util.Set;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
@@ -28,12 +31,18 @@ import java.util.regex.Pattern;
  * ink into the built-in handwriting recognizer, which decodes through an engine of the kit's
  * handwriting setting.
  *
- * <pre>java -cp CLASSES KeyboardDemo LIBRARY KIT_DIR</pre>
+ * <pre>java -cp CLASSES KeyboardDemo LIBRARY KIT_DIR [FORM WORD...]</pre>
  *
  * KIT_DIR holds data_scheme.pb, the setting schemes setting_scheme_{en,zh_pinyin,zh_hw}.pb and
  * the handwriting kit's word list zh_hw_words.txt; its kit.txt (the command's report) and
- * sources.txt (where the sources came from) make the header. Exits with 1 unless every check
- * passes.
+ * sources.txt (where the sources came from) make the header. Without a form, that walk-through
+ * runs its checks and ends with a line per engine: its keys typed, their mean and 99th
+ * percentile microseconds. A form types the user's own words, each into a reset engine, and
+ * prints the first five candidates and the microseconds of every step: {@code type WORD...}
+ * (English keys, each with its nearest neighbours), {@code pinyin PINYIN...} (pinyin keys),
+ * {@code swipe WORD...} (a trace through the key centres with a little noise); {@code write
+ * CHAR...} is refused while no trained handwriting kit exists. Exits with 1 unless every check
+ * passes, 2 on a usage error.
  */
 public final class KeyboardDemo {
   private static final String USER = "default_user";
@@ -47,18 +56,80 @@ public final class KeyboardDemo {
   private static final String BUILT_IN_RECOGNIZER = "zh20150406_wemoji_i18n_bundle";
   private static final String HANDWRITING = "zh_hw";
 
+  private static final List<String> FORMS = Arrays.asList("type", "pinyin", "swipe", "write");
+
   private int checks;
   private int passed;
+  /** The timed steps of each engine (or gesture decoder), in the order they were made. */
+  private final Map<Long, Steps> steps = new LinkedHashMap<>();
+  private long factory;
+  private long data;
+  private long settings;
 
   private KeyboardDemo() {}
 
   public static void main(String[] args) throws IOException {
-    if (args.length != 2) {
-      System.err.println("usage: KeyboardDemo LIBRARY KIT_DIR");
+    if (args.length < 2 || (args.length > 2 && (!FORMS.contains(args[2]) || args.length == 3))) {
+      System.err.println("usage: KeyboardDemo LIBRARY KIT_DIR "
+          + "[type WORD... | pinyin PINYIN... | swipe WORD... | write CHAR...]");
       System.exit(2);
     }
+    if (args.length > 2 && args[2].equals("write")) {
+      // The built-in recognizer gives the same labels whatever the ink: no results to show.
+      System.err.println("demo: write needs a trained handwriting kit, and none exists: the "
+          + "built-in recognizer's classes are synthetic, so it cannot read what a character's "
+          + "ink says; nothing was written");
+      System.exit(1);
+    }
     System.load(Paths.get(args[0]).toAbsolutePath().toString());
-    System.exit(new KeyboardDemo().run(Paths.get(args[1])) ? 0 : 1);
+    KeyboardDemo demo = new KeyboardDemo();
+    Path kit = Paths.get(args[1]);
+    boolean ok = args.length == 2
+        ? demo.run(kit)
+        : demo.form(kit, args[2], Arrays.asList(args).subList(3, args.length));
+    System.exit(ok ? 0 : 1);
+  }
+
+  /** The times of one engine's steps (keys, swipes), for its summary line. */
+  private static final class Steps {
+    private final String name;
+    private final String unit;
+    private final String done;
+    private final List<Long> nanos = new ArrayList<>();
+
+    Steps(String name, String unit, String done) {
+      this.name = name;
+      this.unit = unit;
+      this.done = done;
+    }
+
+    /** Records a step begun at {@code started} (System.nanoTime); its microseconds. */
+    long end(long started) {
+      long elapsed = System.nanoTime() - started;
+      nanos.add(elapsed);
+      return elapsed / 1000;
+    }
+
+    /** A line like "en: 26 keys typed, mean 412 µs a key, p99 2318 µs" (p99 by nearest rank). */
+    String summary() {
+      long[] sorted = nanos.stream().mapToLong(Long::longValue).sorted().toArray();
+      if (sorted.length == 0) return name + ": no " + unit + " " + done;
+      long sum = 0;
+      for (long n : sorted) sum += n;
+      long p99 = sorted[(int) Math.ceil(0.99 * sorted.length) - 1];
+      return String.format("%s: %d %s%s %s, mean %d µs a %s, p99 %d µs", name, sorted.length,
+          unit, sorted.length == 1 ? "" : "s", done, sum / sorted.length / 1000, unit, p99 / 1000);
+    }
+  }
+
+  /** The engine (or decoder) handle, its steps timed under the name. */
+  private long timed(long handle, String name, String unit, String done) {
+    if (handle != 0) steps.put(handle, new Steps(name, unit, done));
+    return handle;
+  }
+
+  private void printSummaries() {
+    for (Steps engine : steps.values()) System.out.println(engine.summary());
   }
 
   private void check(boolean ok, String what) {
@@ -70,21 +141,34 @@ public final class KeyboardDemo {
     }
   }
 
-  private boolean run(Path kit) throws IOException {
-    header(kit);
+  /** The factory and its managers, with the kit's data scheme enrolled. */
+  private void open(Path kit) throws IOException {
     check(EngineFactory.initJNI() == 0x10004, "initJNI registers the natives");
-    long factory = EngineFactory.nativeCreateEngineFactory();
-    long data = EngineFactory.nativeGetDataManager(factory);
-    long settings = EngineFactory.nativeGetSettingManager(factory);
+    factory = EngineFactory.nativeCreateEngineFactory();
+    data = EngineFactory.nativeGetDataManager(factory);
+    settings = EngineFactory.nativeGetSettingManager(factory);
     check(DataManagerImpl.nativeEnrollDataScheme(data, Files.readAllBytes(kit.resolve(
         "data_scheme.pb"))), "the data scheme is enrolled");
-    for (String id : new String[] {"en", "zh_pinyin"}) {
-      byte[] scheme = Files.readAllBytes(kit.resolve("setting_scheme_" + id + ".pb"));
-      check(SettingManagerImpl.nativeEnrollSettingScheme(settings, id, USER, scheme),
-          "the setting scheme " + id + " is enrolled");
-    }
-    long english = EngineFactory.nativeCreateEngine(factory, "en", USER);
-    long pinyin = EngineFactory.nativeCreateEngine(factory, "zh_pinyin", USER);
+  }
+
+  /** Enrols the kit's setting scheme of the id. */
+  private void enrol(Path kit, String id) throws IOException {
+    byte[] scheme = Files.readAllBytes(kit.resolve("setting_scheme_" + id + ".pb"));
+    check(SettingManagerImpl.nativeEnrollSettingScheme(settings, id, USER, scheme),
+        "the setting scheme " + id + " is enrolled");
+  }
+
+  /** An engine of the setting, its keys timed. */
+  private long keyEngine(String id) {
+    return timed(EngineFactory.nativeCreateEngine(factory, id, USER), id, "key", "typed");
+  }
+
+  private boolean run(Path kit) throws IOException {
+    header(kit);
+    open(kit);
+    for (String id : new String[] {"en", "zh_pinyin"}) enrol(kit, id);
+    long english = keyEngine("en");
+    long pinyin = keyEngine("zh_pinyin");
     check(english != 0 && pinyin != 0, "both engines are created");
 
     check(type(english, "hello", true, TAP_INPUT).contains("hello"), "hello is among its five");
@@ -96,15 +180,58 @@ public final class KeyboardDemo {
     check(type(pinyin, "nihao", false, KEY_INPUT).contains("你好"), "你好 is among the five of nihao");
     check(type(pinyin, "zhongguo", false, KEY_INPUT).contains("中国"), "中国 is among the five of zhongguo");
     check(!predictAfter(english, "good").isEmpty(), "there are predictions after good");
-    swipe(data, settings, english, "keyboard", "hello", "world");
-    write(factory, settings, kit);
+    swipe(english, "keyboard", "hello", "world");
+    write(kit);
 
     HmmEngineInterfaceImpl.nativeClose(pinyin);
     HmmEngineInterfaceImpl.nativeClose(english);
+    close();
+    System.out.println("demo: " + passed + " of " + checks + " checks passed");
+    printSummaries();
+    return passed == checks;
+  }
+
+  private void close() {
     EngineFactory.nativeDeleteEngineFactory(factory);
     EngineFactory.deinitJNI();
-    System.out.println("demo: " + passed + " of " + checks + " checks passed");
+  }
+
+  /**
+   * A form over the user's words: each typed (or swiped) into a reset engine, the first five
+   * candidates and the time of each step printed, then the engine's summary line.
+   */
+  private boolean form(Path kit, String form, List<String> words) throws IOException {
+    open(kit);
+    String id = form.equals("pinyin") ? "zh_pinyin" : "en";
+    enrol(kit, id);
+    long engine = EngineFactory.nativeCreateEngine(factory, id, USER);
+    check(engine != 0, "the engine " + id + " is created");
+    switch (form) {
+      case "type":
+      case "pinyin":
+        timed(engine, id, "key", "typed");
+        boolean english = form.equals("type");
+        for (String word : words) {
+          System.out.println(form + " " + word);
+          typed(engine, word, english, english ? TAP_INPUT : KEY_INPUT, true);
+        }
+        break;
+      case "swipe":
+        swipeForm(engine, words);
+        break;
+      default:
+        throw new IllegalArgumentException(form);
+    }
+    HmmEngineInterfaceImpl.nativeClose(engine);
+    close();
+    printSummaries();
     return passed == checks;
+  }
+
+  /** One line of a form: the step, its microseconds, what it gave. */
+  private static void printStep(String step, long micros, List<String> five) {
+    System.out.println(String.format("  %-14s %7d µs  %s", step, micros,
+        five.isEmpty() ? "(none)" : String.join(" | ", five)));
   }
 
   /** The kit's report and its sources. */
@@ -142,22 +269,38 @@ public final class KeyboardDemo {
    * Types the text key by key into a reset engine (each key alone, or with its neighbours) and
    * prints its first five candidates.
    */
-  private static List<String> type(long engine, String text, boolean neighbours, int inputType) {
+  private List<String> type(long engine, String text, boolean neighbours, int inputType) {
     List<String> five = typed(engine, text, neighbours, inputType);
     System.out.println("type " + text + " -> " + String.join(" | ", five));
     return five;
   }
 
   /** The first five candidates of the text typed key by key into a reset engine. */
-  private static List<String> typed(long engine, String text, boolean neighbours,
-      int inputType) {
+  private List<String> typed(long engine, String text, boolean neighbours, int inputType) {
+    return typed(engine, text, neighbours, inputType, false);
+  }
+
+  /**
+   * The text typed key by key into a reset engine, as a keyboard does: each key appended and the
+   * candidates filled, timed as one step (and printed with its first five when {@code each}).
+   * The first five candidates after the last key.
+   */
+  private List<String> typed(long engine, String text, boolean neighbours, int inputType,
+      boolean each) {
+    Steps timing = steps.get(engine);
     HmmEngineInterfaceImpl.nativeReset(engine);
-    for (char key : text.toCharArray()) {
+    List<String> five = new ArrayList<>();
+    for (int k = 0; k < text.length(); ++k) {
+      char key = text.charAt(k);
       ScoredInput[] inputs = neighbours ? tap(key) : new ScoredInput[] {new ScoredInput(
           String.valueOf(key), 0f)};
+      long started = System.nanoTime();
       HmmEngineInterfaceImpl.nativeAppend(engine, inputs, inputType);
+      five = candidates(engine);
+      long micros = timing != null ? timing.end(started) : (System.nanoTime() - started) / 1000;
+      if (each) printStep(text.substring(0, k + 1), micros, five);
     }
-    return candidates(engine);
+    return five;
   }
 
   /** The engine's first five candidates over its whole input. */
@@ -177,13 +320,9 @@ public final class KeyboardDemo {
    * letter again, with a loop there), prints the first five words of the gesture decoder's list,
    * bulk-inputs the list into the reset engine and prints the engine's first five candidates.
    */
-  private void swipe(long data, long settings, long engine, String... words) {
-    check(JniUtil.initJNI() == 0x10004, "JniUtil.initJNI registers the gesture natives");
+  private void swipe(long engine, String... words) {
     HmmGestureDecoder gestures = new HmmGestureDecoder();
-    long decoder = HmmGestureDecoder.nativeCreate(settings, data, "en", USER);
-    check(decoder != 0, "a gesture decoder over the factory's managers");
-    check(gestures.nativeSetKeyboardLayout(decoder, 26, GestureMessages.qwertyLayout()),
-        "the QWERTY layout is taken");
+    long decoder = gestureDecoder(gestures);
     // Then the words with a double letter again, drawn with a loop there (hello's l's).
     List<String> swiped = new ArrayList<>(Arrays.asList(words));
     for (String word : words) {
@@ -194,20 +333,104 @@ public final class KeyboardDemo {
       byte[] trace = w < words.length ? GestureMessages.keyCentreTrace(word)
                                       : GestureMessages.loopedTrace(word);
       long list = gestures.nativeDecode(decoder, trace);
-      List<String> five = new ArrayList<>();
-      if (list != 0) {
-        Matcher found = GESTURE_WORDS.matcher(
-            HmmEngineInterfaceImpl.nativeDumpSourceTokenSequenceVectorPointer(engine, list));
-        while (five.size() < 5 && found.find()) five.add(found.group(1).replace(", ", " "));
-      }
+      List<String> five = gestureWords(engine, list);
       String how = w < words.length ? "" : " with loops";
       System.out.println("swipe " + word + how + " -> " + String.join(" | ", five));
       check(!five.isEmpty() && five.get(0).equals(word), word + how + " heads its gesture list");
-      HmmEngineInterfaceImpl.nativeReset(engine);
-      HmmEngineInterfaceImpl.nativeBulkInputWithNativePointer(engine, list, new Range(0, 0));
-      System.out.println("  candidates -> " + String.join(" | ", candidates(engine)));
+      System.out.println("  candidates of " + word + how + " -> "
+          + String.join(" | ", bulkInput(engine, list)));
     }
     gestures.nativeRelease(decoder);
+  }
+
+  /** A gesture decoder of the "en" setting over the factory's managers, on the QWERTY layout. */
+  private long gestureDecoder(HmmGestureDecoder gestures) {
+    check(JniUtil.initJNI() == 0x10004, "JniUtil.initJNI registers the gesture natives");
+    long decoder = HmmGestureDecoder.nativeCreate(settings, data, "en", USER);
+    check(decoder != 0, "a gesture decoder over the factory's managers");
+    check(gestures.nativeSetKeyboardLayout(decoder, 26, GestureMessages.qwertyLayout()),
+        "the QWERTY layout is taken");
+    return decoder;
+  }
+
+  /** The first five words of a gesture result list (none for no list). */
+  private static List<String> gestureWords(long engine, long list) {
+    List<String> five = new ArrayList<>();
+    if (list != 0) {
+      Matcher found = GESTURE_WORDS.matcher(
+          HmmEngineInterfaceImpl.nativeDumpSourceTokenSequenceVectorPointer(engine, list));
+      while (five.size() < 5 && found.find()) five.add(found.group(1).replace(", ", " "));
+    }
+    return five;
+  }
+
+  /** The result list bulk-input into the reset engine (which takes it); its first five. */
+  private static List<String> bulkInput(long engine, long list) {
+    HmmEngineInterfaceImpl.nativeReset(engine);
+    HmmEngineInterfaceImpl.nativeBulkInputWithNativePointer(engine, list, new Range(0, 0));
+    return candidates(engine);
+  }
+
+  /**
+   * The swipe form: each word as a trace through its key centres with a little noise, the
+   * gesture list's first five words with the decode's time, then the list bulk-input into the
+   * engine and the engine's first five with that step's time.
+   */
+  private void swipeForm(long engine, List<String> words) {
+    HmmGestureDecoder gestures = new HmmGestureDecoder();
+    long decoder = timed(gestureDecoder(gestures), "gesture en", "swipe", "decoded");
+    Steps decodes = steps.get(decoder);
+    for (String word : words) {
+      byte[] trace = noisyTrace(word);
+      check(trace != null, word + " has a key of the QWERTY layout");
+      if (trace == null) continue;
+      System.out.println("swipe " + word);
+      long started = System.nanoTime();
+      long list = gestures.nativeDecode(decoder, trace);
+      List<String> five = gestureWords(engine, list);
+      printStep("gesture list", decodes != null ? decodes.end(started) : 0, five);
+      started = System.nanoTime();
+      five = bulkInput(engine, list);
+      printStep("candidates", (System.nanoTime() - started) / 1000, five);
+    }
+    gestures.nativeRelease(decoder);
+  }
+
+  /**
+   * A swipe through the word's key centres (ten points to a stretch between two centres, then
+   * the last centre; DOWN, MOVEs, UP, 10 ms apart), each point moved by a normal spread of a tenth
+   * of a key width. The noise is seeded by the word: a word gives the same trace on every run.
+   * Null when no letter of the word has a key.
+   */
+  private static byte[] noisyTrace(String word) {
+    List<int[]> centres = new ArrayList<>();
+    for (char c : word.toCharArray()) {
+      int[] centre = GestureMessages.keyCentre(c);
+      if (centre != null) centres.add(centre);
+    }
+    if (centres.isEmpty()) return null;
+    List<float[]> points = new ArrayList<>();
+    for (int s = 0; s + 1 < centres.size(); ++s) {
+      int[] from = centres.get(s);
+      int[] to = centres.get(s + 1);
+      for (int k = 0; k < 10; ++k) {
+        points.add(new float[] {from[0] + (to[0] - from[0]) * k / 10f,
+                                from[1] + (to[1] - from[1]) * k / 10f});
+      }
+    }
+    int[] last = centres.get(centres.size() - 1);
+    points.add(new float[] {last[0], last[1]});
+    if (points.size() == 1) points.add(points.get(0).clone());
+    Random noise = new Random(word.hashCode());
+    GestureMessages.Writer trace = new GestureMessages.Writer();
+    for (int p = 0; p < points.size(); ++p) {
+      int action = p == 0 ? 0 : p == points.size() - 1 ? 1 : 2;  // DOWN, UP, MOVE
+      float x = points.get(p)[0] + (float) (10 * noise.nextGaussian());
+      float y = points.get(p)[1] + (float) (10 * noise.nextGaussian());
+      trace.messageField(1, new GestureMessages.Writer().intField(1, action).floatField(3, x)
+          .floatField(4, y).intField(5, 10 * p).bytes());
+    }
+    return trace.bytes();
   }
 
   /** The recognizer's result object: the four fields its natives fill. */
@@ -233,10 +456,8 @@ public final class KeyboardDemo {
    * characters side by side (a cross, then two bars) and prints the first five results. The
    * recognizer owns the engine from then on and destroys it with itself.
    */
-  private void write(long factory, long settings, Path kit) throws IOException {
-    byte[] scheme = Files.readAllBytes(kit.resolve("setting_scheme_" + HANDWRITING + ".pb"));
-    check(SettingManagerImpl.nativeEnrollSettingScheme(settings, HANDWRITING, USER, scheme),
-        "the setting scheme " + HANDWRITING + " is enrolled");
+  private void write(Path kit) throws IOException {
+    enrol(kit, HANDWRITING);
     long engine = EngineFactory.nativeCreateEngine(factory, HANDWRITING, USER);
     check(engine != 0, "the handwriting engine is created");
     long recognizer =
@@ -253,6 +474,8 @@ public final class KeyboardDemo {
       five.add(recognition.results[i]);
     }
     System.out.println("write ink (" + ink.length + " strokes) -> " + String.join(" | ", five));
+    System.out.println("  (synthetic classes, no trained handwriting kit exists: the labels show "
+        + "the road, not what the ink says)");
     check(recognition.results.length > 0, "the ink has results");
     Set<String> words = new HashSet<>();
     for (String line : Files.readAllLines(kit.resolve("zh_hw_words.txt"), StandardCharsets.UTF_8)) {
@@ -268,7 +491,7 @@ public final class KeyboardDemo {
    * Types the word (each key alone: predictions follow a single chain of typed text), selects
    * it, marks a word boundary after it and prints the first five predictions.
    */
-  private static List<String> predictAfter(long engine, String word) {
+  private List<String> predictAfter(long engine, String word) {
     int selected = typed(engine, word, false, TAP_INPUT).indexOf(word);
     if (selected >= 0) HmmEngineInterfaceImpl.nativeSelectCandidate(engine, selected);
     HmmEngineInterfaceImpl.nativeSetSeparator(engine, word.length(), 2);
