@@ -569,7 +569,8 @@ uint32_t StaticDictionary::EntryValueId(uint32_t index) const {
 
 bool StaticDictionary::PayloadOfEntry(uint32_t index, MemoryChunk* out) const {
   if (index >= header_.entry_count) return false;
-  if (out != nullptr) *out = payloads_.SubChunk(index, 1);
+  // Into out's own view when it has one: a walk asks for a payload at every entry it meets.
+  if (out != nullptr && !payloads_.GetSubChunk(index, 1, out)) *out = MemoryChunk();
   return true;
 }
 
