@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary.h"
-#include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary_testing.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
+#include "kit/writers/forward_token_dictionary_writer.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ using i18n_input::engine::hmm::TokenDictionaryIterator;
 using i18n_input::engine::hmm::TokenValue;
 using keyboard::decoder::LexiconInterface;
 using keyboard::decoder::LexiconNode;
-namespace forward_testing = i18n_input::engine::hmm::forward_testing;
+namespace forward_writer = i18n_input::engine::hmm::forward_writer;
 
 struct Fixture {
   std::vector<std::string> keys;   // shuffled
@@ -55,13 +55,13 @@ struct Fixture {
     if (words.empty()) std::abort();
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
-    forward_testing::Spec spec;
+    forward_writer::Spec spec;
     spec.metadata.set_token_category(1);
     spec.metadata.set_language_id(26);
     for (size_t i = 0; i < words.size(); ++i) {
       spec.keys.push_back({words[i], {{(1u << 28) | static_cast<uint32_t>(i + 1), 0, 0}}});
     }
-    const std::string bytes = forward_testing::Image(spec);
+    const std::string bytes = forward_writer::Image(spec);
     if (!image.Resize(static_cast<uint32_t>(bytes.size()))) std::abort();
     std::memcpy(image.mutable_data(), bytes.data(), bytes.size());
     if (dict.Load(image) != static_cast<int>(bytes.size())) std::abort();

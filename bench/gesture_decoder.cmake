@@ -3,4 +3,4 @@
 hmm_benchmark(gesture_decoder
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gesture_decoder_bench.cc
           ${HMM_SRC_DIR}/inputmethod/keyboard/decoder/internal/decoder_testing.cc
-  DEPS hmm_gesture)
+  DEPS hmm_gesture hmm_kit_writers)

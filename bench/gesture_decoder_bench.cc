@@ -29,8 +29,8 @@
 #include "i18n/input/engine/gesture/internal/language_model_wrapper.h"
 #include "i18n/input/engine/gesture/internal/lexicon_wrapper.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_reader.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/louds_ngram_model_writer.h"
 #include "inputmethod/keyboard/decoder/internal/codepoint-node.h"
 #include "inputmethod/keyboard/decoder/internal/decoder-session.h"
 #include "inputmethod/keyboard/decoder/internal/decoder.h"
@@ -74,7 +74,7 @@ class BigramModel : public LanguageModelInterface {
   // probability; back-off of a history to the unigram, scaled so that an unseen bigram scores
   // near its add-one value.
   std::string LoudsImage() const {
-    namespace lt = i18n_input::engine::hmm::louds_testing;
+    namespace lt = i18n_input::engine::hmm::louds_writer;
     lt::ModelSpec spec;
     spec.order = 2;
     spec.vocabulary = {"<s>", "</s>", "<unk>"};

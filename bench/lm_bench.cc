@@ -25,11 +25,12 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_reader.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/composed_ngram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/bigram_model_writer.h"
+#include "kit/writers/louds_ngram_model_writer.h"
 
 namespace {
 
@@ -115,8 +116,8 @@ struct Query {
 };
 
 struct Model {
-  louds_testing::ModelSpec spec;
-  louds_testing::Layout layout;
+  louds_writer::ModelSpec spec;
+  louds_writer::Layout layout;
   std::string image;
   Louds16NgramModelReader reader;
   HashScorer hash;
@@ -128,16 +129,16 @@ struct Model {
   std::vector<std::pair<int, int>> pair_hits, pair_misses;
 
   Model() {
-    if (!louds_testing::BuildEssaySpec(kEssay, 65000, &spec)) {
+    if (!louds_writer::BuildEssaySpec(kEssay, 65000, &spec)) {
       std::fprintf(stderr, "%s is missing: scripts/install-deps installs rime-essay\n", kEssay);
       std::exit(1);
     }
-    layout = louds_testing::MakeLayout(spec);
-    image = louds_testing::WriteModel(spec, louds_testing::Labels::k16);
+    layout = louds_writer::MakeLayout(spec);
+    image = louds_writer::WriteModel(spec, louds_writer::Labels::k16);
     if (reader.LoadFromChunk(storage_testing::ChunkFromString(image)) == 0) std::abort();
     size_t counts[4] = {};
-    std::vector<const louds_testing::NGram*> bigram_list, trigram_list;
-    for (const louds_testing::NGram& g : spec.ngrams) {
+    std::vector<const louds_writer::NGram*> bigram_list, trigram_list;
+    for (const louds_writer::NGram& g : spec.ngrams) {
       ++counts[g.words.size()];
       hash.Add(g.words, -louds_testing::CodeLevel(g.score_code),
                -louds_testing::CodeLevel(g.backoff_code));
@@ -178,9 +179,9 @@ struct Model {
     for (Query& q : ngrams) q.label2 = q.b;
 
     // The bigram model of the same unigrams and bigrams.
-    bigram_testing::BigramSpec bigram_spec;
+    bigram_writer::BigramSpec bigram_spec;
     bigram_spec.lists.resize(vocabulary);
-    for (const louds_testing::NGram& g : spec.ngrams) {
+    for (const louds_writer::NGram& g : spec.ngrams) {
       if (g.words.size() == 1) {
         bigram_spec.unigrams.push_back(g.score_code);
         bigram_spec.backoffs.push_back(g.backoff_code);
@@ -190,19 +191,19 @@ struct Model {
       }
     }
     bigram_spec.default_unigram = 255;
-    bigram_image = bigram_testing::BigramImage(
-        bigram_testing::TableImage({vocabulary - 1, spec.sentence_start, spec.sentence_end,
+    bigram_image = bigram_writer::BigramImage(
+        bigram_writer::TableImage({vocabulary - 1, spec.sentence_start, spec.sentence_end,
                                     spec.unknown, -1, -1}),
         bigram_spec);
     if (bigram.LoadFromChunk(storage_testing::ChunkFromString(bigram_image)) == 0) std::abort();
-    bigram_testing::BigramSpec small;
+    bigram_writer::BigramSpec small;
     small.lists.resize(70010);
     small.unigrams.assign(70010, 10);
     small.backoffs.assign(70010, 1);
-    composed_image = bigram_testing::ComposedImage(
+    composed_image = bigram_writer::ComposedImage(
         bigram_image, {{70000, 70009, 70000,
-                        bigram_testing::BigramImage(
-                            bigram_testing::TableImage({70009, 0, 1, 2, -1, -1}), small)}});
+                        bigram_writer::BigramImage(
+                            bigram_writer::TableImage({70009, 0, 1, 2, -1, -1}), small)}});
     if (composed.LoadFromChunk(storage_testing::ChunkFromString(composed_image)) == 0) {
       std::abort();
     }

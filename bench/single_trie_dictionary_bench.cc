@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/dictionary/single_trie_static_dictionary.h"
-#include "i18n/input/engine/hmm/internal/storage/dictionary/single_trie_static_dictionary_testing.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "kit/writers/single_trie_static_dictionary_writer.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ using i18n_input::engine::MemoryChunk;
 using i18n_input::engine::hmm::DictionaryIteratorPtr;
 using i18n_input::engine::hmm::EntryId;
 using i18n_input::engine::hmm::SingleTrieStaticDictionary;
-namespace single_trie_testing = i18n_input::engine::hmm::single_trie_testing;
+namespace single_trie_writer = i18n_input::engine::hmm::single_trie_writer;
 
 struct Fixture {
   std::vector<std::string> keys;       // shuffled
@@ -40,7 +40,7 @@ struct Fixture {
 
   Fixture() {
     std::ifstream in("/usr/share/dict/words");
-    single_trie_testing::Spec spec;
+    single_trie_writer::Spec spec;
     for (std::string line; std::getline(in, line);) {
       if (line.empty()) continue;
       std::string key = line;
@@ -48,7 +48,7 @@ struct Fixture {
       spec.keys[key].push_back({line, 0});
     }
     if (spec.keys.empty()) std::abort();
-    const single_trie_testing::Parts parts = single_trie_testing::ImageParts(spec);
+    const single_trie_writer::Parts parts = single_trie_writer::ImageParts(spec);
     const std::string bytes = parts.Join();
     if (!image.Resize(static_cast<uint32_t>(bytes.size()))) std::abort();
     std::memcpy(image.mutable_data(), bytes.data(), bytes.size());

@@ -16,9 +16,9 @@
 #include "benchmark/benchmark.h"
 #include "i18n/input/engine/hmm/internal/engine/ngram_viterbi_decoder_delegate.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_reader.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
 #include "i18n/input/engine/lib/viterbi/viterbi_decoder.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/louds_ngram_model_writer.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -73,12 +73,12 @@ class RecordingModel : public Louds16NgramModelReader {
 // Built once: making the ModelSpec from the essay word list takes seconds.
 RecordingModel* EssayModel() {
   static RecordingModel* model = [] {
-    louds_testing::ModelSpec spec;
-    if (!louds_testing::BuildEssaySpec(kEssay, 65000, &spec)) {
+    louds_writer::ModelSpec spec;
+    if (!louds_writer::BuildEssaySpec(kEssay, 65000, &spec)) {
       std::fprintf(stderr, "%s is missing: scripts/install-deps installs rime-essay\n", kEssay);
       std::exit(1);
     }
-    static const std::string image = louds_testing::WriteModel(spec, louds_testing::Labels::k16);
+    static const std::string image = louds_writer::WriteModel(spec, louds_writer::Labels::k16);
     RecordingModel* m = new RecordingModel;
     if (m->LoadFromChunk(storage_testing::ChunkFromString(image)) == 0) std::abort();
     return m;

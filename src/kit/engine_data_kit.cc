@@ -21,23 +21,23 @@
 #include <vector>
 
 #include "i18n/input/engine/gesture/proto/config.pb.h"
-#include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
 #include "i18n/input/engine/hmm/internal/proto/token_expander_metadata.pb.h"
-#include "i18n/input/engine/hmm/internal/storage/dictionary/single_trie_static_dictionary_testing.h"
-#include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary_builder.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/data/key_generator.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary_builder.h"
 // Registers the forward token dictionary wherever the kit is linked, so its files load.
 #include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary.h"
-#include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dict_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_builder.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
 #include "i18n/input/engine/hmm/proto/data.pb.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
-#include "i18n/input/engine/storage/storage_testing.h"
+#include "i18n/input/engine/storage/memory_chunk.h"
+#include "kit/writers/bigram_model_writer.h"
+#include "kit/writers/forward_token_dictionary_writer.h"
+#include "kit/writers/image_writer.h"
+#include "kit/writers/louds_ngram_model_writer.h"
+#include "kit/writers/single_trie_static_dictionary_writer.h"
+#include "kit/writers/token_entries.h"
 #include "research/handwriting/proto/inkfeatures.pb.h"
 #include "strings/util.h"
 #include "util/utf8/rune.h"
@@ -48,12 +48,15 @@ namespace hmm {
 namespace data_kit {
 namespace {
 
-using image_testing::ImageWriter;
+using image_writer::ImageWriter;
 
 // The capacity of the empty user dictionary.
 constexpr int32_t kUserDictionaryCapacity = 10000;
 // The forward token dictionary's token category.
 constexpr uint32_t kForwardCategory = 1;
+// The English letters: the characters of both letter token dictionaries and of the correction
+// model.
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz'";
 
 bool ReadLines(const std::string& path, std::vector<std::string>* lines, std::string* error) {
   std::ifstream in(path, std::ios::binary);
@@ -106,10 +109,11 @@ bool IsLowerLetters(const std::string& word) {
 }
 
 // The level of a probability: -log(p) in steps of 20/255, clamped to 0 .. 255.
-uint8_t LevelOf(double probability) { return louds_testing::QuantizeScore(std::log(probability)); }
+uint8_t LevelOf(double probability) { return louds_writer::QuantizeScore(std::log(probability)); }
+
 
 std::string Saved(const TokenDictionaryInterface& dictionary, const char* class_name) {
-  return road_testing::TypedBlob(class_name, road_testing::SavedBytes(dictionary));
+  return ImageWriter().TypedBlob(class_name, image_writer::SavedBytes(dictionary)).str();
 }
 
 // Keys of words typed as tokens: the key generator's key over one token dictionary, joined last
@@ -154,8 +158,8 @@ bool StaticDictionaryImage(const std::vector<StaticEntry>& source, std::string* 
     entries[i].key_length = static_cast<int32_t>(source[i].key.size());
     entries[i].value = source[i].value.data();
     entries[i].value_length = static_cast<int32_t>(source[i].value.size());
-    entries[i].payload = storage_testing::ChunkFromString(std::string(1, '\0'));
-    entries[i].value_data = storage_testing::ChunkFromString(source[i].value_data);
+    entries[i].payload = image_writer::ChunkOf(std::string(1, '\0'));
+    entries[i].value_data = image_writer::ChunkOf(source[i].value_data);
   }
   DictionaryBuilderOptions options;
   options.key_trie_options.type_name = "MarisaTrie";
@@ -165,7 +169,7 @@ bool StaticDictionaryImage(const std::vector<StaticEntry>& source, std::string* 
     *error = "static dictionary builder failed";
     return false;
   }
-  *out = road_testing::SavedBytes(*dictionary);
+  *out = image_writer::SavedBytes(*dictionary);
   if (out->empty()) {
     *error = "static dictionary save failed";
     return false;
@@ -290,19 +294,19 @@ bool ReadEnglish(const Sources& sources, English* english, Summary* summary, std
 
 std::string GestureLexiconImage(const std::vector<std::string>& words,
                                 const std::map<std::string, uint8_t>& levels) {
-  single_trie_testing::Spec spec;
+  single_trie_writer::Spec spec;
   spec.self_entries = true;
   spec.token_category = 0;
   for (const std::string& word : words) {
     spec.keys[word] = {{word, 0}};
     spec.score_levels[word] = levels.at(word);
   }
-  return single_trie_testing::Image(spec);
+  return single_trie_writer::Image(spec);
 }
 
 std::string ForwardBlob(const std::vector<std::string>& words,
                         const std::map<std::string, uint8_t>& levels) {
-  forward_testing::Spec spec;
+  forward_writer::Spec spec;
   for (size_t i = 0; i < words.size(); ++i) {
     const uint32_t id = (kForwardCategory << 28) | static_cast<uint32_t>(i + 1);
     spec.keys.push_back({words[i], {{id, levels.at(words[i])}}});
@@ -317,7 +321,7 @@ std::string ForwardBlob(const std::vector<std::string>& words,
   spec.metadata.set_token_category(kForwardCategory);
   spec.metadata.set_language_id(26);
   spec.metadata.set_has_word_scores(true);
-  return ImageWriter().TypedBlob("ForwardTokenDictionary", forward_testing::Image(spec)).str();
+  return ImageWriter().TypedBlob("ForwardTokenDictionary", forward_writer::Image(spec)).str();
 }
 
 // A type-2 expander without entries that expands every token to itself.
@@ -338,11 +342,11 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
   if (!ReadEnglish(sources, &english, summary, error)) return false;
 
   std::vector<TokenDictionaryBuilderInterface::Entry> letter_entries =
-      road_testing::CharacterEntries();
+      token_writer::CharacterEntries(kLetters);
   std::unique_ptr<TokenDictionaryInterface> letters(DirectTokenDictionaryBuilder().Build(
       TokenDictionaryBuilderInterface::Options(), &letter_entries));
   std::vector<TokenDictionaryBuilderInterface::Entry> corrector_entries =
-      road_testing::CharacterEntries();
+      token_writer::CharacterEntries(kLetters);
   std::unique_ptr<TokenDictionaryInterface> corrector(DirectTokenDictionaryBuilder().Build(
       TokenDictionaryBuilderInterface::Options(), &corrector_entries));
   if (letters == nullptr || corrector == nullptr) {
@@ -403,7 +407,7 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     return levels[english.spellings[a]] < levels[english.spellings[b]];
   });
-  louds_testing::ModelSpec model;
+  louds_writer::ModelSpec model;
   model.order = 2;
   model.vocabulary = {"<s>", "</s>", "<unk>"};
   std::map<std::string, int> id_of;
@@ -422,7 +426,7 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
     if (first == id_of.end() || second == id_of.end()) continue;
     bigram_counts[{first->second, second->second}] = b.second;
   }
-  louds_testing::SetDiscountedNGrams(unigram_counts, bigram_counts, &model);
+  louds_writer::SetDiscountedNGrams(unigram_counts, bigram_counts, &model);
   summary->model_words = model.vocabulary.size();
   summary->model_bigrams = bigram_counts.size();
 
@@ -431,7 +435,7 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
   // the texts of the next words' ids.
   std::vector<uint32_t> key_ids;
   const std::string prediction_trie =
-      image_testing::MarisaTrieBlock(model.vocabulary, {}, 0, MARISA_LABEL_ORDER, &key_ids);
+      image_writer::MarisaTrieBlock(model.vocabulary, {}, 0, MARISA_LABEL_ORDER, &key_ids);
   const auto key_id = [&key_ids](int word) { return static_cast<int32_t>(key_ids[word]); };
   const std::string prediction_table = ImageWriter()
                                            .I32(static_cast<int32_t>(model.vocabulary.size()) - 1)
@@ -446,11 +450,11 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
                                            .Bytes(prediction_trie)
                                            .Pad8()
                                            .str();
-  bigram_testing::BigramSpec prediction;
+  bigram_writer::BigramSpec prediction;
   prediction.lists.resize(model.vocabulary.size());
   prediction.unigrams.assign(model.vocabulary.size(), 255);
   prediction.backoffs.assign(model.vocabulary.size(), 0);
-  for (const louds_testing::NGram& g : model.ngrams) {
+  for (const louds_writer::NGram& g : model.ngrams) {
     const int32_t first = key_id(g.words[0]);
     if (g.words.size() == 1) {
       prediction.unigrams[first] = g.score_code;
@@ -462,7 +466,7 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
   }
   for (auto& list : prediction.lists) std::sort(list.begin(), list.end());
   prediction.default_unigram = prediction.unigrams[key_id(model.unknown)];
-  const std::string table = louds_testing::WordIdTableImage(model);
+  const std::string table = louds_writer::WordIdTableImage(model);
 
   // The gesture decoder's data: the lower-case words.
   std::vector<std::string> lower_words;
@@ -496,9 +500,9 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
   add("en_user", 2, std::string());
   kit->files.back().capacity = kUserDictionaryCapacity;
   add("en_emoji", 1, emoji_image);
-  add("en_lm", 31, louds_testing::WriteModel(model, louds_testing::Labels::k16));
+  add("en_lm", 31, louds_writer::WriteModel(model, louds_writer::Labels::k16));
   add("en_lm_words", 28, ImageWriter().Bytes(table).Pad8().str());
-  add("en_bigram", 29, bigram_testing::BigramImage(prediction_table, prediction));
+  add("en_bigram", 29, bigram_writer::BigramImage(prediction_table, prediction));
   add("en_forward", 4, ForwardBlob(lower_words, levels));
   add("en_expander", 5, ExpanderBlob());
   add("en_gesture_lexicon", 22, GestureLexiconImage(lower_words, levels));
@@ -579,18 +583,18 @@ bool BuildPinyin(const Sources& sources, Kit* kit, std::string* error) {
   add("zh_syllables", 4, Saved(*tokens, "TrieTokenDictionary"));
   add("zh_lexicon", 1, lexicon_image);
   if (!sources.essay.empty()) {
-    louds_testing::ModelSpec model;
-    if (!louds_testing::BuildEssaySpec(sources.essay, sources.max_essay_words, &model)) {
+    louds_writer::ModelSpec model;
+    if (!louds_writer::BuildEssaySpec(sources.essay, sources.max_essay_words, &model)) {
       *error = "cannot read " + sources.essay;
       return false;
     }
-    for (const louds_testing::NGram& g : model.ngrams) {
+    for (const louds_writer::NGram& g : model.ngrams) {
       size_t* count = g.words.size() == 1   ? &kit->summary.essay_unigrams
                       : g.words.size() == 2 ? &kit->summary.essay_bigrams
                                             : &kit->summary.essay_trigrams;
       ++*count;
     }
-    add("zh_lm", 31, louds_testing::WriteModel(model, louds_testing::Labels::k16));
+    add("zh_lm", 31, louds_writer::WriteModel(model, louds_writer::Labels::k16));
   }
   return true;
 }
@@ -729,7 +733,7 @@ proto::DecoderSetting DecoderSettingOf(bool correct) {
     corrector->set_class_name("LatinCorrectionModel");
     corrector->set_corrector_int_2(1);
     corrector->mutable_correction_model_setting()->set_model_float_1(-3.0f);
-    corrector->mutable_correction_model_setting()->set_characters(road_testing::kRoadCharacters);
+    corrector->mutable_correction_model_setting()->set_characters(kLetters);
   }
   proto::SubStateDecoderSetting* confident = s.add_sub_state_decoder_setting();
   confident->set_type(proto::CONFIDENT);

@@ -1,7 +1,7 @@
 // The engine data kit: every data file of an English and a pinyin engine, written from plain
-// sources by the library's builders and the image writers, with the data scheme that enrols
-// them and one setting scheme per setting id. Used by the tests, the benchmarks and the demo
-// (through the engine_data_kit command); never linked into the engine library.
+// sources by the library's builders and the format writers (kit/writers/), with the data scheme
+// that enrols them and one setting scheme per setting id. Used by the tests, the benchmarks and
+// the demo (through the engine_data_kit command); never linked into the engine library.
 //
 // English (setting id "en", language 26), from a word list and a corpus:
 //   en_letters            type 4   the letters a-z and "'" (direct token dictionary)

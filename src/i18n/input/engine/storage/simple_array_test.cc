@@ -4,9 +4,9 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/image_writer.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -14,7 +14,7 @@ namespace engine {
 namespace hmm {
 namespace {
 
-using image_testing::ImageWriter;
+using image_writer::ImageWriter;
 using storage_testing::ChunkFromString;
 
 TEST(SimpleArrayTest, ReadsLittleEndianElementsInPlace) {

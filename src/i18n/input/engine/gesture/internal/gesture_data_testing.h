@@ -23,13 +23,13 @@
 #include "i18n/input/engine/hmm/internal/proto/token_expander_metadata.pb.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
-#include "i18n/input/engine/hmm/internal/storage/dictionary/single_trie_static_dictionary_testing.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
-#include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary_testing.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/hmm/proto/setting_type.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/forward_token_dictionary_writer.h"
+#include "kit/writers/image_writer.h"
+#include "kit/writers/louds_ngram_model_writer.h"
+#include "kit/writers/single_trie_static_dictionary_writer.h"
 
 namespace gesture_testing {
 
@@ -80,17 +80,17 @@ inline std::vector<std::pair<std::pair<std::string, std::string>, uint8_t>> Bigr
 }
 
 inline std::string SingleTrieLexiconImage(const std::vector<std::string>& words) {
-  hmm::single_trie_testing::Spec spec;
+  hmm::single_trie_writer::Spec spec;
   spec.self_entries = true;
   for (const std::string& word : words) {
     spec.keys[word] = {{word, 0}};
     spec.score_levels[word] = ScoreCode(word);
   }
-  return hmm::single_trie_testing::ImageParts(spec).Join();
+  return hmm::single_trie_writer::ImageParts(spec).Join();
 }
 
 inline std::string ForwardLexiconBlob(const std::vector<std::string>& words) {
-  hmm::forward_testing::Spec spec;
+  hmm::forward_writer::Spec spec;
   constexpr uint32_t kCategory = 1;
   for (size_t i = 0; i < words.size(); ++i) {
     const uint32_t id = (kCategory << 28) | static_cast<uint32_t>(i + 1);
@@ -99,13 +99,13 @@ inline std::string ForwardLexiconBlob(const std::vector<std::string>& words) {
   spec.metadata.set_token_category(kCategory);
   spec.metadata.set_language_id(26);
   spec.metadata.set_has_word_scores(true);
-  return hmm::image_testing::ImageWriter()
-      .TypedBlob("ForwardTokenDictionary", hmm::forward_testing::Image(spec))
+  return hmm::image_writer::ImageWriter()
+      .TypedBlob("ForwardTokenDictionary", hmm::forward_writer::Image(spec))
       .str();
 }
 
-inline hmm::louds_testing::ModelSpec ModelSpecOf(const std::vector<std::string>& words) {
-  hmm::louds_testing::ModelSpec spec;
+inline hmm::louds_writer::ModelSpec ModelSpecOf(const std::vector<std::string>& words) {
+  hmm::louds_writer::ModelSpec spec;
   spec.order = 2;
   spec.vocabulary = {"<s>", "</s>", "<unk>"};
   std::map<std::string, int> id_of;
@@ -114,7 +114,7 @@ inline hmm::louds_testing::ModelSpec ModelSpecOf(const std::vector<std::string>&
     spec.vocabulary.push_back(word);
   }
   for (size_t id = 0; id < spec.vocabulary.size(); ++id) {
-    hmm::louds_testing::NGram unigram;
+    hmm::louds_writer::NGram unigram;
     unigram.words = {static_cast<int>(id)};
     unigram.score_code = id < 3 ? 200 : ScoreCode(spec.vocabulary[id]);
     spec.ngrams.push_back(unigram);
@@ -128,13 +128,13 @@ inline hmm::louds_testing::ModelSpec ModelSpecOf(const std::vector<std::string>&
   return spec;
 }
 
-inline std::string ModelImage(const hmm::louds_testing::ModelSpec& spec) {
-  return hmm::louds_testing::WriteModel(spec, hmm::louds_testing::Labels::k16);
+inline std::string ModelImage(const hmm::louds_writer::ModelSpec& spec) {
+  return hmm::louds_writer::WriteModel(spec, hmm::louds_writer::Labels::k16);
 }
 
-inline std::string PaddedWordIdTableImage(const hmm::louds_testing::ModelSpec& spec) {
-  return hmm::image_testing::ImageWriter()
-      .Bytes(hmm::louds_testing::WordIdTableImage(spec))
+inline std::string PaddedWordIdTableImage(const hmm::louds_writer::ModelSpec& spec) {
+  return hmm::image_writer::ImageWriter()
+      .Bytes(hmm::louds_writer::WordIdTableImage(spec))
       .Pad8()
       .str();
 }
@@ -146,7 +146,7 @@ inline std::string ExpanderBlob(const std::vector<std::string>& words) {
   metadata.set_token_category(-1);
   metadata.set_language_id(26);
   metadata.set_expand_unmatched_to_self(true);
-  hmm::image_testing::ImageWriter body;
+  hmm::image_writer::ImageWriter body;
   body.AlignedLengthPrefixed(metadata.SerializeAsString());
   uint32_t colour = 0;
   uint32_t color = 0;
@@ -160,13 +160,13 @@ inline std::string ExpanderBlob(const std::vector<std::string>& words) {
   } else {
     body.U32(0);
   }
-  return hmm::image_testing::ImageWriter().TypedBlob("InMemoryTokenExpander", body.str()).str();
+  return hmm::image_writer::ImageWriter().TypedBlob("InMemoryTokenExpander", body.str()).str();
 }
 
 // The data of a word list, enrolled under the kit's ids.
 struct Kit {
   explicit Kit(const std::vector<std::string>& word_list) : words(word_list) {
-    const hmm::louds_testing::ModelSpec spec = ModelSpecOf(words);
+    const hmm::louds_writer::ModelSpec spec = ModelSpecOf(words);
     files["lexicon"] = {22, SingleTrieLexiconImage(words)};
     files["forward"] = {4, ForwardLexiconBlob(words)};
     files["lm"] = {31, ModelImage(spec)};

@@ -10,8 +10,8 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_reader.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/louds_ngram_model_writer.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -123,10 +123,10 @@ TEST_F(LanguageModelWrapperTest, WithoutExpanderATermIsItsOwnWord) {
 }
 
 TEST_F(LanguageModelWrapperTest, WordIdTableSuppliesTheIds) {
-  hmm::louds_testing::ModelSpec spec;
+  hmm::louds_writer::ModelSpec spec;
   spec.vocabulary = {"<s>", "</s>", "<unk>", "b", "a"};
   WordIDTable* table = new WordIDTable();
-  const std::string image = hmm::louds_testing::WordIdTableImage(spec);
+  const std::string image = hmm::louds_writer::WordIdTableImage(spec);
   ASSERT_EQ(table->Load(storage_testing::ChunkFromString(image)), static_cast<int>(image.size()));
   Make(2, new RefHolder<WordIDTable>(table));
   EXPECT_FLOAT_EQ(scorer_->TermsLogProb({"a", "b"}), -0.7f);
@@ -250,11 +250,11 @@ TEST(LanguageModelWrapperHolderTest, DestructionReleasesBothHolders) {
 
 // Over a LOUDS bigram model from the test writer, the score is the model's NGramCost of the ids.
 TEST(LanguageModelWrapperLoudsTest, EqualsNGramCostOfTheIds) {
-  hmm::louds_testing::ModelSpec spec;
+  hmm::louds_writer::ModelSpec spec;
   spec.order = 2;
   spec.vocabulary = {"<s>", "</s>", "<unk>", "new", "york", "city"};
   for (int w = 0; w < 6; ++w) {
-    hmm::louds_testing::NGram g;
+    hmm::louds_writer::NGram g;
     g.words = {w};
     g.score_code = static_cast<uint8_t>(40 + 7 * w);
     g.backoff_code = static_cast<uint8_t>(3 * w);
@@ -262,7 +262,7 @@ TEST(LanguageModelWrapperLoudsTest, EqualsNGramCostOfTheIds) {
   }
   spec.ngrams.push_back({{3, 4}, 5, 0});
   spec.ngrams.push_back({{4, 5}, 9, 0});
-  const std::string image = hmm::louds_testing::WriteModel(spec, hmm::louds_testing::Labels::k16);
+  const std::string image = hmm::louds_writer::WriteModel(spec, hmm::louds_writer::Labels::k16);
   auto* model = new hmm::Louds16NgramModelReader();
   ASSERT_GT(model->LoadFromChunk(storage_testing::ChunkFromString(image)), 0);
   LanguageModelWrapper wrapper(new RefHolder<LanguageModelReaderBase>(model), nullptr);

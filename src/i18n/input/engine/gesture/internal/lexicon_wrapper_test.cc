@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/gesture/internal/gesture_data_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/single_trie_static_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary.h"
 #include "i18n/input/engine/storage/storage_testing.h"

@@ -11,12 +11,14 @@
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary.h"
-#include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/token/in_memory_token_expander.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/hmm/proto/setting_type.h"
+#include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/forward_token_dictionary_writer.h"
+#include "kit/writers/image_writer.h"
 
 namespace i18n_input {
 namespace engine {
@@ -262,12 +264,12 @@ TEST_F(TermExpanderTest, TrieTokenDictionaryGivesNothing) {
 TEST(TermExpanderDataTest, ForwardTokenDictionaryWithInMemoryExpander) {
   constexpr uint32_t kCategory = 1;
   auto id = [](uint32_t index) { return (kCategory << 28) | index; };
-  hmm::forward_testing::Spec spec;
+  hmm::forward_writer::Spec spec;
   spec.keys = {{"colour", {{id(1)}}}, {"color", {{id(2)}}}, {"kolor", {{id(3)}}},
                {"colourful", {{id(4)}}}, {"lone", {{id(5)}}}};
   spec.metadata.set_token_category(kCategory);
   spec.metadata.set_language_id(4);
-  const std::string image = hmm::forward_testing::Image(spec);
+  const std::string image = hmm::forward_writer::Image(spec);
   auto* dictionary = new hmm::ForwardTokenDictionary();
   ASSERT_EQ(dictionary->Load(storage_testing::ChunkFromString(image)),
             static_cast<int>(image.size()));
@@ -277,7 +279,7 @@ TEST(TermExpanderDataTest, ForwardTokenDictionaryWithInMemoryExpander) {
   metadata.set_expander_type(static_cast<hmm::proto::TokenExpanderType>(2));
   metadata.set_token_category(-1);
   metadata.set_language_id(26);
-  hmm::image_testing::ImageWriter stream;
+  hmm::image_writer::ImageWriter stream;
   stream.AlignedLengthPrefixed(metadata.SerializeAsString()).U32(2);
   stream.U32(id(1)).U32(2).U32(id(3)).F32(-0.5f).U32(id(2)).F32(-1.0f);
   stream.U32(id(4)).U32(1).U32(id(1)).F32(0.0f);

@@ -11,9 +11,9 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/engine/ngram_viterbi_decoder_delegate.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_reader.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
 #include "i18n/input/engine/lib/viterbi/viterbi_testing.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/louds_ngram_model_writer.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -251,13 +251,13 @@ TEST(ViterbiDecoderTest, SmallLimitsAgainstTheGroupReferenceInBothModes) {
 // A random order-3 LOUDS model over 30 words; the states' words are its ids 3 .. 29.
 std::string LoudsImage(uint32_t seed) {
   std::mt19937 rng(seed);
-  louds_testing::ModelSpec spec;
+  louds_writer::ModelSpec spec;
   spec.order = 3;
   for (int w = 0; w < 30; ++w) spec.vocabulary.push_back("w" + std::to_string(w));
   std::uniform_int_distribution<int> word(0, 29), code(0, 255);
-  std::map<std::vector<int>, louds_testing::NGram> grams;
+  std::map<std::vector<int>, louds_writer::NGram> grams;
   auto add = [&](const std::vector<int>& words, bool backoff) {
-    louds_testing::NGram g;
+    louds_writer::NGram g;
     g.words = words;
     g.score_code = static_cast<uint8_t>(code(rng));
     g.backoff_code = backoff ? static_cast<uint8_t>(code(rng)) : 0;
@@ -279,7 +279,7 @@ std::string LoudsImage(uint32_t seed) {
     ++added;
   }
   for (auto& g : grams) spec.ngrams.push_back(g.second);
-  return louds_testing::WriteModel(spec, louds_testing::Labels::k16);
+  return louds_writer::WriteModel(spec, louds_writer::Labels::k16);
 }
 
 TEST(ViterbiDecoderTest, LoudsModelAgainstBothReferences) {

@@ -48,8 +48,9 @@
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dict_utils.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
-#include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/image_writer.h"
+#include "kit/writers/token_entries.h"
 
 namespace i18n_input {
 namespace engine {
@@ -186,40 +187,6 @@ inline bool ProtocEncodeSettingScheme(const std::string& protoc, const std::stri
   return ok;
 }
 
-// The bytes of a saved object.
-template <class Object>
-inline std::string SavedBytes(const Object& object) {
-  MemoryChunk chunk;
-  MemoryChunkStoragePersister persister(&chunk);
-  if (!object.Save(&persister) || chunk.size() == 0) return std::string();
-  return std::string(chunk.data(), chunk.size());
-}
-
-// A typed blob: u32 name length (little-endian), the name, zero padding to 8, the object, zero
-// padding to 8.
-inline std::string TypedBlob(const std::string& name, const std::string& object) {
-  std::string blob;
-  const uint32_t n = static_cast<uint32_t>(name.size());
-  for (int i = 0; i < 4; ++i) blob.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
-  blob += name;
-  blob.append((8 - blob.size() % 8) % 8, '\0');
-  blob += object;
-  blob.append((8 - blob.size() % 8) % 8, '\0');
-  return blob;
-}
-
-inline std::vector<TokenDictionaryBuilderInterface::Entry> CharacterEntries() {
-  std::vector<TokenDictionaryBuilderInterface::Entry> entries;
-  const std::string characters = kRoadCharacters;
-  for (size_t i = 0; i < characters.size(); ++i) {
-    TokenDictionaryBuilderInterface::Entry entry;
-    entry.text = characters.substr(i, 1);
-    entry.index = static_cast<uint32_t>(i + 1);
-    entries.push_back(entry);
-  }
-  return entries;
-}
-
 // A tap on a QWERTY key: the key (score 0) and up to three neighbouring keys (score -3): left,
 // right, then the nearest keys of the rows above and below.
 inline std::vector<ScoredInput> KeyWithNeighbours(char c) {
@@ -254,18 +221,20 @@ class RoadDataKit {
   bool Build(const std::vector<KitWord>& words, const std::string& setting_scheme,
              bool keys_in_typing_order, std::string* error) {
     keys_in_typing_order_ = keys_in_typing_order;
-    std::vector<TokenDictionaryBuilderInterface::Entry> letters = CharacterEntries();
+    std::vector<TokenDictionaryBuilderInterface::Entry> letters =
+        token_writer::CharacterEntries(kRoadCharacters);
     letters_.reset(
         DirectTokenDictionaryBuilder().Build(TokenDictionaryBuilderInterface::Options(), &letters));
-    std::vector<TokenDictionaryBuilderInterface::Entry> corrector = CharacterEntries();
+    std::vector<TokenDictionaryBuilderInterface::Entry> corrector =
+        token_writer::CharacterEntries(kRoadCharacters);
     std::unique_ptr<TokenDictionaryInterface> corrector_letters(DirectTokenDictionaryBuilder().Build(
         TokenDictionaryBuilderInterface::Options(), &corrector));
     if (letters_ == nullptr || corrector_letters == nullptr) {
       *error = "token dictionary builder failed";
       return false;
     }
-    letters_image_ = TypedBlob("DirectTokenDictionary", SavedBytes(*letters_));
-    corrector_image_ = TypedBlob("DirectTokenDictionary", SavedBytes(*corrector_letters));
+    letters_image_ = LettersBlob(*letters_);
+    corrector_image_ = LettersBlob(*corrector_letters);
     if (!BuildLexicon(words, error)) return false;
     if (!Enroll(kLettersId, 4, letters_image_) ||
         !Enroll(kCorrectorLettersId, 4, corrector_image_) ||
@@ -309,6 +278,13 @@ class RoadDataKit {
   const std::vector<std::string>& keys() const { return keys_; }
 
  private:
+  // A letter dictionary as its data file holds it: a typed blob of the saved dictionary.
+  static std::string LettersBlob(const TokenDictionaryInterface& letters) {
+    return image_writer::ImageWriter()
+        .TypedBlob("DirectTokenDictionary", image_writer::SavedBytes(letters))
+        .str();
+  }
+
   bool BuildLexicon(const std::vector<KitWord>& words, std::string* error) {
     keys_.clear();
     std::vector<std::string> levels;
@@ -337,7 +313,7 @@ class RoadDataKit {
       *error = "static dictionary builder failed";
       return false;
     }
-    lexicon_image_ = SavedBytes(*lexicon);
+    lexicon_image_ = image_writer::SavedBytes(*lexicon);
     if (lexicon_image_.empty()) {
       *error = "static dictionary save failed";
       return false;

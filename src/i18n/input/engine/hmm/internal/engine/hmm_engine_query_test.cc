@@ -14,9 +14,9 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_testing.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
+#include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/bigram_model_writer.h"
 
 namespace i18n_input {
 namespace engine {
@@ -389,11 +389,11 @@ TEST_F(EngineQueryTest, PredictionsAreNextWordsOfTheTypedWord) {
   std::vector<std::string> vocabulary = {"<s>", "</s>", "<unk>"};
   for (const KitWord& w : WalkLexicon()) vocabulary.push_back(w.text);
   std::vector<uint32_t> key_ids;
-  const std::string table = bigram_testing::KeyIdTableImage(vocabulary, &key_ids);
+  const std::string table = bigram_writer::KeyIdTableImage(vocabulary, &key_ids);
   auto id_of = [&](const std::string& word) {
     return key_ids[std::find(vocabulary.begin(), vocabulary.end(), word) - vocabulary.begin()];
   };
-  bigram_testing::BigramSpec spec;
+  bigram_writer::BigramSpec spec;
   spec.lists.resize(vocabulary.size());
   spec.unigrams.assign(vocabulary.size(), 100);
   spec.backoffs.assign(vocabulary.size(), 10);
@@ -405,7 +405,7 @@ TEST_F(EngineQueryTest, PredictionsAreNextWordsOfTheTypedWord) {
   Kit k(WalkLexicon());
   ASSERT_TRUE(k.kit.data_manager()->EnrollData(
       "bigram", DataEnrollmentInfo(29, storage_testing::ChunkFromString(
-                                           bigram_testing::BigramImage(table, spec)))));
+                                           bigram_writer::BigramImage(table, spec)))));
   proto::DataIdList ids;
   ids.add_data_id("bigram");
   ASSERT_TRUE(k.kit.setting_manager()->Set(road_testing::kRoadSettingId, kDefaultUserId, 29,

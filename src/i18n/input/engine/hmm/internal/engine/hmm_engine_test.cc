@@ -9,10 +9,10 @@
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_decoder.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary_builder.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "i18n/input/engine/storage/storage_persister.h"
+#include "kit/writers/louds_ngram_model_writer.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -72,12 +72,12 @@ std::string Ids(const std::vector<std::string>& ids) {
 
 // A three-word order-2 LOUDS model.
 std::string SmallModel() {
-  louds_testing::ModelSpec spec;
+  louds_writer::ModelSpec spec;
   spec.order = 2;
   spec.vocabulary = {"<s>", "</s>", "<unk>", "good", "day"};
   for (int w = 0; w < 5; ++w) spec.ngrams.push_back({{w}, 40, 10});
   spec.ngrams.push_back({{3, 4}, 5, 0});
-  return louds_testing::WriteModel(spec, louds_testing::Labels::k16);
+  return louds_writer::WriteModel(spec, louds_writer::Labels::k16);
 }
 
 // A one-entry static dictionary.

@@ -10,9 +10,9 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/louds_ngram_model_writer.h"
 
 namespace i18n_input {
 namespace engine {
@@ -20,12 +20,12 @@ namespace hmm {
 namespace {
 
 std::string Model() {
-  louds_testing::ModelSpec spec;
+  louds_writer::ModelSpec spec;
   spec.order = 2;
   spec.vocabulary = {"<s>", "</s>", "<unk>", "a", "b"};
   for (int w = 0; w < 5; ++w) spec.ngrams.push_back({{w}, 40, 10});
   spec.ngrams.push_back({{3, 4}, 5, 0});
-  return louds_testing::WriteModel(spec, louds_testing::Labels::k16);
+  return louds_writer::WriteModel(spec, louds_writer::Labels::k16);
 }
 
 TEST(EngineThreadTest, TwoEnginesTypeAndRefreshWhileTheModelIsReEnrolled) {

@@ -18,12 +18,11 @@
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_reader.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/data/generation_model.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_testing.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/bigram_model_writer.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -530,12 +529,12 @@ TEST(EnginePredictionDataTest, NextWordsOfTheFromABigramModel) {
   ASSERT_GT(words.size(), 1000u);
   // A word-id table in mode 0: a word's id is its key id in the trie.
   std::vector<uint32_t> key_ids;
-  const std::string table = bigram_testing::KeyIdTableImage(words, &key_ids);
+  const std::string table = bigram_writer::KeyIdTableImage(words, &key_ids);
   auto id_of = [&](size_t index) { return static_cast<int>(key_ids[index]); };
   const size_t the_index = std::find(words.begin(), words.end(), "the") - words.begin();
   const int the = id_of(the_index);
   // Successors of "the": every 7th word, with codes from the word's index.
-  bigram_testing::BigramSpec spec;
+  bigram_writer::BigramSpec spec;
   spec.lists.resize(words.size());
   spec.unigrams.assign(words.size(), 100);
   spec.backoffs.assign(words.size(), 10);
@@ -544,7 +543,7 @@ TEST(EnginePredictionDataTest, NextWordsOfTheFromABigramModel) {
     successors.emplace_back(static_cast<uint16_t>(id_of(w)), static_cast<uint8_t>(w % 97));
   }
   std::sort(successors.begin(), successors.end());
-  const std::string image = bigram_testing::BigramImage(table, spec);
+  const std::string image = bigram_writer::BigramImage(table, spec);
   BigramModelReader lm;
   ASSERT_EQ(lm.LoadFromChunk(storage_testing::ChunkFromString(image)),
             static_cast<int>(image.size()));

@@ -38,6 +38,7 @@
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/token/unicode_block_encoding.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/image_writer.h"
 #include "testing/log_capture.h"
 #include "util/registration/registerer.h"
 
@@ -264,8 +265,8 @@ int ErrorLinesWith(const hmm_testing::ScopedLogCapture& log, const std::string& 
 }
 
 DataEnrollmentInfo BlobRecord(int32_t type, const std::string& name, const std::string& body) {
-  return DataEnrollmentInfo(
-      type, storage_testing::ChunkFromString(road_testing::TypedBlob(name, body)));
+  return DataEnrollmentInfo(type, storage_testing::ChunkFromString(
+                                      image_writer::ImageWriter().TypedBlob(name, body).str()));
 }
 
 // Names from data and settings that no registration knows: one ERROR line naming it at each

@@ -15,17 +15,17 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_test_doubles.h"
 #include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
-#include "i18n/input/engine/hmm/internal/storage/dictionary/single_trie_static_dictionary_testing.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_testing.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/token/simple_mapping_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
 #include "i18n/input/engine/hmm/proto/data.pb.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/bigram_model_writer.h"
+#include "kit/writers/louds_ngram_model_writer.h"
+#include "kit/writers/single_trie_static_dictionary_writer.h"
 #include "testing/fifo_testing.h"
 #include "testing/log_capture.h"
 
@@ -60,7 +60,7 @@ int CountOpenDescriptors() {
 
 // A composed model of a bare bigram model of one word and no sub-models.
 std::string ComposedModelBytes() {
-  namespace bt = i18n_input::engine::hmm::bigram_testing;
+  namespace bt = i18n_input::engine::hmm::bigram_writer;
   bt::BigramSpec spec;
   spec.lists.resize(1);
   spec.unigrams = spec.backoffs = {1};
@@ -69,7 +69,7 @@ std::string ComposedModelBytes() {
 
 // A LOUDS model of one word.
 std::string LoudsModelBytes() {
-  namespace lt = i18n_input::engine::hmm::louds_testing;
+  namespace lt = i18n_input::engine::hmm::louds_writer;
   lt::ModelSpec spec;
   spec.order = 1;
   spec.vocabulary = {"a"};
@@ -478,10 +478,10 @@ TEST(DataManagerTest, GettersByDataType) {
   ASSERT_TRUE(manager.EnrollData("static", ChunkRecord(1, StaticDictionaryBytes(4))));
   ASSERT_TRUE(manager.EnrollData("static15", ChunkRecord(15, StaticDictionaryBytes(4))));
   // An encoded single-trie dictionary: one key, then a Devanagari UnicodeBlockEncoding.
-  single_trie_testing::Spec spec;
+  single_trie_writer::Spec spec;
   spec.keys["k"] = {{"\x95", 1}};
   const std::string encoded =
-      single_trie_testing::Image(spec) +
+      single_trie_writer::Image(spec) +
       TypedBlob("UnicodeBlockEncoding", std::string("\x23\0\0\0\0\0\0\0\x09\0\0\0\0\0\0\0\x01", 17) +
                                             std::string(7, '\0'));
   ASSERT_TRUE(manager.EnrollData("encoded", ChunkRecord(25, encoded)));

@@ -16,10 +16,10 @@
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/token/in_memory_token_expander.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dict_utils.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/hmm/proto/setting_type.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/image_writer.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -29,7 +29,7 @@ namespace {
 
 using hmm_data_testing::HolderDataManager;
 using hmm_testing::ScopedLogCapture;
-using image_testing::ImageWriter;
+using image_writer::ImageWriter;
 using storage_testing::ChunkFromString;
 typedef KeyGenerator::ExpandedValue Value;
 typedef KeyGenerator::Column Column;

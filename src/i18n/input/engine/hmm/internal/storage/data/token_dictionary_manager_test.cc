@@ -14,10 +14,10 @@
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dict_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_builder.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/image_writer.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -53,7 +53,7 @@ std::string Blob(const TokenDictionaryBuilderInterface& builder, const std::stri
   MemoryChunk out;
   MemoryChunkStoragePersister persister(&out);
   EXPECT_TRUE(dict->Save(&persister));
-  return image_testing::ImageWriter().TypedBlob(alias, ChunkToString(out)).str();
+  return image_writer::ImageWriter().TypedBlob(alias, ChunkToString(out)).str();
 }
 
 std::string TrieBlob(int category, int language, const std::vector<std::string>& texts,

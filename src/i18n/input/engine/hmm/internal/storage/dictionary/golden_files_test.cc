@@ -11,9 +11,10 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/encoded_single_trie_static_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/single_trie_static_dictionary.h"
-#include "i18n/input/engine/hmm/internal/storage/dictionary/single_trie_static_dictionary_testing.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/image_writer.h"
+#include "kit/writers/single_trie_static_dictionary_writer.h"
 #include "testing/fixtures.h"
 
 namespace i18n_input {
@@ -34,12 +35,12 @@ std::string LoadedAndSaved(const std::string& image) {
 
 // The first 300 words of the words fixture: each its own value, every fourth also capitalized;
 // compact table, self entries, fingerprints, 3-byte records.
-single_trie_testing::Spec WordsSpec() {
+single_trie_writer::Spec WordsSpec() {
   const std::vector<std::string> words =
       hmm_testing::ReadLinesOrDie(hmm_testing::FixturePath("words.txt"));
-  single_trie_testing::Spec spec;
+  single_trie_writer::Spec spec;
   for (size_t i = 0; i < 300; ++i) {
-    std::vector<single_trie_testing::Entry>& entries = spec.keys[words[i]];
+    std::vector<single_trie_writer::Entry>& entries = spec.keys[words[i]];
     entries.push_back({words[i], static_cast<uint8_t>(i)});
     if (i % 4 == 0) {
       std::string capital = words[i];
@@ -57,20 +58,20 @@ single_trie_testing::Spec WordsSpec() {
 }
 
 TEST(SingleTrieGoldenFilesTest, EveryWrittenFileHasItsCommittedDigest) {
-  single_trie_testing::Spec raw = WordsSpec();
+  single_trie_writer::Spec raw = WordsSpec();
   raw.compact = false;
   raw.fingerprints = false;
   // Devanagari encoding, separator enabled.
   const std::string encoding_blob =
-      image_testing::ImageWriter()
+      image_writer::ImageWriter()
           .TypedBlob("UnicodeBlockEncoding",
-                     image_testing::ImageWriter().I32(35).Pad8().U8(9).Pad8().U8(1).Pad8().str())
+                     image_writer::ImageWriter().I32(35).Pad8().U8(9).Pad8().U8(1).Pad8().str())
           .str();
   std::map<std::string, std::string> files;
   files["SingleTrieStaticDictionary"] =
-      LoadedAndSaved<SingleTrieStaticDictionary>(single_trie_testing::Image(WordsSpec()));
+      LoadedAndSaved<SingleTrieStaticDictionary>(single_trie_writer::Image(WordsSpec()));
   files["EncodedSingleTrieStaticDictionary"] = LoadedAndSaved<EncodedSingleTrieStaticDictionary>(
-      single_trie_testing::Image(raw) + encoding_blob);
+      single_trie_writer::Image(raw) + encoding_blob);
   hmm_testing::ExpectGoldenDigests("single_trie", files);
 }
 

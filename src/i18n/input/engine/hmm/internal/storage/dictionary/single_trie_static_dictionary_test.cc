@@ -13,12 +13,13 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/encoded_single_trie_static_dictionary.h"
-#include "i18n/input/engine/hmm/internal/storage/dictionary/single_trie_static_dictionary_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/token/unicode_block_encoding.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
+#include "kit/writers/image_writer.h"
+#include "kit/writers/single_trie_static_dictionary_writer.h"
 #include "testing/fixtures.h"
 #include "testing/log_capture.h"
 #include "util/registration/registerer.h"
@@ -30,9 +31,9 @@ namespace {
 
 using keyboard::decoder::LexiconInterface;
 using keyboard::decoder::LexiconNode;
-using single_trie_testing::Entry;
-using single_trie_testing::Layout;
-using single_trie_testing::Spec;
+using single_trie_writer::Entry;
+using single_trie_writer::Layout;
+using single_trie_writer::Spec;
 using storage_testing::ChunkFromString;
 using storage_testing::ChunkToString;
 
@@ -131,7 +132,7 @@ TEST(SingleTrieStaticDictionaryTest, EveryLayoutAnswersLikeTheModel) {
     spec.self_entries = c.self_entries;
     spec.fingerprints = c.fingerprints;
     Layout layout;
-    const std::string image = single_trie_testing::ImageParts(spec, &layout).Join();
+    const std::string image = single_trie_writer::ImageParts(spec, &layout).Join();
     SingleTrieStaticDictionary dict;
     ASSERT_EQ(dict.Load(ChunkFromString(image)), static_cast<int32_t>(image.size()));
     EXPECT_EQ(Saved(dict), image);
@@ -238,7 +239,7 @@ TEST(SingleTrieStaticDictionaryTest, EveryLayoutAnswersLikeTheModel) {
 TEST(SingleTrieStaticDictionaryTest, NextBytesAreThePushesTaken) {
   Spec spec = WordsSpec(300);
   Layout layout;
-  const std::string image = single_trie_testing::ImageParts(spec, &layout).Join();
+  const std::string image = single_trie_writer::ImageParts(spec, &layout).Join();
   SingleTrieStaticDictionary dict;
   ASSERT_GT(dict.Load(ChunkFromString(image)), 0);
   int told = 0;
@@ -277,7 +278,7 @@ TEST(SingleTrieStaticDictionaryTest, LexiconWalkIsThePredictiveSearch) {
   const std::string first_word = spec.keys.begin()->first;
   spec.score_levels[first_word] = 255;
   Layout layout;
-  const std::string image = single_trie_testing::ImageParts(spec, &layout).Join();
+  const std::string image = single_trie_writer::ImageParts(spec, &layout).Join();
   SingleTrieStaticDictionary dict;
   ASSERT_GT(dict.Load(ChunkFromString(image)), 0);
   std::unique_ptr<LexiconInterface> lexicon(dict.CreateTraversableLexicon());
@@ -328,7 +329,7 @@ TEST(SingleTrieStaticDictionaryTest, EdgeCases) {
   spec.self_entries = true;
   spec.last_payload = 9;
   Layout layout;
-  std::string image = single_trie_testing::ImageParts(spec, &layout).Join();
+  std::string image = single_trie_writer::ImageParts(spec, &layout).Join();
   SingleTrieStaticDictionary dict;
   ASSERT_GT(dict.Load(ChunkFromString(image)), 0);
   // A self entry: value index 511, flags 0x81ff, value = key, payload the last byte.
@@ -361,7 +362,7 @@ TEST(SingleTrieStaticDictionaryTest, EdgeCases) {
   chain.keys["xyz"] = {{"XYZ", 1}};
   chain.keys["XYZ"] = {{"XYZ", 2}};
   SingleTrieStaticDictionary chained;
-  ASSERT_GT(chained.Load(ChunkFromString(single_trie_testing::Image(chain))), 0);
+  ASSERT_GT(chained.Load(ChunkFromString(single_trie_writer::Image(chain))), 0);
   std::unique_ptr<LexiconInterface> lexicon(chained.CreateTraversableLexicon());
   std::vector<LexiconNode> children;
   lexicon->Children(lexicon->Root(), &children);
@@ -382,7 +383,7 @@ TEST(SingleTrieStaticDictionaryTest, EdgeCases) {
   Spec bare = spec;
   bare.no_table = true;
   SingleTrieStaticDictionary no_table;
-  ASSERT_GT(no_table.Load(ChunkFromString(single_trie_testing::Image(bare))), 0);
+  ASSERT_GT(no_table.Load(ChunkFromString(single_trie_writer::Image(bare))), 0);
   EXPECT_EQ(no_table.CreateKeyIterator(0), nullptr);
   DictionaryIteratorPtr values(no_table.CreateValueIterator(1));
   ASSERT_NE(values, nullptr);
@@ -410,16 +411,16 @@ TEST(SingleTrieStaticDictionaryTest, RangesPastTheTable) {
   spec.keys["a"] = {{"A", 1}};
   spec.keys["b"] = {{"B", 2}};
   Layout layout;
-  single_trie_testing::Parts parts = single_trie_testing::ImageParts(spec, &layout);
+  single_trie_writer::Parts parts = single_trie_writer::ImageParts(spec, &layout);
   // Key "a" gets (first 1, count 5), key "b" (first 7, count 1); entry_count stays 3.
   std::vector<std::string> strings(layout.strings.begin(), layout.strings.end());
   std::sort(strings.begin(), strings.end());
   std::vector<std::string> ranges;
   for (const std::string& s : strings) {
     const uint32_t r = s == "a" ? (1u << 9) | 5 : s == "b" ? (7u << 9) | 1 : 0;
-    ranges.push_back(image_testing::ImageWriter().U32(r).str());
+    ranges.push_back(image_writer::ImageWriter().U32(r).str());
   }
-  parts.trie = image_testing::MarisaTrieBlock(strings, ranges, 4);
+  parts.trie = image_writer::MarisaTrieBlock(strings, ranges, 4);
   SingleTrieStaticDictionary dict;
   ASSERT_GT(dict.Load(ChunkFromString(parts.Join())), 0);
   DictionaryIteratorPtr it(dict.CreateKeyIterator(1));
@@ -451,7 +452,7 @@ TEST(SingleTrieStaticDictionaryTest, WriterMatchesHandDerivedBytes) {
   spec.score_levels["a"] = 0x10;
   spec.last_payload = 0x33;
   Layout layout;
-  const single_trie_testing::Parts parts = single_trie_testing::ImageParts(spec, &layout);
+  const single_trie_writer::Parts parts = single_trie_writer::ImageParts(spec, &layout);
   ASSERT_EQ(layout.strings, std::vector<std::string>({"a", "b", "c"}));
   const std::string header(
       "\x0A\0\0\0MarisaTrie\0\0"  // name, padded to 16
@@ -486,7 +487,7 @@ TEST(SingleTrieStaticDictionaryTest, RefusesMalformedImages) {
   Spec spec = WordsSpec(30);
   spec.compact = true;
   spec.fingerprints = true;
-  const single_trie_testing::Parts parts = single_trie_testing::ImageParts(spec);
+  const single_trie_writer::Parts parts = single_trie_writer::ImageParts(spec);
   const std::string image = parts.Join();
   SingleTrieStaticDictionary dict;
   ASSERT_EQ(dict.Load(ChunkFromString(image)), static_cast<int32_t>(image.size()));
@@ -503,39 +504,39 @@ TEST(SingleTrieStaticDictionaryTest, RefusesMalformedImages) {
   cases.emplace_back("cut 10", image.substr(0, 10));
   cases.emplace_back("last byte", image.substr(0, image.size() - 1));
   {
-    single_trie_testing::Parts p = parts;
+    single_trie_writer::Parts p = parts;
     p.header.replace(4, 10, "NoSuchTrie");
     cases.emplace_back("trie type", p.Join());
   }
   // Flag bytes (after the padded type name and the two u32 fields) other than 0 and 1; the
   // reserved byte (index 3) is only kept.
   for (const size_t flag : {0, 1, 2, 4}) {
-    single_trie_testing::Parts p = parts;
+    single_trie_writer::Parts p = parts;
     p.header[24 + flag] = 2;
     cases.emplace_back("flag " + std::to_string(flag), p.Join());
   }
   {
     // A range vector with too few ones.
-    single_trie_testing::Parts p = parts;
-    p.range_bits = single_trie_testing::BitVectorImage({true, false, true});
+    single_trie_writer::Parts p = parts;
+    p.range_bits = image_writer::BitVectorImage({true, false, true});
     cases.emplace_back("range ones", p.Join());
   }
   {
     // The fingerprint array one element short.
-    single_trie_testing::Parts p = parts;
-    const std::string bits = single_trie_testing::BitVectorImage(std::vector<bool>(80, true));
+    single_trie_writer::Parts p = parts;
+    const std::string bits = image_writer::BitVectorImage(std::vector<bool>(80, true));
     p.fingerprints =
-        single_trie_testing::Sized(bits + single_trie_testing::Sized(std::string(2 * 79, '\x01')) +
-                                   image_testing::ImageWriter().U32(16).str());
+        single_trie_writer::Sized(bits + single_trie_writer::Sized(std::string(2 * 79, '\x01')) +
+                                   image_writer::ImageWriter().U32(16).str());
     cases.emplace_back("fingerprints", p.Join());
   }
   {
     // Records shorter than W x ones.
-    single_trie_testing::Parts p = parts;
+    single_trie_writer::Parts p = parts;
     p.value_payloads =
-        single_trie_testing::Sized(single_trie_testing::BitVectorImage({true, true, true}) +
-                                   single_trie_testing::Sized("\x01\x02\x03\x04\x05") +
-                                   image_testing::ImageWriter().U32(2).str());
+        single_trie_writer::Sized(image_writer::BitVectorImage({true, true, true}) +
+                                   single_trie_writer::Sized("\x01\x02\x03\x04\x05") +
+                                   image_writer::ImageWriter().U32(2).str());
     cases.emplace_back("records", p.Join());
   }
   for (const auto& c : cases) {
@@ -567,11 +568,11 @@ TEST(EncodedSingleTrieStaticDictionaryTest, DecodesValuesAndEncodesPushes) {
     utf8_of_key[key] = word;
   }
   const std::string blob =
-      image_testing::ImageWriter()
+      image_writer::ImageWriter()
           .TypedBlob("UnicodeBlockEncoding",
-                     image_testing::ImageWriter().I32(35).Pad8().U8(9).Pad8().U8(1).Pad8().str())
+                     image_writer::ImageWriter().I32(35).Pad8().U8(9).Pad8().U8(1).Pad8().str())
           .str();
-  const std::string inner = single_trie_testing::Image(spec);
+  const std::string inner = single_trie_writer::Image(spec);
   const std::string image = inner + blob;
   EncodedSingleTrieStaticDictionary dict;
   ASSERT_EQ(dict.Load(ChunkFromString(image)), static_cast<int32_t>(image.size()));
@@ -604,7 +605,7 @@ TEST(EncodedSingleTrieStaticDictionaryTest, DecodesValuesAndEncodesPushes) {
   // Type names of 129 bytes or with a byte of 0x80 are refused.
   for (const std::string& name : {std::string(129, 'U'), std::string("Unicode\x80")}) {
     const std::string bad =
-        inner + image_testing::ImageWriter().TypedBlob(name, std::string(24, '\0')).str();
+        inner + image_writer::ImageWriter().TypedBlob(name, std::string(24, '\0')).str();
     EncodedSingleTrieStaticDictionary other;
     EXPECT_EQ(other.Load(ChunkFromString(bad)), 0);
   }

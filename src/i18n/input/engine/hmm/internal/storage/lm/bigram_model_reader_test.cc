@@ -13,6 +13,8 @@
 #include "i18n/input/engine/hmm/internal/storage/lm/array_bigram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_testing.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/bigram_model_writer.h"
+#include "kit/writers/image_writer.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -21,17 +23,17 @@ namespace hmm {
 namespace {
 
 using bigram_testing::BigramReference;
-using bigram_testing::BigramSpec;
-using bigram_testing::Ids;
+using bigram_writer::BigramSpec;
+using bigram_writer::Ids;
 using bigram_testing::Level;
-using image_testing::ImageWriter;
+using image_writer::ImageWriter;
 using storage_testing::ChunkFromString;
 
 // ---- Array bigram model.
 
 TEST(ArrayBigramModelWriterTest, HandDerivedBytes) {
-  const std::string image = bigram_testing::ArrayBigramImage(
-      bigram_testing::TableImage({1, 0, 1, 1, -1, -1}), {{1, 2}, {3, 255}}, {4, 5}, {6, 255});
+  const std::string image = bigram_writer::ArrayBigramImage(
+      bigram_writer::TableImage({1, 0, 1, 1, -1, -1}), {{1, 2}, {3, 255}}, {4, 5}, {6, 255});
   ImageWriter expected;
   expected.I32(1).I32(0).I32(1).I32(1).I32(-1).I32(-1).U32(0).U32(0);
   expected.U8(1).U8(2).U8(3).U8(255).U8(4).U8(5).U8(6).U8(255);
@@ -80,8 +82,8 @@ TEST(ArrayBigramModelReaderTest, AgreesWithTheReferenceOverRandomIds) {
     ref.backoffs.push_back(code());
   }
   ArrayBigramModelReader reader;
-  const std::string image = bigram_testing::ArrayBigramImage(
-      bigram_testing::TableImage(Ids{11, 0, 1, 3, -5}.Header()), ref.bigrams, ref.unigrams,
+  const std::string image = bigram_writer::ArrayBigramImage(
+      bigram_writer::TableImage(Ids{11, 0, 1, 3, -5}.Header()), ref.bigrams, ref.unigrams,
       ref.backoffs);
   ASSERT_EQ(reader.LoadFromChunk(ChunkFromString(image)), static_cast<int>(image.size()));
   EXPECT_EQ(reader.GetName(), "i18n_input.engine.hmm.ArrayBigramModelReader");
@@ -111,8 +113,8 @@ TEST(ArrayBigramModelReaderTest, AgreesWithTheReferenceOverRandomIds) {
 TEST(ArrayBigramModelReaderTest, EdgeCases) {
   // Word 1 is unknown. Bigram (1, 0) is stored; (0, 1) is not, and word 0 has no back-off.
   ArrayBigramModelReader reader;
-  const std::string image = bigram_testing::ArrayBigramImage(
-      bigram_testing::TableImage(Ids{2, 0, 2, 1}.Header()),
+  const std::string image = bigram_writer::ArrayBigramImage(
+      bigram_writer::TableImage(Ids{2, 0, 2, 1}.Header()),
       {{255, 255, 255}, {9, 255, 255}, {255, 255, 255}}, {255, 255, 6}, {255, 4, 255});
   ASSERT_GT(reader.LoadFromChunk(ChunkFromString(image)), 0);
   struct Case {
@@ -140,19 +142,19 @@ TEST(ArrayBigramModelReaderTest, EdgeCases) {
 
 TEST(ArrayBigramModelReaderTest, RefusesMalformedModels) {
   const std::vector<std::vector<uint8_t>> bigrams = {{1, 2}, {3, 4}};
-  const std::string good = bigram_testing::ArrayBigramImage(
-      bigram_testing::TableImage(Ids{1, 0, 1, 1}.Header()), bigrams, {1, 2}, {3, 4});
+  const std::string good = bigram_writer::ArrayBigramImage(
+      bigram_writer::TableImage(Ids{1, 0, 1, 1}.Header()), bigrams, {1, 2}, {3, 4});
   hmm_testing::ScopedLogCapture log;
   ArrayBigramModelReader reader;
   EXPECT_EQ(reader.LoadFromChunk(ChunkFromString(good.substr(0, good.size() - 1))), 0);
   EXPECT_EQ(reader.LoadFromChunk(ChunkFromString(good.substr(0, 20))), 0);
-  const std::string no_words = bigram_testing::TableImage(Ids{-1, 0, 1, 0}.Header());
+  const std::string no_words = bigram_writer::TableImage(Ids{-1, 0, 1, 0}.Header());
   EXPECT_EQ(reader.LoadFromChunk(ChunkFromString(no_words + "xxxx")), 0);
-  const std::string huge = bigram_testing::TableImage(Ids{INT_MAX, 0, 1, 0}.Header());
+  const std::string huge = bigram_writer::TableImage(Ids{INT_MAX, 0, 1, 0}.Header());
   EXPECT_EQ(reader.LoadFromChunk(ChunkFromString(huge + std::string(64, '\0'))), 0);
   for (int unknown : {-1, 2}) {
-    const std::string image = bigram_testing::ArrayBigramImage(
-        bigram_testing::TableImage(Ids{1, 0, 1, unknown}.Header()), bigrams, {1, 2}, {3, 4});
+    const std::string image = bigram_writer::ArrayBigramImage(
+        bigram_writer::TableImage(Ids{1, 0, 1, unknown}.Header()), bigrams, {1, 2}, {3, 4});
     EXPECT_EQ(reader.LoadFromChunk(ChunkFromString(image)), 0) << unknown;
   }
   EXPECT_TRUE(log.Contains("Array bigram model unknown-word id 2 is not a word."));
@@ -171,7 +173,7 @@ TEST(BigramModelWriterTest, HandDerivedBytes) {
   ImageWriter expected;
   expected.U32(2).U32(1).U32(1).U8(30).U8(40).U8(10).U8(20).U8(3).U8(4).U16(1).U8(5);
   expected.Zeros(3).Bytes(std::string("margib\0\0", 8));
-  EXPECT_EQ(bigram_testing::BigramBlock(spec), expected.str());
+  EXPECT_EQ(bigram_writer::BigramBlock(spec), expected.str());
 }
 
 BigramSpec RandomBigramSpec(int n, int max_successor, uint32_t seed) {
@@ -248,7 +250,7 @@ TEST(BigramModelReaderTest, AgreesWithTheReferenceOverRandomIds) {
     const BigramReference ref(spec, ids);
     BigramModelReader reader;
     const std::string image =
-        bigram_testing::BigramImage(bigram_testing::TableImage(ids.Header()), spec);
+        bigram_writer::BigramImage(bigram_writer::TableImage(ids.Header()), spec);
     ASSERT_EQ(reader.LoadFromChunk(ChunkFromString(image)), static_cast<int>(image.size()));
     EXPECT_EQ(reader.word_count(), 30u);
     CompareBigramModel(reader, ref, static_cast<uint32_t>(ids.start));
@@ -258,7 +260,7 @@ TEST(BigramModelReaderTest, AgreesWithTheReferenceOverRandomIds) {
     header.push_back(39);
     ClassBigramModelReader class_reader;
     const std::string class_image =
-        bigram_testing::BigramImage(bigram_testing::TableImage(header), spec);
+        bigram_writer::BigramImage(bigram_writer::TableImage(header), spec);
     ASSERT_EQ(class_reader.LoadFromChunk(ChunkFromString(class_image)),
               static_cast<int>(class_image.size()));
     CompareBigramModel(class_reader, ref, static_cast<uint32_t>(ids.start) + 1);
@@ -276,7 +278,7 @@ TEST(BigramModelReaderTest, EdgeCases) {
   const Ids ids{9, 3, 8, 2};  // sentence end 8 is not below N = 4: scored as the start's unigram
   BigramModelReader reader;
   ASSERT_GT(reader.LoadFromChunk(ChunkFromString(
-                bigram_testing::BigramImage(bigram_testing::TableImage(ids.Header()), spec))),
+                bigram_writer::BigramImage(bigram_writer::TableImage(ids.Header()), spec))),
             0);
   struct Case {
     std::vector<int> words;
@@ -316,8 +318,8 @@ TEST(BigramModelReaderTest, EdgeCases) {
   ties.lists = {{{1, 4}, {2, 3}, {3, 3}, {4, 1}}, {}};
   ties.unigrams = ties.backoffs = {0, 0};
   BigramModelReader tie_reader;
-  ASSERT_GT(tie_reader.LoadFromChunk(ChunkFromString(bigram_testing::BigramImage(
-                bigram_testing::TableImage(Ids{5, 0, 1, 1}.Header()), ties))),
+  ASSERT_GT(tie_reader.LoadFromChunk(ChunkFromString(bigram_writer::BigramImage(
+                bigram_writer::TableImage(Ids{5, 0, 1, 1}.Header()), ties))),
             0);
   std::vector<int> next;
   std::vector<float> costs;
@@ -333,11 +335,11 @@ TEST(BigramModelReaderTest, EdgeCases) {
 }
 
 TEST(BigramModelReaderTest, RefusesMalformedBlocks) {
-  const std::string table = bigram_testing::TableImage(Ids{5, 0, 1, 2}.Header());
+  const std::string table = bigram_writer::TableImage(Ids{5, 0, 1, 2}.Header());
   BigramSpec spec;
   spec.lists = {{{1, 5}}, {{0, 6}}};
   spec.unigrams = spec.backoffs = {1, 2};
-  const std::string block = bigram_testing::BigramBlock(spec);  // 24 bytes, then the magic
+  const std::string block = bigram_writer::BigramBlock(spec);  // 24 bytes, then the magic
   auto with_u32 = [&](size_t at, uint32_t value) {
     std::string b = block;
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(value >> (8 * i));
@@ -389,8 +391,8 @@ TEST(BigramModelReaderTest, ClassReaderRegistryAndFile) {
   BigramSpec spec;
   spec.lists = {{{1, 5}}, {}};
   spec.unigrams = spec.backoffs = {1, 2};
-  const std::string image = bigram_testing::BigramImage(
-      bigram_testing::TableImage({7, 0, 1, 2, -1, -1, 5, 7}), spec);
+  const std::string image = bigram_writer::BigramImage(
+      bigram_writer::TableImage({7, 0, 1, 2, -1, -1, 5, 7}), spec);
   ClassBigramModelReader class_reader;
   ASSERT_EQ(class_reader.LoadFromChunk(ChunkFromString(image)), static_cast<int>(image.size()));
   EXPECT_EQ(class_reader.GetWordId("!!!CLSTR_-0-2"), 7);

@@ -9,6 +9,8 @@
 
 #include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_testing.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/bigram_model_writer.h"
+#include "kit/writers/image_writer.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -17,10 +19,10 @@ namespace hmm {
 namespace {
 
 using bigram_testing::BigramReference;
-using bigram_testing::BigramSpec;
-using bigram_testing::Ids;
+using bigram_writer::BigramSpec;
+using bigram_writer::Ids;
 using bigram_testing::Level;
-using image_testing::ImageWriter;
+using image_writer::ImageWriter;
 using storage_testing::ChunkFromString;
 
 // Words 0 .. 4 (2 unknown), classes 5 .. 8 (class base 5). Word bigram (0, 3); class bigrams
@@ -37,7 +39,7 @@ BigramSpec InnerSpec() {
 }
 
 std::string InnerImage() {
-  return bigram_testing::BigramImage(bigram_testing::TableImage({8, 0, 1, 2, -1, -1, 5, 8}),
+  return bigram_writer::BigramImage(bigram_writer::TableImage({8, 0, 1, 2, -1, -1, 5, 8}),
                                      InnerSpec());
 }
 
@@ -45,11 +47,11 @@ const std::vector<int16_t> kOffsets = {-2, -2, 0, 0, -1, 0, 0, 0, 0};
 const std::vector<uint8_t> kInClass = {1, 2, 3, 30, 40, 0, 0, 0, 0};
 
 std::string ModelImage(const std::string& inner_type = "ClassBigramModel") {
-  return bigram_testing::ClassNGramImage(inner_type, 5, 4, kOffsets, kInClass, InnerImage());
+  return bigram_writer::ClassNGramImage(inner_type, 5, 4, kOffsets, kInClass, InnerImage());
 }
 
 TEST(ClassNGramModelWriterTest, HandDerivedBytes) {
-  const std::string image = bigram_testing::ClassNGramImage("ClassBigramModel", 5, 4, {0, -1},
+  const std::string image = bigram_writer::ClassNGramImage("ClassBigramModel", 5, 4, {0, -1},
                                                             {7, 9}, "INNER");
   ImageWriter expected;
   expected.U32(18).U8(0x0A).U8(16).Bytes("ClassBigramModel").Zeros(2);
@@ -183,10 +185,10 @@ TEST(ClassNGramModelReaderTest, RefusesMalformedModels) {
       {"bad metadata", ImageWriter().AlignedLengthPrefixed("\x0a\x09").str(),
        "Can't parse meta data"},
       {"cut class map", good.substr(0, 40), "Load word to class map fails"},
-      {"negative A", bigram_testing::ClassNGramImage("ClassBigramModel", 5, 4, {}, {}, inner),
+      {"negative A", bigram_writer::ClassNGramImage("ClassBigramModel", 5, 4, {}, {}, inner),
        "Load word to class map fails"},
       {"A below the inner largest id",
-       bigram_testing::ClassNGramImage("ClassBigramModel", 5, 4, {0, 0}, {0, 0}, inner),
+       bigram_writer::ClassNGramImage("ClassBigramModel", 5, 4, {0, 0}, {0, 0}, inner),
        "Class map of 2 words for an inner largest word id of 8."},
       {"another inner type", ModelImage("BigramModel"),
        "Class n-gram model names the inner model type \"BigramModel\", not ClassBigramModel."},

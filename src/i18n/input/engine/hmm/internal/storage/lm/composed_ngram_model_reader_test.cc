@@ -9,6 +9,8 @@
 
 #include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_testing.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/bigram_model_writer.h"
+#include "kit/writers/image_writer.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -17,11 +19,11 @@ namespace hmm {
 namespace {
 
 using bigram_testing::BigramReference;
-using bigram_testing::BigramSpec;
-using bigram_testing::Ids;
+using bigram_writer::BigramSpec;
+using bigram_writer::Ids;
 using bigram_testing::Level;
-using bigram_testing::SubModel;
-using image_testing::ImageWriter;
+using bigram_writer::SubModel;
+using image_writer::ImageWriter;
 using storage_testing::ChunkFromString;
 
 // A BigramSpec of n words, every unigram `unigram`, every back-off `backoff`.
@@ -47,16 +49,16 @@ struct Fixture {
   Fixture() {
     ImageWriter table;
     table.I32(202).I32(0).I32(1).I32(2).I32(-1).I32(-1).U32(1).U32(0).U64(200);
-    table.Bytes(image_testing::MarisaTrieBlock({"s0", "s1", "s2"}, {}, 0, MARISA_LABEL_ORDER,
+    table.Bytes(image_writer::MarisaTrieBlock({"s0", "s1", "s2"}, {}, 0, MARISA_LABEL_ORDER,
                                                &key_ids));
     sub0 = Flat(203, 50, 5);
     sub0.lists[200] = {{201, 8}};
     sub0.lists[10] = {{201, 9}};
     const std::string region0 =
-        ImageWriter().TypedBlob("BigramModel", bigram_testing::BigramImage(table.str(), sub0)).str();
+        ImageWriter().TypedBlob("BigramModel", bigram_writer::BigramImage(table.str(), sub0)).str();
     sub1 = Flat(303, 60, 3);
-    const std::string region1 = bigram_testing::BigramImage(
-        bigram_testing::TableImage({302, 0, 1, 2, -1, -1}), sub1);
+    const std::string region1 = bigram_writer::BigramImage(
+        bigram_writer::TableImage({302, 0, 1, 2, -1, -1}), sub1);
     placeholder0 = static_cast<uint32_t>((48 + region0.size() + 7) / 8 * 8);
     placeholder1 = placeholder0 + 1;
     base = Flat(static_cast<int>(placeholder1) + 10, 100, 10);
@@ -67,17 +69,17 @@ struct Fixture {
     base.lists[10] = {{11, 5},
                       {static_cast<uint16_t>(placeholder0), 6},
                       {static_cast<uint16_t>(placeholder1), 7}};
-    const std::string base_region = bigram_testing::BigramImage(
-        bigram_testing::TableImage({static_cast<int32_t>(placeholder1) + 9, 0, 1, 2, -7, -1}),
+    const std::string base_region = bigram_writer::BigramImage(
+        bigram_writer::TableImage({static_cast<int32_t>(placeholder1) + 9, 0, 1, 2, -7, -1}),
         base);
-    image = bigram_testing::ComposedImage(
+    image = bigram_writer::ComposedImage(
         ImageWriter().TypedBlob("SimpleBigramModel", base_region).str(),
         {SubModel{200, 202, placeholder0, region0}, SubModel{300, 302, placeholder1, region1}});
   }
 };
 
 TEST(ComposedNGramModelWriterTest, HandDerivedBytes) {
-  const std::string image = bigram_testing::ComposedImage(
+  const std::string image = bigram_writer::ComposedImage(
       "BASE", {SubModel{5, 6, 56, "S0"}, SubModel{7, 9, 99, "S1"}});
   ImageWriter expected;
   // K, base offset and size; entry 0 (offset 48, size 2, ids 5 .. 6); entry 1, whose offset is
@@ -244,8 +246,8 @@ TEST(ComposedNGramModelReaderTest, RefusalsKeepTheLoadedModel) {
 TEST(ComposedNGramModelReaderTest, ABareBigramBaseAndNoSubModels) {
   BigramSpec base = Flat(4, 40, 4);
   base.lists[1] = {{3, 12}};
-  const std::string image = bigram_testing::ComposedImage(
-      bigram_testing::BigramImage(bigram_testing::TableImage({3, 0, 1, 2, -1, -1}), base), {});
+  const std::string image = bigram_writer::ComposedImage(
+      bigram_writer::BigramImage(bigram_writer::TableImage({3, 0, 1, 2, -1, -1}), base), {});
   ComposedNGramModelReader reader;
   ASSERT_EQ(reader.LoadFromChunk(ChunkFromString(image)), static_cast<int>(image.size()));
   EXPECT_EQ(reader.base_model()->GetName(), "i18n_input.engine.hmm.BigramModelReader");
@@ -263,12 +265,12 @@ int ErrorLines(const hmm_testing::ScopedLogCapture& log) {
 // A region naming a model class that no registration knows, as the base or as a sub-model: one
 // ERROR line naming it and nothing loaded. A bare bigram region logs nothing.
 TEST(ComposedNGramModelReaderTest, AnUnknownModelClassLogsOneErrorAndLoadsNothing) {
-  const std::string bigram = bigram_testing::BigramImage(
-      bigram_testing::TableImage({3, 0, 1, 2, -1, -1}), Flat(4, 40, 4));
+  const std::string bigram = bigram_writer::BigramImage(
+      bigram_writer::TableImage({3, 0, 1, 2, -1, -1}), Flat(4, 40, 4));
   const std::string unknown = ImageWriter().TypedBlob("NoSuchNgramModel", bigram).str();
   const std::string images[] = {
-      bigram_testing::ComposedImage(unknown, {}),
-      bigram_testing::ComposedImage(bigram, {SubModel{200, 202, 2, unknown}}),
+      bigram_writer::ComposedImage(unknown, {}),
+      bigram_writer::ComposedImage(bigram, {SubModel{200, 202, 2, unknown}}),
   };
   for (const std::string& image : images) {
     hmm_testing::ScopedLogCapture log;
@@ -280,7 +282,7 @@ TEST(ComposedNGramModelReaderTest, AnUnknownModelClassLogsOneErrorAndLoadsNothin
   }
   hmm_testing::ScopedLogCapture log;
   ComposedNGramModelReader reader;
-  EXPECT_GT(reader.LoadFromChunk(ChunkFromString(bigram_testing::ComposedImage(bigram, {}))), 0);
+  EXPECT_GT(reader.LoadFromChunk(ChunkFromString(bigram_writer::ComposedImage(bigram, {}))), 0);
   EXPECT_EQ(ErrorLines(log), 0) << log.text();
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_testing.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/image_writer.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -16,7 +16,7 @@ namespace engine {
 namespace hmm {
 namespace {
 
-using image_testing::ImageWriter;
+using image_writer::ImageWriter;
 using storage_testing::ChunkFromString;
 
 const std::vector<std::string> kWords = {"apple", "banana", "cherry", "date", "elder"};
@@ -34,12 +34,12 @@ std::string TableImage(const std::vector<int32_t>& header, uint32_t mode, uint64
                        std::vector<uint32_t>* key_ids, int mapping_size = -1) {
   ImageWriter out = Header(header);
   out.U32(1).U32(mode).U64(id_offset);
-  out.Bytes(image_testing::MarisaTrieBlock(kWords, {}, 0, MARISA_LABEL_ORDER, key_ids));
+  out.Bytes(image_writer::MarisaTrieBlock(kWords, {}, 0, MARISA_LABEL_ORDER, key_ids));
   if (mode != 0) {
     std::vector<uint32_t> mapping;
     const int n = mapping_size < 0 ? static_cast<int>(kWords.size()) : mapping_size;
     for (int k = 0; k < n; ++k) mapping.push_back(100 + 2 * k);
-    out.Bytes(image_testing::FlatVector32Image(mapping));
+    out.Bytes(image_writer::FlatVector32Image(mapping));
   }
   return out.str();
 }

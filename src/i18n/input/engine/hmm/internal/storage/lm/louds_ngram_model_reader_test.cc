@@ -12,6 +12,8 @@
 
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_testing.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/image_writer.h"
+#include "kit/writers/louds_ngram_model_writer.h"
 #include "testing/log_capture.h"
 
 namespace i18n_input {
@@ -19,11 +21,11 @@ namespace engine {
 namespace hmm {
 namespace {
 
-using image_testing::ImageWriter;
+using image_writer::ImageWriter;
 using louds_testing::CodeLevel;
-using louds_testing::Labels;
-using louds_testing::ModelSpec;
-using louds_testing::NGram;
+using louds_writer::Labels;
+using louds_writer::ModelSpec;
+using louds_writer::NGram;
 using storage_testing::ChunkFromString;
 
 NGram G(std::vector<int> words, int score, int backoff = 0) {
@@ -55,19 +57,19 @@ TEST(LoudsNgramModelWriterTest, FiveNodeModelMatchesHandDerivedBytes) {
   expected.U64(5).U8(0).U8(3).U8(4).U8(0).U8(0).Zeros(3);    // back-off codes
   expected.U64(5).U8(0).U8(0).U8(1).U8(1).U8(0).Zeros(3);    // labels
   // LOUDS bits: 10 110 10 10 0 0.
-  expected.Bytes(louds_testing::BitVectorImage(
+  expected.Bytes(image_writer::BitVectorImage(
       {true, false, true, true, false, true, false, true, false, false, false}));
   // Back-off nodes 0 0 0 2 1 in 2 bits each: bits 7 and 8 set.
   expected.U32(5).U32(2).U32(0x180).Zeros(4);
   // Word-id table: header, has_trie 1, mode 1, offset 0, the libmarisa trie, the mapping.
   expected.I32(1).I32(0).I32(1).I32(1).I32(-1).I32(-1).U32(1).U32(1).U64(0);
   std::vector<uint32_t> key_ids;
-  expected.Bytes(image_testing::MarisaTrieBlock({"a", "b"}, {}, 0, MARISA_LABEL_ORDER, &key_ids));
+  expected.Bytes(image_writer::MarisaTrieBlock({"a", "b"}, {}, 0, MARISA_LABEL_ORDER, &key_ids));
   std::vector<uint32_t> mapping(2);
   mapping[key_ids[0]] = 0;
   mapping[key_ids[1]] = 1;
   expected.U32(2).U32(1).U32(mapping[0] | mapping[1] << 1).Zeros(4);
-  EXPECT_EQ(louds_testing::WriteModel(spec, Labels::k8), expected.str());
+  EXPECT_EQ(louds_writer::WriteModel(spec, Labels::k8), expected.str());
 }
 
 template <class Reader>
@@ -79,7 +81,7 @@ std::unique_ptr<Reader> Load(const std::string& image) {
 
 TEST(LoudsTrieTest, FindChild) {
   const std::unique_ptr<Louds8NgramModelReader> reader =
-      Load<Louds8NgramModelReader>(louds_testing::WriteModel(FiveNodeSpec(), Labels::k8));
+      Load<Louds8NgramModelReader>(louds_writer::WriteModel(FiveNodeSpec(), Labels::k8));
   const auto& trie = *reader->louds_trie();
   EXPECT_EQ(trie.node_count(), 5u);
   EXPECT_EQ(trie.root_child_count(), 2u);
@@ -107,7 +109,7 @@ TEST(LoudsTrieTest, FindChild) {
 class BackoffScorer {
  public:
   explicit BackoffScorer(const ModelSpec& spec)
-      : spec_(spec), layout_(louds_testing::MakeLayout(spec)) {
+      : spec_(spec), layout_(louds_writer::MakeLayout(spec)) {
     for (const NGram& g : spec.ngrams) ngrams_[g.words] = &g;
   }
 
@@ -153,7 +155,7 @@ class BackoffScorer {
 
  private:
   const ModelSpec& spec_;
-  louds_testing::Layout layout_;
+  louds_writer::Layout layout_;
   std::map<std::vector<int>, const NGram*> ngrams_;
 };
 
@@ -201,7 +203,7 @@ int RandomWord(std::mt19937* rng, int vocabulary) {
 template <class Reader>
 void CompareWithScorer(const ModelSpec& spec, Labels labels, int sequences, uint32_t seed) {
   SCOPED_TRACE(static_cast<int>(labels));
-  const std::unique_ptr<Reader> reader = Load<Reader>(louds_testing::WriteModel(spec, labels));
+  const std::unique_ptr<Reader> reader = Load<Reader>(louds_writer::WriteModel(spec, labels));
   const BackoffScorer scorer(spec);
   const int vocabulary = static_cast<int>(spec.vocabulary.size());
   ASSERT_EQ(reader->GetMaxWordId(), vocabulary - 1);
@@ -248,7 +250,7 @@ TEST(LoudsNgramModelReaderTest, AgreesWithABackoffScorerOnARandomModel) {
 
 TEST(LoudsNgramModelReaderTest, AgreesWithABackoffScorerOnTheEssayModel) {
   ModelSpec spec;
-  ASSERT_TRUE(louds_testing::BuildEssaySpec("/usr/share/rime-data/essay.txt", 65000, &spec))
+  ASSERT_TRUE(louds_writer::BuildEssaySpec("/usr/share/rime-data/essay.txt", 65000, &spec))
       << "rime-essay is installed by scripts/install-deps";
   CompareWithScorer<Louds16NgramModelReader>(spec, Labels::k16, 10000, 4);
 }
@@ -258,7 +260,7 @@ TEST(LoudsNgramModelReaderTest, EdgeCases) {
   spec.sentence_start = 7;  // beyond the vocabulary
   spec.use_unknown_word_penalty = true;
   const std::unique_ptr<Louds8NgramModelReader> reader =
-      Load<Louds8NgramModelReader>(louds_testing::WriteModel(spec, Labels::k8));
+      Load<Louds8NgramModelReader>(louds_writer::WriteModel(spec, Labels::k8));
   EXPECT_EQ(reader->GetName(), "Louds8NgramModel");
   EXPECT_EQ(reader->GetSentenceStartHistory(), 0u);
   EXPECT_EQ(reader->GetVocabularySize(), 2);
@@ -320,7 +322,7 @@ TEST(LoudsNgramModelReaderTest, HistoryLimitIsComparedSigned) {
   ModelSpec spec = FiveNodeSpec();
   spec.max_history_node = 0;  // every node backs off
   const std::unique_ptr<Louds8NgramModelReader> reader =
-      Load<Louds8NgramModelReader>(louds_testing::WriteModel(spec, Labels::k8));
+      Load<Louds8NgramModelReader>(louds_writer::WriteModel(spec, Labels::k8));
   uint64_t history = 0;
   reader->HistoryWordCost(&history, 1, &history, nullptr);
   EXPECT_EQ(history, 0u);
@@ -341,7 +343,7 @@ TEST(LoudsNgramModelReaderTest, NotLoaded) {
 }
 
 TEST(LoudsNgramModelReaderTest, CreatorsRegistryAndFile) {
-  const std::string image = louds_testing::WriteModel(FiveNodeSpec(), Labels::k16);
+  const std::string image = louds_writer::WriteModel(FiveNodeSpec(), Labels::k16);
   int consumed = 0;
   std::unique_ptr<LanguageModelReaderBase> reader(
       CreateLouds16NgramModel(ChunkFromString(image), &consumed));
@@ -350,6 +352,9 @@ TEST(LoudsNgramModelReaderTest, CreatorsRegistryAndFile) {
   EXPECT_EQ(reader->GetName(), "Louds16NgramModel");
   hmm_testing::ScopedLogCapture log;
   EXPECT_EQ(CreateLouds8NgramModel(ChunkFromString(image.substr(0, 40)), &consumed), nullptr);
+  // A 16-bit model read as an 8-bit one: twice as many labels as nodes.
+  EXPECT_EQ(CreateLouds8NgramModel(ChunkFromString(image), &consumed), nullptr);
+  EXPECT_TRUE(log.Contains("LOUDS trie has 10 labels for 5 nodes.")) << log.text();
 
   typedef Registerer<LanguageModelReaderBase> Registry;
   for (const char* alias : {"Louds8NgramModel", "Louds16NgramModel", "CompactLoudsNgramModel"}) {
@@ -379,15 +384,15 @@ struct Parts {
 Parts FiveNodeParts() {
   const ModelSpec spec = FiveNodeSpec();
   Parts p;
-  p.metadata = ImageWriter().AlignedLengthPrefixed(louds_testing::MetadataBytes(spec, 2)).str();
+  p.metadata = ImageWriter().AlignedLengthPrefixed(louds_writer::MetadataBytes(spec, 2)).str();
   p.ngram_scores = ImageWriter().SizedChunk(std::string("\0\x0a\x14\x05\x07", 5)).str();
   p.backoff_scores = ImageWriter().SizedChunk(std::string("\0\x03\x04\0\0", 5)).str();
-  p.labels = louds_testing::LabelImage({0, 0, 1, 1, 0}, Labels::k8);
-  p.bits = louds_testing::BitVectorImage(
+  p.labels = louds_writer::LabelImage({0, 0, 1, 1, 0}, Labels::k8);
+  p.bits = image_writer::BitVectorImage(
       {true, false, true, true, false, true, false, true, false, false, false});
-  p.backoff_nodes = image_testing::FlatVector32Image({0, 0, 0, 2, 1});
-  p.word_ids = louds_testing::WordIdTableImage(spec);
-  EXPECT_EQ(p.Join(), louds_testing::WriteModel(spec, Labels::k8));
+  p.backoff_nodes = image_writer::FlatVector32Image({0, 0, 0, 2, 1});
+  p.word_ids = louds_writer::WordIdTableImage(spec);
+  EXPECT_EQ(p.Join(), louds_writer::WriteModel(spec, Labels::k8));
   return p;
 }
 
@@ -439,27 +444,27 @@ TEST(LoudsNgramModelReaderTest, MalformedModelsAreRefused) {
     p->backoff_scores = ImageWriter().SizedChunk(std::string(4, '\1')).str();
   });
   with("short labels", "LOUDS trie has 4 labels for 5 nodes.", [](Parts* p) {
-    p->labels = louds_testing::LabelImage({0, 0, 1, 1}, Labels::k8);
+    p->labels = louds_writer::LabelImage({0, 0, 1, 1}, Labels::k8);
   });
   with("short back-off table", "LOUDS model tables are shorter", [](Parts* p) {
-    p->backoff_nodes = image_testing::FlatVector32Image({0, 0, 0, 2});
+    p->backoff_nodes = image_writer::FlatVector32Image({0, 0, 0, 2});
   });
   with("back-off cycle", "back-off link of node 3 does not lead toward the root", [](Parts* p) {
-    p->backoff_nodes = image_testing::FlatVector32Image({0, 0, 0, 4, 3});
+    p->backoff_nodes = image_writer::FlatVector32Image({0, 0, 0, 4, 3});
   });
   with("back-off to itself", "back-off link of node 1 does not lead", [](Parts* p) {
-    p->backoff_nodes = image_testing::FlatVector32Image({0, 1, 0, 2, 1});
+    p->backoff_nodes = image_writer::FlatVector32Image({0, 1, 0, 2, 1});
   });
   with("bits not starting with 10", "LOUDS bit vector is not a tree", [](Parts* p) {
-    p->bits = louds_testing::BitVectorImage(
+    p->bits = image_writer::BitVectorImage(
         {false, true, true, true, false, true, false, true, false, false, false});
   });
   with("more 0 bits than nodes + 1", "LOUDS bit vector is not a tree", [](Parts* p) {
-    p->bits = louds_testing::BitVectorImage(
+    p->bits = image_writer::BitVectorImage(
         {true, false, true, true, false, true, false, true, false, false, false, false});
   });
   with("fewer root children than words", "LOUDS model root has 1 children", [](Parts* p) {
-    p->bits = louds_testing::BitVectorImage(
+    p->bits = image_writer::BitVectorImage(
         {true, false, true, false, true, true, false, true, false, false, false});
   });
   with("largest word id below 0", "for a largest word id of -1", [](Parts* p) {
@@ -502,7 +507,7 @@ TEST(LoudsNgramModelReaderTest, BitVectorWithoutSelectZeroIsRefused) {
 }
 
 TEST(LoudsNgramModelReaderTest, FailedLoadKeepsTheLoadedModel) {
-  const std::string image = louds_testing::WriteModel(FiveNodeSpec(), Labels::k8);
+  const std::string image = louds_writer::WriteModel(FiveNodeSpec(), Labels::k8);
   Louds8NgramModelReader reader;
   ASSERT_GT(reader.LoadFromChunk(ChunkFromString(image)), 0);
   hmm_testing::ScopedLogCapture log;

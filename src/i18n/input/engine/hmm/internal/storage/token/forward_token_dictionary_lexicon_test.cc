@@ -11,10 +11,10 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary.h"
-#include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/token/unicode_block_encoding.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
+#include "kit/writers/forward_token_dictionary_writer.h"
 #include "testing/fixtures.h"
 #include "testing/log_capture.h"
 
@@ -23,13 +23,13 @@ namespace engine {
 namespace hmm {
 namespace {
 
-using forward_testing::Key;
-using forward_testing::Spec;
+using forward_writer::Key;
+using forward_writer::Spec;
 using keyboard::decoder::LexiconInterface;
 using keyboard::decoder::LexiconNode;
 
 std::unique_ptr<ForwardTokenDictionary> Loaded(const Spec& spec) {
-  const std::string image = forward_testing::Image(spec);
+  const std::string image = forward_writer::Image(spec);
   std::unique_ptr<ForwardTokenDictionary> dict(new ForwardTokenDictionary());
   EXPECT_EQ(dict->Load(storage_testing::ChunkFromString(image)), static_cast<int>(image.size()));
   return dict;

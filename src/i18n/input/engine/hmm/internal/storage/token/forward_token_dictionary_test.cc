@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary_testing.h"
 #include "i18n/input/engine/hmm/proto/wire_test_util.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
+#include "kit/writers/forward_token_dictionary_writer.h"
+#include "kit/writers/image_writer.h"
 #include "strings/varint.h"
 #include "testing/log_capture.h"
 #include "util/registration/registerer.h"
@@ -25,9 +26,9 @@ namespace engine {
 namespace hmm {
 namespace {
 
-using forward_testing::Candidate;
-using forward_testing::Key;
-using forward_testing::Spec;
+using forward_writer::Candidate;
+using forward_writer::Key;
+using forward_writer::Spec;
 using storage_testing::ChunkFromString;
 using storage_testing::ChunkToString;
 
@@ -57,7 +58,7 @@ Spec Basic(std::vector<Key> keys, bool scores = true) {
 
 // The dictionary loaded from the image written for these keys; the whole image must be consumed.
 std::unique_ptr<ForwardTokenDictionary> Loaded(const Spec& spec) {
-  const std::string image = forward_testing::Image(spec);
+  const std::string image = forward_writer::Image(spec);
   std::unique_ptr<ForwardTokenDictionary> dict(new ForwardTokenDictionary());
   EXPECT_EQ(dict->Load(ChunkFromString(image)), static_cast<int>(image.size()));
   return dict;
@@ -143,9 +144,9 @@ TEST(ForwardTokenDictionaryTest, EncodeTypesLoadSaveTextsAndTokenize) {
     spec.with_values = c.with_values;
     spec.metadata.set_encode_type(static_cast<proto::EncodeType>(c.encode_type));
     spec.metadata.set_language_id(35);
-    if (c.encode_type == 2) spec.encoding_body = forward_testing::EncodingBody(35);
+    if (c.encode_type == 2) spec.encoding_body = forward_writer::EncodingBody(35);
     spec.prefix_scores = {{"", 1}, {c.keys[0].text, 7}};
-    const std::string image = forward_testing::Image(spec);
+    const std::string image = forward_writer::Image(spec);
     ForwardTokenDictionary dict;
     ASSERT_EQ(dict.Load(ChunkFromString(image)), static_cast<int>(image.size()));
     EXPECT_EQ(Saved(dict), image);
@@ -422,7 +423,7 @@ TEST(ForwardTokenDictionaryTest, TokenizeTypesOneAndTwoFailures) {
   Spec two = Basic({{"\xE0\xA4\x95", {{Id(9)}}}}, false);
   two.metadata.set_encode_type(proto::UNICODE_BLOCK);
   two.metadata.set_language_id(35);
-  two.encoding_body = forward_testing::EncodingBody(35);
+  two.encoding_body = forward_writer::EncodingBody(35);
   dict = Loaded(two);
   strings = {"kept"};
   languages = {1, 2, 3};
@@ -579,7 +580,7 @@ TEST(ForwardTokenDictionaryTest, MetadataDecodesWithProtoc) {
   spec.metadata.set_encode_type(proto::CODE_POINT_LOW_BITS);
   spec.metadata.set_string_2("*");
   spec.metadata.set_case_sensitive(false);
-  const forward_testing::Parts parts = forward_testing::ImageParts(spec);
+  const forward_writer::Parts parts = forward_writer::ImageParts(spec);
   ForwardTokenDictionary dict;
   ASSERT_GT(dict.Load(ChunkFromString(parts.Join())), 0);
   const std::string saved = Saved(dict);
@@ -593,15 +594,15 @@ TEST(ForwardTokenDictionaryTest, MetadataDecodesWithProtoc) {
 TEST(ForwardTokenDictionaryTest, RefusesMalformedImages) {
   Spec good = Basic({{"ab", {{Id(1), 3, 0}, {Id(2), 4, 5}}}, {"b", {{Id(3), 1, 0}}}});
   good.prefix_scores = {{"", 2}, {"b", 9}};
-  const forward_testing::Parts parts = forward_testing::ImageParts(good);
+  const forward_writer::Parts parts = forward_writer::ImageParts(good);
   const std::string image = parts.Join();
   ForwardTokenDictionary dict;
   ASSERT_EQ(dict.Load(ChunkFromString(image)), static_cast<int>(image.size()));
 
   std::vector<std::pair<std::string, std::string>> cases;  // name, image
   auto with_vector = [&](int v, const std::vector<uint32_t>& values) {
-    forward_testing::Parts p = parts;
-    p.vectors[v] = image_testing::FlatVector32Image(values);
+    forward_writer::Parts p = parts;
+    p.vectors[v] = image_writer::FlatVector32Image(values);
     return p.Join();
   };
   cases.emplace_back("source lengths shorter", with_vector(2, {2, 5}));
@@ -611,30 +612,30 @@ TEST(ForwardTokenDictionaryTest, RefusesMalformedImages) {
   {
     // Ranges as trie values: reversed, and past vector 1.
     for (uint32_t range : {0x00010002u, 0x00040000u}) {
-      forward_testing::Parts p = parts;
+      forward_writer::Parts p = parts;
       std::vector<uint32_t> key_ids;
-      forward_testing::TrieBlock(good, &key_ids);
+      forward_writer::TrieBlock(good, &key_ids);
       std::vector<std::string> values(2);
       for (int k = 0; k < 2; ++k) {
-        image_testing::ImageWriter w;
+        image_writer::ImageWriter w;
         w.U32(key_ids[k] == 0 ? range : 0x00030002u);
         values[k] = w.str();
       }
-      p.trie = image_testing::MarisaTrieBlock({"ab", "b"}, values, 4);
+      p.trie = image_writer::MarisaTrieBlock({"ab", "b"}, values, 4);
       cases.emplace_back("range " + std::to_string(range), p.Join());
     }
   }
   {
     // Values of 8 bytes.
-    forward_testing::Parts p = parts;
-    p.trie = image_testing::MarisaTrieBlock({"ab", "b"},
+    forward_writer::Parts p = parts;
+    p.trie = image_writer::MarisaTrieBlock({"ab", "b"},
                                             {std::string(8, '\0'), std::string(8, '\0')}, 8);
     cases.emplace_back("8-byte values", p.Join());
   }
   {
     // A trie without values with more keys than candidates.
-    forward_testing::Parts p = parts;
-    p.trie = image_testing::MarisaTrieBlock({"ab", "b", "c", "d"}, {}, 0);
+    forward_writer::Parts p = parts;
+    p.trie = image_writer::MarisaTrieBlock({"ab", "b", "c", "d"}, {}, 0);
     cases.emplace_back("keys past the candidates", p.Join());
   }
   {
@@ -643,22 +644,22 @@ TEST(ForwardTokenDictionaryTest, RefusesMalformedImages) {
     for (uint32_t i = 0; i < 65537; ++i) keys.push_back({Varint(i + 1), {{Id(i + 1)}}});
     Spec many = Basic(keys, false);
     many.with_values = false;
-    cases.emplace_back("65537 keys", forward_testing::Image(many));
+    cases.emplace_back("65537 keys", forward_writer::Image(many));
   }
   {
-    forward_testing::Parts p = parts;
-    p.metadata = image_testing::ImageWriter().AlignedLengthPrefixed("\x08").str();
+    forward_writer::Parts p = parts;
+    p.metadata = image_writer::ImageWriter().AlignedLengthPrefixed("\x08").str();
     cases.emplace_back("metadata", p.Join());
   }
   {
     Spec typed = good;
     typed.metadata.set_encode_type(proto::UNICODE_BLOCK);
     typed.encoding_name = "NoSuchEncoding";
-    typed.encoding_body = forward_testing::EncodingBody(35);
-    cases.emplace_back("unknown encoding", forward_testing::Image(typed));
+    typed.encoding_body = forward_writer::EncodingBody(35);
+    cases.emplace_back("unknown encoding", forward_writer::Image(typed));
     typed.encoding_name = "UnicodeBlockEncoding";
     typed.encoding_body = "";
-    cases.emplace_back("encoding without body", forward_testing::Image(typed));
+    cases.emplace_back("encoding without body", forward_writer::Image(typed));
   }
   // Every shorter prefix.
   for (size_t cut = 0; cut < image.size(); ++cut) {

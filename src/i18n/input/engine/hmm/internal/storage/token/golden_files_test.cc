@@ -9,7 +9,6 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary.h"
-#include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/token/in_memory_token_expander.h"
 #include "i18n/input/engine/hmm/internal/storage/token/simple_mapping_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_builder.h"
@@ -17,6 +16,7 @@
 #include "i18n/input/engine/hmm/internal/storage/token/trie_token_expander.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/multi_value_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
+#include "kit/writers/forward_token_dictionary_writer.h"
 #include "strings/varint.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
@@ -111,12 +111,12 @@ std::string TrieExpanderFile() {
 // A forward token dictionary of encode type 2 (Devanagari) with scores and prefix scores:
 // two-letter keys with one token each, and single letters that also hold forward matches.
 std::string ForwardFile() {
-  forward_testing::Spec spec;
+  forward_writer::Spec spec;
   spec.metadata.set_token_category(2);
   spec.metadata.set_language_id(35);
   spec.metadata.set_has_word_scores(true);
   spec.metadata.set_encode_type(proto::UNICODE_BLOCK);
-  spec.encoding_body = forward_testing::EncodingBody(35);
+  spec.encoding_body = forward_writer::EncodingBody(35);
   for (uint32_t i = 0; i < 40; ++i) {
     const std::string first = CodepointToUtf8(static_cast<int32_t>(0x915 + i % 20));
     const std::string pair = first + CodepointToUtf8(static_cast<int32_t>(0x915 + i / 2));
@@ -128,11 +128,11 @@ std::string ForwardFile() {
                          {{(2u << 28) | (i + 1), i, 6}, {(2u << 28) | (i + 21), i * 2, 6}}});
   }
   // Duplicate texts keep their first entry.
-  std::map<std::string, forward_testing::Key> unique;
-  for (const forward_testing::Key& key : spec.keys) unique.emplace(key.text, key);
+  std::map<std::string, forward_writer::Key> unique;
+  for (const forward_writer::Key& key : spec.keys) unique.emplace(key.text, key);
   spec.keys.clear();
   for (const auto& entry : unique) spec.keys.push_back(entry.second);
-  const std::string image = forward_testing::Image(spec);
+  const std::string image = forward_writer::Image(spec);
   ForwardTokenDictionary dict;
   if (dict.Load(storage_testing::ChunkFromString(image)) != static_cast<int>(image.size())) {
     return "";

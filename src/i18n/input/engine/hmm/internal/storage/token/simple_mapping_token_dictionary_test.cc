@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary.h"
+#include "kit/writers/image_writer.h"
 #include "testing/fixtures.h"
 #include "testing/log_capture.h"
 #include "util/registration/registerer.h"
@@ -20,8 +20,8 @@ namespace hmm {
 namespace {
 
 using Entry = TokenDictionaryBuilderInterface::Entry;
-using image_testing::FlatVector32Image;
-using image_testing::ImageWriter;
+using image_writer::FlatVector32Image;
+using image_writer::ImageWriter;
 using storage_testing::ChunkFromString;
 using storage_testing::ChunkToString;
 

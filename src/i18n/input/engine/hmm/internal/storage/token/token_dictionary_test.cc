@@ -14,10 +14,10 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_builder.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/image_writer.h"
 #include "testing/fixtures.h"
 #include "testing/log_capture.h"
 #include "util/registration/registerer.h"
@@ -29,9 +29,9 @@ namespace {
 
 using Entry = TokenDictionaryBuilderInterface::Entry;
 using Options = TokenDictionaryBuilderInterface::Options;
-using image_testing::FlatVector32Image;
-using image_testing::ImageWriter;
-using image_testing::MarisaTrieBlock;
+using image_writer::FlatVector32Image;
+using image_writer::ImageWriter;
+using image_writer::MarisaTrieBlock;
 using storage_testing::ChunkFromString;
 using storage_testing::ChunkToString;
 

@@ -11,12 +11,12 @@
 #include "i18n/input/engine/hmm/internal/storage/token/in_memory_token_expander.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_util.h"
 #include "i18n/input/engine/hmm/internal/storage/token/trie_token_expander.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/multi_value_trie.h"
 #include "i18n/input/engine/hmm/proto/wire_test_util.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/image_writer.h"
 #include "strings/varint.h"
 #include "testing/log_capture.h"
 
@@ -25,8 +25,8 @@ namespace engine {
 namespace hmm {
 namespace {
 
-using image_testing::FlatVector32Image;
-using image_testing::ImageWriter;
+using image_writer::FlatVector32Image;
+using image_writer::ImageWriter;
 using storage_testing::ChunkFromString;
 using storage_testing::ChunkToString;
 using storage_testing::FailingPersister;

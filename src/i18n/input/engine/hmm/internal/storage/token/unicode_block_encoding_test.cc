@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/image_writer_testing.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/writers/image_writer.h"
 #include "testing/log_capture.h"
 #include "util/utf8/rune.h"
 
@@ -19,7 +19,7 @@ namespace engine {
 namespace hmm {
 namespace {
 
-using image_testing::ImageWriter;
+using image_writer::ImageWriter;
 using storage_testing::ChunkFromString;
 using storage_testing::ChunkToString;
 
