@@ -265,6 +265,17 @@ TokenExpanderInterface* NewTokenExpanderByName(const std::string& name) {
   return expander;
 }
 
+// A typed blob is read only in the role its record declares: a file enrolled as another data
+// type (a lexicon, a model) is refused with one ERROR line, not read as a token dictionary or
+// expander. A missing record passes, for GetOrCreateData's own line.
+bool HasRole(const std::string& data_id, const DataEnrollmentInfo* info, int32_t data_type,
+             const char* role) {
+  if (info == nullptr || info->data_type == data_type) return true;
+  LOG(ERROR) << "Data " << data_id << " is enrolled as data type " << info->data_type
+             << ", not as " << role << " (" << data_type << ")";
+  return false;
+}
+
 // Holds a holder's caller reference for a scope.
 template <class T>
 struct HolderReleaser {
@@ -562,8 +573,10 @@ RefHolder<DictionaryInterface>* DataManager::GetDictionary(const std::string& da
 
 RefHolder<TokenDictionaryInterface>* DataManager::GetTokenDictionaryLocked(
     const std::string& data_id) {
-  return GetOrCreateData(data_id, FindEnrollmentForObjects(data_id), &token_dictionaries_,
-                         &CreateTokenDictionary, &mapped_files_);
+  const DataEnrollmentInfo* info = FindEnrollmentForObjects(data_id);
+  if (!HasRole(data_id, info, 4, "a token dictionary")) return nullptr;
+  return GetOrCreateData(data_id, info, &token_dictionaries_, &CreateTokenDictionary,
+                         &mapped_files_);
 }
 
 RefHolder<TokenDictionaryInterface>* DataManager::GetTokenDictionary(const std::string& data_id) {
@@ -573,8 +586,9 @@ RefHolder<TokenDictionaryInterface>* DataManager::GetTokenDictionary(const std::
 
 RefHolder<TokenExpanderInterface>* DataManager::GetTokenExpander(const std::string& data_id) {
   ScopedMutexLock lock(&mutex_);
-  return GetOrCreateData(data_id, FindEnrollmentForObjects(data_id), &token_expanders_,
-                         &CreateTokenExpander, &mapped_files_);
+  const DataEnrollmentInfo* info = FindEnrollmentForObjects(data_id);
+  if (!HasRole(data_id, info, 5, "a token expander")) return nullptr;
+  return GetOrCreateData(data_id, info, &token_expanders_, &CreateTokenExpander, &mapped_files_);
 }
 
 RefHolder<LanguageModelReaderBase>* DataManager::GetLanguageModel(const std::string& data_id) {

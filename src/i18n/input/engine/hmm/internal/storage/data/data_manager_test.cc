@@ -367,11 +367,43 @@ TEST(DataManagerTest, ReEnrolmentUnderAnotherTypeMarksEveryCachedHolder) {
   ASSERT_NE(token_dictionary, nullptr);
   ASSERT_TRUE(manager.EnrollData("x", ChunkRecord(1, blob)));
   EXPECT_EQ(token_dictionary->stale.load(), 1);
+  // Enrolled as a lexicon, the bytes are no token dictionary any more.
+  {
+    ScopedLogCapture log;
+    EXPECT_EQ(manager.GetTokenDictionary("x"), nullptr);
+    EXPECT_TRUE(log.Contains("Data x is enrolled as data type 1, not as a token dictionary (4)"))
+        << log.text();
+  }
+  ASSERT_TRUE(manager.EnrollData("x", ChunkRecord(4, blob)));
   RefHolder<TokenDictionaryInterface>* again = manager.GetTokenDictionary("x");
   ASSERT_NE(again, nullptr);
   EXPECT_NE(again, token_dictionary);
   token_dictionary->Release();
   again->Release();
+}
+
+// A typed blob is read only in the role its record declares: a token dictionary enrolled as a
+// lexicon or a model, or a token expander enrolled as a token dictionary, is refused with one
+// ERROR line, and nothing is cached.
+TEST(DataManagerTest, TypedBlobsAreReadOnlyInTheirDeclaredRole) {
+  const std::string blob = TypedBlob(kTokenDictionaryName, DoubleBytes(8, 1));
+  for (int32_t type : {1, 2, 5, 6, 22, 28, 31}) {
+    SCOPED_TRACE(type);
+    DataManager manager;
+    ASSERT_TRUE(manager.EnrollData("x", ChunkRecord(type, blob)));
+    ScopedLogCapture log;
+    EXPECT_EQ(manager.GetTokenDictionary("x"), nullptr);
+    ASSERT_EQ(log.entries().size(), 1u) << log.text();
+    EXPECT_TRUE(log.Contains("Data x is enrolled as data type " + std::to_string(type) +
+                             ", not as a token dictionary (4)"))
+        << log.text();
+  }
+  DataManager manager;
+  ASSERT_TRUE(manager.EnrollData("x", ChunkRecord(4, blob)));
+  ScopedLogCapture log;
+  EXPECT_EQ(manager.GetTokenExpander("x"), nullptr);
+  EXPECT_TRUE(log.Contains("Data x is enrolled as data type 4, not as a token expander (5)"))
+      << log.text();
 }
 
 TEST(DataManagerTest, TypedBlobHeaderAndPadding) {

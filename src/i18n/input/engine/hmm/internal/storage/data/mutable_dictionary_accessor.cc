@@ -127,6 +127,7 @@ void MutableDictionaryAccessor::LoadDictionary(const std::string& data_id) {
   if (holder == nullptr) return;
   // Only a user dictionary can be edited: any other kind leaves the accessor without one.
   if (dynamic_cast<UserDictionary*>(holder->object) == nullptr) {
+    LOG(ERROR) << "Data " << data_id << " is no user dictionary: there is nothing to edit";
     holder->Release();
     return;
   }

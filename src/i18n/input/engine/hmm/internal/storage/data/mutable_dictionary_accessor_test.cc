@@ -310,7 +310,13 @@ TEST_F(AccessorTest, SharedAndPrivateModes) {
   std::vector<Entry> entries;
   EXPECT_FALSE(shared->ExportEntries(0, &entries));
   ASSERT_TRUE(data_.EnrollData("static", DataEnrollmentInfo(1, ChunkFromString(StaticDictionaryBytes(4)))));
-  std::unique_ptr<MutableDictionaryAccessor> on_static = Shared("static");
+  std::unique_ptr<MutableDictionaryAccessor> on_static;
+  {
+    ScopedLogCapture log;
+    on_static = Shared("static");
+    EXPECT_TRUE(log.Contains("Data static is no user dictionary: there is nothing to edit"))
+        << log.text();
+  }
   EXPECT_FALSE(on_static->AddCount({"a"}, "A", 1));
   EXPECT_EQ(on_static->GetDictionarySize(), 0);
 

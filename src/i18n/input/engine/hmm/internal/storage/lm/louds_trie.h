@@ -90,7 +90,9 @@ class LoudsTrie {
       LOG(ERROR) << "LOUDS bit vector is not a tree with a select-0 index.";
       return 0;
     }
-    if (LabelCount() < ones) {
+    // One label per node: more labels than nodes is another label width (a 16-bit trie read as
+    // an 8-bit one has twice as many).
+    if (LabelCount() != ones) {
       LOG(ERROR) << "LOUDS trie has " << LabelCount() << " labels for " << ones << " nodes.";
       return 0;
     }
