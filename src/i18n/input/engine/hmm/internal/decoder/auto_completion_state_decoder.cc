@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/lib/viterbi/viterbi_decoder.h"
@@ -198,10 +199,31 @@ void AutoCompletionStateDecoder::LookupCompletions(
     *added = true;
     return candidates->back();
   };
+  // Per looked-up reading: the candidate of every word it gave and the word's score before the
+  // reading's own. A reading met again (the confident state's text is most often the best
+  // path's too) gives those words again, all of them met before: only their scores can rise.
+  struct Looked {
+    const std::string* text;
+    std::vector<std::pair<uint32_t, float>> words;
+  };
+  std::vector<Looked> looked;
   std::string word;
   for (const std::unique_ptr<Prefix>& prefix : prefixes) {
+    const Looked* again = nullptr;
+    for (const Looked& l : looked) {
+      if (*l.text == prefix->text) again = &l;
+    }
+    if (again != nullptr) {
+      for (const std::pair<uint32_t, float>& w : again->words) {
+        CompletionCandidate& c = (*candidates)[w.first];
+        c.score = std::max(c.score, w.second + prefix->score);
+      }
+      continue;
+    }
     word_iterator_->Reset();
     if (!word_iterator_->Push(prefix->text.data(), static_cast<int>(prefix->text.size()))) continue;
+    looked.push_back({&prefix->text, {}});
+    std::vector<std::pair<uint32_t, float>>& given = looked.back().words;
     for (; !word_iterator_->IsEnd(); word_iterator_->Next()) {
       word.clear();
       // Only words longer than the reading complete it.
@@ -210,9 +232,11 @@ void AutoCompletionStateDecoder::LookupCompletions(
       if (!word_iterator_->GetEntry(&entry) || (entry.flags & 1) != 0) continue;
       const float ratio =
           static_cast<float>(prefix->text.size()) / static_cast<float>(word.size());
-      const float score = (ratio - 1.0f) * length_weight_ + completion_bonus_ + prefix->score;
+      const float base = (ratio - 1.0f) * length_weight_ + completion_bonus_;
+      const float score = base + prefix->score;
       bool added = false;
       CompletionCandidate& c = find_or_add(word, &added);
+      given.emplace_back(static_cast<uint32_t>(&c - candidates->data()), base);
       if (!added) {
         c.score = std::max(c.score, score);
         continue;

@@ -487,32 +487,43 @@ TEST(AutoCompletionStateDecoderTest, ClosingBraceReadsTheVertexBefore) {
 }
 
 TEST(AutoCompletionStateDecoderTest, SameWordFromTwoPrefixesAndExactOnly) {
-  World w;
-  w.AddToken(1, kCategory1 | 1);
-  w.AddToken(2, kCategory1 | 2);
-  w.AddState(0, 1, "a", -1.0f);
-  w.AddState(1, 2, "b", -1.0f);
-  w.AddState(0, 2, "ab", -3.0f);
-  w.AddState(1, 2, "ab", -0.5f, true);  // The confident reading, met first.
-  w.model.Add("abcd", -1.0f);
-  w.model.Add("abxx", -1.0f, true);
-  w.RunViterbi();
-  std::unique_ptr<AutoCompletionStateDecoder> d = w.Decoder();
-  int out = 0;
-  d->GetEarliestUpdatedVertex(0, &out);
-  const std::vector<DecodingState> got = w.Completions();
-  ASSERT_EQ(1u, got.size());
-  EXPECT_EQ("abcd", Text(d.get(), got[0]));
-  // Prefix and total from the confident reading; the path score is the best of the readings
-  // ("ab" from the Viterbi path a+b scores -2, the confident one -0.5).
-  EXPECT_EQ(1, got[0].start_vertex);
-  EXPECT_EQ(Expected("ab", "abcd", -0.5f), got[0].path_score);
-  // With max_prefixes 1 only the confident reading is taken.
-  w.states.Truncate(2);
-  w.AddState(1, 2, "ab", -0.5f, true);
-  std::unique_ptr<AutoCompletionStateDecoder> single = w.Decoder(0, 1);
-  single->GetEarliestUpdatedVertex(0, &out);
-  ASSERT_EQ(1u, w.Completions().size());
+  // The confident reading "ab" is met first; the Viterbi path a+b reads "ab" too, scoring -2.
+  // The path score is the better of the two readings' whichever comes second.
+  const struct {
+    float confident_score;
+    float best_score;
+  } cases[] = {{-0.5f, -0.5f}, {-2.5f, -2.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.confident_score);
+    World w;
+    w.AddToken(1, kCategory1 | 1);
+    w.AddToken(2, kCategory1 | 2);
+    w.AddState(0, 1, "a", -1.0f);
+    w.AddState(1, 2, "b", -1.0f);
+    w.AddState(0, 2, "ab", -3.0f);
+    w.AddState(1, 2, "ab", c.confident_score, true);
+    w.model.Add("abcd", -1.0f);
+    w.model.Add("abxx", -1.0f, true);
+    w.RunViterbi();
+    std::unique_ptr<AutoCompletionStateDecoder> d = w.Decoder();
+    int out = 0;
+    d->GetEarliestUpdatedVertex(0, &out);
+    const std::vector<DecodingState> got = w.Completions();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ("abcd", Text(d.get(), got[0]));
+    // Prefix and total from the confident reading, met first.
+    EXPECT_EQ(1, got[0].start_vertex);
+    EXPECT_EQ(Expected("ab", "abcd", c.best_score), got[0].path_score);
+    EXPECT_EQ(Expected("ab", "abcd", c.confident_score) + -1.0f +
+                  w.from_start.GetBestScore(1),
+              got[0].total_score);
+    // With max_prefixes 1 only the confident reading is taken.
+    w.states.Truncate(2);
+    w.AddState(1, 2, "ab", c.confident_score, true);
+    std::unique_ptr<AutoCompletionStateDecoder> single = w.Decoder(0, 1);
+    single->GetEarliestUpdatedVertex(0, &out);
+    ASSERT_EQ(1u, w.Completions().size());
+  }
 }
 
 }  // namespace
