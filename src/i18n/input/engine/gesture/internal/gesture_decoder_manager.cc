@@ -1,5 +1,8 @@
 #include "i18n/input/engine/gesture/internal/gesture_decoder_manager.h"
 
+#include <cmath>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "base/port/logging.h"
@@ -9,6 +12,7 @@
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
+#include "util/registration/registerer.h"
 
 namespace i18n_input {
 namespace engine {
@@ -35,6 +39,51 @@ template <class T>
 void Keep(hmm::RefHolder<T>* holder, std::vector<hmm::RefHolder<T>*>* holders) {
   holder->AddRef();
   holders->push_back(holder);
+}
+
+// Why `layout` cannot serve a decoder, or empty when it can: keys of no width, keys placed at NaN
+// or infinity, two keys at one centre or code points that are no character would leave every
+// decode empty.
+std::string LayoutFault(const keyboard::decoder::KeyboardLayout& layout) {
+  const float unit = layout.key_width();
+  if (!std::isfinite(unit) || unit <= 0.0f) {
+    return "key width " + std::to_string(unit) + " is not a positive number";
+  }
+  std::set<std::pair<float, float>> centres;
+  for (int i = 0; i < layout.keys_size(); ++i) {
+    const keyboard::decoder::Key& key = layout.keys(i);
+    const std::string which = "key " + std::to_string(i) + ": ";
+    const int32_t c = key.code_point();
+    if (c <= 0 || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) {
+      return which + "code point " + std::to_string(c) + " is no character";
+    }
+    if (!std::isfinite(key.x()) || !std::isfinite(key.y())) return which + "centre is not finite";
+    if (!std::isfinite(key.width()) || key.width() <= 0.0f) {
+      return which + "width " + std::to_string(key.width()) + " is not a positive number";
+    }
+    if (!centres.emplace(key.x(), key.y()).second) {
+      return which + "centre is the centre of an earlier key";
+    }
+  }
+  return std::string();
+}
+
+// Why a sub-decoder's limits cannot give any result, or empty when they can.
+std::string LimitsFault(const proto::Config_SubDecoderConfig& config) {
+  const keyboard::decoder::DecoderParams& params = config.decoder_params();
+  const std::pair<const char*, int32_t> limits[] = {
+      {"beam_size", params.beam_size()},
+      {"completion_prefix_count", params.completion_prefix_count()},
+      {"token_pool_size", params.token_pool_size()},
+      {"max_results", params.max_results()},
+      {"max_word_starts", params.max_word_starts()}};
+  for (const auto& limit : limits) {
+    if (limit.second <= 0) {
+      return std::string("decoder_params.") + limit.first + " is " +
+             std::to_string(limit.second) + ", not positive";
+    }
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -72,6 +121,12 @@ void GestureDecoderManager::ResetUserId(const char* user_id, int length) {
 
 void GestureDecoderManager::SetKeyboardLayout(int language_id,
                                               const keyboard::decoder::KeyboardLayout& layout) {
+  const std::string fault = LayoutFault(layout);
+  if (!fault.empty()) {
+    LOG(ERROR) << "Keyboard layout for language " << language_id << " refused (" << fault
+               << "); the layouts stay as they were";
+    return;
+  }
   if (language_id == kAnyLanguage) {
     keyboard_layouts_.clear();
   } else {
@@ -153,6 +208,16 @@ void GestureDecoderManager::Clear() {
 }
 
 void GestureDecoderManager::ApplyConfig(const proto::Config& config) {
+  // Limits that leave every answer empty refuse the whole configuration, as one that does not
+  // parse does: the applied one stays.
+  for (const proto::Config_SubDecoderConfig& sub_config : config.decoder_config()) {
+    const std::string fault = LimitsFault(sub_config);
+    if (!fault.empty()) {
+      LOG(ERROR) << "Gesture config refused: sub decoder " << ClassNameForLog(sub_config.name())
+                 << ": " << fault;
+      return;
+    }
+  }
   Clear();
   for (const proto::Config_SubDecoderConfig& sub_config : config.decoder_config()) {
     std::unique_ptr<GestureDecoderImpl> sub_decoder(new GestureDecoderImpl(sub_config));
@@ -163,6 +228,9 @@ void GestureDecoderManager::ApplyConfig(const proto::Config& config) {
       } else if (info.role() == DataInfo::ROLE_LEXICON) {
         keyboard::decoder::LexiconInterface* lexicon = MakeLexicon(info);
         if (lexicon != nullptr) sub_decoder->AddLexicon(&lexicon);
+      } else {
+        LOG(ERROR) << "Gesture data " << ClassNameForLog(info.data_id()) << " has role "
+                   << static_cast<int>(info.role()) << ": left out";
       }
     }
     // A later entry of the same name replaces the earlier one.
@@ -190,27 +258,47 @@ void GestureDecoderManager::HandLayoutsOut() {
 }
 
 keyboard::decoder::LexiconInterface* GestureDecoderManager::MakeLexicon(const DataInfo& info) {
+  const std::string id = ClassNameForLog(info.data_id());
   if (info.data_type() == DataInfo::TOKEN_DICTIONARY) {
     hmm::RefHolder<hmm::TokenDictionaryInterface>* holder =
         data_manager_->GetTokenDictionary(info.data_id());
     // A class without a traversable lexicon gives no wrapper; the reference goes back.
     auto* wrapper = LexiconWrapper<hmm::TokenDictionaryInterface>::Create(holder);
-    if (wrapper != nullptr) Keep(holder, &token_dictionaries_);
+    if (wrapper != nullptr) {
+      Keep(holder, &token_dictionaries_);
+    } else {
+      LOG(ERROR) << "Gesture lexicon " << id
+                 << (holder == nullptr ? " is no token dictionary the data manager has: left out"
+                                       : " is a token dictionary without a lexicon: left out");
+    }
     return wrapper;
   }
   if (info.data_type() == DataInfo::DICTIONARY) {
     hmm::RefHolder<hmm::DictionaryInterface>* holder =
         data_manager_->GetDictionary(info.data_id());
     auto* wrapper = LexiconWrapper<hmm::DictionaryInterface>::Create(holder);
-    if (wrapper != nullptr) Keep(holder, &dictionaries_);
+    if (wrapper != nullptr) {
+      Keep(holder, &dictionaries_);
+    } else {
+      LOG(ERROR) << "Gesture lexicon " << id
+                 << (holder == nullptr ? " is no dictionary the data manager has: left out"
+                                       : " is a dictionary without a lexicon: left out");
+    }
     return wrapper;
   }
+  LOG(ERROR) << "Gesture lexicon " << id << " of data type " << static_cast<int>(info.data_type())
+             << " (no lexicon type): left out";
   return nullptr;
 }
 
 keyboard::decoder::LanguageModelInterface* GestureDecoderManager::MakeLanguageModel(
     const DataInfo& info) {
-  if (info.data_type() != DataInfo::LANGUAGE_MODEL) return nullptr;
+  const std::string id = ClassNameForLog(info.data_id());
+  if (info.data_type() != DataInfo::LANGUAGE_MODEL) {
+    LOG(ERROR) << "Gesture language model " << id << " of data type "
+               << static_cast<int>(info.data_type()) << " (not LANGUAGE_MODEL): left out";
+    return nullptr;
+  }
   hmm::RefHolder<hmm::LanguageModelReaderBase>* model =
       data_manager_->GetLanguageModel(info.data_id());
   hmm::RefHolder<hmm::WordIDTable>* table = nullptr;
@@ -222,9 +310,16 @@ keyboard::decoder::LanguageModelInterface* GestureDecoderManager::MakeLanguageMo
     }
   }
   if (model == nullptr || model->object == nullptr) {
+    LOG(ERROR) << "Gesture language model " << id
+               << " is no language model the data manager has: left out";
     if (model != nullptr) model->Release();
     if (table != nullptr) table->Release();
     return nullptr;
+  }
+  if (info.has_word_id_table_data_id() && table == nullptr) {
+    LOG(ERROR) << "Gesture language model " << id << ": word-id table "
+               << ClassNameForLog(info.word_id_table_data_id())
+               << " is no table the data manager has; the model is used without it";
   }
   Keep(model, &language_models_);
   if (table != nullptr) Keep(table, &word_id_tables_);
@@ -242,9 +337,11 @@ std::unique_ptr<TermExpanderInterface> GestureDecoderManager::MakeTermExpander(
   hmm::RefHolder<hmm::TokenDictionaryInterface>* holder =
       data_manager_->GetTokenDictionary(config.token_dictionary_data_id());
   // Without its token dictionary the expander could turn no term into a token: none is made.
-  if (holder == nullptr) return nullptr;
-  if (holder->object == nullptr) {
-    holder->Release();
+  if (holder == nullptr || holder->object == nullptr) {
+    LOG(ERROR) << "Gesture term expander: token dictionary "
+               << ClassNameForLog(config.token_dictionary_data_id())
+               << " is not one the data manager has: no expander";
+    if (holder != nullptr) holder->Release();
     return nullptr;
   }
   Keep(holder, &token_dictionaries_);

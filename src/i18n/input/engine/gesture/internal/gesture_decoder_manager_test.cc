@@ -1,5 +1,6 @@
 #include "i18n/input/engine/gesture/internal/gesture_decoder_manager.h"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -296,7 +297,19 @@ TEST_F(GestureDecoderManagerTest, EdgeCases) {
          std::unique_ptr<Manager> m = t->NewManager();
          m->SetKeyboardLayout(26, QwertyLayout());
          std::vector<SourceTokenSequence> records;
+         hmm_testing::ScopedLogCapture log;
          EXPECT_EQ(m->Decode(Trace("hello"), &records), 0);
+         // One ERROR line for each entry left out.
+         for (const char* line :
+              {"Gesture language model lexicon of data type 2 (not LANGUAGE_MODEL): left out",
+               "Gesture lexicon lm of data type 1 (no lexicon type): left out",
+               "Gesture lexicon missing is no dictionary the data manager has: left out",
+               "Gesture language model missing is no language model the data manager has"}) {
+           EXPECT_TRUE(log.Contains(line)) << line << "\n" << log.text();
+         }
+         int errors = 0;
+         for (const auto& entry : log.entries()) errors += entry.priority == 6 ? 1 : 0;
+         EXPECT_EQ(errors, 4) << log.text();
          ASSERT_TRUE(m->configured());
          EXPECT_EQ(m->sub_decoders().at("odd")->num_language_models(), 0);
          EXPECT_EQ(m->sub_decoders().at("odd")->num_lexicons(), 0);
@@ -444,6 +457,96 @@ TEST_F(GestureDecoderManagerTest, EdgeCases) {
     settings_.Remove(gesture_testing::kSettingId, hmm::kDefaultUserId,
                      hmm::kGestureConfigSettingType);
     c.run(this);
+  }
+}
+
+// A layout no decode could use is refused with one ERROR line naming the fault, and the stored
+// layouts stay.
+TEST_F(GestureDecoderManagerTest, LayoutsThatNoDecodeCanUseAreRefused) {
+  gesture_testing::StoreConfig(&settings_, gesture_testing::KitConfig());
+  std::unique_ptr<GestureDecoderManager> m = NewManager();
+  m->SetKeyboardLayout(26, QwertyLayout());
+  std::vector<SourceTokenSequence> want;
+  ASSERT_GT(m->Decode(Trace("hello"), &want), 0);
+  const float nan = std::nanf("");
+  struct Case {
+    const char* what;
+    std::function<void(KeyboardLayout*)> change;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"key width 0", [](KeyboardLayout* l) { l->set_key_width(0); }, "key width 0"},
+      {"key width NaN", [nan](KeyboardLayout* l) { l->set_key_width(nan); }, "key width nan"},
+      {"a zero-width key", [](KeyboardLayout* l) { l->mutable_keys(3)->set_width(0); },
+       "key 3: width 0"},
+      {"a negative-width key", [](KeyboardLayout* l) { l->mutable_keys(4)->set_width(-1); },
+       "key 4: width -1"},
+      {"a key at NaN", [nan](KeyboardLayout* l) { l->mutable_keys(5)->set_x(nan); },
+       "key 5: centre is not finite"},
+      {"an infinite key", [](KeyboardLayout* l) { l->mutable_keys(6)->set_y(INFINITY); },
+       "key 6: centre is not finite"},
+      {"two keys at one centre",
+       [](KeyboardLayout* l) {
+         l->mutable_keys(7)->set_x(l->keys(2).x());
+         l->mutable_keys(7)->set_y(l->keys(2).y());
+       },
+       "key 7: centre is the centre of an earlier key"},
+      {"code point 0", [](KeyboardLayout* l) { l->mutable_keys(1)->set_code_point(0); },
+       "key 1: code point 0 is no character"},
+      {"a surrogate", [](KeyboardLayout* l) { l->mutable_keys(1)->set_code_point(0xd800); },
+       "key 1: code point 55296 is no character"},
+      {"past U+10FFFF", [](KeyboardLayout* l) { l->mutable_keys(1)->set_code_point(0x110000); },
+       "key 1: code point 1114112 is no character"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyboardLayout layout = QwertyLayout();
+    c.change(&layout);
+    hmm_testing::ScopedLogCapture log;
+    m->SetKeyboardLayout(26, layout);
+    ASSERT_EQ(log.entries().size(), 1u) << log.text();
+    EXPECT_TRUE(log.Contains(std::string("Keyboard layout for language 26 refused (") + c.fault))
+        << log.text();
+    EXPECT_EQ(m->keyboard_layouts().at(26).SerializeAsString(),
+              QwertyLayout().SerializeAsString());
+    std::vector<SourceTokenSequence> got;
+    m->Decode(Trace("hello"), &got);
+    ExpectSameRecords(got, want);
+  }
+}
+
+// Decoder limits of 0 or less would leave every answer empty: such a configuration is refused
+// with one ERROR line, and the applied one stays.
+TEST_F(GestureDecoderManagerTest, LimitsOfZeroOrLessRefuseTheConfiguration) {
+  gesture_testing::StoreConfig(&settings_, gesture_testing::KitConfig());
+  std::unique_ptr<GestureDecoderManager> m = NewManager();
+  m->SetKeyboardLayout(26, QwertyLayout());
+  std::vector<SourceTokenSequence> want;
+  ASSERT_GT(m->Decode(Trace("hello"), &want), 0);
+  using keyboard::decoder::DecoderParams;
+  const std::pair<const char*, void (DecoderParams::*)(int32_t)> limits[] = {
+      {"beam_size", &DecoderParams::set_beam_size},
+      {"completion_prefix_count", &DecoderParams::set_completion_prefix_count},
+      {"token_pool_size", &DecoderParams::set_token_pool_size},
+      {"max_results", &DecoderParams::set_max_results},
+      {"max_word_starts", &DecoderParams::set_max_word_starts}};
+  for (const auto& limit : limits) {
+    for (const int32_t value : {0, -1}) {
+      SCOPED_TRACE(std::string(limit.first) + " " + std::to_string(value));
+      Config config = gesture_testing::KitConfig();
+      (config.mutable_decoder_config(0)->mutable_decoder_params()->*limit.second)(value);
+      gesture_testing::StoreConfig(&settings_, config);
+      hmm_testing::ScopedLogCapture log;
+      m->ReloadOnDataOrSettingChanged();
+      ASSERT_EQ(log.entries().size(), 1u) << log.text();
+      EXPECT_TRUE(log.Contains("Gesture config refused: sub decoder en: decoder_params." +
+                               std::string(limit.first) + " is " + std::to_string(value) +
+                               ", not positive"))
+          << log.text();
+      std::vector<SourceTokenSequence> got;
+      m->Decode(Trace("hello"), &got);
+      ExpectSameRecords(got, want);
+    }
   }
 }
 
