@@ -86,6 +86,25 @@ std::string LimitsFault(const proto::Config_SubDecoderConfig& config) {
   return std::string();
 }
 
+// The lexicon over `holder` (null when the data manager had none), whose reference is kept in
+// `holders`; a class without a traversable lexicon gives no wrapper and the reference goes back.
+// Either failure is one ERROR line.
+template <class T>
+keyboard::decoder::LexiconInterface* WrapLexicon(hmm::RefHolder<T>* holder, const std::string& id,
+                                                 const char* kind,
+                                                 std::vector<hmm::RefHolder<T>*>* holders) {
+  auto* wrapper = LexiconWrapper<T>::Create(holder);
+  if (wrapper != nullptr) {
+    Keep(holder, holders);
+  } else {
+    LOG(ERROR) << "Gesture lexicon " << id
+               << (holder == nullptr ? " is no " : " is a ") << kind
+               << (holder == nullptr ? " the data manager has: left out"
+                                     : " without a lexicon: left out");
+  }
+  return wrapper;
+}
+
 }  // namespace
 
 GestureDecoderManager::GestureDecoderManager(hmm::DataManagerInterface* data_manager,
@@ -260,31 +279,12 @@ void GestureDecoderManager::HandLayoutsOut() {
 keyboard::decoder::LexiconInterface* GestureDecoderManager::MakeLexicon(const DataInfo& info) {
   const std::string id = ClassNameForLog(info.data_id());
   if (info.data_type() == DataInfo::TOKEN_DICTIONARY) {
-    hmm::RefHolder<hmm::TokenDictionaryInterface>* holder =
-        data_manager_->GetTokenDictionary(info.data_id());
-    // A class without a traversable lexicon gives no wrapper; the reference goes back.
-    auto* wrapper = LexiconWrapper<hmm::TokenDictionaryInterface>::Create(holder);
-    if (wrapper != nullptr) {
-      Keep(holder, &token_dictionaries_);
-    } else {
-      LOG(ERROR) << "Gesture lexicon " << id
-                 << (holder == nullptr ? " is no token dictionary the data manager has: left out"
-                                       : " is a token dictionary without a lexicon: left out");
-    }
-    return wrapper;
+    return WrapLexicon(data_manager_->GetTokenDictionary(info.data_id()), id, "token dictionary",
+                       &token_dictionaries_);
   }
   if (info.data_type() == DataInfo::DICTIONARY) {
-    hmm::RefHolder<hmm::DictionaryInterface>* holder =
-        data_manager_->GetDictionary(info.data_id());
-    auto* wrapper = LexiconWrapper<hmm::DictionaryInterface>::Create(holder);
-    if (wrapper != nullptr) {
-      Keep(holder, &dictionaries_);
-    } else {
-      LOG(ERROR) << "Gesture lexicon " << id
-                 << (holder == nullptr ? " is no dictionary the data manager has: left out"
-                                       : " is a dictionary without a lexicon: left out");
-    }
-    return wrapper;
+    return WrapLexicon(data_manager_->GetDictionary(info.data_id()), id, "dictionary",
+                       &dictionaries_);
   }
   LOG(ERROR) << "Gesture lexicon " << id << " of data type " << static_cast<int>(info.data_type())
              << " (no lexicon type): left out";

@@ -105,6 +105,15 @@ class GestureDecoderManagerTest : public testing::Test {
   static TouchData Trace(const std::string& word) {
     return MakeTrace(QwertyLayout(), word, TraceOptions());
   }
+  // A manager over the kit's configuration and a QWERTY layout; *hello gets its records of
+  // "hello".
+  std::unique_ptr<GestureDecoderManager> KitManager(std::vector<SourceTokenSequence>* hello) {
+    gesture_testing::StoreConfig(&settings_, gesture_testing::KitConfig());
+    std::unique_ptr<GestureDecoderManager> manager = NewManager();
+    manager->SetKeyboardLayout(26, QwertyLayout());
+    manager->Decode(Trace("hello"), hello);
+    return manager;
+  }
   // The first terms of the records.
   static std::vector<std::string> FirstTerms(const std::vector<SourceTokenSequence>& records) {
     std::vector<std::string> terms;
@@ -463,11 +472,9 @@ TEST_F(GestureDecoderManagerTest, EdgeCases) {
 // A layout no decode could use is refused with one ERROR line naming the fault, and the stored
 // layouts stay.
 TEST_F(GestureDecoderManagerTest, LayoutsThatNoDecodeCanUseAreRefused) {
-  gesture_testing::StoreConfig(&settings_, gesture_testing::KitConfig());
-  std::unique_ptr<GestureDecoderManager> m = NewManager();
-  m->SetKeyboardLayout(26, QwertyLayout());
   std::vector<SourceTokenSequence> want;
-  ASSERT_GT(m->Decode(Trace("hello"), &want), 0);
+  std::unique_ptr<GestureDecoderManager> m = KitManager(&want);
+  ASSERT_GT(want.size(), 0u);
   const float nan = std::nanf("");
   struct Case {
     const char* what;
@@ -518,11 +525,9 @@ TEST_F(GestureDecoderManagerTest, LayoutsThatNoDecodeCanUseAreRefused) {
 // Decoder limits of 0 or less would leave every answer empty: such a configuration is refused
 // with one ERROR line, and the applied one stays.
 TEST_F(GestureDecoderManagerTest, LimitsOfZeroOrLessRefuseTheConfiguration) {
-  gesture_testing::StoreConfig(&settings_, gesture_testing::KitConfig());
-  std::unique_ptr<GestureDecoderManager> m = NewManager();
-  m->SetKeyboardLayout(26, QwertyLayout());
   std::vector<SourceTokenSequence> want;
-  ASSERT_GT(m->Decode(Trace("hello"), &want), 0);
+  std::unique_ptr<GestureDecoderManager> m = KitManager(&want);
+  ASSERT_GT(want.size(), 0u);
   using keyboard::decoder::DecoderParams;
   const std::pair<const char*, void (DecoderParams::*)(int32_t)> limits[] = {
       {"beam_size", &DecoderParams::set_beam_size},
