@@ -355,9 +355,6 @@ TEST(LoudsNgramModelReaderTest, CreatorsRegistryAndFile) {
   // A 16-bit model read as an 8-bit one: twice as many labels as nodes.
   EXPECT_EQ(CreateLouds8NgramModel(ChunkFromString(image), &consumed), nullptr);
   EXPECT_TRUE(log.Contains("LOUDS trie has 10 labels for 5 nodes.")) << log.text();
-  // A 16-bit model read as an 8-bit one: twice as many labels as nodes.
-  EXPECT_EQ(CreateLouds8NgramModel(ChunkFromString(image), &consumed), nullptr);
-  EXPECT_TRUE(log.Contains("LOUDS trie has 10 labels for 5 nodes.")) << log.text();
 
   typedef Registerer<LanguageModelReaderBase> Registry;
   for (const char* alias : {"Louds8NgramModel", "Louds16NgramModel", "CompactLoudsNgramModel"}) {
