@@ -36,7 +36,6 @@
 #include "kit/writers/forward_token_dictionary_writer.h"
 #include "kit/writers/image_writer.h"
 #include "kit/writers/louds_ngram_model_writer.h"
-#include "kit/writers/single_trie_static_dictionary_writer.h"
 #include "kit/writers/token_entries.h"
 #include "research/handwriting/proto/inkfeatures.pb.h"
 #include "strings/util.h"
@@ -292,18 +291,6 @@ bool ReadEnglish(const Sources& sources, English* english, Summary* summary, std
   return true;
 }
 
-std::string GestureLexiconImage(const std::vector<std::string>& words,
-                                const std::map<std::string, uint8_t>& levels) {
-  single_trie_writer::Spec spec;
-  spec.self_entries = true;
-  spec.token_category = 0;
-  for (const std::string& word : words) {
-    spec.keys[word] = {{word, 0}};
-    spec.score_levels[word] = levels.at(word);
-  }
-  return single_trie_writer::Image(spec);
-}
-
 std::string ForwardBlob(const std::vector<std::string>& words,
                         const std::map<std::string, uint8_t>& levels) {
   forward_writer::Spec spec;
@@ -505,7 +492,6 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
   add("en_bigram", 29, bigram_writer::BigramImage(prediction_table, prediction));
   add("en_forward", 4, ForwardBlob(lower_words, levels));
   add("en_expander", 5, ExpanderBlob());
-  add("en_gesture_lexicon", 22, GestureLexiconImage(lower_words, levels));
   return true;
 }
 

@@ -21,8 +21,6 @@
 //   en_forward            type 4   forward token dictionary of the lower-case words, each
 //                                  prefix scored as its best word: the gesture decoder's lexicon
 //   en_expander           type 5   type-2 expander: every token to itself
-//   en_gesture_lexicon    type 22  single-trie lexicon of the lower-case words keyed by
-//                                  themselves
 // Pinyin (setting id "zh_pinyin"), from a Rime pinyin dictionary and optionally an essay:
 //   zh_syllables          type 4   one token per syllable (stored reversed, as the token decoder
 //                                  walks input backwards)

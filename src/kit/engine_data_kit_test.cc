@@ -18,6 +18,8 @@
 #include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
 #include "i18n/input/engine/hmm/proto/data.pb.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/storage/storage_testing.h"
@@ -165,7 +167,7 @@ class EngineDataKitTest : public ::testing::Test {
 TEST_F(EngineDataKitTest, EveryFileLoadsThroughTheDataScheme) {
   proto::DataScheme scheme;
   ASSERT_TRUE(scheme.ParseFromString(ReadFileOrDie(out_.File("data_scheme.pb"))));
-  ASSERT_EQ(16, scheme.data_info_size());
+  ASSERT_EQ(15, scheme.data_info_size());
   Enrolled kit(out_.path());
   DataManager* data = kit.factory.GetDataManager();
   for (const proto::DataInfo& info : scheme.data_info()) {
@@ -241,8 +243,60 @@ TEST_F(EngineDataKitTest, KnownLookups) {
   EXPECT_EQ(std::vector<std::string>({"\xf0\x9f\x90\x95"}), ValuesOf(data, "en_emoji", "dog"));
   EXPECT_EQ(20u, summary_.english_words);
   EXPECT_EQ(1u, summary_.skipped_words);  // café
-  EXPECT_EQ(std::vector<std::string>({"keyboard"}),
-            ValuesOf(data, "en_gesture_lexicon", "keyboard"));
+}
+
+// The gesture setting's lexicon is the forward token dictionary, whose positions score as the
+// best word below them (good is the most counted word, new beats news).
+TEST_F(EngineDataKitTest, GestureLexiconHasPrefixScores) {
+  Enrolled kit(out_.path());
+  proto::SettingScheme scheme;
+  ASSERT_TRUE(scheme.ParseFromString(ReadFileOrDie(
+      out_.File(data_kit::SettingSchemeFileName(data_kit::kEnglishSettingId)))));
+  ASSERT_EQ(1, scheme.gesture_config().decoder_config_size());
+  const auto& sub = scheme.gesture_config().decoder_config(0);
+  ASSERT_GE(sub.data_info_size(), 1);
+  EXPECT_EQ(gesture::proto::Config::DataInfo::TOKEN_DICTIONARY, sub.data_info(0).data_type());
+  ASSERT_EQ("en_forward", sub.data_info(0).data_id());
+  RefHolder<TokenDictionaryInterface>* holder =
+      kit.factory.GetDataManager()->GetTokenDictionary("en_forward");
+  ASSERT_NE(nullptr, holder);
+  std::unique_ptr<keyboard::decoder::LexiconInterface> lexicon(
+      holder->object->CreateTraversableLexicon());
+  ASSERT_NE(nullptr, lexicon);
+  EXPECT_TRUE(lexicon->HasPrefixScores());
+  // The node of a text, walked from the root by code point.
+  const auto node_of = [&](const std::string& text) {
+    keyboard::decoder::LexiconNode node = lexicon->Root();
+    for (char c : text) {
+      std::vector<keyboard::decoder::LexiconNode> children;
+      lexicon->Children(node, &children);
+      const auto found = std::find_if(children.begin(), children.end(),
+                                      [c](const keyboard::decoder::LexiconNode& n) {
+                                        return n.label == static_cast<unsigned char>(c);
+                                      });
+      EXPECT_NE(found, children.end()) << text;
+      if (found == children.end()) break;
+      node = *found;
+    }
+    return node;
+  };
+  const auto prefix = [&](const std::string& text) {
+    float score = 1.0f;
+    EXPECT_TRUE(lexicon->PrefixScore(node_of(text), &score)) << text;
+    return score;
+  };
+  const auto word = [&](const std::string& text) {
+    float score = 1.0f;
+    EXPECT_TRUE(lexicon->WordScore(node_of(text), &score)) << text;
+    return score;
+  };
+  EXPECT_LT(word("news"), word("new"));
+  EXPECT_EQ(word("new"), prefix("ne"));
+  EXPECT_EQ(word("news"), prefix("news"));
+  EXPECT_EQ(word("good"), prefix(""));
+  EXPECT_EQ(word("hello"), prefix("he"));
+  lexicon.reset();
+  holder->Release();
 }
 
 // The model's unigram scores are the log of the counts plus one over their total, to within one
