@@ -402,6 +402,14 @@ bool CandidateList::AddCandidate(Candidate n, float x) {
       remembered.push_back(index);
       continue;
     }
+    // A correction over the whole range outranks a reading of a shorter input with the same
+    // text, whatever its class: dropping a key typed once too often at the end spells the input
+    // before that key, which must not hide the correction behind that prefix's own reading.
+    if (n.GetFlag(Candidate::kCorrectedBit) && n.GetEndVertex() == range_.second &&
+        e.GetEndVertex() < range_.second) {
+      e.OverwriteWith(n);
+      return true;
+    }
     if (v > w) return false;
     if (v == w && !IsBetter(n, e, settings_.single_sequence_bonus)) return false;
     e.OverwriteWith(n);

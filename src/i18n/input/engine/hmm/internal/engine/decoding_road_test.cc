@@ -202,6 +202,36 @@ TEST(DecodingRoadTest, OneEditGivesACorrectedWord) {
   }
 }
 
+// A key typed once too often at the end of a word (the same key again, or another) is corrected
+// as it is earlier in the word: the word over the whole input heads the candidate list's
+// dictionary words, ahead of the literal's shorter readings.
+TEST(DecodingRoadTest, ExtraKeyAtTheEndIsCorrectedInTheCandidateList) {
+  struct Case {
+    const char* typed;
+    const char* word;
+  };
+  const Case cases[] = {{"thee", "the"}, {"thenn", "then"}, {"theyy", "they"},
+                        {"thenr", "then"}, {"heen", "hen"}, {"teaa", "tea"}};
+  for (const Case& c : cases) {
+    for (const RoadSetting& setting : DictionaryRoads()) {
+      SCOPED_TRACE(std::string(c.typed) + " sub decoder " + std::to_string(setting.sub_decoders[1]));
+      Road r(setting);
+      ASSERT_TRUE(r.initialized);
+      const int end = static_cast<int>(std::string(c.typed).size());
+      ASSERT_EQ(r.road->Type(c.typed), end);
+      ASSERT_TRUE(r.road->Fill(VertexRange(0, end)));
+      CandidateList* list = r.road->candidate_list();
+      int found = -1;
+      for (int i = 0; i < list->GetCount() && found < 0; ++i) {
+        if (list->GetText(i) == c.word) found = i;
+      }
+      ASSERT_GE(found, 0);
+      EXPECT_EQ(list->GetCandidate(found)->GetEndVertex(), end);
+      EXPECT_LE(found, 3);
+    }
+  }
+}
+
 // The confident state of a typed path reads the lexicon word of that path's own key, or else
 // what was typed; never the word whose key is the path read backwards.
 TEST(DecodingRoadTest, ConfidentStateIsThePathsOwnWord) {
