@@ -6,13 +6,15 @@
 //                       neighbours (the demo's taps), then FillCandidateList(0, 0x7fff) and five
 //                       candidates read. Time: the mean key; counters: mean_us, p99_us, max_us,
 //                       key_<p>_us (mean at position p, 1..16), flat = key 12 / key 2,
-//                       heap_kb = heap growth over the pass after the first (mallinfo2).
+//                       heap_kb = heap growth over the passes after the first (mallinfo2)
+//                       and heap_keys, the keys typed in them.
 //   English/KitWord     the same typing; time: the whole word (its keys and the reset).
 //   English/AspellWord  aspell's suggest (aspell-en, aspell_speller_suggest) of each same word,
 //                       the list walked to its end; time: one word.
 //   Pinyin/KitKey       500 words of rime's pinyin dictionary (2 to 4 characters, the full
 //                       spellings joined) typed key by key into the kit's "zh_pinyin" engine, one
-//                       input per key, candidates filled and five read.
+//                       input per key, candidates filled and five read; 29 passes, so heap_kb
+//                       covers about 100,000 keys.
 //   Pinyin/RimeKey      librime over rime-data-pinyin-simp (its prebuilt tables): the same
 //                       strings, process_key per key then get_context with its first page read.
 //   Lists               with HMM_KEYSTROKE_LISTS=FILE only: writes both typings' candidate lists
@@ -244,26 +246,39 @@ void ReportKeys(benchmark::State& state, const Pass& pass, bool positions) {
 
 size_t HeapBytes() { return mallinfo2().uordblks; }
 
+// Types the words once per iteration; the time is the pass's mean key. heap_kb: the heap's
+// growth from the end of the first pass to the end of the last.
+void KitKeys(benchmark::State& state, HmmEngine* engine, const std::vector<std::string>& words,
+             bool neighbours, bool positions) {
+  Pass last;
+  size_t heap = 0;
+  int64_t keys = 0;
+  int64_t passes = 0;
+  for (auto _ : state) {
+    Pass pass = TypeAll(engine, words, neighbours);
+    if (passes++ == 0) {
+      heap = HeapBytes();
+    } else {
+      keys += static_cast<int64_t>(pass.keys.size());
+    }
+    state.SetIterationTime(Mean(pass.keys) / 1e6);
+    last = std::move(pass);
+  }
+  ReportKeys(state, last, positions);
+  if (passes > 1) {
+    state.counters["heap_kb"] =
+        (static_cast<double>(HeapBytes()) - static_cast<double>(heap)) / 1024.0;
+    state.counters["heap_keys"] = static_cast<double>(keys);
+  }
+}
+
 void EnglishKitKey(benchmark::State& state) {
   Kit& kit = GetKit();
   if (!kit.error.empty()) {
     state.SkipWithError(kit.error.c_str());
     return;
   }
-  Pass last;
-  size_t heap = 0;
-  int64_t passes = 0;
-  for (auto _ : state) {
-    Pass pass = TypeAll(kit.english.get(), English(), true);
-    if (passes++ == 0) heap = HeapBytes();
-    state.SetIterationTime(Mean(pass.keys) / 1e6);
-    last = std::move(pass);
-  }
-  ReportKeys(state, last, true);
-  if (passes > 1) {
-    state.counters["heap_kb"] =
-        (static_cast<double>(HeapBytes()) - static_cast<double>(heap)) / 1024.0;
-  }
+  KitKeys(state, kit.english.get(), English(), true, true);
 }
 
 void EnglishKitWord(benchmark::State& state) {
@@ -322,13 +337,7 @@ void PinyinKitKey(benchmark::State& state) {
     state.SkipWithError(kit.error.c_str());
     return;
   }
-  Pass last;
-  for (auto _ : state) {
-    Pass pass = TypeAll(kit.pinyin.get(), Pinyin(), false);
-    state.SetIterationTime(Mean(pass.keys) / 1e6);
-    last = std::move(pass);
-  }
-  ReportKeys(state, last, false);
+  KitKeys(state, kit.pinyin.get(), Pinyin(), false, false);
 }
 
 // librime with its own user directory in a scratch folder, over the shared data's prebuilt
@@ -446,9 +455,10 @@ BENCHMARK(EnglishAspellWord)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+// About 100,000 keys after the first pass: the heap's growth over them.
 BENCHMARK(PinyinKitKey)
     ->Name("Pinyin/KitKey")
-    ->Iterations(5)
+    ->Iterations(29)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(PinyinRimeKey)
