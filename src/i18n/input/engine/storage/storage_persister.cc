@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -67,6 +68,20 @@ class SavesInProgress {
   std::map<std::string, pthread_t> saving_;
 };
 
+// The key of a path's saves: its directory resolved (links, "." and "..") and its name, so
+// that two spellings of one file share their saves; the path itself when the directory does
+// not resolve (the save then fails to open anyway).
+std::string SaveKey(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  char* resolved = realpath(dir.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string key(resolved);
+  free(resolved);
+  return key + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
 // Creates a temporary file of its own beside `path`: "<path>.tmp.<pid>.<n>", created exclusively
 // (never an existing file or link), mode 0600. -1 when none could be created.
 int CreateTemporary(const std::string& path, std::string* temp_path) {
@@ -101,14 +116,15 @@ bool FileStoragePersister::Open(const std::string& path) {
   Close();
   if (file_ != nullptr) Finish(/*commit=*/false);
   if (path.empty()) return false;
-  if (!SavesInProgress::Get()->Begin(path)) {
+  const std::string key = SaveKey(path);
+  if (!SavesInProgress::Get()->Begin(key)) {
     LOG(ERROR) << "Unable to save " << PathForLog(path) << ": this thread is saving it already";
     return false;
   }
   std::string temp_path;
   const int fd = CreateTemporary(path, &temp_path);
   if (fd == -1) {
-    SavesInProgress::Get()->End(path);
+    SavesInProgress::Get()->End(key);
     return false;
   }
   // The umask may have narrowed the mode, never widened it; 0600 whatever it is.
@@ -118,11 +134,12 @@ bool FileStoragePersister::Open(const std::string& path) {
     LOG(ERROR) << "Unable to open " << PathForLog(temp_path) << " for writing: " << strerror(errno);
     close(fd);
     unlink(temp_path.c_str());
-    SavesInProgress::Get()->End(path);
+    SavesInProgress::Get()->End(key);
     return false;
   }
   file_ = file;
   path_ = path;
+  save_key_ = key;
   temp_path_ = temp_path;
   write_failed_ = false;
   bytes_written_ = 0;
@@ -174,7 +191,7 @@ bool FileStoragePersister::Finish(bool commit) {
     if (commit) LOG(ERROR) << "Save to " << PathForLog(path_) << " failed; the file is left unchanged";
     unlink(temp_path_.c_str());
   }
-  SavesInProgress::Get()->End(path_);
+  SavesInProgress::Get()->End(save_key_);
   return ok;
 }
 

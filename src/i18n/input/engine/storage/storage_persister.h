@@ -31,8 +31,9 @@ class StoragePersisterInterface {
 //     was written (a save that wrote nothing never replaces a file).
 // A save that is not committed removes its temporary file and leaves the old file as it was.
 // One save of a path runs at a time in the process: Open waits while another thread saves the
-// same path (the same path string), so the file always holds one whole save; Open of a path
-// that the calling thread is saving through another persister is refused.
+// same file (its directory resolved, so two spellings of one path count as one), so the file
+// always holds one whole save; Open of a file that the calling thread is saving through another
+// persister is refused.
 class FileStoragePersister : public StoragePersisterInterface {
  public:
   FileStoragePersister();
@@ -63,6 +64,8 @@ class FileStoragePersister : public StoragePersisterInterface {
   FILE* file_;
   std::string path_;
   std::string temp_path_;
+  // What the process's one-save-a-path rule knows the open save's target by.
+  std::string save_key_;
   bool write_failed_;
   uint64_t bytes_written_;
 };

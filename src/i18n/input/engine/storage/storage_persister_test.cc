@@ -183,6 +183,8 @@ TEST_F(FileStoragePersisterTest, TemporariesAreExclusiveAndOneSaveAPathAThread) 
   ASSERT_TRUE(first.Write("first", 5));
   FileStoragePersister second;
   EXPECT_FALSE(second.Open(path_));
+  // Another spelling of the same file is the same file.
+  EXPECT_FALSE(second.Open(dir_.path() + "/./user_dictionary"));
   ASSERT_TRUE(first.Close());
   EXPECT_EQ(ReadFileOrDie(path_), "first");
   EXPECT_EQ(ReadFileOrDie(victim), "kept");
