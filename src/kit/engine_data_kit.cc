@@ -497,6 +497,39 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
 
 // ---- Pinyin
 
+// The score of a syllable read from a part of it.
+constexpr float kCompletionScore = 0.0f;
+
+// A type-1 expander from each partial token to the syllables it begins (and a one-letter
+// syllable to itself first); every other token expands to itself.
+std::string CompletionExpanderBlob(
+    const std::map<std::string, std::vector<std::string>>& completions,
+    const std::set<std::string>& syllables,
+    const std::vector<TokenDictionaryBuilderInterface::Entry>& entries,
+    const std::map<std::string, size_t>& entry_of) {
+  proto::TokenExpanderMetaData metadata;
+  metadata.set_expander_type(static_cast<proto::TokenExpanderType>(1));
+  metadata.set_token_category(0);
+  metadata.set_language_id(0);
+  metadata.set_expand_unmatched_to_self(true);
+  // Sources in ascending id order, as the expander saves them.
+  std::map<uint32_t, std::vector<std::pair<uint32_t, float>>> lists;
+  for (const auto& c : completions) {
+    std::vector<std::pair<uint32_t, float>>& list = lists[entries[entry_of.at(c.first)].id];
+    if (syllables.count(c.first) != 0) list.emplace_back(entries[entry_of.at(c.first)].id, 0.0f);
+    for (const std::string& s : c.second) {
+      list.emplace_back(entries[entry_of.at(s)].id, kCompletionScore);
+    }
+  }
+  ImageWriter body;
+  body.AlignedLengthPrefixed(metadata.SerializeAsString()).U32(static_cast<uint32_t>(lists.size()));
+  for (const auto& l : lists) {
+    body.U32(l.first).U32(static_cast<uint32_t>(l.second.size()));
+    for (const auto& target : l.second) body.U32(target.first).F32(target.second);
+  }
+  return ImageWriter().TypedBlob("InMemoryTokenExpander", body.str()).str();
+}
+
 bool BuildPinyin(const Sources& sources, Kit* kit, std::string* error) {
   std::vector<std::string> lines;
   if (!ReadLines(sources.pinyin_dictionary, &lines, error)) return false;
@@ -530,12 +563,28 @@ bool BuildPinyin(const Sources& sources, Kit* kit, std::string* error) {
     *error = "no usable entry in " + sources.pinyin_dictionary;
     return false;
   }
+  // Partial input: every prefix of a syllable that is no syllable itself is a token too, marked
+  // as an initial (attribute 1, which the least-initial filter counts), and the expander turns it
+  // into each syllable it begins. A one-letter syllable (a, e, m, n, o) also stands for the
+  // syllables it begins, so that "nh" reads as ni hao.
+  std::map<std::string, std::vector<std::string>> completions;
+  for (const std::string& s : syllables) {
+    for (size_t n = 1; n < s.size(); ++n) {
+      const std::string prefix = s.substr(0, n);
+      if (syllables.count(prefix) == 0 || n == 1) completions[prefix].push_back(s);
+    }
+  }
   // Syllables are stored reversed: the token decoder feeds input from the last typed back.
   std::vector<TokenDictionaryBuilderInterface::Entry> entries;
-  for (const std::string& s : syllables) {
+  std::map<std::string, size_t> entry_of;
+  std::set<std::string> texts = syllables;
+  for (const auto& c : completions) texts.insert(c.first);
+  for (const std::string& s : texts) {
     TokenDictionaryBuilderInterface::Entry entry;
     entry.text = std::string(s.rbegin(), s.rend());
     entry.index = static_cast<uint32_t>(entries.size() + 1);
+    if (syllables.count(s) == 0) entry.attributes = {1};
+    entry_of[s] = entries.size();
     entries.push_back(entry);
   }
   TokenDictionaryBuilderInterface::Options options;
@@ -568,6 +617,7 @@ bool BuildPinyin(const Sources& sources, Kit* kit, std::string* error) {
   };
   add("zh_syllables", 4, Saved(*tokens, "TrieTokenDictionary"));
   add("zh_lexicon", 1, lexicon_image);
+  add("zh_expander", 5, CompletionExpanderBlob(completions, syllables, entries, entry_of));
   if (!sources.essay.empty()) {
     louds_writer::ModelSpec model;
     if (!louds_writer::BuildEssaySpec(sources.essay, sources.max_essay_words, &model)) {
@@ -778,10 +828,21 @@ std::string PinyinScheme(bool with_model) {
   proto::SettingScheme scheme;
   scheme.set_scheme_name(kPinyinSettingId);
   AddIds(scheme.mutable_token_dictionary_ids(), {"zh_syllables"});
+  AddIds(scheme.mutable_token_expander_ids(), {"zh_expander"});
   AddItem(scheme.mutable_dictionary_setting(), proto::DICTIONARY_KIND_1, "zh_lexicon");
   AddItem(scheme.mutable_secondary_dictionary_setting(), proto::DICTIONARY_KIND_1, "zh_lexicon");
   if (with_model) AddIds(scheme.mutable_language_model_ids(), {"zh_lm"});
   *scheme.mutable_decoder_setting() = DecoderSettingOf(false);
+  // Of the readings that reach a key, those with the fewest partial syllables are kept.
+  scheme.mutable_decoder_setting()->set_least_initial_filter_enabled(true);
+  scheme.mutable_decoder_setting()->set_least_initial_filter_language(0);
+  // The letters as typed are always a candidate: a second confident sub decoder without lexicon
+  // matching offers the best path's confident input text at every key.
+  proto::SubStateDecoderSetting* verbatim =
+      scheme.mutable_decoder_setting()->add_sub_state_decoder_setting();
+  verbatim->set_type(proto::CONFIDENT);
+  verbatim->set_confident_flag_13(true);
+  verbatim->set_confident_flag_14(false);
   PerDictionary(scheme.mutable_generation_model_setting(), "zh_lexicon");
   return scheme.SerializeAsString();
 }

@@ -167,7 +167,7 @@ class EngineDataKitTest : public ::testing::Test {
 TEST_F(EngineDataKitTest, EveryFileLoadsThroughTheDataScheme) {
   proto::DataScheme scheme;
   ASSERT_TRUE(scheme.ParseFromString(ReadFileOrDie(out_.File("data_scheme.pb"))));
-  ASSERT_EQ(15, scheme.data_info_size());
+  ASSERT_EQ(16, scheme.data_info_size());
   Enrolled kit(out_.path());
   DataManager* data = kit.factory.GetDataManager();
   for (const proto::DataInfo& info : scheme.data_info()) {
@@ -391,6 +391,34 @@ TEST_F(EngineDataKitTest, ConfidentPinyinCandidateIsTheSyllablesOwnWord) {
     ASSERT_FALSE(candidates.empty());
     EXPECT_EQ(c.first, candidates[0]) << ::testing::PrintToString(candidates);
     EXPECT_FALSE(log.Contains("Must decode from start vertex"));
+  }
+}
+
+// Pinyin answers at every key: each prefix of a reading lists candidates, the typed letters among
+// them, and initials alone spell the words they begin (zg is 中国), first.
+TEST_F(EngineDataKitTest, EveryPrefixOfPinyinListsCandidates) {
+  Enrolled kit(out_.path());
+  std::unique_ptr<HmmEngine> zh = kit.Engine(data_kit::kPinyinSettingId);
+  ASSERT_NE(nullptr, zh);
+  for (const std::string typed : {"zhongguo", "nihao", "guozhong"}) {
+    for (size_t n = 1; n <= typed.size(); ++n) {
+      const std::string prefix = typed.substr(0, n);
+      const std::vector<std::string> candidates = Typed(zh.get(), prefix);
+      ASSERT_FALSE(candidates.empty()) << prefix;
+      EXPECT_TRUE(Contains(candidates, prefix))
+          << prefix << " " << ::testing::PrintToString(candidates);
+    }
+  }
+  struct Case {
+    const char* typed;
+    const char* word;
+  };
+  const Case cases[] = {{"zg", "中国"}, {"zhg", "中国"}, {"zhongg", "中国"}, {"nh", "你好"},
+                        {"nih", "你好"}, {"z", "中"}, {"zho", "中"}, {"gz", "过重"}};
+  for (const Case& c : cases) {
+    const std::vector<std::string> candidates = Typed(zh.get(), c.typed);
+    ASSERT_FALSE(candidates.empty()) << c.typed;
+    EXPECT_EQ(c.word, candidates[0]) << c.typed << " " << ::testing::PrintToString(candidates);
   }
 }
 
