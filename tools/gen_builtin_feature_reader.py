@@ -47,14 +47,9 @@ EIGHT_DIRECTION = ('feature_type: EIGHT_DIRECTION pen_up_weight: %s '
                    'direction_planes: 8 endpoint_planes: false thicken: false sampling_reach: 1')
 
 
-def reader_text(classes):
-  rng = random.Random(20150406)
+def settings_lines():
+  """The feature extractor's size fields and settings block: the built-in feature shape."""
   out = []
-  out.append('alphabet {')
-  for label in labels(classes):
-    out.append('  labels: %s' % quote(label))
-  out.append('}')
-  out.append('feature_extractor {')
   out.append('  num_pointwise_histograms: 0')
   out.append('  num_context_histograms: 0')
   out.append('  bitmap_dimensionality: 64')
@@ -70,6 +65,28 @@ def reader_text(classes):
   out.append('    eight_direction_feature_settings { %s }' % (EIGHT_DIRECTION % '1.0'))
   out.append('    eight_direction_feature_settings { %s }' % (EIGHT_DIRECTION % '0.0'))
   out.append('  }')
+  return out
+
+
+def vector_description_lines():
+  """The three-block description of the 1088-value vector."""
+  out = ['feature_vector_description {']
+  for kind, interval in (('BITMAP', '[0,64)'), ('EIGHT_DIRECTION', '[64,576)'),
+                         ('EIGHT_DIRECTION', '[576,1088)')):
+    out.append('  feature_type: %s index_interval: "%s"' % (kind, interval))
+  out.append('}')
+  return out
+
+
+def reader_text(classes):
+  rng = random.Random(20150406)
+  out = []
+  out.append('alphabet {')
+  for label in labels(classes):
+    out.append('  labels: %s' % quote(label))
+  out.append('}')
+  out.append('feature_extractor {')
+  out += settings_lines()
   for value in band(rng, RANGE_BAND[0], RANGE_BAND[1], DIMENSIONS):
     out.append('  features_range: %s' % value)
   for value in band(rng, AVERAGE_BAND[0], AVERAGE_BAND[1], DIMENSIONS):
@@ -78,11 +95,7 @@ def reader_text(classes):
   out.append('produce_garbage: true')
   out.append('produce_characters: true')
   out.append('feature_subset: ""')
-  out.append('feature_vector_description {')
-  for kind, interval in (('BITMAP', '[0,64)'), ('EIGHT_DIRECTION', '[64,576)'),
-                         ('EIGHT_DIRECTION', '[576,1088)')):
-    out.append('  feature_type: %s index_interval: "%s"' % (kind, interval))
-  out.append('}')
+  out += vector_description_lines()
   counts = [MIN_COUNT] + [rng.randint(MIN_COUNT, 60000) for _ in range(classes - 2)]
   for count in counts + [GARBAGE_COUNT]:
     out.append('alphabet_count: %d' % count)
