@@ -303,6 +303,56 @@ TEST_F(AccessorTest, PersistedDictionaryReloadsAndIsSharedByPath) {
   EXPECT_EQ(shared->GetLastSyncTime(), 42);
 }
 
+// Persists of one dictionary to one path from several threads at once, each the way the
+// bridge's persist native saves (a file persister around the accessor's Persist): every one
+// succeeds, and the file always reloads whole, never empty or partial.
+TEST_F(AccessorTest, ConcurrentPersistsToOnePathEachLeaveTheWholeDictionary) {
+  std::unique_ptr<MutableDictionaryAccessor> accessor = Private();
+  int words = 0;
+  for (char x = 'a'; x <= 'z'; ++x) {
+    for (char y = 'a'; y <= 'z'; y += 3) {
+      const std::string value = {x, y};
+      ASSERT_TRUE(accessor->InsertOrUpdate({std::string(1, x), std::string(1, y)}, value, 2,
+                                           false));
+      ++words;
+    }
+  }
+  ScopedTempDir dir;
+  const std::string path = dir.File("user.dict");
+  std::atomic<int> failed{0};
+  std::atomic<int> partial{0};
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done.load()) {
+      if (access(path.c_str(), F_OK) != 0) continue;
+      const MemoryChunk bytes = ChunkFromString(ReadFileOrDie(path));
+      DoubleTrieUserDictionary loaded;
+      if (loaded.Load(bytes) != static_cast<int32_t>(bytes.size()) ||
+          loaded.GetEntryCount() != words) {
+        partial.fetch_add(1);
+      }
+    }
+  });
+  std::vector<std::thread> savers;
+  for (int t = 0; t < 3; ++t) {
+    savers.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) {
+        FileStoragePersister file;
+        if (!file.Open(path) || !accessor->Persist(&file) || !file.Close()) failed.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& saver : savers) saver.join();
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(partial.load(), 0);
+  const MemoryChunk bytes = ChunkFromString(ReadFileOrDie(path));
+  DoubleTrieUserDictionary loaded;
+  ASSERT_EQ(loaded.Load(bytes), static_cast<int32_t>(bytes.size()));
+  EXPECT_EQ(loaded.GetEntryCount(), words);
+}
+
 TEST_F(AccessorTest, SharedAndPrivateModes) {
   // Not enrolled: not loaded; a static dictionary is no user dictionary.
   std::unique_ptr<MutableDictionaryAccessor> shared = Shared("user");
