@@ -594,8 +594,24 @@ bool BuildPinyin(const Sources& sources, Kit* kit, std::string* error) {
     *error = "syllable token dictionary builder failed";
     return false;
   }
+  // A word's count is its essay count (the essay's counts of one text add up), else the
+  // dictionary's own weight.
+  std::map<std::string, double> essay_counts;
+  if (!sources.essay.empty()) {
+    std::vector<std::string> essay;
+    if (!ReadLines(sources.essay, &essay, error)) return false;
+    for (const std::string& line : essay) {
+      const std::vector<std::string> parts = Split(line, '\t');
+      if (parts.size() < 2 || parts[0].empty()) continue;
+      essay_counts[parts[0]] += std::max(0.0, std::atof(parts[1].c_str()));
+    }
+  }
+  for (Word& w : words) {
+    const auto found = essay_counts.find(w.text);
+    w.weight = found != essay_counts.end() ? found->second : std::max(0.0, w.weight);
+  }
   double total = 0;
-  for (const Word& w : words) total += 1 + std::max(0.0, w.weight);
+  for (const Word& w : words) total += 1 + w.weight;
   Keys keys(tokens.get());
   std::vector<StaticEntry> lexicon;
   std::set<std::pair<std::string, std::string>> filed;
@@ -603,9 +619,8 @@ bool BuildPinyin(const Sources& sources, Kit* kit, std::string* error) {
     // The dictionary reverses looked-up texts itself.
     const std::string key = keys.Of(w.syllables, w.text);
     if (key.empty() || !filed.insert({key, w.text}).second) continue;
-    lexicon.push_back({key, w.text,
-                       std::string(1, static_cast<char>(LevelOf((1 + std::max(0.0, w.weight)) /
-                                                                total)))});
+    lexicon.push_back(
+        {key, w.text, std::string(1, static_cast<char>(LevelOf((1 + w.weight) / total)))});
   }
   std::string lexicon_image;
   if (!StaticDictionaryImage(lexicon, &lexicon_image, error)) return false;

@@ -28,7 +28,8 @@
 //   zh_expander           type 5   type-1 expander: a prefix to every syllable it begins, a
 //                                  one-letter syllable to itself and those it begins
 //   zh_lexicon            type 1   the words under the key of their syllables; score levels from
-//                                  the dictionary's weights
+//                                  the essay's counts (of the simplified text), else the
+//                                  dictionary's weights
 //   zh_lm                 type 31  order-3 Louds16 model of the essay (when given)
 // Handwriting (setting id "zh_hw"), from the built-in recognizer's feature reader and optionally
 // the essay; the engine that decodes the recognizer's labels:

@@ -422,6 +422,31 @@ TEST_F(EngineDataKitTest, EveryPrefixOfPinyinListsCandidates) {
   }
 }
 
+// A pinyin word's score level comes from its essay count, else from the dictionary's weight: 好
+// (essay 40, weight 90) ranks below 国 (no essay count, weight 70), and 你 (essay 50, weight 100)
+// below 中 (weight 80).
+TEST_F(EngineDataKitTest, PinyinLevelsFromTheEssayElseTheDictionary) {
+  Enrolled kit(out_.path());
+  RefHolder<DictionaryInterface>* holder =
+      kit.factory.GetDataManager()->GetDictionary("zh_lexicon");
+  ASSERT_NE(nullptr, holder);
+  DictionaryInterface::Iterator* it = holder->object->CreateValueIterator(0);
+  ASSERT_NE(nullptr, it);
+  const auto level = [it](const std::string& word) {
+    it->Reset();
+    MemoryChunk data;
+    EXPECT_TRUE(it->Push(word.data(), static_cast<int32_t>(word.size())) && !it->IsEnd() &&
+                it->GetValueData(&data) && data.size() >= 1)
+        << word;
+    return data.size() >= 1 ? static_cast<int>(static_cast<uint8_t>(data.data()[0])) : -1;
+  };
+  EXPECT_GT(level("好"), level("国"));
+  EXPECT_GT(level("你"), level("中"));
+  EXPECT_LT(level("中国"), level("你好"));  // essay 200 and 100
+  it->Release();
+  holder->Release();
+}
+
 // After "good" and a word boundary the English engine predicts the corpus's next words of "good"
 // (the prediction model's word ids give back their texts).
 TEST_F(EngineDataKitTest, PredictionsFollowTheCorpus) {
