@@ -120,6 +120,13 @@ bool ReadAlignedSubChunk(const MemoryChunk& chunk, uint32_t length, uint32_t ali
   return true;
 }
 
+bool PaddingIsZero(const MemoryChunk& chunk, uint64_t from, uint64_t to) {
+  for (uint64_t i = from; i < to && i < chunk.size(); ++i) {
+    if (chunk.data()[i] != 0) return false;
+  }
+  return true;
+}
+
 bool ReadAlignedSizedChunk(const MemoryChunk& chunk, uint32_t alignment, uint32_t* offset,
                            MemoryChunk* out) {
   uint32_t left;

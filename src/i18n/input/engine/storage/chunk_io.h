@@ -60,6 +60,11 @@ bool ReadAlignedSubChunk(const MemoryChunk& chunk, uint32_t length, uint32_t ali
 bool ReadAlignedSizedChunk(const MemoryChunk& chunk, uint32_t alignment, uint32_t* offset,
                            MemoryChunk* out);
 
+// True when every byte of [from, to) that lies inside the chunk is zero: the writers pad with
+// zeros, so a loader that keeps only the data refuses other padding, which a save would not give
+// back.
+bool PaddingIsZero(const MemoryChunk& chunk, uint64_t from, uint64_t to);
+
 // ---- Writes.
 
 // Copies `length` bytes to destination + offset; fails when fewer than length bytes of the

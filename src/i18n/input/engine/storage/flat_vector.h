@@ -66,10 +66,7 @@ class FlatVector {
     uint32_t packed;
     if (!PackedSize(count, bits, &packed)) return 0;
     if (packed > chunk.size() - 8) return 0;
-    const uint64_t padded_end = 8 + PaddedSize(packed, 8);
-    for (uint64_t i = 8 + uint64_t{packed}; i < padded_end && i < chunk.size(); ++i) {
-      if (chunk.data()[i] != 0) return 0;
-    }
+    if (!PaddingIsZero(chunk, 8 + uint64_t{packed}, 8 + PaddedSize(packed, 8))) return 0;
     chunk_ = packed == 0 ? MemoryChunk() : chunk.SubChunk(8, packed);
     Set(count, bits);
     return static_cast<uint32_t>(8 + PaddedSize(packed, 8));

@@ -251,25 +251,29 @@ TEST(TokenDictionaryTest, LoadsImagesWrittenByOtherTools) {
 }
 
 // What loads saves back byte for byte, also after any one byte of a valid image was changed: a
-// padding byte that is not zero (the fuzzer's seed small_vector_padding has one after the first
-// packed vector) is refused rather than saved as zero.
+// padding byte that is not zero (the fuzzer's seeds small_vector_padding and
+// folded_value_padding have one after the first packed vector and after the trie's value table)
+// is refused rather than saved as zero.
 TEST(TokenDictionaryTest, EveryImageThatLoadsSavesBackWhole) {
   const std::string dir = std::string(HMM_SOURCE_DIR) +
                           "/src/i18n/input/engine/hmm/internal/storage/token/"
                           "token_dictionary_fuzzer_corpus/";
-  const std::string seed = hmm_testing::ReadFileOrDie(dir + "small_vector_padding");
-  TokenDictionary refused;
-  EXPECT_EQ(refused.Load(ChunkFromString(seed)), 0);
-  const std::string bytes = hmm_testing::ReadFileOrDie(dir + "small");
-  ASSERT_EQ(seed.size(), bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    for (const char value : {'\x01', '\x80'}) {
-      std::string changed = bytes;
-      changed[i] = static_cast<char>(changed[i] ^ value);
-      TokenDictionary dict;
-      const int consumed = dict.Load(ChunkFromString(changed));
-      if (consumed == 0) continue;
-      ASSERT_EQ(Saved(dict), changed.substr(0, static_cast<size_t>(consumed))) << "byte " << i;
+  for (const char* seed : {"small_vector_padding", "folded_value_padding"}) {
+    TokenDictionary refused;
+    EXPECT_EQ(refused.Load(ChunkFromString(hmm_testing::ReadFileOrDie(dir + seed))), 0) << seed;
+  }
+  for (const char* name : {"small", "folded"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = hmm_testing::ReadFileOrDie(dir + name);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      for (const char value : {'\x01', '\x80'}) {
+        std::string changed = bytes;
+        changed[i] = static_cast<char>(changed[i] ^ value);
+        TokenDictionary dict;
+        const int consumed = dict.Load(ChunkFromString(changed));
+        if (consumed == 0) continue;
+        ASSERT_EQ(Saved(dict), changed.substr(0, static_cast<size_t>(consumed))) << "byte " << i;
+      }
     }
   }
 }

@@ -596,14 +596,23 @@ uint32_t MarisaTrie::Load(const MemoryChunk& chunk) {
     return refuse("image header says " + std::to_string(image_size) + " bytes, the image has " +
                   std::to_string(io_size));
   }
+  // Save writes zeros after the image and after the value table: other bytes there would not
+  // survive a save.
+  if (!PaddingIsZero(chunk, 16 + image_size, offset)) {
+    return refuse("padding after the image is not zero");
+  }
   const uint64_t num_keys = trie->size();
   MemoryChunk value_chunk;
   if (value_size != 0 && num_keys != 0) {
+    const uint64_t value_start = offset;
     const bool fits = value_size <= kMaxChunkSize && value_size * num_keys <= kMaxChunkSize;
     if (!fits || !ReadAlignedSubChunk(chunk, static_cast<uint32_t>(value_size * num_keys),
                                       kAlignment, &offset, &value_chunk)) {
       return refuse("value table of " + std::to_string(num_keys) + " values of " +
                     std::to_string(value_size) + " bytes does not fit");
+    }
+    if (!PaddingIsZero(chunk, value_start + value_chunk.size(), offset)) {
+      return refuse("padding after the value table is not zero");
     }
   }
   image_chunk_ = image_chunk;
