@@ -18,7 +18,7 @@
 //   Pinyin/RimeKey      librime over rime-data-pinyin-simp (its prebuilt tables): the same
 //                       strings, process_key per key then get_context with its first page read.
 //   Lists               with HMM_KEYSTROKE_LISTS=FILE only: writes both typings' candidate lists
-//                       after every key (all of each list, text and type) into FILE, so that a
+//                       after every key (all of each list: text, type, score) into FILE, so that a
 //                       change can be checked to keep them (compare the files of two builds).
 //
 // An iteration types every word once (English: one pass, pinyin and the peers: several); its
@@ -29,7 +29,6 @@
 #include <aspell.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <rime_api.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,6 +45,7 @@
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "kit/engine_data_kit.h"
+#include "rime_session.h"
 #include "wamerican_words.h"
 
 namespace i18n_input {
@@ -340,37 +340,7 @@ void PinyinKitKey(benchmark::State& state) {
   KitKeys(state, kit.pinyin.get(), Pinyin(), false, false);
 }
 
-// librime with its own user directory in a scratch folder, over the shared data's prebuilt
-// tables of the pinyin_simp schema.
-struct Rime {
-  Rime() {
-    if (user_dir.path().empty()) return;
-    api = rime_get_api();
-    RIME_STRUCT(RimeTraits, traits);
-    traits.shared_data_dir = "/usr/share/rime-data";
-    traits.user_data_dir = user_dir.path().c_str();
-    traits.app_name = "rime.hmm_bench";
-    traits.min_log_level = 2;
-    traits.log_dir = user_dir.path().c_str();
-    api->setup(&traits);
-    api->initialize(&traits);
-    session = api->create_session();
-    if (session == 0 || !api->select_schema(session, "pinyin_simp")) {
-      session = 0;
-      return;
-    }
-    // One typed string shows whether the schema's tables load.
-    for (char c : std::string("nihao")) api->process_key(session, c, 0);
-    RIME_STRUCT(RimeContext, context);
-    ok = api->get_context(session, &context) && context.menu.num_candidates > 0;
-    api->free_context(&context);
-    api->clear_composition(session);
-  }
-  storage_testing::ScopedTempDir user_dir;
-  RimeApi* api = nullptr;
-  RimeSessionId session = 0;
-  bool ok = false;
-};
+using bench_rime::Rime;
 
 void PinyinRimeKey(benchmark::State& state) {
   static Rime* rime = new Rime();
@@ -414,7 +384,8 @@ void WriteLists(HmmEngine* engine, const std::vector<std::string>& words, bool n
       engine->FillCandidateList(VertexRange(0, 0x7fff));
       fprintf(out, "%s", word.substr(0, p + 1).c_str());
       for (int i = 0; i < engine->GetCandidateCount(); ++i) {
-        fprintf(out, "\t%s/%d", engine->GetCandidateString(i).c_str(), engine->GetCandidateType(i));
+        fprintf(out, "\t%s/%d/%a", engine->GetCandidateString(i).c_str(),
+                engine->GetCandidateType(i), static_cast<double>(engine->GetCandidateScore(i)));
       }
       fprintf(out, "\n");
     }
