@@ -1,5 +1,10 @@
 #include "research/handwriting/segmentation/overlapping.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -15,6 +20,7 @@
 #include "research/handwriting/service/small_loglin_recognizer.h"
 #include "research/handwriting/util/ink_util.h"
 #include "research/handwriting/util/util.h"
+#include "strings/escaping.h"
 
 namespace research_handwriting {
 
@@ -173,14 +179,29 @@ bool OverlappingRecognizer::CreateDecoder() {
 }
 
 bool OverlappingRecognizer::ReadWordlistFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  LOG(INFO) << "opened " << path << " successfully: " << in.good();
-  std::string text;
-  if (in.good()) {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // O_NONBLOCK: a FIFO or a device in place of the list must not wait for a peer; anything but a
+  // regular file is refused.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  bool good = fd >= 0 && fstat(fd, &st) == 0;
+  if (good && !S_ISREG(st.st_mode)) {
+    LOG(ERROR) << "Word list " << PathForLog(path) << " is not a regular file: not read";
+    good = false;
   }
+  LOG(INFO) << "opened " << PathForLog(path) << " successfully: " << good;
+  std::string text;
+  char buffer[65536];
+  while (good) {
+    const ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) good = false;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  if (fd >= 0) close(fd);
+  if (!good) text.clear();
   ReadWordlistText(text, &wordlist_);
-  return in.good();
+  return good;
 }
 
 bool OverlappingRecognizer::LoadClassPriors() {

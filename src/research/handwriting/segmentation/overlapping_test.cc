@@ -21,6 +21,7 @@
 #include "research/handwriting/segmentation/recording_hmm_engine_testing.h"
 #include "research/handwriting/util/ink_test_util.h"
 #include "research/handwriting/util/util.h"
+#include "testing/fifo_testing.h"
 #include "testing/log_capture.h"
 
 namespace research_handwriting {
@@ -299,6 +300,27 @@ TEST(HwOverlappingSetupInitTest, WordlistFromAPathAndFromADescriptor) {
     EXPECT_TRUE(Errors(quiet).empty());
     EXPECT_EQ(quiet.Contains("successfully: 0"), std::string(path) != "BUNDLED");
   }
+}
+
+// A FIFO in place of the word list is refused at once, without waiting for a writer.
+TEST(HwOverlappingSetupInitTest, AWordlistFifoIsRefusedWithoutWaiting) {
+  char dir[] = "/tmp/hw_overlapping_fifo_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  {
+    hmm_testing::ScopedFifo fifo(std::string(dir) + "/words");
+    ASSERT_TRUE(fifo.made());
+    RecognizerSpec spec = BuiltInSpec();
+    spec.set_wordlist_path(fifo.path());
+    ScopedLogCapture log;
+    std::unique_ptr<OverlappingRecognizer> recognizer;
+    EXPECT_TRUE(fifo.RunsWithoutAPeer([&] { recognizer = Initialised(spec, BuiltInReader()); }));
+    ASSERT_NE(recognizer, nullptr);
+    EXPECT_TRUE(recognizer->ok());
+    EXPECT_TRUE(recognizer->wordlist().empty());
+    EXPECT_TRUE(log.Contains("Word list " + fifo.path() + " is not a regular file: not read"))
+        << log.text();
+  }
+  rmdir(dir);
 }
 
 TEST(HwOverlappingSetupInitTest, CutClassifiers) {
