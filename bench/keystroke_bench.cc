@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_tap.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
 #include "i18n/input/engine/storage/storage_testing.h"
@@ -110,24 +111,10 @@ std::vector<std::string> PinyinStrings() {
   return out;
 }
 
-// The demo's tap: the key, then up to three QWERTY neighbours scored -3.
+// The demo's tap, or the key alone.
 std::vector<ScoredInput> Tap(char key, bool neighbours) {
-  static const std::string kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  std::vector<ScoredInput> inputs = {{std::string(1, key), 0.0f}};
-  if (!neighbours) return inputs;
-  for (int r = 0; r < 3; ++r) {
-    const size_t i = kRows[r].find(key);
-    if (i == std::string::npos) continue;
-    std::vector<char> near;
-    if (i > 0) near.push_back(kRows[r][i - 1]);
-    if (i + 1 < kRows[r].size()) near.push_back(kRows[r][i + 1]);
-    if (r > 0) near.push_back(kRows[r - 1][std::min(i, kRows[r - 1].size() - 1)]);
-    if (r < 2) near.push_back(kRows[r + 1][std::min(i, kRows[r + 1].size() - 1)]);
-    for (size_t n = 0; n < near.size() && inputs.size() < 4; ++n) {
-      inputs.push_back({std::string(1, near[n]), -3.0f});
-    }
-  }
-  return inputs;
+  if (neighbours) return bench_taps::DemoTap(key);
+  return {{std::string(1, key), 0.0f}};
 }
 
 struct Kit {
