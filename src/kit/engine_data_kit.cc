@@ -237,6 +237,38 @@ void CountLine(const std::string& line, const std::map<std::string, std::string>
   }
 }
 
+// Replaces the corpus counts of the spellings by the list's (see Sources::word_counts); a
+// bigram's count is scaled by its first word's list count over its corpus count.
+bool ReadWordCounts(const std::string& path, English* english, std::string* error) {
+  std::vector<std::string> lines;
+  if (!ReadLines(path, &lines, error)) return false;
+  std::map<std::string, double> listed;
+  for (const std::string& line : lines) {
+    const std::string::size_type tab = line.find('\t');
+    if (tab == std::string::npos || tab == 0) continue;
+    const double count = std::atof(line.c_str() + tab + 1);
+    if (count > 0) listed[line.substr(0, tab)] += count;
+  }
+  if (listed.empty()) {
+    *error = "no word count in " + path;
+    return false;
+  }
+  std::map<std::string, double> counts;
+  for (const std::string& w : english->spellings) {
+    auto found = listed.find(w);
+    if (found == listed.end()) found = listed.find(Lower(w));
+    if (found != listed.end()) counts[w] = found->second;
+  }
+  for (auto& b : english->bigrams) {
+    const auto corpus = english->counts.find(b.first.first);
+    const auto list = counts.find(b.first.first);
+    const double from = corpus == english->counts.end() ? 1.0 : std::max(1.0, corpus->second);
+    b.second *= (list == counts.end() ? 1.0 : list->second) / from;
+  }
+  english->counts.swap(counts);
+  return true;
+}
+
 bool ReadEnglish(const Sources& sources, English* english, Summary* summary, std::string* error) {
   std::vector<std::string> lines;
   if (!ReadLines(sources.word_list, &lines, error)) return false;
@@ -268,6 +300,9 @@ bool ReadEnglish(const Sources& sources, English* english, Summary* summary, std
       CountLine(gloss == std::string::npos ? line : line.substr(gloss + 2), spelling_of, english,
                 &summary->corpus_tokens);
     }
+  }
+  if (!sources.word_counts.empty() && !ReadWordCounts(sources.word_counts, english, error)) {
+    return false;
   }
   if (!sources.emoji_test.empty()) {
     std::vector<std::string> emoji_lines;
@@ -499,6 +534,7 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
 
 // The score of a syllable read from a part of it.
 constexpr float kCompletionScore = 0.0f;
+constexpr bool kOneLetter = false;
 
 // A type-1 expander from each partial token to the syllables it begins (and a one-letter
 // syllable to itself first); every other token expands to itself.
@@ -571,7 +607,7 @@ bool BuildPinyin(const Sources& sources, Kit* kit, std::string* error) {
   for (const std::string& s : syllables) {
     for (size_t n = 1; n < s.size(); ++n) {
       const std::string prefix = s.substr(0, n);
-      if (syllables.count(prefix) == 0 || n == 1) completions[prefix].push_back(s);
+      if (syllables.count(prefix) == 0 || (n == 1 && kOneLetter)) completions[prefix].push_back(s);
     }
   }
   // Syllables are stored reversed: the token decoder feeds input from the last typed back.

@@ -9,7 +9,8 @@
 //   en_lexicon            type 1   static lexicon: each word filed under the key the key
 //                                  generator gives its lower-case form typed letter by letter,
 //                                  last typed first; every spelling of a key is a value; the
-//                                  score level (value data) comes from the word's corpus count.
+//                                  score level (value data) comes from the word's corpus count
+//                                  (or its count in the word-count list, when given).
 //                                  The emoji of one-word emoji names are values of their name's
 //                                  key too.
 //   en_user               type 2   an empty user dictionary (an empty file; created on load)
@@ -66,6 +67,11 @@ struct Sources {
   // Plain text files; a line holding "| " counts only from there (wordnet's gloss lines).
   // At least one.
   std::vector<std::string> corpus;
+  // Word counts ("word<TAB>count" lines; optional): when given, a spelling's count is the list's
+  // count of the spelling, else of its lower-case form (0 when neither is listed), for the
+  // lexicon's score levels and the models' unigrams; the corpus still gives the bigrams, each
+  // scaled by its first word's list count over its corpus count.
+  std::string word_counts;
   // unicode-data's emoji-test.txt; optional.
   std::string emoji_test;
   // A Rime dictionary ("text<TAB>syllables<TAB>weight" lines); optional.

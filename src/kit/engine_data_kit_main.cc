@@ -1,9 +1,11 @@
 // engine_data_kit: writes the engine data kit (see engine_data_kit.h) into a directory.
 //
-//   engine_data_kit --out DIR --words FILE --corpus FILE [--corpus FILE ...] [--emoji FILE]
-//                   [--pinyin FILE [--essay FILE]] [--hw-reader FILE] [--protoc PATH]
-//                   [--proto-path DIR]
+//   engine_data_kit --out DIR --words FILE --corpus FILE [--corpus FILE ...]
+//                   [--word-counts FILE] [--emoji FILE] [--pinyin FILE [--essay FILE]]
+//                   [--hw-reader FILE] [--protoc PATH] [--proto-path DIR]
 //
+// --word-counts gives the English words' counts ("word<TAB>count" lines) in place of the
+// corpus's; the corpus still gives the bigrams.
 // The essay must be in the pinyin dictionary's script (convert rime-essay's traditional essay
 // with `opencc -c t2s` first). --hw-reader names the built-in recognizer's serialized feature
 // reader, whose labels make the handwriting kit. --protoc "" skips the decoded .txt dumps of the schemes.
@@ -23,7 +25,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: engine_data_kit --out DIR --words FILE --corpus FILE [--corpus FILE ...] "
-               "[--emoji FILE] [--pinyin FILE [--essay FILE]] [--hw-reader FILE] "
+               "[--word-counts FILE] [--emoji FILE] [--pinyin FILE [--essay FILE]] "
+               "[--hw-reader FILE] "
                "[--protoc PATH] [--proto-path DIR]\n");
   return 2;
 }
@@ -46,6 +49,8 @@ int main(int argc, char** argv) {
       sources.word_list = value;
     } else if (flag == "--corpus") {
       sources.corpus.push_back(value);
+    } else if (flag == "--word-counts") {
+      sources.word_counts = value;
     } else if (flag == "--emoji") {
       sources.emoji_test = value;
     } else if (flag == "--pinyin") {

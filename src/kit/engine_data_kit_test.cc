@@ -338,6 +338,58 @@ TEST_F(EngineDataKitTest, ModelScoresFollowTheCounts) {
   lm->Release();
 }
 
+// With a word-count list the unigrams are the list's (a spelling's own count, else its lower-case
+// form's; a spelling listed in neither gets none), and the corpus still gives the bigrams.
+TEST(EngineDataKitWordCountsTest, UnigramsFromTheListBigramsFromTheCorpus) {
+  Sources in;
+  WriteFile(in.dir.File("counts"), "zebra\t500\ngood\t20\nmorning\t20\nyork\t60\nthe\t1000\n"
+                                   "malformed line\nday\t-4\n");
+  in.sources.word_counts = in.dir.File("counts");
+  ScopedTempDir out;
+  data_kit::Summary summary;
+  std::string error;
+  ASSERT_TRUE(data_kit::WriteKit(in.sources, out.path(), HMM_PROTOC,
+                                 std::string(HMM_SOURCE_DIR) + "/src", &summary, &error))
+      << error;
+  Enrolled kit(out.path());
+  RefHolder<LanguageModelReaderBase>* lm = kit.factory.GetDataManager()->GetLanguageModel("en_lm");
+  ASSERT_NE(nullptr, lm);
+  // Sentence markers, unknown word, then each spelling's count plus one.
+  const std::map<std::string, int> counts = {{"zebra", 500}, {"good", 20}, {"morning", 20},
+                                             {"york", 60},   {"York", 60}, {"the", 1000}};
+  double total = 3;
+  for (const std::string& w : KitWords()) {
+    if (w == "caf\xc3\xa9") continue;
+    const auto c = counts.find(w);
+    total += 1 + (c == counts.end() ? 0 : c->second);
+  }
+  for (const char* w : {"zebra", "good", "York", "the", "day", "dog"}) {
+    SCOPED_TRACE(w);
+    const int id = lm->object->GetWordId(w);
+    ASSERT_GE(id, 3);
+    const auto c = counts.find(w);
+    const int n = c == counts.end() ? 0 : c->second;
+    EXPECT_NEAR(std::log((1 + n) / total), lm->object->NGramCost(&id, 1, nullptr, nullptr),
+                20.0 / 255);
+  }
+  // good morning is a corpus bigram: it beats the back-off to morning after zebra.
+  const int good = lm->object->GetWordId("good");
+  const int morning = lm->object->GetWordId("morning");
+  const int zebra = lm->object->GetWordId("zebra");
+  const int seen[] = {good, morning};
+  const int unseen[] = {zebra, morning};
+  EXPECT_GT(lm->object->NGramCost(seen, 2, nullptr, nullptr),
+            lm->object->NGramCost(unseen, 2, nullptr, nullptr));
+  lm->Release();
+  // A list without one count is refused.
+  WriteFile(in.dir.File("empty"), "no counts here\n");
+  in.sources.word_counts = in.dir.File("empty");
+  ScopedTempDir out2;
+  EXPECT_FALSE(data_kit::WriteKit(in.sources, out2.path(), HMM_PROTOC,
+                                  std::string(HMM_SOURCE_DIR) + "/src", &summary, &error));
+  EXPECT_NE(error.find("no word count in"), std::string::npos) << error;
+}
+
 // Engines over both schemes type words into their lexicon's candidates.
 TEST_F(EngineDataKitTest, EnginesOverBothSchemes) {
   Enrolled kit(out_.path());
