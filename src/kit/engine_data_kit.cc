@@ -534,7 +534,6 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
 
 // The score of a syllable read from a part of it.
 constexpr float kCompletionScore = 0.0f;
-constexpr bool kOneLetter = false;
 
 // A type-1 expander from each partial token to the syllables it begins (and a one-letter
 // syllable to itself first); every other token expands to itself.
@@ -607,7 +606,7 @@ bool BuildPinyin(const Sources& sources, Kit* kit, std::string* error) {
   for (const std::string& s : syllables) {
     for (size_t n = 1; n < s.size(); ++n) {
       const std::string prefix = s.substr(0, n);
-      if (syllables.count(prefix) == 0 || (n == 1 && kOneLetter)) completions[prefix].push_back(s);
+      if (syllables.count(prefix) == 0 || n == 1) completions[prefix].push_back(s);
     }
   }
   // Syllables are stored reversed: the token decoder feeds input from the last typed back.
@@ -887,6 +886,12 @@ std::string PinyinScheme(bool with_model) {
   // Of the readings that reach a key, those with the fewest partial syllables are kept.
   scheme.mutable_decoder_setting()->set_least_initial_filter_enabled(true);
   scheme.mutable_decoder_setting()->set_least_initial_filter_language(0);
+  // Chosen on the pinyin dev set (bench/zh_pinyin_dev_set_bench.cc): two Viterbi paths, the
+  // n-gram delegate at 0.5 (shijian lists 时间 first) and 16 states a vertex, which also cut the
+  // time of a key.
+  scheme.mutable_decoder_setting()->set_viterbi_limit(2);
+  scheme.mutable_decoder_setting()->set_ngram_delegate_probability(0.5f);
+  scheme.mutable_decoder_setting()->set_max_states_per_vertex(16);
   // The letters as typed are always a candidate: a second confident sub decoder without lexicon
   // matching offers the best path's confident input text at every key.
   proto::SubStateDecoderSetting* verbatim =

@@ -754,6 +754,34 @@ TEST_F(EngineQueryOverTheKitTest, PinyinReadingsListTheirWords) {
   }
 }
 
+// Over the whole dictionary every key of a reading lists candidates, the letters as typed among
+// them; after them comes the reading's most frequent word (within the first five for initials,
+// where zg is 这个 before 中国, as in librime).
+TEST_F(EngineQueryOverTheKitTest, PinyinAnswersAtEveryKey) {
+  std::unique_ptr<HmmEngine> zh = kit_->Engine(data_kit::kPinyinSettingId);
+  ASSERT_TRUE(zh != nullptr && zh->initialized());
+  struct Case {
+    const char* typed;
+    const char* word;
+    size_t within;
+  };
+  const Case cases[] = {
+      {"zhongguo", "中国", 1}, {"nihao", "你好", 1}, {"shijian", "时间", 1}, {"zg", "中国", 5}};
+  for (const Case& c : cases) {
+    const std::string typed = c.typed;
+    for (size_t n = 1; n <= typed.size(); ++n) {
+      EXPECT_TRUE(Contains(Typed(zh.get(), typed.substr(0, n)), typed.substr(0, n)))
+          << typed.substr(0, n);
+    }
+    std::vector<std::string> candidates = Typed(zh.get(), typed);
+    candidates.erase(std::remove(candidates.begin(), candidates.end(), typed), candidates.end());
+    const auto found = std::find(candidates.begin(), candidates.end(), c.word);
+    EXPECT_TRUE(found != candidates.end() &&
+                static_cast<size_t>(found - candidates.begin()) < c.within)
+        << typed << " " << ::testing::PrintToString(candidates);
+  }
+}
+
 }  // namespace
 }  // namespace hmm
 }  // namespace engine
