@@ -818,7 +818,9 @@ proto::DecoderSetting DecoderSettingOf(bool correct) {
     proto::CorrectorSetting* corrector = s.mutable_corrector_setting();
     corrector->set_class_name("LatinCorrectionModel");
     corrector->set_corrector_int_2(1);
-    corrector->mutable_correction_model_setting()->set_model_float_1(-3.0f);
+    // An edit costs more than a neighbouring key (-3 in the taps): chosen on the typing dev set
+    // (bench/en_typing_dev_set_bench.cc).
+    corrector->mutable_correction_model_setting()->set_model_float_1(-8.0f);
     corrector->mutable_correction_model_setting()->set_characters(kLetters);
   }
   proto::SubStateDecoderSetting* confident = s.add_sub_state_decoder_setting();
@@ -846,6 +848,12 @@ std::string EnglishScheme() {
   AddIds(scheme.mutable_language_model_ids(), {"en_lm"});
   scheme.mutable_twiddler_ids();
   *scheme.mutable_decoder_setting() = DecoderSettingOf(true);
+  // Chosen on the typing dev set (bench/en_typing_dev_set_bench.cc). The Viterbi paths weigh the
+  // lexicon's own score at 0.9999 against the n-gram model's, so a path's score is its single
+  // state's score (plus at most a small n-gram share) and the list orders the two alike; a
+  // correction leads over a literal that is no word when its promotion score passes -5.
+  scheme.mutable_decoder_setting()->set_ngram_delegate_probability(0.9999f);
+  scheme.mutable_decoder_setting()->set_candidate_list_float_52(-5.0f);
   AddIds(scheme.mutable_prediction_language_model_ids(), {"en_bigram"});
   PerDictionary(scheme.mutable_generation_model_setting(), "en_lexicon");
   PerDictionary(scheme.mutable_generation_model_setting(), "en_user");

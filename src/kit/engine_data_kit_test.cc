@@ -390,6 +390,50 @@ TEST(EngineDataKitWordCountsTest, UnigramsFromTheListBigramsFromTheCorpus) {
   EXPECT_NE(error.find("no word count in"), std::string::npos) << error;
 }
 
+// The English setting corrects as an autocorrect commits: a slip that spells no word lists the
+// word first (ahead of the literal, and whether the word comes from a Viterbi path or a single
+// state), while a word typed exactly stays first.
+TEST_F(EngineDataKitTest, EnglishCorrectionsLeadAndTypedWordsStayFirst) {
+  Enrolled kit(out_.path());
+  std::unique_ptr<HmmEngine> en = kit.Engine(data_kit::kEnglishSettingId);
+  ASSERT_NE(nullptr, en);
+  const std::pair<const char*, const char*> cases[] = {
+      {"wrld", "world"}, {"thw", "the"},   {"catt", "cat"},  {"goood", "good"},
+      {"hellp", "Hello"}, {"mornign", "morning"}, {"piza", "pizza"}, {"dgo", "dog"},
+      {"the", "the"},    {"dog", "dog"},   {"news", "news"}, {"new", "new"},  {"cat", "cat"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    const std::vector<std::string> candidates = Typed(en.get(), c.first);
+    ASSERT_FALSE(candidates.empty());
+    EXPECT_EQ(c.second, candidates[0]) << ::testing::PrintToString(candidates);
+  }
+}
+
+// In the English setting a candidate from a Viterbi path of one state scores as that state does
+// alone (its path and lexicon scores), so the list orders the two kinds alike: the n-gram model
+// adds at most a small share. Emoji, which the model does not know, are left out.
+TEST_F(EngineDataKitTest, EnglishPathCandidatesScoreAsTheirStates) {
+  Enrolled kit(out_.path());
+  std::unique_ptr<HmmEngine> en = kit.Engine(data_kit::kEnglishSettingId);
+  ASSERT_NE(nullptr, en);
+  int paths = 0;
+  for (const char* typed : {"wrld", "thw", "goood", "dog", "zebra", "morning", "piza"}) {
+    SCOPED_TRACE(typed);
+    Typed(en.get(), typed);
+    for (int i = 0; i < en->GetCandidateCount(); ++i) {
+      if (en->GetCandidateType(i) != 1 || en->GetCandidateDetailCount(i) != 1) continue;
+      // Emoji are no words of the model.
+      const std::string text = en->GetCandidateString(i);
+      if (std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; })) continue;
+      ++paths;
+      const float alone = en->GetCandidatePathScore(i) + en->GetCandidatePathSecondaryScore(i);
+      EXPECT_GE(en->GetCandidateScore(i), alone - 0.001f) << en->GetCandidateString(i);
+      EXPECT_LE(en->GetCandidateScore(i), alone + 0.01f) << en->GetCandidateString(i);
+    }
+  }
+  EXPECT_GE(paths, 3);
+}
+
 // Engines over both schemes type words into their lexicon's candidates.
 TEST_F(EngineDataKitTest, EnginesOverBothSchemes) {
   Enrolled kit(out_.path());
