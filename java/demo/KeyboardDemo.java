@@ -173,7 +173,11 @@ public final class KeyboardDemo {
 
     check(type(english, "hello", true, TAP_INPUT).contains("hello"), "hello is among its five");
     check(type(english, "keyboard", true, TAP_INPUT).contains("keyboard"), "keyboard is among its five");
-    type(english, "wrld", true, TAP_INPUT);
+    // Slips typed as key input with each key's neighbours: the correction model corrects key
+    // input only, and a correction leads over a literal that is no word.
+    check(type(english, "wrld", true, KEY_INPUT).indexOf("world") == 0, "wrld gives world first");
+    check(type(english, "becuase", true, KEY_INPUT).indexOf("because") == 0,
+        "becuase gives because first");
     // Keys, not taps: the correction model corrects key input only (here two swapped letters).
     check(type(english, "keybaord", false, KEY_INPUT).contains("keyboard"),
         "keyboard is among the five of keybaord");
