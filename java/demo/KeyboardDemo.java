@@ -67,6 +67,9 @@ public final class KeyboardDemo {
   private long settings;
 
   private KeyboardDemo() {}
+  /** The last typing's list after its first key, and whether any of its keys listed nothing. */
+  private List<String> firstKey = new ArrayList<>();
+  private boolean emptyKey;
 
   public static void main(String[] args) throws IOException {
     if (args.length < 2 || (args.length > 2 && (!FORMS.contains(args[2]) || args.length == 3))) {
@@ -181,8 +184,8 @@ public final class KeyboardDemo {
     // Keys, not taps: the correction model corrects key input only (here two swapped letters).
     check(type(english, "keybaord", false, KEY_INPUT).contains("keyboard"),
         "keyboard is among the five of keybaord");
-    check(type(pinyin, "nihao", false, KEY_INPUT).contains("你好"), "你好 is among the five of nihao");
-    check(type(pinyin, "zhongguo", false, KEY_INPUT).contains("中国"), "中国 is among the five of zhongguo");
+    check(typeEveryKey(pinyin, "nihao").contains("你好"), "你好 is among the five of nihao");
+    check(typeEveryKey(pinyin, "zhongguo").contains("中国"), "中国 is among the five of zhongguo");
     check(!predictAfter(english, "good").isEmpty(), "there are predictions after good");
     swipe(english, "keyboard", "hello", "world");
     write(kit);
@@ -295,6 +298,18 @@ public final class KeyboardDemo {
     HmmEngineInterfaceImpl.nativeReset(engine);
     List<String> five = new ArrayList<>();
     for (int k = 0; k < text.length(); ++k) {
+  /**
+   * Pinyin typed key by key (see {@link #type}), with the first key's list printed too: every key
+   * must list candidates.
+   */
+  private List<String> typeEveryKey(long engine, String text) {
+    List<String> five = type(engine, text, false, KEY_INPUT);
+    System.out.println("type " + text + ", its first key " + text.charAt(0) + " -> "
+        + String.join(" | ", firstKey));
+    check(!emptyKey, "every key of " + text + " lists candidates");
+    return five;
+  }
+
       char key = text.charAt(k);
       ScoredInput[] inputs = neighbours ? tap(key) : new ScoredInput[] {new ScoredInput(
           String.valueOf(key), 0f)};
@@ -310,6 +325,8 @@ public final class KeyboardDemo {
   /** The engine's first five candidates over its whole input. */
   private static List<String> candidates(long engine) {
     List<String> five = new ArrayList<>();
+    firstKey = five;
+    emptyKey = false;
     if (HmmEngineInterfaceImpl.nativeFillCandidateList(engine, new Range(0, LAST_VERTEX))) {
       int count = HmmEngineInterfaceImpl.nativeGetCandidateCount(engine);
       for (int i = 0; i < count && five.size() < 5; ++i) {
@@ -319,6 +336,8 @@ public final class KeyboardDemo {
     return five;
   }
 
+      if (k == 0) firstKey = five;
+      emptyKey |= five.isEmpty();
   /**
    * Swipes each word through its key centres on the QWERTY layout (then each word with a double
    * letter again, with a loop there), prints the first five words of the gesture decoder's list,
