@@ -601,7 +601,8 @@ bool BuildPinyin(const Sources& sources, Kit* kit, std::string* error) {
   // Partial input: every prefix of a syllable that is no syllable itself is a token too, marked
   // as an initial (attribute 1, which the least-initial filter counts), and the expander turns it
   // into each syllable it begins. A one-letter syllable (a, e, m, n, o) also stands for the
-  // syllables it begins, so that "nh" reads as ni hao.
+  // syllables it begins, so that "nh" reads as ni hao, and counts as an initial too: the filter
+  // then prefers "an" to a n.
   std::map<std::string, std::vector<std::string>> completions;
   for (const std::string& s : syllables) {
     for (size_t n = 1; n < s.size(); ++n) {
@@ -618,7 +619,7 @@ bool BuildPinyin(const Sources& sources, Kit* kit, std::string* error) {
     TokenDictionaryBuilderInterface::Entry entry;
     entry.text = std::string(s.rbegin(), s.rend());
     entry.index = static_cast<uint32_t>(entries.size() + 1);
-    if (syllables.count(s) == 0) entry.attributes = {1};
+    if (syllables.count(s) == 0 || completions.count(s) != 0) entry.attributes = {1};
     entry_of[s] = entries.size();
     entries.push_back(entry);
   }

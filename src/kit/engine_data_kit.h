@@ -24,8 +24,9 @@
 //   en_expander           type 5   type-2 expander: every token to itself
 // Pinyin (setting id "zh_pinyin"), from a Rime pinyin dictionary and optionally an essay:
 //   zh_syllables          type 4   one token per syllable, and one per syllable prefix that is no
-//                                  syllable (attribute 1: an initial); stored reversed, as the
-//                                  token decoder walks input backwards
+//                                  syllable; those and the one-letter syllables carry attribute 1
+//                                  (an initial); stored reversed, as the token decoder walks input
+//                                  backwards
 //   zh_expander           type 5   type-1 expander: a prefix to every syllable it begins, a
 //                                  one-letter syllable to itself and those it begins
 //   zh_lexicon            type 1   the words under the key of their syllables; score levels from
