@@ -253,11 +253,24 @@ bool ReadWordCounts(const std::string& path, English* english, std::string* erro
     *error = "no word count in " + path;
     return false;
   }
+  // A list count goes to one spelling of a word: its own, else the lower-case spelling (from a
+  // listed capitalised form too), else the one spelling with capitals (from the lower-case form).
+  std::map<std::string, double> by_lower;
+  for (const auto& l : listed) by_lower[Lower(l.first)] += l.second;
+  std::set<std::string> lower_spellings;
+  for (const std::string& w : english->spellings) {
+    if (Lower(w) == w) lower_spellings.insert(w);
+  }
   std::map<std::string, double> counts;
   for (const std::string& w : english->spellings) {
-    auto found = listed.find(w);
-    if (found == listed.end()) found = listed.find(Lower(w));
-    if (found != listed.end()) counts[w] = found->second;
+    const auto own = listed.find(w);
+    const std::string lower = Lower(w);
+    const auto any = by_lower.find(lower);
+    if (own != listed.end()) {
+      counts[w] = own->second;
+    } else if (any != by_lower.end() && (lower == w || lower_spellings.count(lower) == 0)) {
+      counts[w] = any->second;
+    }
   }
   for (auto& b : english->bigrams) {
     const auto corpus = english->counts.find(b.first.first);

@@ -69,9 +69,10 @@ struct Sources {
   // At least one.
   std::vector<std::string> corpus;
   // Word counts ("word<TAB>count" lines; optional): when given, a spelling's count is the list's
-  // count of the spelling, else of its lower-case form (0 when neither is listed), for the
-  // lexicon's score levels and the models' unigrams; the corpus still gives the bigrams, each
-  // scaled by its first word's list count over its corpus count.
+  // count of the spelling, else of any case of it when the spelling is lower case or the word
+  // list has no lower-case spelling of it (else 0), for the lexicon's score levels and the
+  // models' unigrams; the corpus still gives the bigrams, each scaled by its first word's list
+  // count over its corpus count.
   std::string word_counts;
   // unicode-data's emoji-test.txt; optional.
   std::string emoji_test;
