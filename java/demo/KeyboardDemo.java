@@ -41,8 +41,11 @@ import java.util.regex.Pattern;
  * prints the first five candidates and the microseconds of every step: {@code type WORD...}
  * (English keys, each with its nearest neighbours), {@code pinyin PINYIN...} (pinyin keys),
  * {@code swipe WORD...} (a trace through the key centres with a little noise); {@code write
- * CHAR...} is refused while no trained handwriting kit exists. Exits with 1 unless every check
- * passes, 2 on a usage error.
+ * WORD...} reads the inks of the words (KIT_DIR/hw_kit/write.inks, which scripts/demo writes
+ * from the characters' stroke medians with a little noise) through the trained handwriting kit
+ * in KIT_DIR/hw_kit, and is refused while that kit is missing. With the trained kit the
+ * walk-through also writes the word of KIT_DIR/hw_kit/walk.inks and checks that it comes back
+ * first. Exits with 1 unless every check passes, 2 on a usage error.
  */
 public final class KeyboardDemo {
   private static final String USER = "default_user";
@@ -55,6 +58,8 @@ public final class KeyboardDemo {
   /** The handwriting recognizer compiled into the library. */
   private static final String BUILT_IN_RECOGNIZER = "zh20150406_wemoji_i18n_bundle";
   private static final String HANDWRITING = "zh_hw";
+  /** The trained handwriting kit's folder in KIT_DIR (tools/hw_kit/train_kit.py). */
+  private static final String TRAINED_KIT = "hw_kit";
 
   private static final List<String> FORMS = Arrays.asList("type", "pinyin", "swipe", "write");
 
@@ -77,7 +82,8 @@ public final class KeyboardDemo {
           + "[type WORD... | pinyin PINYIN... | swipe WORD... | write CHAR...]");
       System.exit(2);
     }
-    if (args.length > 2 && args[2].equals("write")) {
+    if (args.length > 2 && args[2].equals("write")
+        && !Files.exists(Paths.get(args[1], TRAINED_KIT, "recognizer.bundle"))) {
       // The built-in recognizer gives the same labels whatever the ink: no results to show.
       System.err.println("demo: write needs a trained handwriting kit, and none exists: the "
           + "built-in recognizer's classes are synthetic, so it cannot read what a character's "
@@ -189,6 +195,13 @@ public final class KeyboardDemo {
     check(!predictAfter(english, "good").isEmpty(), "there are predictions after good");
     swipe(english, "keyboard", "hello", "world");
     write(kit);
+    Path walk = kit.resolve(TRAINED_KIT).resolve("walk.inks");
+    if (Files.exists(walk)) {
+      for (Map.Entry<String, List<String>> read : writeTrained(kit, walk).entrySet()) {
+        check(!read.getValue().isEmpty() && read.getValue().get(0).equals(read.getKey()),
+            "the written " + read.getKey() + " comes back first");
+      }
+    }
 
     HmmEngineInterfaceImpl.nativeClose(pinyin);
     HmmEngineInterfaceImpl.nativeClose(english);
@@ -225,6 +238,9 @@ public final class KeyboardDemo {
         break;
       case "swipe":
         swipeForm(engine, words);
+        break;
+      case "write":
+        writeTrained(kit, kit.resolve(TRAINED_KIT).resolve("write.inks"));
         break;
       default:
         throw new IllegalArgumentException(form);
@@ -497,8 +513,11 @@ public final class KeyboardDemo {
       five.add(recognition.results[i]);
     }
     System.out.println("write ink (" + ink.length + " strokes) -> " + String.join(" | ", five));
-    System.out.println("  (synthetic classes, no trained handwriting kit exists: the labels show "
-        + "the road, not what the ink says)");
+    System.out.println(Files.exists(kit.resolve(TRAINED_KIT).resolve("recognizer.bundle"))
+        ? "  (the built-in recognizer's classes are synthetic: the labels show the road, not "
+            + "what the ink says; the trained kit reads ink below)"
+        : "  (synthetic classes, no trained handwriting kit exists: the labels show the road, "
+            + "not what the ink says)");
     check(recognition.results.length > 0, "the ink has results");
     Set<String> words = new HashSet<>();
     for (String line : Files.readAllLines(kit.resolve("zh_hw_words.txt"), StandardCharsets.UTF_8)) {
@@ -508,6 +527,64 @@ public final class KeyboardDemo {
     for (String result : recognition.results) allWords &= words.contains(result);
     check(allWords, "every result is a word of the handwriting kit");
     WordRecognizerJNI.deinitJNI(recognizer);
+  }
+
+  /** The strokes of one line of the kit's ink text ("LABEL<TAB>x,y,t x,y,t;..."). */
+  private static float[][][] inkOf(String line) {
+    String[] strokes = line.substring(line.indexOf('\t') + 1).split(";");
+    float[][][] ink = new float[strokes.length][][];
+    for (int s = 0; s < strokes.length; ++s) {
+      String[] points = strokes[s].trim().split(" ");
+      ink[s] = new float[points.length][];
+      for (int p = 0; p < points.length; ++p) {
+        String[] v = points[p].split(",");
+        ink[s][p] = new float[] {Float.parseFloat(v[0]), Float.parseFloat(v[1]),
+            Float.parseFloat(v[2]), 1};
+      }
+    }
+    return ink;
+  }
+
+  /**
+   * Reads each ink of the file through the trained kit's recognizer, built from its bundle and
+   * character language model by descriptor as a keyboard loads its data files, and prints the
+   * first five results and the microseconds of each; gives each ink's label with its results.
+   */
+  private Map<String, List<String>> writeTrained(Path kit, Path inks) throws IOException {
+    Path dir = kit.resolve(TRAINED_KIT);
+    Map<String, List<String>> read = new LinkedHashMap<>();
+    try (java.io.FileInputStream bundle =
+             new java.io.FileInputStream(dir.resolve("recognizer.bundle").toFile());
+         java.io.FileInputStream lm = new java.io.FileInputStream(dir.resolve("char.lm").toFile())) {
+      long recognizer = WordRecognizerJNI.initJNIFromFileInputStream(bundle, 0,
+          bundle.getChannel().size(), lm, 0, lm.getChannel().size(), null, 0, 0, "");
+      check(recognizer != 0, "the trained handwriting kit loads");
+      if (recognizer == 0) return read;
+      timed(recognizer, "handwriting", "word", "read");
+      for (String line : Files.readAllLines(inks, StandardCharsets.UTF_8)) {
+        if (line.isEmpty()) continue;
+        String label = line.substring(0, line.indexOf('\t'));
+        float[][][] ink = inkOf(line);
+        float right = 0;
+        for (float[][] stroke : ink) {
+          for (float[] point : stroke) right = Math.max(right, point[0]);
+        }
+        Recognition recognition = new Recognition();
+        long started = System.nanoTime();
+        WordRecognizerJNI.recognizeJNI(recognizer, ink, (int) right + 40, 300, "", false,
+            recognition);
+        long micros = steps.get(recognizer).end(started);
+        List<String> five = new ArrayList<>();
+        for (int i = 0; i < recognition.results.length && five.size() < 5; ++i) {
+          five.add(recognition.results[i]);
+        }
+        System.out.println("write " + label + " (" + ink.length + " strokes)");
+        printStep("results", micros, five);
+        read.put(label, five);
+      }
+      WordRecognizerJNI.deinitJNI(recognizer);
+    }
+    return read;
   }
 
   /**

@@ -19,11 +19,13 @@ build_char_lm). Stages, each with a progress line:
   5. kit: the feature reader, RecognizerSpec and character classes (protoc-encoded), packed
      with the model by pack_recognizer_bundle into OUT/recognizer.bundle, and a character
      language model of the words (build_char_lm) in OUT/char.lm.
-OUT/kit.txt records the kit: classes, sizes, the sources line, training figures.
+OUT/kit.txt records the kit: classes, sizes, the sources line, training figures. OUT/work (the
+inks, features and encoded parts) is removed at the end unless --keep-work is given.
 """
 import argparse
 import json
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -124,7 +126,7 @@ def encode(text, proto, message, out, protoc):
 
 def features(tools, reader_pb, inks, out, threads):
     subprocess.run([os.path.join(tools, 'hw_ink_features'), reader_pb, inks, out, str(threads)],
-                   check=True, env=dict(os.environ, HMM_LOG_LEVEL='WARNING'))
+                   check=True, env=dict(os.environ, HMM_LOG_LEVEL='ERROR'))
     return np.fromfile(out, dtype='<f4').reshape(-1, DIMENSIONS)
 
 
@@ -208,6 +210,8 @@ def main():
     ap.add_argument('--threads', type=int, default=os.cpu_count() or 1)
     ap.add_argument('--protoc', default='protoc')
     ap.add_argument('--sources', default='')
+    ap.add_argument('--keep-work', action='store_true',
+                    help='keep OUT/work (the inks, features and encoded parts)')
     args = ap.parse_args()
     started = time.time()
     os.makedirs(args.out, exist_ok=True)
@@ -295,6 +299,8 @@ def main():
                                                 os.path.getsize(lm), float_acc, quant_acc,
                                                 time.time() - started, args.sources))
         f.write('labels %s\n' % ''.join(classes))
+    if not args.keep_work:
+        shutil.rmtree(work)
     progress('kit', '%s (%d bytes), %s (%d bytes)' % (bundle, os.path.getsize(bundle), lm,
                                                      os.path.getsize(lm)), started)
 

@@ -90,7 +90,7 @@ class TrainTinyKitTest(unittest.TestCase):
         read = subprocess.run(
             [os.path.join(TOOLS, 'hw_recognize_inks'), os.path.join(out, 'recognizer.bundle'),
              os.path.join(out, 'char.lm'), dev, results],
-            capture_output=True, text=True, env=dict(os.environ, HMM_LOG_LEVEL='WARNING'))
+            capture_output=True, text=True, env=dict(os.environ, HMM_LOG_LEVEL='ERROR'))
         self.assertEqual(read.returncode, 0, read.stderr)
         with open(results, encoding='utf-8') as f:
             shown = f.read()

@@ -116,3 +116,29 @@ def ink_line(label, strokes):
     """The kit's text form of one ink (tools/hw_kit/ink_text.h)."""
     return label + '\t' + ';'.join(' '.join('%.1f,%.1f,%.0f' % pt for pt in stroke)
                                    for stroke in strokes)
+
+
+def word_line(style, skeletons, word):
+    """The kit's text form of the word written by `style`, its characters side by side."""
+    pieces = style.word([skeletons[c] for c in word])
+    return ink_line(word, [s for piece in pieces for s in piece])
+
+
+def kit_labels(kit_txt):
+    """The characters of a trained kit, in class order, from its kit.txt."""
+    for line in open(kit_txt, encoding='utf-8'):
+        if line.startswith('labels '):
+            return line.rstrip('\n')[len('labels '):]
+    return ''
+
+
+def kit_words(words_tsv, known, limit):
+    """Up to `limit` words of 2-4 characters, all in `known`, in the file's order."""
+    out = []
+    for line in open(words_tsv, encoding='utf-8'):
+        word = line.split('\t')[0]
+        if 2 <= len(word) <= 4 and all(c in known for c in word):
+            out.append(word)
+            if len(out) == limit:
+                break
+    return out
