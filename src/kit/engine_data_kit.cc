@@ -847,6 +847,17 @@ proto::DecoderSetting DecoderSettingOf(bool correct) {
   return s;
 }
 
+// Drops the sub decoders of one type.
+void RemoveSubDecoders(proto::DecoderSetting* setting, proto::SubStateDecoderType type) {
+  google::protobuf::RepeatedPtrField<proto::SubStateDecoderSetting>* subs =
+      setting->mutable_sub_state_decoder_setting();
+  subs->erase(std::remove_if(subs->begin(), subs->end(),
+                             [type](const proto::SubStateDecoderSetting& sub) {
+                               return sub.type() == type;
+                             }),
+              subs->end());
+}
+
 void PerDictionary(proto::GenerationModelSetting* setting, const char* id) {
   setting->add_per_dictionary_setting()->set_data_id(id);
 }
@@ -914,6 +925,9 @@ std::string PinyinScheme(bool with_model) {
   scheme.mutable_decoder_setting()->set_viterbi_limit(2);
   scheme.mutable_decoder_setting()->set_ngram_delegate_probability(0.5f);
   scheme.mutable_decoder_setting()->set_max_states_per_vertex(16);
+  // No completion sub decoder: a partial last syllable already reads as the syllables it begins,
+  // and on the dev set the completions cost a seventh of a key's time and no phrase.
+  RemoveSubDecoders(scheme.mutable_decoder_setting(), proto::AUTO_COMPLETION);
   // The letters as typed are always a candidate: a second confident sub decoder without lexicon
   // matching offers the best path's confident input text at every key.
   proto::SubStateDecoderSetting* verbatim =
@@ -937,13 +951,7 @@ std::string HandwritingScheme() {
   // Candidates are the lexicon's words only: no search over a language model, and no confident
   // sub decoder, which would offer the first label of each position as it stands.
   scheme.mutable_decoder_setting()->set_viterbi_limit(0);
-  google::protobuf::RepeatedPtrField<proto::SubStateDecoderSetting>* subs =
-      scheme.mutable_decoder_setting()->mutable_sub_state_decoder_setting();
-  subs->erase(std::remove_if(subs->begin(), subs->end(),
-                             [](const proto::SubStateDecoderSetting& sub) {
-                               return sub.type() == proto::CONFIDENT;
-                             }),
-              subs->end());
+  RemoveSubDecoders(scheme.mutable_decoder_setting(), proto::CONFIDENT);
   return scheme.SerializeAsString();
 }
 
