@@ -57,7 +57,7 @@ const LatticeEdge* SpaceEdge(const LatticeState* state, const std::string& label
   return nullptr;
 }
 
-// The cost of the Part's formula without pauses: 1 - min(gap * 1.4 / size * 0.5, 2).
+// The inserter's spatial cost without pauses: 1 - min(gap * 1.4 / size * 0.5, 2).
 double SpatialCost(double gap, double size) { return 1.0 - std::min(gap * 1.4 / size * 0.5, 2.0); }
 
 TEST(HwUnigramSpacesTest, SpacesAfterEachStateWithNormalisedRatios) {

@@ -133,7 +133,7 @@ TEST(HwRecognizerTest, WholeInkSegmentation) {
   }
 }
 
-// The Part's empty-string cases: ink with two strokes (the second of five points), an empty ink,
+// The empty-string recognizer's cases: ink with two strokes (the second of five points), an empty ink,
 // and no external segmentation asked.
 TEST(HwRecognizerTest, EmptyStringRecognizer) {
   const struct {

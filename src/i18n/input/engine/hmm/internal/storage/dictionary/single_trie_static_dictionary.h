@@ -115,8 +115,8 @@ class SingleTrieStaticDictionary : public DictionaryInterface {
 
   // First entry and entry count of a key id; (0, 0) for a key without a range.
   void GetRange(uint32_t key_id, uint32_t* first, uint32_t* count) const;
-  // The value node an EntryId names; false (with the Part's log for an entry past the table)
-  // when it names none.
+  // The value node an EntryId names; false when it names none (an entry past the key-value
+  // table logs "Invalid index for key-value table: ").
   bool ResolveValueNode(uint32_t id, uint32_t flags, uint32_t* node) const;
   // The value node of entry `entry` (below entry_count).
   bool EntryValueNode(uint32_t entry, uint32_t* node) const;

@@ -321,7 +321,7 @@ TEST(SingleTrieStaticDictionaryTest, LexiconWalkIsThePredictiveSearch) {
   }
 }
 
-// The edge cases of both Parts, one row each, over small images.
+// Edge cases of the lexicon and its key-value table, one row each, over small images.
 TEST(SingleTrieStaticDictionaryTest, EdgeCases) {
   Spec spec;
   spec.keys["abc"] = {{"abc", 7}};
