@@ -12,9 +12,10 @@
 //
 // Counters: top1 (the word heads the list), top1_nl (the first candidate that differs from the
 // typo is the word; for the spell checkers the same as top1), top5, literal_first (the typo heads
-// the list), us_key (kit: mean CPU microseconds per key) or us_word (the checkers: per typo),
-// pairs. With HMM_TYPO_MISSES=FILE the kit's misses are written there (typo, word, the first five
-// candidates, or HMM_TYPO_SHOWN - 1).
+// the list), exact_first (kit: every fifth word typed exactly heads its list), us_key (kit: mean
+// CPU microseconds per key of the typos) or us_word (the checkers: per typo), pairs. With
+// HMM_TYPO_MISSES=FILE the kit's misses are written there (typo, word, the first five candidates,
+// or HMM_TYPO_SHOWN - 1).
 
 #include <aspell.h>
 #include <benchmark/benchmark.h>
@@ -126,6 +127,8 @@ struct Kit {
 
 struct Tally {
   int pairs = 0, top1 = 0, top1_nl = 0, top5 = 0, literal_first = 0;
+  // Words typed exactly, and how many of them head their lists (the kit only).
+  int exact = 0, exact_first = 0;
   double micros = 0;
   int keys = 0;
 
@@ -154,6 +157,7 @@ struct Tally {
     state.counters["top1_nl"] = 100.0 * top1_nl / n;
     state.counters["top5"] = 100.0 * top5 / n;
     state.counters["literal_first"] = 100.0 * literal_first / n;
+    if (exact > 0) state.counters["exact_first"] = 100.0 * exact_first / exact;
     if (keys > 0) {
       state.counters["us_key"] = micros / keys;
     } else {
@@ -197,6 +201,18 @@ void KitDevSet(benchmark::State& state) {
         list.push_back(engine->GetCandidateString(i));
       }
       tally.Count(pair, list);
+      // Every fifth word is also typed exactly: it must stay first.
+      if ((&pair - pairs.data()) % 5 == 0) {
+        engine->Reset();
+        for (char key : pair.word) {
+          engine->Append(taps[static_cast<unsigned char>(key)], 0);
+          engine->FillCandidateList(VertexRange(0, 0x7fff));
+        }
+        ++tally.exact;
+        if (engine->GetCandidateCount() > 0 && engine->GetCandidateString(0) == pair.word) {
+          ++tally.exact_first;
+        }
+      }
       if (misses != nullptr && (list.empty() || list[0] != pair.word)) {
         fprintf(misses, "%s\t%s", pair.typo.c_str(), pair.word.c_str());
         for (size_t i = 0; i < list.size() && i < shown - 1; ++i) {

@@ -253,24 +253,25 @@ bool ReadWordCounts(const std::string& path, English* english, std::string* erro
     *error = "no word count in " + path;
     return false;
   }
-  // A list count goes to one spelling of a word: its own, else the lower-case spelling (from a
-  // listed capitalised form too), else the one spelling with capitals (from the lower-case form).
+  // The list's counts of a word in any case go to one spelling of it: the lower-case spelling,
+  // else the first in word-list order. So US and NOW do not take the counts of us and now, and a
+  // word typed in lower case is not outranked by its capitalised twin (Jack, Oxford).
   std::map<std::string, double> by_lower;
   for (const auto& l : listed) by_lower[Lower(l.first)] += l.second;
-  std::set<std::string> lower_spellings;
+  std::map<std::string, std::string> spelling_of_lower;
   for (const std::string& w : english->spellings) {
-    if (Lower(w) == w) lower_spellings.insert(w);
+    const std::string lower = Lower(w);
+    auto found = spelling_of_lower.find(lower);
+    if (found == spelling_of_lower.end()) {
+      spelling_of_lower.emplace(lower, w);
+    } else if (w == lower) {
+      found->second = w;
+    }
   }
   std::map<std::string, double> counts;
-  for (const std::string& w : english->spellings) {
-    const auto own = listed.find(w);
-    const std::string lower = Lower(w);
-    const auto any = by_lower.find(lower);
-    if (own != listed.end()) {
-      counts[w] = own->second;
-    } else if (any != by_lower.end() && (lower == w || lower_spellings.count(lower) == 0)) {
-      counts[w] = any->second;
-    }
+  for (const auto& s : spelling_of_lower) {
+    const auto any = by_lower.find(s.first);
+    if (any != by_lower.end()) counts[s.second] = any->second;
   }
   for (auto& b : english->bigrams) {
     const auto corpus = english->counts.find(b.first.first);

@@ -68,11 +68,10 @@ struct Sources {
   // Plain text files; a line holding "| " counts only from there (wordnet's gloss lines).
   // At least one.
   std::vector<std::string> corpus;
-  // Word counts ("word<TAB>count" lines; optional): when given, a spelling's count is the list's
-  // count of the spelling, else of any case of it when the spelling is lower case or the word
-  // list has no lower-case spelling of it (else 0), for the lexicon's score levels and the
-  // models' unigrams; the corpus still gives the bigrams, each scaled by its first word's list
-  // count over its corpus count.
+  // Word counts ("word<TAB>count" lines; optional): when given, the list's counts of a word in
+  // any case go to one spelling of it (the lower-case one, else the first in the word list; the
+  // others get 0), for the lexicon's score levels and the models' unigrams; the corpus still
+  // gives the bigrams, each scaled by its first word's list count over its corpus count.
   std::string word_counts;
   // unicode-data's emoji-test.txt; optional.
   std::string emoji_test;

@@ -338,13 +338,13 @@ TEST_F(EngineDataKitTest, ModelScoresFollowTheCounts) {
   lm->Release();
 }
 
-// With a word-count list the unigrams are the list's (a spelling's own count, else that of another
-// case when the spelling is lower case or has no lower-case twin in the word list), and the
-// corpus still gives the bigrams.
+// With a word-count list the unigrams are the list's (a word's counts in any case go to its
+// lower-case spelling, else to its first spelling), and the corpus still gives the bigrams.
 TEST(EngineDataKitWordCountsTest, UnigramsFromTheListBigramsFromTheCorpus) {
   Sources in;
   WriteFile(in.dir.File("counts"), "zebra\t500\ngood\t20\nmorning\t20\nyork\t60\nthe\t1000\n"
-                                   "malformed line\nday\t-4\nDog\t7\nkeyboard\t9\n");
+                                   "malformed line\nday\t-4\nDog\t7\nkeyboard\t9\nYork\t5\n"
+                                   "US\t40\n");
   in.sources.word_counts = in.dir.File("counts");
   ScopedTempDir out;
   data_kit::Summary summary;
@@ -356,17 +356,18 @@ TEST(EngineDataKitWordCountsTest, UnigramsFromTheListBigramsFromTheCorpus) {
   RefHolder<LanguageModelReaderBase>* lm = kit.factory.GetDataManager()->GetLanguageModel("en_lm");
   ASSERT_NE(nullptr, lm);
   // Sentence markers, unknown word, then each spelling's count plus one.
-  // york's count is the lower-case spelling's only (York is its twin), Dog's goes to dog.
+  // york and York go to york, Dog to dog, US to us.
   const std::map<std::string, int> counts = {{"zebra", 500}, {"good", 20}, {"morning", 20},
-                                             {"york", 60},   {"the", 1000}, {"dog", 7},
-                                             {"keyboard", 9}};
+                                             {"york", 65},   {"the", 1000}, {"dog", 7},
+                                             {"keyboard", 9}, {"us", 40}};
   double total = 3;
   for (const std::string& w : KitWords()) {
     if (w == "caf\xc3\xa9") continue;
     const auto c = counts.find(w);
     total += 1 + (c == counts.end() ? 0 : c->second);
   }
-  for (const char* w : {"zebra", "good", "york", "York", "the", "day", "dog", "keyboard"}) {
+  for (const char* w : {"zebra", "good", "york", "York", "the", "day", "dog", "keyboard", "us",
+                        "US"}) {
     SCOPED_TRACE(w);
     const int id = lm->object->GetWordId(w);
     ASSERT_GE(id, 3);
