@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <zinnia.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -34,7 +35,7 @@ namespace {
 
 using namespace research_handwriting;
 
-// The single characters' writing area for zinnia, in the inks' pixels.
+// Zinnia's writing area: each character is scaled into this square.
 constexpr int kArea = 300;
 
 std::string KitDir() {
@@ -155,15 +156,29 @@ void BM_Zinnia(benchmark::State& state) {
     chars = Tally();
     for (const DevInk& dev : inks) {
       if (dev.chars != 1) continue;
+      // Zinnia scales by the writing area: the character's own square box, as a pad the
+      // size of one character gives it.
       const auto start = std::chrono::steady_clock::now();
+      float left = 1e30f, top = 1e30f, right = -1e30f, bottom = -1e30f;
+      for (const Stroke& stroke : dev.ink.strokes()) {
+        for (int i = 0; i < stroke.x_size(); ++i) {
+          left = std::min(left, stroke.x(i));
+          right = std::max(right, stroke.x(i));
+          top = std::min(top, stroke.y(i));
+          bottom = std::max(bottom, stroke.y(i));
+        }
+      }
+      const float side = std::max(1.0f, std::max(right - left, bottom - top));
+      const float x0 = left - (side - (right - left)) / 2, y0 = top - (side - (bottom - top)) / 2;
       character->clear();
       character->set_width(kArea);
       character->set_height(kArea);
       for (int s = 0; s < dev.ink.strokes_size(); ++s) {
         const Stroke& stroke = dev.ink.strokes(s);
         for (int i = 0; i < stroke.x_size(); ++i) {
-          character->add(static_cast<size_t>(s), static_cast<int>(std::lround(stroke.x(i))),
-                         static_cast<int>(std::lround(stroke.y(i))));
+          character->add(static_cast<size_t>(s),
+                         static_cast<int>(std::lround((stroke.x(i) - x0) * kArea / side)),
+                         static_cast<int>(std::lround((stroke.y(i) - y0) * kArea / side)));
         }
       }
       std::unique_ptr<zinnia::Result> result(recognizer->classify(*character, 10));
