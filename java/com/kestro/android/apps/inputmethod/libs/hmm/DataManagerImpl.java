@@ -6,15 +6,15 @@ import java.io.FileDescriptor;
 public final class DataManagerImpl {
   private DataManagerImpl() {}
 
-  public static native boolean nativeEnrollDataFile(long handle, String a1, int a2, String a3);
-  public static native boolean nativeEnrollDataFd(long handle, String a1, int a2, FileDescriptor a3, int a4, int a5);
-  public static native boolean nativeEnrollBuiltInData(long handle, String a1, int a2, String a3, String a4);
-  public static native boolean nativeEnrollEmptyData(long handle, String a1, int a2);
-  public static native boolean nativeWithdrawData(long handle, String a1);
-  public static native boolean nativeWithdrawDataScheme(long handle, byte[] a1);
-  public static native boolean nativeEnrollDataScheme(long handle, byte[] a1);
-  public static native boolean nativeEnrollBuiltInDataScheme(long handle, String a1, String a2);
-  public static native boolean nativeEnrollMutableDictFd(long handle, String a1, int a2, FileDescriptor a3, int a4, int a5, int a6);
-  public static native boolean nativeEnrollEmptyMutableDict(long handle, String a1, int a2, int a3);
-  public static native int nativeGetTokenCategoryFromDataId(long handle, String a1);
+  public static native boolean nativeEnrollDataFile(long handle, String dataId, int dataType, String path);
+  public static native boolean nativeEnrollDataFd(long handle, String dataId, int dataType, FileDescriptor descriptor, int offset, int length);
+  public static native boolean nativeEnrollBuiltInData(long handle, String dataId, int dataType, String name, String library);
+  public static native boolean nativeEnrollEmptyData(long handle, String dataId, int dataType);
+  public static native boolean nativeWithdrawData(long handle, String dataId);
+  public static native boolean nativeWithdrawDataScheme(long handle, byte[] scheme);
+  public static native boolean nativeEnrollDataScheme(long handle, byte[] scheme);
+  public static native boolean nativeEnrollBuiltInDataScheme(long handle, String name, String library);
+  public static native boolean nativeEnrollMutableDictFd(long handle, String dataId, int dataType, FileDescriptor descriptor, int offset, int length, int capacity);
+  public static native boolean nativeEnrollEmptyMutableDict(long handle, String dataId, int dataType, int capacity);
+  public static native int nativeGetTokenCategoryFromDataId(long handle, String dataId);
 }

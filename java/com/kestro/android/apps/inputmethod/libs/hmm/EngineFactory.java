@@ -14,6 +14,6 @@ public final class EngineFactory {
   public static native void nativeDeleteEngineFactory(long handle);
   public static native long nativeGetDataManager(long handle);
   public static native long nativeGetSettingManager(long handle);
-  public static native long nativeCreateEngine(long handle, String a1, String a2);
-  public static native long nativeCreateMutableDictionaryAccessor(long handle, String a1, String a2, String a3);
+  public static native long nativeCreateEngine(long handle, String settingId, String userId);
+  public static native long nativeCreateMutableDictionaryAccessor(long handle, String settingId, String userId, String dataId);
 }

@@ -4,7 +4,7 @@ package com.kestro.android.apps.inputmethod.libs.hmm;
 public final class SettingManagerImpl {
   private SettingManagerImpl() {}
 
-  public static native boolean nativeEnrollSetting(long handle, String a1, String a2, int a3, String a4);
-  public static native byte[] nativeLoadBuiltInSettingScheme(long handle, String a1, String a2);
-  public static native boolean nativeEnrollSettingScheme(long handle, String a1, String a2, byte[] a3);
+  public static native boolean nativeEnrollSetting(long handle, String settingId, String userId, int settingType, String value);
+  public static native byte[] nativeLoadBuiltInSettingScheme(long handle, String name, String library);
+  public static native boolean nativeEnrollSettingScheme(long handle, String settingId, String userId, byte[] scheme);
 }
