@@ -98,7 +98,7 @@ struct Fixture {
     proto::DataIdList list;
     list.add_data_id("words");
     list.add_data_id("letters");
-    settings.Set("s", "u", kDecodingTokenDictionariesSettingType, list.SerializeAsString());
+    settings.Set("s", "u", kTokenDictionaryIdsSettingType, list.SerializeAsString());
     manager.reset(new TokenDictionaryManager(&data, &settings, "s", "u", false));
     manager->RefreshData();
     if (manager->dictionaries().size() != 2) std::abort();

@@ -12,6 +12,7 @@
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
+#include "i18n/input/engine/hmm/proto/setting_type.h"
 #include "util/registration/registerer.h"
 
 namespace i18n_input {
@@ -115,7 +116,7 @@ GestureDecoderManager::GestureDecoderManager(hmm::DataManagerInterface* data_man
       setting_manager_(setting_manager),
       setting_id_(setting_id),
       user_id_(user_id) {
-  const int32_t types[] = {kConfigSettingType};
+  const int32_t types[] = {hmm::kGestureConfigSettingType};
   setting_client_.reset(
       new hmm::SettingClient(setting_manager_, setting_id_, user_id_, types, 1, this));
 }
@@ -264,10 +265,10 @@ void GestureDecoderManager::CheckData() {
       !AnyStale(token_dictionaries_) && !AnyStale(word_id_tables_)) {
     return;
   }
-  const std::string* value = setting_client_->GetSetting(kConfigSettingType);
+  const std::string* value = setting_client_->GetSetting(hmm::kGestureConfigSettingType);
   // Without a configuration value the built one stays.
   if (value == nullptr) return;
-  OnSettingChanged(kConfigSettingType, *value);
+  OnSettingChanged(hmm::kGestureConfigSettingType, *value);
 }
 
 void GestureDecoderManager::HandLayoutsOut() {

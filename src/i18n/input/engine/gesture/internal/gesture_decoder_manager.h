@@ -34,9 +34,6 @@ namespace gesture {
 
 class GestureDecoderManager : public GestureDecoderInterface, public hmm::SettingDelegate {
  public:
-  // The setting type of the gesture configuration.
-  static constexpr int32_t kConfigSettingType = 33;
-
   // Subscribes to the configuration of (setting id, user id); fetches nothing yet.
   GestureDecoderManager(hmm::DataManagerInterface* data_manager,
                         hmm::SettingManagerInterface* setting_manager,

@@ -49,6 +49,7 @@
 #include "i18n/input/engine/hmm/internal/storage/data/generation_model.h"
 #include "i18n/input/engine/hmm/internal/storage/data/token_dictionary_manager.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
+#include "i18n/input/engine/hmm/proto/setting_type.h"
 #include "i18n/input/engine/lib/viterbi/viterbi_decoder.h"
 #include "util/registration/registerer.h"
 
@@ -56,11 +57,6 @@ namespace i18n_input {
 namespace engine {
 namespace hmm {
 namespace road_testing {
-
-// The setting type of the decoder setting (SettingScheme field 10).
-constexpr int32_t kDecoderSettingType = 28;
-constexpr int32_t kMainDictionarySettingType = 22;
-constexpr int32_t kPredictionDictionarySettingType = 23;
 
 class DecodingRoad {
  public:
@@ -71,10 +67,9 @@ class DecodingRoad {
         user_id_(user_id),
         main_tokens_(data_manager, setting_manager, setting_id, user_id, false),
         corrector_tokens_(data_manager, setting_manager, setting_id, user_id, true),
-        main_model_(data_manager, setting_manager, setting_id, user_id,
-                    kMainDictionarySettingType),
+        main_model_(data_manager, setting_manager, setting_id, user_id, kDictionarySettingType),
         prediction_model_(data_manager, setting_manager, setting_id, user_id,
-                          kPredictionDictionarySettingType) {}
+                          kSecondaryDictionarySettingType) {}
 
   ~DecodingRoad() {
     // The state decoder's states are borrowed by the Viterbi decoder; the builder and the

@@ -7,6 +7,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/bfs_token_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_decoder.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
+#include "i18n/input/engine/hmm/proto/setting_type.h"
 #include "util/registration/registerer.h"
 
 namespace i18n_input {
@@ -14,10 +15,14 @@ namespace engine {
 namespace hmm {
 namespace {
 
+// The setting types the engine subscribes to, in subscription order.
 constexpr int32_t kSubscribedTypes[] = {
-    HmmEngine::kDecoderSettingType,        HmmEngine::kLanguageModelSettingType,
-    HmmEngine::kTwiddlerSettingType,       HmmEngine::kUnusedSettingType,
-    HmmEngine::kPredictionLanguageModelSettingType, HmmEngine::kEmojiDictionarySettingType,
+    kDecoderSettingType,
+    kLanguageModelIdsSettingType,
+    kTwiddlerIdsSettingType,
+    kExtraDataIdsSettingType,
+    kPredictionLanguageModelIdsSettingType,
+    kEmojiDictionaryIdsSettingType,
 };
 constexpr int kSubscribedTypeCount = sizeof(kSubscribedTypes) / sizeof(kSubscribedTypes[0]);
 
@@ -51,9 +56,9 @@ HmmEngine::HmmEngine(const std::string& setting_id, const std::string& user_id,
                                            true),
       token_expander_manager_(data_manager, setting_manager, setting_id, user_id),
       main_generation_model_(data_manager, setting_manager, setting_id, user_id,
-                             kMainDictionarySettingType),
+                             kDictionarySettingType),
       prediction_generation_model_(data_manager, setting_manager, setting_id, user_id,
-                                   kPredictionDictionarySettingType),
+                                   kSecondaryDictionarySettingType),
       prediction_candidate_list_(new PredictionCandidateList(
           &input_decoder_.lattice(), &viterbi_, &prediction_generation_model_, &separators_,
           &state_from_start_)) {}
@@ -71,16 +76,16 @@ void HmmEngine::OnSettingChanged(int32_t type, const std::string& value) {
     case kDecoderSettingType:
       ApplyDecoderSetting(value);
       break;
-    case kLanguageModelSettingType:
+    case kLanguageModelIdsSettingType:
       ApplyLanguageModelSetting(value);
       break;
-    case kTwiddlerSettingType:
+    case kTwiddlerIdsSettingType:
       ApplyTwiddlerSetting(value);
       break;
-    case kPredictionLanguageModelSettingType:
+    case kPredictionLanguageModelIdsSettingType:
       ApplyPredictionLanguageModelSetting(value);
       break;
-    case kEmojiDictionarySettingType:
+    case kEmojiDictionaryIdsSettingType:
       ApplyEmojiDictionarySetting(value);
       break;
     default:
@@ -262,7 +267,7 @@ void HmmEngine::RefreshData() {
     token_decoder_->SetCorrectorTokenDictionary(&prediction_token_dictionary_manager_);
   }
   if (decoder_setting_.viterbi_limit() > 0 && language_model_.IsNullOrStale()) {
-    const std::string* value = setting_client_.GetSetting(kLanguageModelSettingType);
+    const std::string* value = setting_client_.GetSetting(kLanguageModelIdsSettingType);
     if (value != nullptr) {
       ApplyLanguageModelSetting(*value);
     } else {
@@ -270,11 +275,11 @@ void HmmEngine::RefreshData() {
     }
   }
   if (prediction_language_model_.IsNullOrStale()) {
-    const std::string* value = setting_client_.GetSetting(kPredictionLanguageModelSettingType);
+    const std::string* value = setting_client_.GetSetting(kPredictionLanguageModelIdsSettingType);
     if (value != nullptr) ApplyPredictionLanguageModelSetting(*value);
   }
   if (twiddler_.IsNullOrStale()) {
-    const std::string* value = setting_client_.GetSetting(kTwiddlerSettingType);
+    const std::string* value = setting_client_.GetSetting(kTwiddlerIdsSettingType);
     if (value != nullptr) ApplyTwiddlerSetting(*value);
   }
   token_expander_manager_.RefreshData();

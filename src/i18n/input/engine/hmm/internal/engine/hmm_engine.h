@@ -83,17 +83,6 @@ class HeldData {
 
 class HmmEngine : public HmmEngineInterface, public SettingDelegate {
  public:
-  // The setting types the engine subscribes to, in subscription order.
-  static constexpr int32_t kDecoderSettingType = 28;
-  static constexpr int32_t kLanguageModelSettingType = 24;
-  static constexpr int32_t kTwiddlerSettingType = 26;
-  static constexpr int32_t kUnusedSettingType = 27;
-  static constexpr int32_t kPredictionLanguageModelSettingType = 29;
-  static constexpr int32_t kEmojiDictionarySettingType = 34;
-  // The dictionary setting types of the main and the prediction generation model.
-  static constexpr int32_t kMainDictionarySettingType = 22;
-  static constexpr int32_t kPredictionDictionarySettingType = 23;
-
   // Builds every member; reads no setting. The managers are borrowed.
   HmmEngine(const std::string& setting_id, const std::string& user_id, DataManager* data_manager,
             SettingManagerInterface* setting_manager);

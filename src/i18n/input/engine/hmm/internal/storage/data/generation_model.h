@@ -29,6 +29,7 @@
 #include "i18n/input/engine/storage/score_quantizer.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/word_score_interpolator.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
+#include "i18n/input/engine/hmm/proto/setting_type.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 
 namespace i18n_input {
@@ -42,7 +43,6 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
  public:
   // A source index travels in the low 8 bits of entry and state ids.
   static constexpr int kMaxSources = 256;
-  static constexpr int32_t kGenerationModelSettingType = 30;
 
   // Generation entry ids: the source's EntryId (flags << 32 | id) shifted left by 8, the source
   // index in the low 8 bits.

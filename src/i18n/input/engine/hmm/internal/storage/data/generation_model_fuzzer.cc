@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hmm::SettingManager settings;
   hmm::GenerationModel model(dictionaries, &settings, "s", "u", 22);
   model.OnSettingChanged(22, bytes);
-  model.OnSettingChanged(hmm::GenerationModel::kGenerationModelSettingType, bytes);
+  model.OnSettingChanged(hmm::kGenerationModelSettingType, bytes);
   model.UpdateUserDictionaryWeights();
   Walk(&model);
   return 0;

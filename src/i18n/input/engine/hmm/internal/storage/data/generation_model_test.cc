@@ -188,7 +188,7 @@ class ModelEnvironment {
     settings_.Set(kSettingId, kUser, kDictionaryType, DictionarySettingOf(items));
   }
   void SetOptions(const std::vector<DictionaryOptions>& dictionaries, uint32_t user_word_value) {
-    settings_.Set(kSettingId, kUser, GenerationModel::kGenerationModelSettingType,
+    settings_.Set(kSettingId, kUser, kGenerationModelSettingType,
                   ModelSettingOf(dictionaries, user_word_value));
   }
   std::unique_ptr<GenerationModel> NewModel() {
@@ -1021,7 +1021,7 @@ TEST_F(GenerationModelTest, SettingMessagesAndOptions) {
   for (const Case& c : bad) {
     SCOPED_TRACE(c.name);
     hmm_testing::ScopedLogCapture log;
-    model->OnSettingChanged(GenerationModel::kGenerationModelSettingType, c.value);
+    model->OnSettingChanged(kGenerationModelSettingType, c.value);
     EXPECT_TRUE(log.Contains(c.message));
   }
   // The first of the duplicates holds.

@@ -87,7 +87,7 @@ class AccessorTest : public ::testing::Test {
     EXPECT_TRUE(data_.EnrollData("tokens", DataEnrollmentInfo(4, ChunkFromString(LetterTokens()))));
     proto::DataIdList ids;
     ids.add_data_id("tokens");
-    EXPECT_TRUE(settings_.Set("s", "u", kDecodingTokenDictionariesSettingType,
+    EXPECT_TRUE(settings_.Set("s", "u", kTokenDictionaryIdsSettingType,
                               ids.SerializeAsString()));
   }
 

@@ -34,8 +34,8 @@ TokenDictionaryManager::TokenDictionaryManager(DataManagerInterface* data_manage
     : data_manager_(data_manager),
       prediction_(prediction),
       setting_client_(setting_manager, setting_id, user_id,
-                      prediction ? &kPredictionTokenDictionariesSettingType
-                                 : &kDecodingTokenDictionariesSettingType,
+                      prediction ? &kSecondaryTokenDictionaryIdsSettingType
+                                 : &kTokenDictionaryIdsSettingType,
                       1, this) {}
 
 TokenDictionaryManager::~TokenDictionaryManager() { ReleaseDictionaries(); }
@@ -97,7 +97,7 @@ bool TokenDictionaryManager::Reload() {
   for (const auto& entry : dictionaries_) stale = stale || entry.second->IsStale();
   if (!stale) return false;
   const int32_t type =
-      prediction_ ? kPredictionTokenDictionariesSettingType : kDecodingTokenDictionariesSettingType;
+      prediction_ ? kSecondaryTokenDictionaryIdsSettingType : kTokenDictionaryIdsSettingType;
   const std::string* value = setting_client_.GetSetting(type);
   if (value == nullptr) {
     LOG(ERROR) << "Unable to get token dictionary data setting.";

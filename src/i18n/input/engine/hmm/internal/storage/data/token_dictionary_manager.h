@@ -25,14 +25,11 @@
 #include "i18n/input/engine/hmm/internal/storage/data/ref_holder.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_client.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
+#include "i18n/input/engine/hmm/proto/setting_type.h"
 
 namespace i18n_input {
 namespace engine {
 namespace hmm {
-
-// Setting types of the managers' DataIdLists.
-constexpr int32_t kDecodingTokenDictionariesSettingType = 20;
-constexpr int32_t kPredictionTokenDictionariesSettingType = 32;
 
 class TokenDictionaryManager : public SettingDelegate, public TokenDictionaryInterface {
  public:
