@@ -67,14 +67,14 @@ public final class KeyboardDemo {
   private int passed;
   /** The timed steps of each engine (or gesture decoder), in the order they were made. */
   private final Map<Long, Steps> steps = new LinkedHashMap<>();
+  /** The last typing's list after its first key, and whether any of its keys listed nothing. */
+  private List<String> firstKey = new ArrayList<>();
+  private boolean emptyKey;
   private long factory;
   private long data;
   private long settings;
 
   private KeyboardDemo() {}
-  /** The last typing's list after its first key, and whether any of its keys listed nothing. */
-  private List<String> firstKey = new ArrayList<>();
-  private boolean emptyKey;
 
   public static void main(String[] args) throws IOException {
     if (args.length < 2 || (args.length > 2 && (!FORMS.contains(args[2]) || args.length == 3))) {
@@ -298,6 +298,18 @@ public final class KeyboardDemo {
     return five;
   }
 
+  /**
+   * Pinyin typed key by key (see {@link #type}), with the first key's list printed too: every key
+   * must list candidates.
+   */
+  private List<String> typeEveryKey(long engine, String text) {
+    List<String> five = type(engine, text, false, KEY_INPUT);
+    System.out.println("type " + text + ", its first key " + text.charAt(0) + " -> "
+        + String.join(" | ", firstKey));
+    check(!emptyKey, "every key of " + text + " lists candidates");
+    return five;
+  }
+
   /** The first five candidates of the text typed key by key into a reset engine. */
   private List<String> typed(long engine, String text, boolean neighbours, int inputType) {
     return typed(engine, text, neighbours, inputType, false);
@@ -313,19 +325,9 @@ public final class KeyboardDemo {
     Steps timing = steps.get(engine);
     HmmEngineInterfaceImpl.nativeReset(engine);
     List<String> five = new ArrayList<>();
+    firstKey = five;
+    emptyKey = false;
     for (int k = 0; k < text.length(); ++k) {
-  /**
-   * Pinyin typed key by key (see {@link #type}), with the first key's list printed too: every key
-   * must list candidates.
-   */
-  private List<String> typeEveryKey(long engine, String text) {
-    List<String> five = type(engine, text, false, KEY_INPUT);
-    System.out.println("type " + text + ", its first key " + text.charAt(0) + " -> "
-        + String.join(" | ", firstKey));
-    check(!emptyKey, "every key of " + text + " lists candidates");
-    return five;
-  }
-
       char key = text.charAt(k);
       ScoredInput[] inputs = neighbours ? tap(key) : new ScoredInput[] {new ScoredInput(
           String.valueOf(key), 0f)};
@@ -334,6 +336,8 @@ public final class KeyboardDemo {
       five = candidates(engine);
       long micros = timing != null ? timing.end(started) : (System.nanoTime() - started) / 1000;
       if (each) printStep(text.substring(0, k + 1), micros, five);
+      if (k == 0) firstKey = five;
+      emptyKey |= five.isEmpty();
     }
     return five;
   }
@@ -341,8 +345,6 @@ public final class KeyboardDemo {
   /** The engine's first five candidates over its whole input. */
   private static List<String> candidates(long engine) {
     List<String> five = new ArrayList<>();
-    firstKey = five;
-    emptyKey = false;
     if (HmmEngineInterfaceImpl.nativeFillCandidateList(engine, new Range(0, LAST_VERTEX))) {
       int count = HmmEngineInterfaceImpl.nativeGetCandidateCount(engine);
       for (int i = 0; i < count && five.size() < 5; ++i) {
@@ -352,8 +354,6 @@ public final class KeyboardDemo {
     return five;
   }
 
-      if (k == 0) firstKey = five;
-      emptyKey |= five.isEmpty();
   /**
    * Swipes each word through its key centres on the QWERTY layout (then each word with a double
    * letter again, with a loop there), prints the first five words of the gesture decoder's list,
