@@ -10,18 +10,12 @@
 #include <vector>
 
 #include "testing/log_capture.h"
+#include "testing/utf8_testing.h"
 #include "util/utf8/rune.h"
 
 namespace {
 
-std::string Utf8(const std::vector<int32_t>& code_points) {
-  std::string s;
-  for (int32_t c : code_points) {
-    char buffer[kUtf8MaxBytes];
-    s.append(buffer, Utf8EncodeRune(buffer, &c));
-  }
-  return s;
-}
+using hmm_testing::Utf8;
 
 struct Result {
   bool ok;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/utf8_testing.h"
 #include "util/utf8/rune.h"
 
 namespace {
@@ -27,10 +28,7 @@ int8_t CategoryIn7(UChar32 c) {
   return static_cast<int8_t>(u_charType(c));
 }
 
-std::string Utf8(int32_t c) {
-  char buffer[kUtf8MaxBytes];
-  return std::string(buffer, Utf8EncodeRune(buffer, &c));
-}
+using hmm_testing::Utf8;
 
 struct PropertyCase {
   const char* name;

@@ -15,6 +15,7 @@
 
 #include "research/handwriting/segmentation/rewriter_testing.h"
 #include "testing/log_capture.h"
+#include "testing/utf8_testing.h"
 
 namespace research_handwriting {
 namespace {
@@ -46,11 +47,7 @@ std::vector<std::string> Symbols(const std::string& label) {
   return symbols;
 }
 
-std::string Utf8(char32_t c) {
-  std::string s;
-  icu::UnicodeString(static_cast<UChar32>(c)).toUTF8String(s);
-  return s;
-}
+using hmm_testing::Utf8;
 
 TEST(HwSimpleRewriterTest, RegistryGivesEachClassAndItsName) {
   const struct {

@@ -5,15 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "research/handwriting/util/ink_test_util.h"
+#include "testing/utf8_testing.h"
 #include "util/utf8/rune.h"
 
 namespace research_handwriting {
 namespace {
 
-std::string Utf8(int32_t c) {
-  char buffer[kUtf8MaxBytes];
-  return std::string(buffer, Utf8EncodeRune(buffer, &c));
-}
+using hmm_testing::Utf8;
 
 IntervalSet Set(int begin, int end) {
   IntervalSet set;

@@ -8,15 +8,13 @@
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
 
+#include "testing/utf8_testing.h"
 #include "util/utf8/rune.h"
 
 namespace research_handwriting {
 namespace {
 
-std::string Utf8(int32_t c) {
-  char buffer[kUtf8MaxBytes];
-  return std::string(buffer, Utf8EncodeRune(buffer, &c));
-}
+using hmm_testing::Utf8;
 
 TEST(HwCharPropsTest, TheTableOfCases) {
   const struct {

@@ -14,14 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/utf8_testing.h"
+
 namespace ocr {
 namespace {
 
-std::string Utf8(UChar32 c) {
-  std::string s;
-  icu::UnicodeString(c).toUTF8String(s);
-  return s;
-}
+using hmm_testing::Utf8;
 
 // Byte offsets of the boundaries inside `text` (not 0 or the end) by the grapheme rules.
 std::vector<int> Breaks(const std::string& text) {

@@ -16,24 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/utf8_testing.h"
 #include "util/utf8/internal/utf8statetable.h"
 
 namespace {
 
-std::string Utf8(int32_t cp) {
-  char buf[4];
-  int n = 0;
-  UBool error = false;
-  U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, 4, cp, error);
-  if (error) {
-    // Surrogates: ICU refuses to encode them; spell them out.
-    buf[0] = static_cast<char>(0xE0 | (cp >> 12));
-    buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 3;
-  }
-  return std::string(buf, n);
-}
+using hmm_testing::Utf8;
 
 bool AssignedBy7(UChar32 c) {
   UVersionInfo age;
@@ -207,12 +195,6 @@ std::u32string FoldOracle(UChar32 c) {
     result.push_back(d);
   }
   return result;
-}
-
-std::string Utf8(const std::u32string& s) {
-  std::string out;
-  for (char32_t c : s) out += Utf8(static_cast<int32_t>(c));
-  return out;
 }
 
 std::string Fold(const std::string& s) {

@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/saved_testing.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "kit/writers/image_writer.h"
@@ -22,13 +23,7 @@ using image_writer::ImageWriter;
 using storage_testing::ChunkFromString;
 using storage_testing::ChunkToString;
 
-template <int N>
-std::string Saved(const FlatVector<N>& vector, int alignment = 8) {
-  MemoryChunk chunk;
-  MemoryChunkStoragePersister persister(&chunk);
-  EXPECT_TRUE(vector.Save(alignment, &persister));
-  return ChunkToString(chunk);
-}
+using storage_testing::ExpectSaved;
 
 template <typename T>
 class FlatVectorTest : public ::testing::Test {};
@@ -93,7 +88,7 @@ TYPED_TEST(FlatVectorTest, BuildPicksTheSmallestWidth) {
     FlatVector<N> vector;
     ASSERT_TRUE(vector.Build(c.values));
     EXPECT_EQ(vector.element_bits(), c.width);
-    EXPECT_EQ(Saved(vector), FlatVectorImage(c.values, c.width, N));
+    EXPECT_EQ(ExpectSaved(vector, 8), FlatVectorImage(c.values, c.width, N));
   }
 }
 
@@ -111,7 +106,7 @@ TYPED_TEST(FlatVectorTest, RandomVectorsMatchTheBitByBitImage) {
       FlatVector<N> built;
       ASSERT_TRUE(built.Build(values));
       const std::string expected = FlatVectorImage(values, built.element_bits(), N);
-      ASSERT_EQ(Saved(built), expected) << "width " << width << " count " << count;
+      ASSERT_EQ(ExpectSaved(built, 8), expected) << "width " << width << " count " << count;
       EXPECT_EQ(built.GetSerializedSize(), expected.size());
       FlatVector<N> loaded;
       ASSERT_EQ(loaded.Load(ChunkFromString(expected)), expected.size());
@@ -127,8 +122,8 @@ TYPED_TEST(FlatVectorTest, SavePadsToTheAlignment) {
   constexpr int N = TypeParam::kBits;
   FlatVector<N> vector;
   ASSERT_TRUE(vector.Build({1, 2, 3}));
-  const std::string saved = Saved(vector, 8);
-  EXPECT_EQ(Saved(vector, 32), saved + std::string(32 - saved.size() % 32, '\0'));
+  const std::string saved = ExpectSaved(vector, 8);
+  EXPECT_EQ(ExpectSaved(vector, 32), saved + std::string(32 - saved.size() % 32, '\0'));
 }
 
 // Every truncation fails: alone (the packed words do not fit) or through LoadPaddedObject (the
@@ -187,7 +182,7 @@ TYPED_TEST(FlatVectorTest, LoadKeepsAViewOfTheChunk) {
     ASSERT_EQ(vector.Load(chunk), image.size());
   }
   EXPECT_EQ(vector.Get(2), 7u);
-  EXPECT_EQ(Saved(vector), image);
+  EXPECT_EQ(ExpectSaved(vector, 8), image);
 }
 
 TEST(FlatVectorDeathTest, GetOutOfRangeIsFatal) {

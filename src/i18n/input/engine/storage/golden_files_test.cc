@@ -21,6 +21,7 @@
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/phrase_table.h"
 #include "i18n/input/engine/storage/ptable.h"
+#include "i18n/input/engine/storage/saved_testing.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "testing/fixtures.h"
@@ -33,13 +34,7 @@ namespace {
 using storage_testing::ChunkFromString;
 using storage_testing::ChunkToString;
 
-// What a writer's Save gives, or "" when it fails.
-template <typename Writer>
-std::string Saved(Writer& writer) {
-  MemoryChunk out;
-  MemoryChunkStoragePersister persister(&out);
-  return writer.Save(&persister) ? ChunkToString(out) : std::string();
-}
+using storage_testing::Saved;
 
 std::string Le32(uint32_t value) {
   std::string bytes(4, '\0');

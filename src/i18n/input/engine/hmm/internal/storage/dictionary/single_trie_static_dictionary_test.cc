@@ -15,6 +15,7 @@
 #include "i18n/input/engine/hmm/internal/storage/dictionary/encoded_single_trie_static_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/unicode_block_encoding.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
+#include "i18n/input/engine/storage/saved_testing.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
@@ -37,12 +38,7 @@ using single_trie_writer::Spec;
 using storage_testing::ChunkFromString;
 using storage_testing::ChunkToString;
 
-template <typename D>
-std::string Saved(const D& dict) {
-  MemoryChunk out;
-  MemoryChunkStoragePersister persister(&out);
-  return dict.Save(&persister) ? ChunkToString(out) : std::string();
-}
+using storage_testing::Saved;
 
 // Key: the lower-cased word; values: the word and, for some words, capitalized and upper-case
 // spellings; payloads and score levels from the position.

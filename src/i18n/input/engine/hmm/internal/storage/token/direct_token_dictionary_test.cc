@@ -11,8 +11,10 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary_builder.h"
+#include "i18n/input/engine/storage/saved_testing.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "testing/utf8_testing.h"
 #include "util/registration/registerer.h"
 #include "util/utf8/rune.h"
 
@@ -53,18 +55,8 @@ std::unique_ptr<DirectTokenDictionary> Build(const std::vector<std::string>& tex
       DirectTokenDictionaryBuilder().Build(options, &entries)));
 }
 
-std::string Saved(const TokenDictionaryInterface& dict) {
-  MemoryChunk chunk;
-  MemoryChunkStoragePersister persister(&chunk);
-  EXPECT_TRUE(dict.Save(&persister));
-  return ChunkToString(chunk);
-}
-
-std::string Utf8(uint32_t code_point) {
-  char buffer[kUtf8MaxBytes];
-  const int32_t rune = static_cast<int32_t>(code_point);
-  return std::string(buffer, Utf8EncodeRune(buffer, &rune));
-}
+using storage_testing::ExpectSaved;
+using hmm_testing::Utf8;
 
 BFSColumnInput Piece(int start, int end, const char* text, float score, int tag = 0,
                      int input_type = 0) {
@@ -88,10 +80,10 @@ TEST(DirectTokenDictionaryTest, RunsAndAcceptance) {
   EXPECT_TRUE(dict->IsAcceptedCodePoint('x'));
   EXPECT_FALSE(dict->IsAcceptedCodePoint('`'));
   // The stored runs: (0x61, 3) and (0x78, 1).
-  const std::string saved = Saved(*dict);
+  const std::string saved = ExpectSaved(*dict);
   DirectTokenDictionary loaded;
   ASSERT_EQ(static_cast<size_t>(loaded.Load(ChunkFromString(saved))), saved.size());
-  EXPECT_EQ(Saved(loaded), saved);
+  EXPECT_EQ(ExpectSaved(loaded), saved);
   EXPECT_EQ(static_cast<size_t>(loaded.GetSerializedSize()), saved.size());
   EXPECT_EQ(saved.size(), 16u + 16u + 16u);
 }
@@ -120,7 +112,7 @@ TEST(DirectTokenDictionaryTest, RandomSetsAcceptExactlyTheirCharacters) {
     // Minimal runs: one per maximal range of consecutive members.
     size_t ranges = 0;
     for (uint32_t c : set) ranges += set.count(c - 1) == 0 ? 1 : 0;
-    const std::string saved = Saved(*dict);
+    const std::string saved = ExpectSaved(*dict);
     uint32_t run_count = 0;
     std::memcpy(&run_count, saved.data() + 16, 4);
     EXPECT_EQ(run_count, ranges);
@@ -255,7 +247,7 @@ TEST(DirectTokenDictionaryTest, NotLoaded) {
   storage_testing::FailingPersister out(-1);
   EXPECT_FALSE(dict.Save(&out));
   for (size_t length = 0; length < 48; ++length) {
-    EXPECT_EQ(dict.Load(ChunkFromString(Saved(*Build({"a"})).substr(0, length))), 0);
+    EXPECT_EQ(dict.Load(ChunkFromString(ExpectSaved(*Build({"a"})).substr(0, length))), 0);
   }
   EXPECT_TRUE(Registerer<TokenDictionaryInterface>::HasAlias("DirectTokenDictionary"));
   EXPECT_TRUE(Registerer<TokenDictionaryBuilderInterface>::HasAlias("DirectTokenDictionary"));

@@ -12,6 +12,7 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/proto/wire_test_util.h"
+#include "i18n/input/engine/storage/saved_testing.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
@@ -39,12 +40,7 @@ constexpr uint32_t kCategory = 1;
 uint32_t Id(uint32_t index) { return (kCategory << 28) | index; }
 float Cost(uint32_t level) { return static_cast<float>(level) * (20.0f / 255.0f); }
 
-std::string Saved(const TokenDictionaryInterface& dict) {
-  MemoryChunk out;
-  MemoryChunkStoragePersister persister(&out);
-  if (!dict.Save(&persister)) return std::string();
-  return ChunkToString(out);
-}
+using storage_testing::Saved;
 
 // A spec of category 1, language 4 with the given keys.
 Spec Basic(std::vector<Key> keys, bool scores = true) {

@@ -16,6 +16,7 @@
 #include "i18n/input/engine/hmm/internal/storage/token/trie_token_expander.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/multi_value_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
+#include "i18n/input/engine/storage/saved_testing.h"
 #include "kit/writers/forward_token_dictionary_writer.h"
 #include "strings/varint.h"
 #include "i18n/input/engine/storage/storage_persister.h"
@@ -29,6 +30,7 @@ namespace hmm {
 namespace {
 
 using Entry = TokenDictionaryBuilderInterface::Entry;
+using storage_testing::Saved;
 
 std::string Built(const TokenDictionaryBuilderInterface& builder, int category, int language,
                   std::vector<Entry> entries) {
@@ -36,16 +38,7 @@ std::string Built(const TokenDictionaryBuilderInterface& builder, int category, 
   options.category = category;
   options.language = language;
   std::unique_ptr<TokenDictionaryInterface> dict(builder.Build(options, &entries));
-  if (dict == nullptr) return "";
-  MemoryChunk out;
-  MemoryChunkStoragePersister persister(&out);
-  return dict->Save(&persister) ? storage_testing::ChunkToString(out) : std::string();
-}
-
-std::string Saved(const TokenExpanderInterface& expander) {
-  MemoryChunk out;
-  MemoryChunkStoragePersister persister(&out);
-  return expander.Save(&persister) ? storage_testing::ChunkToString(out) : std::string();
+  return dict == nullptr ? "" : Saved(*dict);
 }
 
 // Sources 1 to 300, each with (id % 4) + 1 targets id * 7 + j and scores -j / 4.

@@ -13,6 +13,7 @@
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "testing/log_capture.h"
+#include "testing/utf8_testing.h"
 #include "util/registration/registerer.h"
 
 namespace i18n_input {
@@ -57,11 +58,7 @@ std::string KoreanImage(const std::vector<std::pair<std::string, uint32_t>>& sto
   return ChunkToString(chunk);
 }
 
-std::string Utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
+using hmm_testing::Utf8;
 
 TEST(KoreanTokenDictionaryTest, Decomposition) {
   const std::pair<const char*, const char*> cases[] = {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "i18n/input/engine/storage/saved_testing.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary.h"
@@ -50,12 +51,7 @@ std::unique_ptr<SimpleMappingTokenDictionary> Build(
       SimpleMappingTokenDictionaryBuilder().Build(options, &entries)));
 }
 
-std::string Saved(const TokenDictionaryInterface& dict) {
-  MemoryChunk chunk;
-  MemoryChunkStoragePersister persister(&chunk);
-  EXPECT_TRUE(dict.Save(&persister));
-  return ChunkToString(chunk);
-}
+using storage_testing::ExpectSaved;
 
 TEST(SimpleMappingTokenDictionaryTest, SharedTokensAndKeyTexts) {
   auto dict = Build({{"a", 5}, {"b", 5}});
@@ -168,17 +164,17 @@ TEST(SimpleMappingTokenDictionaryTest, CaseFoldingAndBreadthFirst) {
 
 TEST(SimpleMappingTokenDictionaryTest, SaveLoadAndMismatchedTables) {
   auto dict = Build({{"a", 5}, {"\xC3\xA9", 7}});
-  const std::string saved = Saved(*dict);
+  const std::string saved = ExpectSaved(*dict);
   EXPECT_EQ(static_cast<size_t>(dict->GetSerializedSize()), saved.size());
   SimpleMappingTokenDictionary loaded;
   ASSERT_EQ(static_cast<size_t>(loaded.Load(ChunkFromString(saved))), saved.size());
-  EXPECT_EQ(Saved(loaded), saved);
+  EXPECT_EQ(ExpectSaved(loaded), saved);
   const std::string header = ImageWriter().U32(3).U32(26).U32(1).U32(0).str();
   for (const std::string& bad :
        {header + FlatVector32Image({'x', 'y'}) + FlatVector32Image({1}),
         header + FlatVector32Image({}) + FlatVector32Image({})}) {
     EXPECT_EQ(loaded.Load(ChunkFromString(bad)), 0);
-    EXPECT_EQ(Saved(loaded), saved);
+    EXPECT_EQ(ExpectSaved(loaded), saved);
     TokenValue token;
     token.id = (1u << 28) | 7;
     std::string text;
@@ -248,7 +244,7 @@ TEST(CharacterTokenDictionariesTest, SeedImagesLoad) {
   const std::string direct_bytes = hmm_testing::ReadFileOrDie(dir + "direct");
   DirectTokenDictionary direct;
   ASSERT_EQ(static_cast<size_t>(direct.Load(ChunkFromString(direct_bytes))), direct_bytes.size());
-  EXPECT_EQ(Saved(direct), direct_bytes);
+  EXPECT_EQ(ExpectSaved(direct), direct_bytes);
   EXPECT_TRUE(direct.IsAcceptedCodePoint('c'));
   EXPECT_FALSE(direct.IsAcceptedCodePoint('d'));
   EXPECT_TRUE(direct.IsAcceptedCodePoint(0xE9));
@@ -256,7 +252,7 @@ TEST(CharacterTokenDictionariesTest, SeedImagesLoad) {
   SimpleMappingTokenDictionary mapping;
   ASSERT_EQ(static_cast<size_t>(mapping.Load(ChunkFromString(mapping_bytes))),
             mapping_bytes.size());
-  EXPECT_EQ(Saved(mapping), mapping_bytes);
+  EXPECT_EQ(ExpectSaved(mapping), mapping_bytes);
   TokenValue token;
   token.id = 0x10000006;
   std::string text;

@@ -15,6 +15,7 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_builder.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/saved_testing.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "kit/writers/image_writer.h"
@@ -61,12 +62,7 @@ std::unique_ptr<TokenDictionary> Build(const Options& options, std::vector<Entry
   return std::unique_ptr<TokenDictionary>(static_cast<TokenDictionary*>(built));
 }
 
-std::string Saved(const TokenDictionaryInterface& dict) {
-  MemoryChunk chunk;
-  MemoryChunkStoragePersister persister(&chunk);
-  EXPECT_TRUE(dict.Save(&persister));
-  return ChunkToString(chunk);
-}
+using storage_testing::ExpectSaved;
 
 // Entries with distinct texts of mixed case (distinct after folding too), indexes from 1 in a
 // random order and attributes 0-7.
@@ -128,12 +124,12 @@ TEST(TokenDictionaryTest, BuildSaveLoadSaveIsByteIdentical) {
     std::unique_ptr<TokenDictionary> built = Build(MakeOptions(3, case_sensitive, 7), &entries);
     ASSERT_NE(built, nullptr);
     ASSERT_TRUE(built->loaded());
-    const std::string saved = Saved(*built);
+    const std::string saved = ExpectSaved(*built);
     EXPECT_EQ(static_cast<size_t>(built->GetSerializedSize()), saved.size());
 
     TokenDictionary loaded;
     ASSERT_EQ(static_cast<size_t>(loaded.Load(ChunkFromString(saved + "tail"))), saved.size());
-    EXPECT_EQ(Saved(loaded), saved);
+    EXPECT_EQ(ExpectSaved(loaded), saved);
     EXPECT_EQ(loaded.GetTokenCategory(), 3);
     EXPECT_EQ(loaded.GetLanguageId(), 7);
     EXPECT_EQ(loaded.case_sensitive(), case_sensitive);
@@ -153,7 +149,7 @@ TEST(TokenDictionaryTest, SavedTablesAgreeWithLibmarisa) {
   std::vector<Entry> entries = RandomEntries(5, 1000);
   std::unique_ptr<TokenDictionary> built = Build(MakeOptions(1, true, 26), &entries);
   ASSERT_NE(built, nullptr);
-  const std::string saved = Saved(*built);
+  const std::string saved = ExpectSaved(*built);
   uint64_t image_size = 0;
   uint64_t value_size = 0;
   std::memcpy(&image_size, saved.data(), 8);
@@ -189,16 +185,16 @@ TEST(TokenDictionaryTest, TruncatedAndInconsistentFilesAreRefused) {
   std::vector<Entry> entries = RandomEntries(9, 40);
   std::unique_ptr<TokenDictionary> built = Build(MakeOptions(2, true, 5), &entries);
   ASSERT_NE(built, nullptr);
-  const std::string saved = Saved(*built);
+  const std::string saved = ExpectSaved(*built);
   std::vector<Entry> other = {MakeEntry("keep", 9)};
   std::unique_ptr<TokenDictionary> previous = Build(MakeOptions(4, true, 6), &other);
-  const std::string previous_bytes = Saved(*previous);
+  const std::string previous_bytes = ExpectSaved(*previous);
   TokenDictionary dict;
   ASSERT_NE(dict.Load(ChunkFromString(previous_bytes)), 0);
   for (size_t length = 0; length < saved.size(); ++length) {
     ASSERT_EQ(dict.Load(ChunkFromString(saved.substr(0, length))), 0) << length;
   }
-  EXPECT_EQ(Saved(dict), previous_bytes);
+  EXPECT_EQ(ExpectSaved(dict), previous_bytes);
   EXPECT_EQ(dict.GetTokenCategory(), 4);
 
   // Vectors with one element fewer than the trie has keys.
@@ -225,7 +221,7 @@ TEST(TokenDictionaryTest, LoadsImagesWrittenByOtherTools) {
     const std::string bytes = hmm_testing::ReadFileOrDie(dir + name);
     TokenDictionary dict;
     ASSERT_EQ(static_cast<size_t>(dict.Load(ChunkFromString(bytes))), bytes.size());
-    EXPECT_EQ(Saved(dict), bytes);
+    EXPECT_EQ(ExpectSaved(dict), bytes);
   }
   TokenDictionary dict;
   ASSERT_NE(dict.Load(ChunkFromString(hmm_testing::ReadFileOrDie(dir + "small"))), 0);
@@ -272,7 +268,8 @@ TEST(TokenDictionaryTest, EveryImageThatLoadsSavesBackWhole) {
         TokenDictionary dict;
         const int consumed = dict.Load(ChunkFromString(changed));
         if (consumed == 0) continue;
-        ASSERT_EQ(Saved(dict), changed.substr(0, static_cast<size_t>(consumed))) << "byte " << i;
+        ASSERT_EQ(ExpectSaved(dict), changed.substr(0, static_cast<size_t>(consumed)))
+            << "byte " << i;
       }
     }
   }
@@ -534,7 +531,7 @@ TEST(TokenDictionaryTest, RegisteredUnderItsNameAndAlias) {
   std::vector<Entry> entries = {MakeEntry("z", 4)};
   std::unique_ptr<TokenDictionaryInterface> built(builder->Build(MakeOptions(1, true, 2), &entries));
   ASSERT_NE(built, nullptr);
-  EXPECT_EQ(dict->Load(ChunkFromString(Saved(*built))), built->GetSerializedSize());
+  EXPECT_EQ(dict->Load(ChunkFromString(ExpectSaved(*built))), built->GetSerializedSize());
   EXPECT_EQ(dict->GetTokenCategory(), 1);
 }
 

@@ -8,10 +8,12 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/storage/chunk_io.h"
+#include "i18n/input/engine/storage/saved_testing.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "kit/writers/image_writer.h"
 #include "testing/log_capture.h"
+#include "testing/utf8_testing.h"
 #include "util/utf8/rune.h"
 
 namespace i18n_input {
@@ -23,10 +25,7 @@ using image_writer::ImageWriter;
 using storage_testing::ChunkFromString;
 using storage_testing::ChunkToString;
 
-std::string Utf8(int32_t code_point) {
-  char buffer[kUtf8MaxBytes];
-  return std::string(buffer, Utf8EncodeRune(buffer, &code_point));
-}
+using hmm_testing::Utf8;
 
 int32_t FirstCodePoint(const std::string& text) {
   int32_t rune = 0;
@@ -34,12 +33,7 @@ int32_t FirstCodePoint(const std::string& text) {
   return rune;
 }
 
-std::string Saved(const UnicodeBlockEncoding& encoding) {
-  MemoryChunk chunk;
-  MemoryChunkStoragePersister persister(&chunk);
-  EXPECT_TRUE(encoding.Save(&persister));
-  return ChunkToString(chunk);
-}
+using storage_testing::ExpectSaved;
 
 // For each language, the bytes 0x80-0xFF decode to code points of the Unicode blocks the
 // language names (ICU's ublock_getCode), up to and from the byte where a second run starts.
@@ -182,13 +176,13 @@ TEST(UnicodeBlockEncodingTest, UnsupportedLanguagesRefuseEverything) {
   UnicodeBlockEncoding loaded;
   EXPECT_EQ(loaded.Load(ChunkFromString(image)), 24);
   EXPECT_FALSE(loaded.Encode("a", 1, &out));
-  EXPECT_EQ(Saved(loaded), image);
+  EXPECT_EQ(ExpectSaved(loaded), image);
 }
 
 TEST(UnicodeBlockEncodingTest, StoredFormAndTypedBlob) {
   UnicodeBlockEncoding encoding(false);
   ASSERT_TRUE(encoding.SetLanguage(35));
-  const std::string saved = Saved(encoding);
+  const std::string saved = ExpectSaved(encoding);
   EXPECT_EQ(saved, ImageWriter().I32(35).Zeros(4).U8(9).Zeros(7).U8(0).Zeros(7).str());
   const std::string blob = ImageWriter().TypedBlob("UnicodeBlockEncoding", saved).str();
   EXPECT_EQ(blob.size(), 48u);

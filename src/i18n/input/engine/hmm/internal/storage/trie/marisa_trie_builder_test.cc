@@ -11,6 +11,7 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_image.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_testing.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/saved_testing.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "testing/log_capture.h"
@@ -37,12 +38,7 @@ std::vector<TrieBuilderInterface::Entry> Entries(const std::vector<std::string>&
   return entries;
 }
 
-std::string Saved(const TrieInterface& trie) {
-  MemoryChunk out;
-  MemoryChunkStoragePersister persister(&out);
-  EXPECT_TRUE(trie.Save(&persister));
-  return ChunkToString(out);
-}
+using storage_testing::ExpectSaved;
 
 uint64_t U64At(const std::string& bytes, size_t offset) {
   uint64_t v = 0;
@@ -168,7 +164,7 @@ TEST(MarisaTrieBuilderTest, BuildsTheImageOfMarisaBuild) {
       std::unique_ptr<TrieInterface> trie(builder.Build(options, &entries));
       ASSERT_NE(trie, nullptr);
       EXPECT_EQ(trie->GetTypeName(), "MarisaTrie");
-      const std::string saved = Saved(*trie);
+      const std::string saved = ExpectSaved(*trie);
       ASSERT_EQ(U64At(saved, 0), expected_image.size());
       EXPECT_EQ(U64At(saved, 8), 2u);
       EXPECT_TRUE(saved.substr(16, expected_image.size()) == expected_image);
@@ -195,7 +191,7 @@ TEST(MarisaTrieBuilderTest, BuildsTheImageOfMarisaBuild) {
       // Saved and loaded again, it is the same trie.
       MarisaTrie loaded;
       ASSERT_EQ(loaded.Load(ChunkFromString(saved)), saved.size());
-      EXPECT_TRUE(Saved(loaded) == saved);
+      EXPECT_TRUE(ExpectSaved(loaded) == saved);
     }
   }
 }
@@ -249,7 +245,7 @@ TEST(MarisaTrieBuilderTest, ZeroLengthValuesMakeNoTable) {
   std::unique_ptr<TrieInterface> trie(
       MarisaTrieBuilder().Build(TrieBuilderInterface::Options(), &entries));
   ASSERT_NE(trie, nullptr);
-  const std::string saved = Saved(*trie);
+  const std::string saved = ExpectSaved(*trie);
   const uint64_t image_size = U64At(saved, 0);
   EXPECT_EQ(U64At(saved, 8), 0u);
   EXPECT_EQ(trie->GetSerializedSize(), 16 + (image_size + 7) / 8 * 8);

@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/saved_testing.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 
@@ -21,12 +22,7 @@ using storage_testing::ChunkToString;
 
 std::string U64(uint64_t v) { return std::string(reinterpret_cast<const char*>(&v), 8); }
 
-std::string Saved(SuccinctBitVector* v) {
-  MemoryChunk out;
-  MemoryChunkStoragePersister persister(&out);
-  EXPECT_TRUE(v->Save(&persister));
-  return ChunkToString(out);
-}
+using storage_testing::ExpectSaved;
 
 // The stored form of a marisa image: u64 size, the image, padding to 8.
 std::string StoredForm(const MarisaBitVector& bits) {
@@ -57,7 +53,7 @@ TEST(SuccinctBitVectorTest, SaveThenLoadGivesTheSameVectorWithoutCopying) {
     EXPECT_TRUE(built.has_select0() && built.has_select1());
 
     const uint32_t serialized_size = built.GetSerializedSize();
-    const std::string bytes = Saved(&built);
+    const std::string bytes = ExpectSaved(built);
     EXPECT_EQ(bytes.size(), serialized_size);
     EXPECT_EQ(bytes, StoredForm(built.bit_vector()));
 
@@ -69,7 +65,7 @@ TEST(SuccinctBitVectorTest, SaveThenLoadGivesTheSameVectorWithoutCopying) {
     // The arrays are read where the chunk holds them.
     EXPECT_EQ(reinterpret_cast<const char*>(loaded.bit_vector().image_data()), chunk.data() + 8);
     // Saving a loaded vector writes the same bytes.
-    EXPECT_EQ(Saved(&loaded), bytes);
+    EXPECT_EQ(ExpectSaved(loaded), bytes);
   }
 }
 
@@ -93,7 +89,7 @@ TEST(SuccinctBitVectorTest, LoadRefusesMalformedStoredForms) {
   SuccinctBitVector source;
   for (int i = 0; i < 300; ++i) source.push_back(i % 2 == 0);
   source.build();
-  const std::string good = Saved(&source);
+  const std::string good = ExpectSaved(source);
   std::string bad_body = good;
   bad_body[8] = 7;  // unit byte count no longer a multiple of 8
   std::string huge_count = good;
@@ -138,7 +134,7 @@ TEST(LoadPaddedObjectTest, AdvancesByThePaddedSizeOrNotAtAll) {
   a.build();
   for (int i = 0; i < 10; ++i) b.push_back(true);
   b.build();
-  const std::string first = Saved(&a), second = Saved(&b);
+  const std::string first = ExpectSaved(a), second = ExpectSaved(b);
   const MemoryChunk chunk = ChunkFromString(first + second + U64(0));
 
   uint32_t offset = 0;
