@@ -23,6 +23,7 @@
 #include "i18n/input/engine/hmm/internal/proto/token_expander_metadata.pb.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/hmm/proto/setting_type.h"
 #include "i18n/input/engine/storage/storage_testing.h"
@@ -97,7 +98,7 @@ inline std::string ForwardLexiconBlob(const std::vector<std::string>& words) {
     spec.keys.push_back({words[i], {{id, ScoreCode(words[i])}}});
   }
   spec.metadata.set_token_category(kCategory);
-  spec.metadata.set_language_id(26);
+  spec.metadata.set_language_id(hmm::kUnknownLanguageId);
   spec.metadata.set_has_word_scores(true);
   return hmm::image_writer::ImageWriter()
       .TypedBlob("ForwardTokenDictionary", hmm::forward_writer::Image(spec))
@@ -144,7 +145,7 @@ inline std::string ExpanderBlob(const std::vector<std::string>& words) {
   hmm::proto::TokenExpanderMetaData metadata;
   metadata.set_expander_type(static_cast<hmm::proto::TokenExpanderType>(2));
   metadata.set_token_category(-1);
-  metadata.set_language_id(26);
+  metadata.set_language_id(hmm::kUnknownLanguageId);
   metadata.set_expand_unmatched_to_self(true);
   hmm::image_writer::ImageWriter body;
   body.AlignedLengthPrefixed(metadata.SerializeAsString());
@@ -207,10 +208,11 @@ inline DataInfo Model(const std::string& id, const std::string& word_id_table) {
 }
 
 // One sub-decoder over the single-trie lexicon and the model with its word-id table.
-inline Config::SubDecoderConfig SubDecoder(const std::string& name, int language_id = 26) {
+inline Config::SubDecoderConfig SubDecoder(const std::string& name,
+                                           int language_id = hmm::kUnknownLanguageId) {
   Config::SubDecoderConfig sub;
   sub.set_name(name);
-  if (language_id != 26) sub.set_language_id(language_id);
+  if (language_id != hmm::kUnknownLanguageId) sub.set_language_id(language_id);
   *sub.add_data_info() = Lexicon(DataInfo::DICTIONARY, "lexicon");
   *sub.add_data_info() = Model("lm", "wit");
   return sub;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "inputmethod/keyboard/decoder/internal/decoder.h"
 
 namespace i18n_input {
@@ -47,7 +48,8 @@ void GestureDecoderImpl::ResetUserId(const char* /*user_id*/, int /*length*/) {
 void GestureDecoderImpl::SetKeyboardLayout(int language_id,
                                            const keyboard::decoder::KeyboardLayout& layout) {
   const int own = config_.language_id();
-  if (own != kAnyLanguage && language_id != own && language_id != kAnyLanguage) return;
+  const int any = hmm::kUnknownLanguageId;
+  if (own != any && language_id != own && language_id != any) return;
   keyboard_layout_ = layout;
   Reset();
   delete session_;

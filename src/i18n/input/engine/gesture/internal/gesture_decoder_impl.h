@@ -18,9 +18,6 @@ namespace i18n_input {
 namespace engine {
 namespace gesture {
 
-// Language id 26: no language in token records, any language for the gesture engine.
-constexpr int kAnyLanguage = 26;
-
 class GestureDecoderImpl : public GestureDecoderInterface {
  public:
   typedef proto::Config_SubDecoderConfig SubDecoderConfig;

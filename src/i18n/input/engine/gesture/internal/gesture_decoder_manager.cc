@@ -147,10 +147,10 @@ void GestureDecoderManager::SetKeyboardLayout(int language_id,
                << "); the layouts stay as they were";
     return;
   }
-  if (language_id == kAnyLanguage) {
+  if (language_id == hmm::kUnknownLanguageId) {
     keyboard_layouts_.clear();
   } else {
-    keyboard_layouts_.erase(kAnyLanguage);
+    keyboard_layouts_.erase(hmm::kUnknownLanguageId);
   }
   keyboard_layouts_[language_id] = layout;
   HandLayoutsOut();

@@ -13,6 +13,7 @@
 #include "base/port/callback.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
 #include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
+#include "i18n/input/engine/hmm/proto/hmm_languages.pb.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "util/registration/registerer.h"
 
@@ -34,7 +35,7 @@ struct CorrectionCandidate {
   uint32_t edge_ref = 0;
   // The input attributes the iterator filters on.
   int32_t input_type = 0;
-  int32_t language_id = 26;
+  int32_t language_id = proto::UNKNOWN_LANGUAGE;
   int32_t category = -1;
   // The replacement text.
   std::string text;

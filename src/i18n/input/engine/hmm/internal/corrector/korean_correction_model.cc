@@ -1,5 +1,6 @@
 #include "i18n/input/engine/hmm/internal/corrector/korean_correction_model.h"
 
+#include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
 
 namespace i18n_input {
@@ -9,7 +10,6 @@ namespace hmm {
 namespace {
 
 // The languages whose inputs the model offers: any, and Korean.
-constexpr int32_t kAnyLanguage = 26;
 constexpr int32_t kKoreanLanguage = 9;
 // The edge_ref of a candidate that consumes no input edge.
 constexpr uint32_t kNoEdge = 0xffffffffu;
@@ -51,7 +51,7 @@ void KoreanCorrectionModel::GenerateCandidates(
     for (int n = 0; n < count; ++n) {
       const InputEdge& edge = lattice.GetEdge(v, n);
       if (edge.input_type != 0 || edge.text.empty() ||
-          (edge.language_id != kAnyLanguage && edge.language_id != kKoreanLanguage)) {
+          (edge.language_id != kUnknownLanguageId && edge.language_id != kKoreanLanguage)) {
         continue;
       }
       CorrectionCandidate candidate;

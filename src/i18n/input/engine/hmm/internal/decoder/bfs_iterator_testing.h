@@ -200,7 +200,9 @@ class WordListDictionary : public TokenDictionaryInterface {
   bool Save(StoragePersisterInterface*) const override { return false; }
   int GetSerializedSize() const override { return 0; }
   int GetTokenCategory() const override { return inner_ ? inner_->GetTokenCategory() : 0; }
-  int GetLanguageId() const override { return inner_ ? inner_->GetLanguageId() : 26; }
+  int GetLanguageId() const override {
+    return inner_ ? inner_->GetLanguageId() : kUnknownLanguageId;
+  }
   TokenDictionaryIterator* CreateIterator() const override {
     return inner_ ? inner_->CreateIterator() : nullptr;
   }

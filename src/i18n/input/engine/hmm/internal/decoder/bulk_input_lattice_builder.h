@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/decoder/source_token_sequence.h"
+#include "i18n/input/engine/hmm/proto/hmm_languages.pb.h"
 
 namespace i18n_input {
 namespace engine {
@@ -31,7 +32,7 @@ class BulkInputLatticeBuilder {
   struct Node {
     // The token string of the edge into this node; empty for the root.
     std::string text;
-    int32_t language_id = 26;  // UNKNOWN_LANGUAGE: any language.
+    int32_t language_id = proto::UNKNOWN_LANGUAGE;  // Any language.
     // Child nodes in creation order.
     std::vector<int32_t> children;
     // -1 for the root.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
+#include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/lib/viterbi/viterbi_decoder.h"
 #include "util/hash/crc.h"
@@ -18,7 +19,6 @@ namespace hmm {
 
 namespace {
 
-constexpr int kNoLanguage = 26;
 constexpr int kCompletion = StateInfoProviderInterface::kCompletionState;
 constexpr int kConfident = StateInfoProviderInterface::kConfidentState;
 
@@ -471,7 +471,7 @@ std::string CandidateList::BuildText(const Candidate& candidate) {
     for (const DecodingState* state : states) text += state_text(*state);
     return text;
   }
-  int previous = kNoLanguage;
+  int previous = kUnknownLanguageId;
   std::vector<SegmentToken> tokens;
   for (const DecodingState* state : states) {
     tokens.clear();
@@ -481,7 +481,7 @@ std::string CandidateList::BuildText(const Candidate& candidate) {
       if (rule != separator_rules_.end()) text += rule->second;
     }
     text += state_text(*state);
-    previous = tokens.empty() ? kNoLanguage : tokens.back().source.language;
+    previous = tokens.empty() ? kUnknownLanguageId : tokens.back().source.language;
   }
   return text;
 }

@@ -24,6 +24,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/token_builder.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_decoder_base.h"
 #include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/lib/viterbi/viterbi_decoder.h"
 
@@ -191,7 +192,7 @@ struct EngineLattice {
     in.input_string = text;
     input.Append({in}, input_type);
   }
-  int Token(int start, int end, const std::string& text = "", int language = 26,
+  int Token(int start, int end, const std::string& text = "", int language = kUnknownLanguageId,
             bool flag = false, bool confident = true) {
     return tokens.Place(start, end, text, language, flag, confident);
   }
@@ -286,7 +287,7 @@ struct CandidateListKit : EngineLattice {
 
   // A single-token state over (start, end) with the token placed first.
   void Word(uint64_t id, int start, int end, const std::string& text, float total,
-            int type = 0, uint8_t flags = 0, int language = 26) {
+            int type = 0, uint8_t flags = 0, int language = kUnknownLanguageId) {
     StateSpec spec;
     spec.entry_id = id;
     spec.start = start;

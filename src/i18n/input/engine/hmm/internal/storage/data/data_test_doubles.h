@@ -64,7 +64,7 @@ class TestTokenDictionary : public i18n_input::engine::hmm::TokenDictionaryInter
   // The rest answers as a dictionary without tokens.
   bool Save(i18n_input::engine::StoragePersisterInterface*) const override { return false; }
   int GetSerializedSize() const override { return 0; }
-  int GetLanguageId() const override { return 26; }
+  int GetLanguageId() const override { return i18n_input::engine::hmm::kUnknownLanguageId; }
   i18n_input::engine::hmm::TokenDictionaryIterator* CreateIterator() const override {
     return nullptr;
   }

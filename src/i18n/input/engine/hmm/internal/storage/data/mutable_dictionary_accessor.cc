@@ -29,11 +29,10 @@ namespace {
 
 constexpr char kDefaultIgnoredCharacters[] = " '";
 constexpr char kDefaultDictionaryClass[] = "DoubleTrieUserDictionary";
-constexpr int32_t kUnknownLanguage = 26;
 constexpr int32_t kSettingTypes[] = {kMutableDictionaryAccessorSettingType};
 
 std::vector<int32_t> UnknownLanguages(size_t n) {
-  return std::vector<int32_t>(n, kUnknownLanguage);
+  return std::vector<int32_t>(n, kUnknownLanguageId);
 }
 
 // A new user dictionary of a registered class; null for an unknown name.

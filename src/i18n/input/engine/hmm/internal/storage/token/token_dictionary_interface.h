@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
+#include "i18n/input/engine/hmm/proto/hmm_languages.pb.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 
 namespace keyboard {
@@ -43,8 +44,8 @@ namespace hmm {
 
 class BFSPrunerInterface;
 
-// Language id that stands for no language or any language (UNKNOWN_LANGUAGE).
-constexpr int16_t kUnknownLanguageId = 26;
+// Language id that stands for no language or any language.
+constexpr int16_t kUnknownLanguageId = proto::UNKNOWN_LANGUAGE;
 // Category of a query that accepts every category.
 constexpr int kAnyTokenCategory = -1;
 // Category of a dictionary that is not loaded, or of a manager without dictionaries.

@@ -12,6 +12,7 @@
 
 #include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie.h"
+#include "i18n/input/engine/hmm/proto/hmm_languages.pb.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 
 namespace i18n_input {
@@ -31,7 +32,7 @@ struct TrieTokenTables {
   std::unique_ptr<FlatVector<32>> token_indexes;
   std::unique_ptr<FlatVector<32>> key_ids;
   int32_t category = 0;
-  int32_t language = 26;
+  int32_t language = proto::UNKNOWN_LANGUAGE;
   uint32_t last_word = 1;
 
   // Reads the stored form at the start of the chunk; the bytes consumed, 0 when a part does not

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/port/callback.h"
+#include "i18n/input/engine/hmm/proto/hmm_languages.pb.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 
 namespace i18n_input {
@@ -56,7 +57,7 @@ struct BFSColumnInput {
   int32_t input_type = 0;
   // Token dictionaries: the category (-1 any) and language (26 any) wanted.
   int32_t category = -1;
-  int32_t language = 26;
+  int32_t language = proto::UNKNOWN_LANGUAGE;
 };
 
 class TrieInterface {
