@@ -210,6 +210,8 @@ def main():
     ap.add_argument('--threads', type=int, default=os.cpu_count() or 1)
     ap.add_argument('--protoc', default='protoc')
     ap.add_argument('--sources', default='')
+    ap.add_argument('--garbage-share', type=float, default=0.25,
+                    help='garbage inks per character ink')
     ap.add_argument('--keep-work', action='store_true',
                     help='keep OUT/work (the inks, features and encoded parts)')
     args = ap.parse_args()
@@ -236,7 +238,8 @@ def main():
         for _ in range(args.per_class):
             ink, _, _ = style.draw(skeletons[c], 40.0, 60.0)
             labelled.append((c, ink))
-    garbage = garbage_inks(rng, style, skeletons, classes, max(50, len(labelled) // 4))
+    garbage = garbage_inks(rng, style, skeletons, classes,
+                           max(50, int(len(labelled) * args.garbage_share)))
     labelled += [(GARBAGE, g) for g in garbage]
     inks_path = os.path.join(work, 'train.inks')
     write_inks(inks_path, labelled)
