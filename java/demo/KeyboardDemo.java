@@ -233,7 +233,8 @@ public final class KeyboardDemo {
         boolean english = form.equals("type");
         for (String word : words) {
           System.out.println(form + " " + word);
-          typed(engine, word, english, english ? TAP_INPUT : KEY_INPUT, true);
+          // Key input, English keys with their neighbours: the road the corrector reads.
+          typed(engine, word, english, KEY_INPUT, true);
         }
         break;
       case "swipe":
