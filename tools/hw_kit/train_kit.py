@@ -246,7 +246,7 @@ def main():
     progress('inks', '%d character inks, %d garbage inks' % (len(labelled) - len(garbage),
                                                               len(garbage)), started)
 
-    spec_pb, reader_pb = os.path.join(work, 'spec.pb'), os.path.join(work, 'reader.pb')
+    recognizer_pb, reader_pb = os.path.join(work, 'recognizer.pb'), os.path.join(work, 'reader.pb')
     proto_dir = os.path.join(ROOT, 'src')
     reader_proto = 'research/handwriting/proto/inkfeatures.proto'
     raw_reader = reader_text(labels, [1] * len(labels), [], [])
@@ -277,7 +277,7 @@ def main():
     encode(reader_text(labels, counts, ranges, averages), reader_proto,
            'research_handwriting.InkReaderProto', reader_pb, args.protoc)
     encode(spec_text(), 'research/handwriting/proto/recognizer_spec.proto',
-           'research_handwriting.RecognizerSpec', spec_pb, args.protoc)
+           'research_handwriting.RecognizerSpec', recognizer_pb, args.protoc)
     model_path = os.path.join(work, 'char_model.bin')
     open(model_path, 'wb').write(model)
     classes_path = os.path.join(work, 'char_classes.txt')
@@ -286,7 +286,7 @@ def main():
     segmenter_path = os.path.join(work, 'segmenter_model.bin')
     open(segmenter_path, 'wb').close()
     bundle = os.path.join(args.out, 'recognizer.bundle')
-    subprocess.run([os.path.join(args.tools, 'pack_recognizer_bundle'), bundle, spec_pb,
+    subprocess.run([os.path.join(args.tools, 'pack_recognizer_bundle'), bundle, recognizer_pb,
                     reader_pb, model_path, classes_path, segmenter_path], check=True)
     known = set(classes)
     lm_text = os.path.join(work, 'lm_words.txt')

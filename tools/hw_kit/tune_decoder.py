@@ -9,7 +9,7 @@ characters, M words of 2-4 characters), then searches the weights of the bundle'
 RecognizerSpec one at a time (each scaled by 0.5, 0.75, 1.5 and 2, or set to 0 and back),
 keeping a change only when more inks come back first (ties: more among the first five),
 reading the tuning set through hw_recognize_inks each time. DIR/recognizer.bundle is replaced
-(by rename) with the best spec; DIR/kit.txt gets a line "decoder_weights" with the choice.
+(by rename) with the best weights; DIR/kit.txt gets a line "decoder_weights" with the choice.
 """
 import argparse
 import json
@@ -22,7 +22,7 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import bundle_spec  # noqa: E402
+import bundle_fields  # noqa: E402
 import writer  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -71,17 +71,20 @@ def main():
 
     bundle_path = os.path.join(args.kit, 'recognizer.bundle')
     bundle = open(bundle_path, 'rb').read()
-    text = protoc(['--decode=research_handwriting.RecognizerSpec'], bundle_spec.spec_of(bundle),
-                  args.protoc).decode('utf-8')
+    text = protoc(['--decode=research_handwriting.RecognizerSpec'],
+                  bundle_fields.recognizer_of(bundle), args.protoc).decode('utf-8')
     weights = {m.group(2): float(m.group(3)) for m in WEIGHT.finditer(text)}
     trial = os.path.join(args.kit, 'tune.bundle')
     env = dict(os.environ, HMM_LOG_LEVEL='ERROR')
 
-    def score(w):
-        spec = protoc(['--encode=research_handwriting.RecognizerSpec'],
-                      with_weights(text, w).encode('utf-8'), args.protoc)
+    def write_trial(w):
+        recognizer = protoc(['--encode=research_handwriting.RecognizerSpec'],
+                            with_weights(text, w).encode('utf-8'), args.protoc)
         with open(trial, 'wb') as f:
-            f.write(bundle_spec.replace_spec(bundle, spec))
+            f.write(bundle_fields.with_recognizer(bundle, recognizer))
+
+    def score(w):
+        write_trial(w)
         out = subprocess.run([os.path.join(args.tools, 'hw_recognize_inks'), trial,
                               os.path.join(args.kit, 'char.lm'), tune_inks, os.devnull],
                              capture_output=True, text=True, env=env, check=True).stdout
@@ -107,10 +110,7 @@ def main():
                           flush=True)
         if not changed:
             break
-    spec = protoc(['--encode=research_handwriting.RecognizerSpec'],
-                  with_weights(text, weights).encode('utf-8'), args.protoc)
-    with open(trial, 'wb') as f:
-        f.write(bundle_spec.replace_spec(bundle, spec))
+    write_trial(weights)
     os.rename(trial, bundle_path)
     os.remove(tune_inks)
     with open(os.path.join(args.kit, 'kit.txt'), 'a', encoding='utf-8') as f:

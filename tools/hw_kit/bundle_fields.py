@@ -1,14 +1,18 @@
-"""The RecognizerSpec inside a packed recognizer bundle, read and replaced on the wire.
+"""The fields of a packed recognizer bundle, read and written on the wire.
 
 A bundle (research_handwriting.RecognizerBundle) is a sequence of length-delimited fields; the
-spec is field 1. `split` gives the fields in order, `join` writes them back, so a spec can be
-changed without the other parts being unpacked.
+RecognizerSpec message is field 1. `split` gives the fields in order and `join` writes them back,
+so the recognizer message can be swapped without unpacking the other parts.
 """
+
+RECOGNIZER_FIELD = 1
 
 
 def _varint(data, i):
     value, shift = 0, 0
     while True:
+        if i >= len(data):
+            raise ValueError('bundle cut off inside a varint')
         b = data[i]
         i += 1
         value |= (b & 0x7f) << shift
@@ -34,6 +38,8 @@ def split(data):
         if key & 7 != 2:
             raise ValueError('field %d is not length-delimited' % (key >> 3))
         length, i = _varint(data, i)
+        if i + length > len(data):
+            raise ValueError('field %d runs past the end of the bundle' % (key >> 3))
         fields.append((key >> 3, data[i:i + length]))
         i += length
     return fields
@@ -44,9 +50,15 @@ def join(fields):
                     for number, payload in fields)
 
 
-def replace_spec(bundle, spec):
-    return join([(n, spec if n == 1 else payload) for n, payload in split(bundle)])
+def with_recognizer(bundle, recognizer):
+    """The bundle with its recognizer message replaced by `recognizer` (serialized bytes)."""
+    return join([(n, recognizer if n == RECOGNIZER_FIELD else payload)
+                 for n, payload in split(bundle)])
 
 
-def spec_of(bundle):
-    return next(payload for n, payload in split(bundle) if n == 1)
+def recognizer_of(bundle):
+    """The serialized recognizer message of the bundle."""
+    for n, payload in split(bundle):
+        if n == RECOGNIZER_FIELD:
+            return payload
+    raise ValueError('bundle has no recognizer message')
