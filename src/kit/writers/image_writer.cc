@@ -99,7 +99,7 @@ class MarisaLayoutWalker {
     return true;
   }
   // A bit vector: its units, u32 size, u32 number of ones, rank index, select-0 and select-1
-  // tables (../shared/formats/marisa-bitvector.md).
+  // tables, in libmarisa's serialised order.
   bool BitVector(uint32_t* num_ones) {
     return Array(nullptr, nullptr) && U32(nullptr) && U32(num_ones) && Array(nullptr, nullptr) &&
            Array(nullptr, nullptr) && Array(nullptr, nullptr);

@@ -102,8 +102,9 @@ std::string BitVectorImage(const std::vector<bool>& bits);
 // (the rest of the last unit word; the whole array when every value is 0). Nothing reads them;
 // libmarisa's 64-bit build writes zeros there but its 32-bit build leaves them uninitialised, so
 // its images would differ from run to run and carry heap bytes. The image is walked by its
-// arrays' byte counts alone (../shared/formats/marisa-image.md, section 2), not through the trie
-// reader. False, with nothing changed, when the bytes hold no complete image of that layout.
+// arrays' byte counts alone (each array a u64 byte count, its bytes, zero padding to 8), not
+// through the trie reader. False, with nothing changed, when the bytes hold no complete image of
+// that layout.
 bool ZeroUnusedLinkExtrasBits(std::string* image);
 
 // A MarisaTrie block built by libmarisa: u64 image size, u64 value size, the image, padding to 8,
