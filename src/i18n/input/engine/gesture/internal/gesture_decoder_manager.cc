@@ -97,11 +97,11 @@ keyboard::decoder::LexiconInterface* WrapLexicon(hmm::RefHolder<T>* holder, cons
   auto* wrapper = LexiconWrapper<T>::Create(holder);
   if (wrapper != nullptr) {
     Keep(holder, holders);
+  } else if (holder == nullptr) {
+    LOG(ERROR) << "Gesture lexicon " << id << " is no " << kind
+               << " the data manager has: left out";
   } else {
-    LOG(ERROR) << "Gesture lexicon " << id
-               << (holder == nullptr ? " is no " : " is a ") << kind
-               << (holder == nullptr ? " the data manager has: left out"
-                                     : " without a lexicon: left out");
+    LOG(ERROR) << "Gesture lexicon " << id << " is a " << kind << " without a lexicon: left out";
   }
   return wrapper;
 }
