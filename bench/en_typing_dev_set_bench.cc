@@ -31,10 +31,10 @@
 #include <string>
 #include <vector>
 
+#include "demo_kit.h"
 #include "demo_tap.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
-#include "i18n/input/engine/storage/storage_testing.h"
 #include "kit/engine_data_kit.h"
 
 namespace i18n_input {
@@ -101,22 +101,8 @@ const std::vector<Pair>& Pairs(std::string* error) {
 
 struct Kit {
   Kit() {
-    const std::string dir = Env("HMM_KIT_DIR", std::string(HMM_SOURCE_DIR) + "/build/demo-data");
-    std::ifstream probe(dir + "/data_scheme.pb");
-    if (!probe) {
-      error = "no kit in " + dir + " (run scripts/demo, or set HMM_KIT_DIR)";
-      return;
-    }
-    const bool enrolled =
-        factory.GetDataManager()->EnrollDataScheme(
-            storage_testing::ReadFileOrDie(dir + "/data_scheme.pb")) &&
-        factory.GetSettingManager()->SetSettingScheme(
-            data_kit::kEnglishSettingId, kDefaultUserId,
-            storage_testing::ReadFileOrDie(dir + "/" + data_kit::SettingSchemeFileName("en")));
-    if (!enrolled) {
-      error = "the kit's schemes were refused";
-      return;
-    }
+    error = bench_kit::EnrollKit(&factory, {data_kit::kEnglishSettingId});
+    if (!error.empty()) return;
     english.reset(factory.CreateEngine(data_kit::kEnglishSettingId, kDefaultUserId));
     if (english == nullptr || !english->initialized()) error = "the kit's engine did not start";
   }

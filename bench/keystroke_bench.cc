@@ -41,10 +41,10 @@
 #include <string>
 #include <vector>
 
+#include "demo_kit.h"
 #include "demo_tap.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
-#include "i18n/input/engine/storage/storage_testing.h"
 #include "kit/engine_data_kit.h"
 #include "rime_session.h"
 #include "wamerican_words.h"
@@ -63,11 +63,6 @@ double CpuMicros() {
   timespec t;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
-}
-
-std::string KitDir() {
-  const char* dir = getenv("HMM_KIT_DIR");
-  return dir != nullptr ? dir : std::string(HMM_SOURCE_DIR) + "/build/demo-data";
 }
 
 std::vector<std::string> EnglishWords() {
@@ -119,26 +114,9 @@ std::vector<ScoredInput> Tap(char key, bool neighbours) {
 
 struct Kit {
   Kit() {
-    const std::string dir = KitDir();
-    std::ifstream probe(dir + "/data_scheme.pb");
-    if (!probe) {
-      error = "no kit in " + dir + " (run scripts/demo, or set HMM_KIT_DIR)";
-      return;
-    }
-    const bool enrolled =
-        factory.GetDataManager()->EnrollDataScheme(
-            storage_testing::ReadFileOrDie(dir + "/data_scheme.pb")) &&
-        factory.GetSettingManager()->SetSettingScheme(
-            data_kit::kEnglishSettingId, kDefaultUserId,
-            storage_testing::ReadFileOrDie(dir + "/" + data_kit::SettingSchemeFileName("en"))) &&
-        factory.GetSettingManager()->SetSettingScheme(
-            data_kit::kPinyinSettingId, kDefaultUserId,
-            storage_testing::ReadFileOrDie(dir + "/" +
-                                           data_kit::SettingSchemeFileName("zh_pinyin")));
-    if (!enrolled) {
-      error = "the kit's schemes were refused";
-      return;
-    }
+    error =
+        bench_kit::EnrollKit(&factory, {data_kit::kEnglishSettingId, data_kit::kPinyinSettingId});
+    if (!error.empty()) return;
     english.reset(factory.CreateEngine(data_kit::kEnglishSettingId, kDefaultUserId));
     pinyin.reset(factory.CreateEngine(data_kit::kPinyinSettingId, kDefaultUserId));
     if (english == nullptr || !english->initialized() || pinyin == nullptr ||

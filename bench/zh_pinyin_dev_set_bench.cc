@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "demo_kit.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
-#include "i18n/input/engine/storage/storage_testing.h"
 #include "kit/engine_data_kit.h"
 #include "rime_session.h"
 
@@ -68,22 +68,8 @@ const std::vector<Phrase>& DevSet() {
 
 struct Kit {
   Kit() {
-    const char* env = getenv("HMM_KIT_DIR");
-    const std::string dir = env != nullptr ? env : std::string(HMM_SOURCE_DIR) + "/build/demo-data";
-    std::ifstream probe(dir + "/data_scheme.pb");
-    if (!probe) {
-      error = "no kit in " + dir + " (run scripts/demo, or set HMM_KIT_DIR)";
-      return;
-    }
-    if (!factory.GetDataManager()->EnrollDataScheme(
-            storage_testing::ReadFileOrDie(dir + "/data_scheme.pb")) ||
-        !factory.GetSettingManager()->SetSettingScheme(
-            data_kit::kPinyinSettingId, kDefaultUserId,
-            storage_testing::ReadFileOrDie(
-                dir + "/" + data_kit::SettingSchemeFileName(data_kit::kPinyinSettingId)))) {
-      error = "the kit's schemes were refused";
-      return;
-    }
+    error = bench_kit::EnrollKit(&factory, {data_kit::kPinyinSettingId});
+    if (!error.empty()) return;
     engine.reset(factory.CreateEngine(data_kit::kPinyinSettingId, kDefaultUserId));
     if (engine == nullptr || !engine->initialized()) error = "the kit's engine did not initialise";
   }
