@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_time.h"
 #include "demo_kit.h"
 #include "demo_tap.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
@@ -42,11 +43,7 @@ namespace engine {
 namespace hmm {
 namespace {
 
-double CpuMicros() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
-}
+using bench_time::CpuMicros;
 
 std::string Env(const char* name, const std::string& fallback) {
   const char* value = getenv(name);

@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_time.h"
 #include "demo_kit.h"
 #include "demo_tap.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
@@ -59,11 +60,7 @@ constexpr int kPositions = 16;
 constexpr size_t kEnglishWords = 300;
 constexpr size_t kPinyinWords = 500;
 
-double CpuMicros() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
-}
+using bench_time::CpuMicros;
 
 std::vector<std::string> EnglishWords() {
   std::vector<std::string> all = bench_words::LowerCaseWamerican(2, 16);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_time.h"
 #include "i18n/input/engine/hmm/internal/engine/decoding_road_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
 
@@ -27,11 +28,7 @@ namespace road_testing = i18n_input::engine::hmm::road_testing;
 
 constexpr int kPositions = 12;
 
-inline double CpuMicros() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
-}
+using bench_time::CpuMicros;
 
 struct Words {
   std::vector<road_testing::KitWord> lexicon;

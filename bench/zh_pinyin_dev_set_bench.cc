@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_time.h"
 #include "demo_kit.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
@@ -41,11 +42,7 @@ namespace {
 
 constexpr int kRead = 5;
 
-double CpuMicros() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
-}
+using bench_time::CpuMicros;
 
 struct Phrase {
   std::string pinyin, text;
