@@ -74,12 +74,16 @@ bool HandleRegistry::Remove(int64_t handle, HandleKind kind) {
                << " live engines, accessors or decoders; it is not deleted";
     return false;
   }
+  Erase(it);
+  return true;
+}
+
+void HandleRegistry::Erase(std::map<int64_t, Entry>::iterator it) {
   if (it->second.owner != 0) {
     auto owner = entries_.find(it->second.owner);
     if (owner != entries_.end()) --owner->second.dependents;
   }
   entries_.erase(it);
-  return true;
 }
 
 bool HandleRegistry::RemoveOwned(int64_t handle, HandleKind kind, int64_t owner) {
@@ -87,9 +91,7 @@ bool HandleRegistry::RemoveOwned(int64_t handle, HandleKind kind, int64_t owner)
   ScopedMutexLock lock(&mutex_);
   auto it = entries_.find(handle);
   if (it == entries_.end() || it->second.kind != kind || it->second.owner != owner) return false;
-  auto made_by = entries_.find(owner);
-  if (made_by != entries_.end()) --made_by->second.dependents;
-  entries_.erase(it);
+  Erase(it);
   return true;
 }
 

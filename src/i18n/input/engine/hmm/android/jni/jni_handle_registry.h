@@ -113,6 +113,8 @@ class HandleRegistry {
   };
   // The caller holds mutex_.
   int64_t FactoryOfManager(int64_t handle, bool data_manager);
+  // Erases an entry and drops it from its owner's dependents.
+  void Erase(std::map<int64_t, Entry>::iterator it);
 
   Mutex mutex_;
   std::map<int64_t, Entry> entries_;
