@@ -27,7 +27,8 @@ bool Advance(uint64_t delta, uint32_t* offset) {
   return true;
 }
 
-// Writes `count` zero bytes; a count of 0 is still one (empty) write.
+}  // namespace
+
 bool WriteZeros(uint64_t count, StoragePersisterInterface* persister) {
   static const char kZeros[64] = {};
   do {
@@ -37,8 +38,6 @@ bool WriteZeros(uint64_t count, StoragePersisterInterface* persister) {
   } while (count > 0);
   return true;
 }
-
-}  // namespace
 
 bool ReadBytes(const char* data, uint32_t size, uint32_t length, uint32_t* offset, void* out) {
   return ReadAlignedBytes(data, size, length, 1, offset, out);

@@ -72,6 +72,8 @@ bool PaddingIsZero(const MemoryChunk& chunk, uint64_t from, uint64_t to);
 bool WriteBytesAt(const void* source, uint32_t length, uint32_t capacity, uint32_t* offset,
                   void* destination);
 
+// `count` zero bytes; a count of 0 is still one (empty) write.
+bool WriteZeros(uint64_t count, StoragePersisterInterface* persister);
 // The bytes, then their zero padding to A.
 bool WriteAlignedBytes(const void* data, uint32_t length, uint32_t alignment,
                        StoragePersisterInterface* persister);

@@ -139,13 +139,7 @@ class FlatVector {
     if (!out->Write(header, sizeof(header))) return false;
     if (!WriteAlignedChunk(chunk_, 8, out)) return false;
     const uint32_t pad = alignment > 0 ? PaddingSize(GetSerializedSize(), alignment) : 0;
-    static const char kZeros[64] = {};
-    for (uint32_t left = pad; left > 0;) {
-      const uint32_t n = left < sizeof(kZeros) ? left : sizeof(kZeros);
-      if (!out->Write(kZeros, n)) return false;
-      left -= n;
-    }
-    return true;
+    return pad == 0 || WriteZeros(pad, out);
   }
 
  private:
