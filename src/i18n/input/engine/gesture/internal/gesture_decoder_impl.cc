@@ -109,15 +109,14 @@ int GestureDecoderImpl::GetFilteredResults(const std::vector<std::string>& words
   return BuildResults(prefix, results);
 }
 
-void GestureDecoderImpl::AddLanguageModel(keyboard::decoder::LanguageModelInterface** model) {
-  language_models_.push_back(*model);
-  *model = nullptr;
+void GestureDecoderImpl::AddLanguageModel(
+    std::unique_ptr<keyboard::decoder::LanguageModelInterface> model) {
+  language_models_.push_back(model.release());
   DropDecoder();
 }
 
-void GestureDecoderImpl::AddLexicon(keyboard::decoder::LexiconInterface** lexicon) {
-  lexicons_.push_back(*lexicon);
-  *lexicon = nullptr;
+void GestureDecoderImpl::AddLexicon(std::unique_ptr<keyboard::decoder::LexiconInterface> lexicon) {
+  lexicons_.push_back(lexicon.release());
   DropDecoder();
 }
 

@@ -6,6 +6,7 @@
 #ifndef I18N_INPUT_ENGINE_GESTURE_INTERNAL_GESTURE_DECODER_IMPL_H_
 #define I18N_INPUT_ENGINE_GESTURE_INTERNAL_GESTURE_DECODER_IMPL_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,9 @@ class GestureDecoderImpl : public GestureDecoderInterface {
   int GetFilteredResults(const std::vector<std::string>& words,
                          std::vector<SourceTokenSequence>* results) override;
 
-  // Take over `*model` / `*lexicon` (left null); the decoder and session are made anew on the
-  // next decode.
-  virtual void AddLanguageModel(keyboard::decoder::LanguageModelInterface** model);
-  virtual void AddLexicon(keyboard::decoder::LexiconInterface** lexicon);
+  // Take over `model` / `lexicon`; the decoder and session are made anew on the next decode.
+  virtual void AddLanguageModel(std::unique_ptr<keyboard::decoder::LanguageModelInterface> model);
+  virtual void AddLexicon(std::unique_ptr<keyboard::decoder::LexiconInterface> lexicon);
 
   const SubDecoderConfig& config() const { return config_; }
   const keyboard::decoder::KeyboardLayout& keyboard_layout() const { return keyboard_layout_; }

@@ -201,7 +201,9 @@ class GestureSubDecoderSessionTest : public testing::Test {
     return {{"hello", -1.0f}, {"help", -2.0f}, {"world", -1.0f}, {"word", -1.5f},
             {"keyboard", -1.0f}, {"jello", -4.0f}};
   }
-  static LexiconInterface* NewLexicon() { return new TestLexicon(Words(), true, true); }
+  static std::unique_ptr<LexiconInterface> NewLexicon() {
+    return std::unique_ptr<LexiconInterface>(new TestLexicon(Words(), true, true));
+  }
   TouchData Trace(const std::string& word) {
     return MakeTrace(QwertyLayout(), word, TraceOptions());
   }
@@ -209,9 +211,7 @@ class GestureSubDecoderSessionTest : public testing::Test {
 
 TEST_F(GestureSubDecoderSessionTest, NoLayoutNoSession) {
   GestureDecoderImpl sub(Config(18, 0));
-  LexiconInterface* lexicon = NewLexicon();
-  sub.AddLexicon(&lexicon);
-  EXPECT_EQ(lexicon, nullptr);
+  sub.AddLexicon(NewLexicon());
   std::vector<SourceTokenSequence> results(1);
   EXPECT_EQ(sub.Decode(Trace("hello"), &results), 0);
   EXPECT_TRUE(results.empty());
@@ -223,8 +223,7 @@ TEST_F(GestureSubDecoderSessionTest, NoLayoutNoSession) {
 
 TEST_F(GestureSubDecoderSessionTest, SessionLivesUntilLayoutOrDataChange) {
   GestureDecoderImpl sub(Config(18, 0, 5));
-  LexiconInterface* lexicon = NewLexicon();
-  sub.AddLexicon(&lexicon);
+  sub.AddLexicon(NewLexicon());
   sub.SetKeyboardLayout(5, QwertyLayout());
   std::vector<SourceTokenSequence> results;
   ASSERT_GT(sub.Decode(Trace("hello"), &results), 0);
@@ -247,9 +246,7 @@ TEST_F(GestureSubDecoderSessionTest, SessionLivesUntilLayoutOrDataChange) {
   EXPECT_EQ(results[0].tokens[0].first, "world");
 
   // A new lexicon drops session and raw results; the next decode uses both lexicons.
-  LexiconInterface* second = new TestLexicon({{"qwerty", -1.0f}}, true, true);
-  sub.AddLexicon(&second);
-  EXPECT_EQ(second, nullptr);
+  sub.AddLexicon(std::unique_ptr<LexiconInterface>(new TestLexicon({{"qwerty", -1.0f}}, true, true)));
   EXPECT_FALSE(sub.has_session());
   EXPECT_EQ(sub.GetFilteredResults({}, &results), 0);
   EXPECT_EQ(sub.num_lexicons(), 2);

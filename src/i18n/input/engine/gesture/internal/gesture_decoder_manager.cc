@@ -91,10 +91,10 @@ std::string LimitsFault(const proto::Config_SubDecoderConfig& config) {
 // `holders`; a class without a traversable lexicon gives no wrapper and the reference goes back.
 // Either failure is one ERROR line.
 template <class T>
-keyboard::decoder::LexiconInterface* WrapLexicon(hmm::RefHolder<T>* holder, const std::string& id,
-                                                 const char* kind,
-                                                 std::vector<hmm::RefHolder<T>*>* holders) {
-  auto* wrapper = LexiconWrapper<T>::Create(holder);
+std::unique_ptr<keyboard::decoder::LexiconInterface> WrapLexicon(
+    hmm::RefHolder<T>* holder, const std::string& id, const char* kind,
+    std::vector<hmm::RefHolder<T>*>* holders) {
+  std::unique_ptr<keyboard::decoder::LexiconInterface> wrapper(LexiconWrapper<T>::Create(holder));
   if (wrapper != nullptr) {
     Keep(holder, holders);
   } else if (holder == nullptr) {
@@ -243,11 +243,11 @@ void GestureDecoderManager::ApplyConfig(const proto::Config& config) {
     std::unique_ptr<GestureDecoderImpl> sub_decoder(new GestureDecoderImpl(sub_config));
     for (const DataInfo& info : sub_config.data_info()) {
       if (info.role() == DataInfo::ROLE_LANGUAGE_MODEL) {
-        keyboard::decoder::LanguageModelInterface* model = MakeLanguageModel(info);
-        if (model != nullptr) sub_decoder->AddLanguageModel(&model);
+        std::unique_ptr<keyboard::decoder::LanguageModelInterface> model = MakeLanguageModel(info);
+        if (model != nullptr) sub_decoder->AddLanguageModel(std::move(model));
       } else if (info.role() == DataInfo::ROLE_LEXICON) {
-        keyboard::decoder::LexiconInterface* lexicon = MakeLexicon(info);
-        if (lexicon != nullptr) sub_decoder->AddLexicon(&lexicon);
+        std::unique_ptr<keyboard::decoder::LexiconInterface> lexicon = MakeLexicon(info);
+        if (lexicon != nullptr) sub_decoder->AddLexicon(std::move(lexicon));
       } else {
         LOG(ERROR) << "Gesture data " << ClassNameForLog(info.data_id()) << " has role "
                    << static_cast<int>(info.role()) << ": left out";
@@ -277,7 +277,8 @@ void GestureDecoderManager::HandLayoutsOut() {
   }
 }
 
-keyboard::decoder::LexiconInterface* GestureDecoderManager::MakeLexicon(const DataInfo& info) {
+std::unique_ptr<keyboard::decoder::LexiconInterface> GestureDecoderManager::MakeLexicon(
+    const DataInfo& info) {
   const std::string id = ClassNameForLog(info.data_id());
   if (info.data_type() == DataInfo::TOKEN_DICTIONARY) {
     return WrapLexicon(data_manager_->GetTokenDictionary(info.data_id()), id, "token dictionary",
@@ -292,8 +293,8 @@ keyboard::decoder::LexiconInterface* GestureDecoderManager::MakeLexicon(const Da
   return nullptr;
 }
 
-keyboard::decoder::LanguageModelInterface* GestureDecoderManager::MakeLanguageModel(
-    const DataInfo& info) {
+std::unique_ptr<keyboard::decoder::LanguageModelInterface>
+GestureDecoderManager::MakeLanguageModel(const DataInfo& info) {
   const std::string id = ClassNameForLog(info.data_id());
   if (info.data_type() != DataInfo::LANGUAGE_MODEL) {
     LOG(ERROR) << "Gesture language model " << id << " of data type "
@@ -324,7 +325,7 @@ keyboard::decoder::LanguageModelInterface* GestureDecoderManager::MakeLanguageMo
   }
   Keep(model, &language_models_);
   if (table != nullptr) Keep(table, &word_id_tables_);
-  LanguageModelWrapper* wrapper = new LanguageModelWrapper(model, table);
+  std::unique_ptr<LanguageModelWrapper> wrapper(new LanguageModelWrapper(model, table));
   if (info.has_term_expander_config()) {
     std::unique_ptr<TermExpanderInterface> expander =
         MakeTermExpander(info.term_expander_config());

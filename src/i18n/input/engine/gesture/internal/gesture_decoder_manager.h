@@ -87,8 +87,9 @@ class GestureDecoderManager : public GestureDecoderInterface, public hmm::Settin
   // Rebuilds from the current configuration value when a holder in use went stale.
   void CheckData();
   void HandLayoutsOut();
-  keyboard::decoder::LexiconInterface* MakeLexicon(const DataInfo& info);
-  keyboard::decoder::LanguageModelInterface* MakeLanguageModel(const DataInfo& info);
+  std::unique_ptr<keyboard::decoder::LexiconInterface> MakeLexicon(const DataInfo& info);
+  std::unique_ptr<keyboard::decoder::LanguageModelInterface> MakeLanguageModel(
+      const DataInfo& info);
   std::unique_ptr<TermExpanderInterface> MakeTermExpander(
       const proto::Config_TermExpanderConfig& config);
 
