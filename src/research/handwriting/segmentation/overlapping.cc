@@ -77,17 +77,8 @@ void OverlappingRecognizer::SetBaseRecognizer(std::unique_ptr<AbstractRecognizer
   base_recognizers_[0] = std::move(recognizer);
 }
 
-void OverlappingRecognizer::SetInputEngine(
-    std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> engine) {
-  given_engine_ = std::move(engine);
-}
-
-std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> OverlappingRecognizer::ReleaseInputEngine() {
-  std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> engine = std::move(given_engine_);
-  if (engine == nullptr && hmm_decoder_ != nullptr) engine = hmm_decoder_->ReleaseEngine();
-  hmm_decoder_.reset();
-  ok_ = false;
-  return engine;
+void OverlappingRecognizer::SetInputEngine(VantrelHmmDecoder::HmmEngineInterface* engine) {
+  given_engine_ = engine;
 }
 
 void OverlappingRecognizer::Init(const RecognizerSpec& spec) {
@@ -164,13 +155,8 @@ bool OverlappingRecognizer::CreateDecoder() {
     LOG(INFO) << "Initializing VantrelHmmDecoder";
     hmm_decoder_.reset(new VantrelHmmDecoder);
     hwr_decoder_.reset();
-    if (given_engine_ != nullptr && spec_.hmm_engine().has_engine_setting()) {
-      // Refused here, so that the given engine stays for ReleaseInputEngine.
-      LOG(ERROR) << "Check failed: !spec.hmm_engine().has_engine_setting() ";
-      return false;
-    }
-    // A refusal has logged its ERROR.
-    return hmm_decoder_->Init(spec_, std::move(given_engine_));
+    // A refusal (also of an engine setting beside a lent engine) has logged its ERROR.
+    return hmm_decoder_->Init(spec_, given_engine_);
   }
   LOG(INFO) << "Initializing HWRDecoder";
   hmm_decoder_.reset();

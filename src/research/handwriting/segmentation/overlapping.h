@@ -91,14 +91,11 @@ class OverlappingRecognizer : public AbstractRecognizer {
   bool ok() const { return ok_; }
 
   InkReader* mutable_ink_reader() { return &ink_reader_; }
-  // An engine (owned) for the input-engine decoder of the next Init, in place of one built from
-  // the RecognizerSpec's engine setting; the RecognizerSpec must then have an hmm_engine section
-  // without an engine setting.
-  void SetInputEngine(std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> engine);
-  // Gives back the engine SetInputEngine gave, also after Init handed it to the decoder; null
-  // when there is none. The recognizer is then left without a decoder and refuses every request
-  // until the next Init.
-  std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> ReleaseInputEngine();
+  // An engine for the input-engine decoder of the next Init, in place of one built from the
+  // RecognizerSpec's engine setting; the RecognizerSpec must then have an hmm_engine section
+  // without an engine setting. The engine is borrowed, never destroyed here: its owner keeps it
+  // alive until this recognizer is destroyed. Null gives none.
+  void SetInputEngine(VantrelHmmDecoder::HmmEngineInterface* engine);
   // Places `recognizer` (owned) as the per-edge recognizer, destroying an earlier one.
   void SetBaseRecognizer(std::unique_ptr<AbstractRecognizer> recognizer);
 
@@ -175,8 +172,8 @@ class OverlappingRecognizer : public AbstractRecognizer {
   std::unique_ptr<ThreadPool> pool_;
   std::unique_ptr<HWRDecoder> hwr_decoder_;
   std::unique_ptr<VantrelHmmDecoder> hmm_decoder_;
-  // The engine SetInputEngine gave, until Init hands it to the decoder.
-  std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> given_engine_;
+  // The engine SetInputEngine lent, or null.
+  VantrelHmmDecoder::HmmEngineInterface* given_engine_ = nullptr;
   InkReader ink_reader_;
   std::vector<std::unique_ptr<AbstractRecognizer>> base_recognizers_;
   RecognizerSpec spec_;

@@ -430,10 +430,10 @@ TEST(HwOverlappingSetupInitTest, TheInputEngineDecodes) {
   spec.mutable_hmm_engine()->set_insert_word_markers(true);
   spec.set_lm_path("BUNDLED");
   auto calls = std::make_shared<std::vector<std::string>>();
+  hw_testing::RecordingHmmEngine engine(calls);
   std::unique_ptr<OverlappingRecognizer> recognizer(new OverlappingRecognizer);
   ASSERT_TRUE(recognizer->mutable_ink_reader()->InitFromProto(BuiltInReader()));
-  recognizer->SetInputEngine(
-      std::unique_ptr<hw_testing::RecordingHmmEngine>(new hw_testing::RecordingHmmEngine(calls)));
+  recognizer->SetInputEngine(&engine);
   ScopedLogCapture log;
   recognizer->Init(spec);
   ASSERT_TRUE(recognizer->ok()) << log.text();
@@ -454,36 +454,36 @@ TEST(HwOverlappingSetupInitTest, TheInputEngineDecodes) {
   EXPECT_EQ(Errors(refused).size(), 1u) << refused.text();
 }
 
-// A given engine comes back to its giver before Init, after Init and after a refused Init, and
-// only once; the recognizer then refuses requests until it is initialised again.
-TEST(HwOverlappingSetupInitTest, AGivenEngineComesBack) {
+// A lent engine stays its owner's: neither an Init, a refused Init, a second Init nor the
+// recognizer's end destroys it (it lives on the stack, so a delete of it would fail the run).
+TEST(HwOverlappingSetupInitTest, ALentEngineStaysItsOwners) {
   RecognizerSpec spec = BuiltInSpec();
   spec.mutable_hmm_engine();
-  // An engine setting beside a given engine is refused.
+  // An engine setting beside a lent engine is refused.
   RecognizerSpec refused = spec;
   refused.mutable_hmm_engine()->mutable_engine_setting()->set_engine_id("zh_hw");
-  auto calls = std::make_shared<std::vector<std::string>>();
   const struct {
-    const RecognizerSpec* spec;
+    std::vector<const RecognizerSpec*> inits;
     bool ok;
-  } cases[] = {{nullptr, false}, {&spec, true}, {&refused, false}};
+  } cases[] = {{{}, false}, {{&spec}, true}, {{&refused}, false}, {{&spec, &spec}, true},
+               {{&spec, &refused}, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.ok);
-    OverlappingRecognizer recognizer;
-    ASSERT_TRUE(recognizer.mutable_ink_reader()->InitFromProto(BuiltInReader()));
-    EXPECT_EQ(recognizer.ReleaseInputEngine(), nullptr);
-    auto* engine = new hw_testing::RecordingHmmEngine(calls);
-    recognizer.SetInputEngine(std::unique_ptr<hw_testing::RecordingHmmEngine>(engine));
-    if (c.spec != nullptr) {
-      ScopedLogCapture log;
-      recognizer.Init(*c.spec);
-      ASSERT_EQ(recognizer.ok(), c.ok) << log.text();
+    SCOPED_TRACE(c.inits.size());
+    auto calls = std::make_shared<std::vector<std::string>>();
+    hw_testing::RecordingHmmEngine engine(calls);
+    {
+      OverlappingRecognizer recognizer;
+      ASSERT_TRUE(recognizer.mutable_ink_reader()->InitFromProto(BuiltInReader()));
+      recognizer.SetInputEngine(&engine);
+      for (const RecognizerSpec* init : c.inits) {
+        ScopedLogCapture log;
+        recognizer.Init(*init);
+      }
+      EXPECT_EQ(recognizer.ok(), c.ok);
+      EXPECT_EQ(recognizer.hmm_decoder() != nullptr && recognizer.hmm_decoder()->initialized(),
+                c.ok);
     }
-    std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> back = recognizer.ReleaseInputEngine();
-    EXPECT_EQ(back.get(), engine);
-    EXPECT_EQ(recognizer.ReleaseInputEngine(), nullptr);
-    EXPECT_FALSE(recognizer.ok());
-    EXPECT_EQ(recognizer.hmm_decoder(), nullptr);
+    EXPECT_EQ(*calls, std::vector<std::string>{});
   }
 }
 

@@ -98,11 +98,12 @@ typedef std::function<std::unique_ptr<AbstractRecognizer>(std::unique_ptr<Abstra
 
 // A ready recognizer from `spec` with `reader`, compiled classifiers and the built-in classes,
 // built step by step as the builders do (the RecognizerSpec is taken as it is), its per-edge
-// recognizer through `wrap` when given, decoding through `engine` when given (the RecognizerSpec
-// then has an hmm_engine section without an engine setting); null when a step fails.
+// recognizer through `wrap` when given, decoding through `engine` (borrowed) when given (the
+// RecognizerSpec then has an hmm_engine section without an engine setting); null when a step
+// fails.
 inline std::unique_ptr<OverlappingRecognizer> BuildRecognizer(
     const RecognizerSpec& spec, const InkReaderProto& reader, const EdgeRecognizerWrapper& wrap,
-    std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> engine = nullptr) {
+    VantrelHmmDecoder::HmmEngineInterface* engine = nullptr) {
   std::unique_ptr<OverlappingRecognizer> recognizer(new OverlappingRecognizer);
   if (!recognizer->mutable_ink_reader()->InitFromProto(reader)) return nullptr;
   const std::string name = spec.GetExtension(overlapping_spec)
@@ -117,7 +118,7 @@ inline std::unique_ptr<OverlappingRecognizer> BuildRecognizer(
       new SmallLogLinRecognizer(classifier.release(), recognizer->mutable_ink_reader(),
                                 SmallLogLinRecognizer::LanguageRestricts()));
   recognizer->SetBaseRecognizer(wrap ? wrap(std::move(edge)) : std::move(edge));
-  if (engine != nullptr) recognizer->SetInputEngine(std::move(engine));
+  recognizer->SetInputEngine(engine);
   recognizer->Init(spec);
   if (!recognizer->ok() ||
       !recognizer->SetCutClassifier("", "", spec.GetExtension(overlapping_spec).segmenter_spec()) ||

@@ -153,12 +153,11 @@ class HwDecodeResultsSyntheticTest : public testing::Test {
     return spec;
   }
 
-  // A recognizer of `spec`, decoding through `engine` when one is given.
+  // A recognizer of `spec`, decoding through `engine` (borrowed) when one is given.
   static std::unique_ptr<OverlappingRecognizer> MakeRecognizer(
-      const RecognizerSpec& spec,
-      std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> engine = nullptr) {
+      const RecognizerSpec& spec, VantrelHmmDecoder::HmmEngineInterface* engine = nullptr) {
     auto recognizer = std::make_unique<OverlappingRecognizer>();
-    if (engine != nullptr) recognizer->SetInputEngine(std::move(engine));
+    recognizer->SetInputEngine(engine);
     EXPECT_TRUE(recognizer->mutable_ink_reader()->InitFromProto(*reader_));
     auto classifier = std::make_unique<zeqo::SmallLogLinClassifier>();
     EXPECT_TRUE(classifier->LoadModel(*model_));
@@ -295,13 +294,12 @@ class WholeInputEngine : public hw_testing::RecordingHmmEngine {
 
 TEST_F(HwDecodeResultsSyntheticTest, TheInputEngineRoadGivesTheEnginesWords) {
   auto calls = std::make_shared<std::vector<std::string>>();
-  auto engine = std::make_unique<WholeInputEngine>(calls);
-  engine->candidates = {{"{t}{g}", {}}, {"{tg}", {}}};
+  WholeInputEngine engine(calls);
+  engine.candidates = {{"{t}{g}", {}}, {"{tg}", {}}};
   RecognizerSpec spec = MakeSpec(false);
   spec.MutableExtension(overlapping_spec)->set_decode_on_device(false);
   spec.mutable_hmm_engine()->set_insert_word_markers(true);
-  const std::unique_ptr<OverlappingRecognizer> recognizer =
-      MakeRecognizer(spec, std::move(engine));
+  const std::unique_ptr<OverlappingRecognizer> recognizer = MakeRecognizer(spec, &engine);
   ASSERT_TRUE(recognizer->ok());
   WordWriter writer(hw_testing::DrawGlyphs(4, 2));
   RecognitionRequest request;

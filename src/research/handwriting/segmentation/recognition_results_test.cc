@@ -370,11 +370,11 @@ TEST(HwDecodeResultsTest, EngineRoadQuotesWordsAndStripsTheMarkers) {
   Fixture f(MakeInk({4, 4, 4}), MakeCuts({{1, 0}, {2, 0}}));
   f.spec.mutable_hmm_engine()->set_insert_word_markers(true);
   auto log = std::make_shared<std::vector<std::string>>();
-  auto engine = std::make_unique<hw_testing::RecordingHmmEngine>(log);
+  hw_testing::RecordingHmmEngine engine(log);
   // Vertices: { g } { d } after the markers; the engine's candidates end with a word end.
-  engine->candidates = {{"{good}{day}", {0, 6}}, {"{god}", {0, 6}}};
+  engine.candidates = {{"{good}{day}", {0, 6}}, {"{god}", {0, 6}}};
   VantrelHmmDecoder decoder;
-  ASSERT_TRUE(decoder.Init(f.spec, std::move(engine)));
+  ASSERT_TRUE(decoder.Init(f.spec, &engine));
   auto lattice = MakeLattice(3, {{0, 1, "g", 0.0}, {1, 2, " ", 0.0}, {2, 3, "d", 0.0}});
   hmm_testing::ScopedLogCapture capture;
   DecodeAndroidByHMM(f.context, lattice.get(), &decoder);

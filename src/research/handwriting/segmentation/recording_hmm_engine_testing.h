@@ -5,9 +5,9 @@
 // Refused texts and start vertices make more refusals.
 //
 //   auto log = std::make_shared<std::vector<std::string>>();
-//   auto engine = std::make_unique<RecordingHmmEngine>(log);
-//   engine->candidates = {{"good", {0, 4}}};
-//   decoder.Init(spec, std::move(engine));
+//   RecordingHmmEngine engine(log);
+//   engine.candidates = {{"good", {0, 4}}};
+//   decoder.Init(spec, &engine);
 //
 // Calls are recorded as "AddInputEdge 1 2 g -0.5 2" (start, end, text, score, input type),
 // "SelectRange 0 4", "FillCandidateList 0 32767", or the operation's name; the destructor

@@ -68,8 +68,7 @@ std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> VantrelHmmDecoder::Create
 
 VantrelHmmDecoder::~VantrelHmmDecoder() = default;
 
-bool VantrelHmmDecoder::Init(const RecognizerSpec& spec,
-                             std::unique_ptr<HmmEngineInterface> engine) {
+bool VantrelHmmDecoder::Init(const RecognizerSpec& spec, HmmEngineInterface* engine) {
   if (!spec.has_hmm_engine()) {
     LOG(ERROR) << "Check failed: spec.has_hmm_engine() ";
     return false;
@@ -79,6 +78,7 @@ bool VantrelHmmDecoder::Init(const RecognizerSpec& spec,
     LOG(ERROR) << "Check failed: !spec.hmm_engine().has_engine_setting() ";
     return false;
   }
+  std::unique_ptr<HmmEngineInterface> built;
   if (engine == nullptr) {
     // An engine address is only ever taken from the caller, never from a RecognizerSpec.
     if (section.native_engine_pointer() != 0) {
@@ -86,27 +86,25 @@ bool VantrelHmmDecoder::Init(const RecognizerSpec& spec,
                     "is not used";
       return false;
     }
-    engine = CreateEngine(section);
-    if (engine == nullptr) return false;
+    built = CreateEngine(section);
+    if (built == nullptr) return false;
+    engine = built.get();
   }
   spec_ = spec;
   default_weight_ = spec.decoder_weights().default_weight();
   scale_ = LmScale(spec.decoder_weights());
   quote_words_ = section.insert_word_markers();
   plain_input_ = section.use_plain_input_type();
-  hmm_engine_ = std::move(engine);
+  own_engine_ = std::move(built);
+  hmm_engine_ = engine;
   return true;
 }
 
 bool VantrelHmmDecoder::Init(const RecognizerSpec& spec) { return Init(spec, nullptr); }
 
-std::unique_ptr<VantrelHmmDecoder::HmmEngineInterface> VantrelHmmDecoder::ReleaseEngine() {
-  return std::move(hmm_engine_);
-}
-
 void VantrelHmmDecoder::Decode(SegmentationLattice* lattice, const std::string& pre_context,
                                std::vector<std::pair<std::string, double>>* results) {
-  CHECK(hmm_engine_.get());
+  if (hmm_engine_ == nullptr) LOG(FATAL) << "Check failed: hmm_engine_.get() ";
   hmm_engine_->RefreshData();
   hmm_engine_->Reset();
   NumberStates(lattice);
@@ -198,7 +196,7 @@ bool VantrelHmmDecoder::AddInputEdges(const SingleCharLatticeConverter& converte
                << " cost = " << edge.score << " offset = " << offset;
   };
   const LatticeEdgeSource source(converter);
-  return i18n_input::engine::hmm::FeedHandwritingEdges(hmm_engine_.get(), source, options,
+  return i18n_input::engine::hmm::FeedHandwritingEdges(hmm_engine_, source, options,
                                                        nullptr)
              .range.second != offset;
 }

@@ -4,7 +4,7 @@
 // scored minus their index.
 //
 //   VantrelHmmDecoder decoder;
-//   if (!decoder.Init(spec, std::move(engine))) ...;  // or Init(spec): engine from the schemes
+//   if (!decoder.Init(spec, &engine)) ...;  // engine borrowed; or Init(spec): one of its own
 //   std::vector<std::pair<std::string, double>> results;
 //   decoder.Decode(&lattice, pre_context, &results);
 //
@@ -49,11 +49,14 @@ class VantrelHmmDecoder {
   VantrelHmmDecoder(const VantrelHmmDecoder&) = delete;
   VantrelHmmDecoder& operator=(const VantrelHmmDecoder&) = delete;
 
-  // Takes `engine` (owned; the RecognizerSpec's engine_setting must be absent). A refusal logs
-  // the reason at ERROR, returns false and keeps the previous RecognizerSpec and engine.
-  bool Init(const RecognizerSpec& spec, std::unique_ptr<HmmEngineInterface> engine);
-  // Builds the engine from the RecognizerSpec's engine_setting with this library's own input
-  // engine; a non-zero native_engine_pointer is refused, never taken as an address.
+  // Decodes through `engine`, borrowed: its owner keeps it alive until the next Init or the
+  // decoder's end, and destroys it. The RecognizerSpec's engine_setting must be absent. A null
+  // `engine` is Init(spec). A refusal logs the reason at ERROR, returns false and keeps the
+  // previous RecognizerSpec and engine.
+  bool Init(const RecognizerSpec& spec, HmmEngineInterface* engine);
+  // Builds an engine of its own (destroyed with the decoder or by the next Init) from the
+  // RecognizerSpec's engine_setting with this library's own input engine; a non-zero
+  // native_engine_pointer is refused, never taken as an address.
   bool Init(const RecognizerSpec& spec);
 
   // Numbers `lattice`, feeds it after `pre_context` and appends (candidate text, -index) for
@@ -62,8 +65,6 @@ class VantrelHmmDecoder {
               std::vector<std::pair<std::string, double>>* results);
 
   bool initialized() const { return hmm_engine_ != nullptr; }
-  // Gives the engine up to the caller; the decoder is then uninitialised.
-  std::unique_ptr<HmmEngineInterface> ReleaseEngine();
 
  private:
   // A new engine from the section's engine setting; null (logged) when the setting is
@@ -86,7 +87,10 @@ class VantrelHmmDecoder {
   RecognizerSpec spec_;
   double default_weight_ = 0.0;
   double scale_ = 1.0;
-  std::unique_ptr<HmmEngineInterface> hmm_engine_;
+  // The engine decoded through: a borrowed one, or own_engine_.
+  HmmEngineInterface* hmm_engine_ = nullptr;
+  // The engine Init built; null when the engine is borrowed.
+  std::unique_ptr<HmmEngineInterface> own_engine_;
   // insert_word_markers, use_plain_input_type.
   bool quote_words_ = false;
   bool plain_input_ = false;

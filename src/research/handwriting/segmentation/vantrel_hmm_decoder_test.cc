@@ -84,10 +84,10 @@ DecodeRun Decode(const RecognizerSpec& spec, const std::vector<Step>& steps,
            const std::function<void(RecordingHmmEngine*)>& setup = nullptr) {
   DecodeRun run;
   {
-    auto engine = std::make_unique<RecordingHmmEngine>(run.log);
-    if (setup) setup(engine.get());
+    RecordingHmmEngine engine(run.log);
+    if (setup) setup(&engine);
     VantrelHmmDecoder decoder;
-    EXPECT_TRUE(decoder.Init(spec, std::move(engine)));
+    EXPECT_TRUE(decoder.Init(spec, &engine));
     std::unique_ptr<SegmentationLattice> lattice = Chain(steps);
     hmm_testing::ScopedLogCapture capture;
     decoder.Decode(lattice.get(), pre_context, &run.results);
@@ -311,8 +311,9 @@ TEST(HwEngineDecoderTest, EdgeScoresAreTheScaledWeightedSums) {
     }
     spec.mutable_decoder_weights()->set_default_weight(c.default_weight);
     auto engine_log = std::make_shared<std::vector<std::string>>();
+    RecordingHmmEngine engine(engine_log);
     VantrelHmmDecoder decoder;
-    ASSERT_TRUE(decoder.Init(spec, std::make_unique<RecordingHmmEngine>(engine_log)));
+    ASSERT_TRUE(decoder.Init(spec, &engine));
     std::unique_ptr<SegmentationLattice> lattice = Chain({{{"a", 0.5}}});
     lattice->edges_[0]->features.emplace_back(lattice->GetOrAddFeatureIndex("g"), 0.25);
     Results results;
@@ -372,20 +373,19 @@ TEST(HwEngineDecoderTest, RefusedInitKeepsTheEarlierEngine) {
       {&no_setting, false, "Check failed: !setting_scheme_str.empty() "},
   };
   auto first_log = std::make_shared<std::vector<std::string>>();
+  RecordingHmmEngine first(first_log);
   VantrelHmmDecoder decoder;
   EXPECT_FALSE(decoder.initialized());
-  ASSERT_TRUE(decoder.Init(EngineSpec(true), std::make_unique<RecordingHmmEngine>(first_log)));
+  ASSERT_TRUE(decoder.Init(EngineSpec(true), &first));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     auto refused_log = std::make_shared<std::vector<std::string>>();
+    RecordingHmmEngine refused(refused_log);
     hmm_testing::ScopedLogCapture capture;
-    EXPECT_FALSE(decoder.Init(*c.spec, c.with_engine
-                                           ? std::make_unique<RecordingHmmEngine>(refused_log)
-                                           : nullptr));
+    EXPECT_FALSE(decoder.Init(*c.spec, c.with_engine ? &refused : nullptr));
     EXPECT_NE(capture.text().find(c.error), std::string::npos) << capture.text();
-    // A refused engine is destroyed at once and never used.
-    EXPECT_EQ(*refused_log, c.with_engine ? std::vector<std::string>{"~"}
-                                          : std::vector<std::string>{});
+    // A refused engine is neither used nor destroyed.
+    EXPECT_EQ(*refused_log, std::vector<std::string>{});
   }
   // The first engine and spec (with word markers) still decode.
   first_log->clear();
@@ -396,19 +396,26 @@ TEST(HwEngineDecoderTest, RefusedInitKeepsTheEarlierEngine) {
   EXPECT_NE(std::find(first_log->begin(), first_log->end(), "SelectRange 0 3"), first_log->end());
 }
 
-TEST(HwEngineDecoderTest, TheEngineDiesOnceWhenReplacedOrWithTheDecoder) {
-  auto first = std::make_shared<std::vector<std::string>>();
-  auto second = std::make_shared<std::vector<std::string>>();
+// A lent engine stays its owner's: replaced by another or outlived, it is never destroyed by the
+// decoder (on the stack here, so a delete of it would fail the run).
+TEST(HwEngineDecoderTest, ALentEngineIsNeverDestroyedByTheDecoder) {
+  auto first_log = std::make_shared<std::vector<std::string>>();
+  auto second_log = std::make_shared<std::vector<std::string>>();
+  RecordingHmmEngine first(first_log);
+  RecordingHmmEngine second(second_log);
   {
     VantrelHmmDecoder decoder;
-    ASSERT_TRUE(decoder.Init(EngineSpec(false), std::make_unique<RecordingHmmEngine>(first)));
-    EXPECT_TRUE(first->empty());
-    ASSERT_TRUE(decoder.Init(EngineSpec(false), std::make_unique<RecordingHmmEngine>(second)));
-    EXPECT_EQ(*first, std::vector<std::string>{"~"});
-    EXPECT_TRUE(second->empty());
+    ASSERT_TRUE(decoder.Init(EngineSpec(false), &first));
+    ASSERT_TRUE(decoder.Init(EngineSpec(false), &second));
+    std::unique_ptr<SegmentationLattice> lattice = Chain(Spell("ab"));
+    Results results;
+    hmm_testing::ScopedLogCapture capture;
+    decoder.Decode(lattice.get(), "", &results);
   }
-  EXPECT_EQ(*first, std::vector<std::string>{"~"});
-  EXPECT_EQ(*second, std::vector<std::string>{"~"});
+  EXPECT_EQ(*first_log, std::vector<std::string>{});
+  ASSERT_FALSE(second_log->empty());
+  EXPECT_EQ(second_log->front(), "RefreshData") << Join(*second_log);
+  EXPECT_EQ(std::count(second_log->begin(), second_log->end(), "~"), 0) << Join(*second_log);
 }
 
 TEST(HwEngineDecoderTest, AnOutsideEngineFactoryInTheProcessIsNeverCalled) {

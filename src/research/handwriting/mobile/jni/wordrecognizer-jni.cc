@@ -80,6 +80,8 @@ struct EngineFactoryHold {
 // The object behind a storage handle.
 struct WordRecognizerStorage {
   EngineFactoryHold engine_factory;
+  // The host engine the recognizer decodes through (it borrows it), destroyed after it.
+  std::unique_ptr<i18n_input::engine::hmm::HmmEngineInterface> engine;
   std::unique_ptr<AbstractRecognizer> recognizer;
   RecognizerSpec reco_spec;
   std::unique_ptr<RecognitionRequestLogger> logger{new RecognitionRequestLogger};
@@ -97,9 +99,10 @@ WordRecognizerStorage* StorageFromHandle(jlong handle, const char* native) {
 }
 
 // A host engine taken out of the handle registry for the build of a recognizer, so that no
-// native of the engine bridge reaches it meanwhile. Unless the build succeeds (Commit), the
-// destructor takes it back from the recognizer, which must then not destroy it, and records it
-// in the registry again: the host still owns it. Destroyed before the recognizer.
+// native of the engine bridge reaches it meanwhile; the recognizer only borrows it. Commit hands
+// it to the storage, which owns it from then on. Without a Commit the destructor records it in
+// the registry again, untouched: the host still owns it. Declared before the storage, so that a
+// failed build has destroyed its recognizer by then.
 class MovedEngine {
  public:
   using HmmEngineInterface = i18n_input::engine::hmm::HmmEngineInterface;
@@ -114,29 +117,24 @@ class MovedEngine {
     return true;
   }
   ~MovedEngine() {
-    if (handle_ == 0 || committed_) return;
-    if (recognizer_ != nullptr) {
-      // The engine is the host's: it comes back from the recognizer and is not destroyed.
-      recognizer_->ReleaseInputEngine().release();
+    if (handle_ != 0 && !committed_) {
+      HandleRegistry::Get()->MoveBack(handle_, HandleKind::kEngine, factory_);
     }
-    HandleRegistry::Get()->MoveBack(handle_, HandleKind::kEngine, factory_);
   }
-  // Hands the engine to the recognizer for its next Init.
-  void GiveTo(OverlappingRecognizer* recognizer) {
-    recognizer_ = recognizer;
-    recognizer->SetInputEngine(
-        std::unique_ptr<HmmEngineInterface>(FromHandle<HmmEngineInterface>(handle_)));
+  // Lends the engine to the recognizer for its next Init.
+  void LendTo(OverlappingRecognizer* recognizer) const {
+    recognizer->SetInputEngine(FromHandle<HmmEngineInterface>(handle_));
   }
-  // The recognizer keeps the engine; `storage` releases its factory when it is destroyed.
+  // `storage` owns the engine from now on and releases its factory when it is destroyed.
   void Commit(WordRecognizerStorage* storage) {
     committed_ = true;
+    storage->engine.reset(FromHandle<HmmEngineInterface>(handle_));
     storage->engine_factory.factory = factory_;
   }
 
  private:
   jlong handle_ = 0;
   int64_t factory_ = 0;
-  OverlappingRecognizer* recognizer_ = nullptr;
   bool committed_ = false;
 };
 
@@ -481,10 +479,10 @@ JNIEXPORT jlong JNICALL HW_JNI(initJNICompiledVantrelNativePointer)(
   std::string name, library;
   ConvertJavaStringToUTF8(env, recognizer_name, &name);
   ConvertJavaStringToUTF8(env, library_name, &library);
-  std::unique_ptr<WordRecognizerStorage> storage(new WordRecognizerStorage);
   // Only an engine the bridge handed out and that is still live moves to the recognizer.
   hwr::MovedEngine moved;
   if (engine != 0 && !moved.Take(engine)) return 0;
+  std::unique_ptr<WordRecognizerStorage> storage(new WordRecognizerStorage);
   std::string error;
   if (!hwr::ReadProtoFromBuiltInDataFile(library, name + "_spec", &storage->reco_spec)) {
     LOG(ERROR) << "Check failed: hwr::ReadProtoFromBuiltInDataFile( library_name, recognizer_name"
@@ -519,7 +517,7 @@ JNIEXPORT jlong JNICALL HW_JNI(initJNICompiledVantrelNativePointer)(
                        : std::string());
     return 0;
   }
-  if (engine != 0) moved.GiveTo(recognizer);
+  if (engine != 0) moved.LendTo(recognizer);
   recognizer->Init(storage->reco_spec);
   if (!recognizer->ok()) return 0;
   size_t size = 0;
