@@ -29,13 +29,7 @@ void SplitTerms(const std::string& text, size_t begin, std::vector<std::string>*
 
 GestureDecoderImpl::GestureDecoderImpl(const SubDecoderConfig& config) : config_(config) {}
 
-GestureDecoderImpl::~GestureDecoderImpl() {
-  Reset();
-  delete session_;
-  delete decoder_;
-  for (keyboard::decoder::LexiconInterface* lexicon : lexicons_) delete lexicon;
-  for (keyboard::decoder::LanguageModelInterface* model : language_models_) delete model;
-}
+GestureDecoderImpl::~GestureDecoderImpl() = default;
 
 void GestureDecoderImpl::ReloadOnDataOrSettingChanged() {
   LOG(ERROR) << "ReloadOnDataOrSettingChanged is not implemented.";
@@ -52,8 +46,7 @@ void GestureDecoderImpl::SetKeyboardLayout(int language_id,
   if (own != any && language_id != own && language_id != any) return;
   keyboard_layout_ = layout;
   Reset();
-  delete session_;
-  session_ = nullptr;
+  session_.reset();
 }
 
 int GestureDecoderImpl::Decode(const keyboard::decoder::TouchData& touch_data,
@@ -81,12 +74,14 @@ int GestureDecoderImpl::DecodeTerms(const keyboard::decoder::TouchData& touch_da
   if (session_ == nullptr) {
     if (decoder_ == nullptr) {
       // The decoder borrows the objects; this sub-decoder keeps them.
-      const std::vector<keyboard::decoder::LexiconInterface*> lexicons(lexicons_);
-      const std::vector<keyboard::decoder::LanguageModelInterface*> models(language_models_);
-      decoder_ = keyboard::decoder::DecoderFactory().CreateDecoder(config_.decoder_params(),
-                                                                   lexicons, models);
+      std::vector<keyboard::decoder::LexiconInterface*> lexicons;
+      for (const auto& lexicon : lexicons_) lexicons.push_back(lexicon.get());
+      std::vector<keyboard::decoder::LanguageModelInterface*> models;
+      for (const auto& model : language_models_) models.push_back(model.get());
+      decoder_.reset(keyboard::decoder::DecoderFactory().CreateDecoder(config_.decoder_params(),
+                                                                       lexicons, models));
     }
-    session_ = decoder_->CreateSession(keyboard_layout_);
+    session_.reset(decoder_->CreateSession(keyboard_layout_));
     if (session_ == nullptr) {
       raw_results->clear();
       return 0;
@@ -111,21 +106,19 @@ int GestureDecoderImpl::GetFilteredResults(const std::vector<std::string>& words
 
 void GestureDecoderImpl::AddLanguageModel(
     std::unique_ptr<keyboard::decoder::LanguageModelInterface> model) {
-  language_models_.push_back(model.release());
+  language_models_.push_back(std::move(model));
   DropDecoder();
 }
 
 void GestureDecoderImpl::AddLexicon(std::unique_ptr<keyboard::decoder::LexiconInterface> lexicon) {
-  lexicons_.push_back(lexicon.release());
+  lexicons_.push_back(std::move(lexicon));
   DropDecoder();
 }
 
 void GestureDecoderImpl::DropDecoder() {
   Reset();
-  delete session_;
-  session_ = nullptr;
-  delete decoder_;
-  decoder_ = nullptr;
+  session_.reset();
+  decoder_.reset();
 }
 
 int GestureDecoderImpl::BuildResults(const std::string& prefix,

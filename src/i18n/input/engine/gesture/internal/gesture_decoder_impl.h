@@ -67,10 +67,11 @@ class GestureDecoderImpl : public GestureDecoderInterface {
 
   const SubDecoderConfig config_;
   keyboard::decoder::KeyboardLayout keyboard_layout_;
-  std::vector<keyboard::decoder::LanguageModelInterface*> language_models_;
-  std::vector<keyboard::decoder::LexiconInterface*> lexicons_;
-  keyboard::decoder::DecoderInterface* decoder_ = nullptr;
-  keyboard::decoder::DecoderSessionInterface* session_ = nullptr;
+  std::vector<std::unique_ptr<keyboard::decoder::LanguageModelInterface>> language_models_;
+  std::vector<std::unique_ptr<keyboard::decoder::LexiconInterface>> lexicons_;
+  // The decoder reads the lists and the session the decoder: each goes before what it reads.
+  std::unique_ptr<keyboard::decoder::DecoderInterface> decoder_;
+  std::unique_ptr<keyboard::decoder::DecoderSessionInterface> session_;
   std::vector<keyboard::decoder::DecoderResult> raw_results_;
 };
 
