@@ -79,7 +79,17 @@ struct MarisaTrieImage::Level {
   uint32_t LinkValue(uint32_t node, uint32_t link_id) const {
     return bases[node] | (Extra(link_id) << 8);
   }
-  uint32_t Parent(uint32_t node) const { return louds.Select1(node) - node - 1; }
+  uint32_t Parent(uint32_t node) const {
+    return node < parents.size() ? parents[node] : louds.Select1(node) - node - 1;
+  }
+
+  // Built by Map from the bits above, so that a walk reads no LOUDS select. Outer trie: node v's
+  // children are the nodes [first_child[v], first_child[v + 1]) (n + 1 entries), and
+  // label_first[c] is the first byte of the label of the edge into node c (0 for the root).
+  // Nested tries: each node's parent, for the upward label texts.
+  std::vector<uint32_t> first_child;
+  std::vector<uint8_t> label_first;
+  std::vector<uint32_t> parents;
 };
 
 // Reads the arrays and scalars of an image in order, refusing anything that is not present.
@@ -237,6 +247,7 @@ size_t MarisaTrieImage::Map(const void* data, size_t size) {
     }
   }
   if (!Validate(&error)) return fail(error);
+  BuildWalkIndexes();
   io_size_ = parser.offset();
   map_error_.clear();
   num_nodes_ = levels_[0]->num_nodes;
@@ -254,6 +265,48 @@ bool MarisaTrieImage::Validate(std::string* error) {
     }
   }
   return true;
+}
+
+void MarisaTrieImage::BuildWalkIndexes() {
+  for (size_t k = 0; k < levels_.size(); ++k) {
+    Level& level = *levels_[k];
+    const uint32_t n = level.num_nodes;
+    const uint8_t* units = level.louds.image_data() + 8;
+    const size_t num_units = (uint64_t{level.louds.size()} + 63) / 64;
+    if (k == 0) {
+      // The zero with index z, at position i, closes the child list of node z - 1 and opens that
+      // of node z, whose first child is the next one: node (i + 1) - (z + 1).
+      level.first_child.assign(size_t{n} + 1, 0);
+      uint32_t zeros = 0;
+      for (size_t w = 0; w < num_units && zeros <= n; ++w) {
+        for (uint64_t bits = ~DecodeFixed64(units + 8 * w); bits != 0 && zeros <= n;
+             bits &= bits - 1) {
+          const uint32_t i = static_cast<uint32_t>(64 * w + __builtin_ctzll(bits));
+          level.first_child[zeros] = i - zeros;
+          ++zeros;
+        }
+      }
+      level.label_first.assign(n, 0);
+      uint32_t link_id = 0;
+      for (uint32_t c = 1; c < n; ++c) {
+        level.label_first[c] = level.link.Get(c)
+                                   ? static_cast<uint8_t>(FirstLinkByte(0, level.LinkValue(c, link_id++)))
+                                   : level.bases[c];
+      }
+    } else {
+      // The one with index c, at position i, is node c, and its parent is node i - c - 1.
+      level.parents.assign(n, 0);
+      uint32_t ones = 0;
+      for (size_t w = 0; w < num_units && ones < n; ++w) {
+        for (uint64_t bits = DecodeFixed64(units + 8 * w); bits != 0 && ones < n;
+             bits &= bits - 1) {
+          const uint32_t i = static_cast<uint32_t>(64 * w + __builtin_ctzll(bits));
+          if (ones != 0) level.parents[ones] = i - ones - 1;
+          ++ones;
+        }
+      }
+    }
+  }
 }
 
 // Checks level k's vectors, links and tail. On entry *lengths holds the length of the upward
@@ -687,10 +740,6 @@ void MarisaTrieImage::AppendLabel(uint32_t node, uint32_t link_id, std::string* 
   }
 }
 
-uint32_t MarisaTrieImage::Select0(uint32_t zero_index) const {
-  return levels_[0]->louds.Select0(zero_index);
-}
-
 MarisaTrieImage::MatchResult MarisaTrieImage::Step(const char* query, size_t length,
                                                    uint32_t* node, size_t* pos,
                                                    uint32_t* child) const {
@@ -719,28 +768,20 @@ MarisaTrieImage::MatchResult MarisaTrieImage::Step(const char* query, size_t len
     return result;
   }
 
-  uint32_t louds_pos = Select0(parent) + 1;
-  uint32_t c = louds_pos - parent - 1;
-  bool have_link_id = false;
-  uint32_t link_id = 0;
-  for (; level.louds.Get(louds_pos); ++louds_pos, ++c) {
+  // Siblings' labels start with distinct bytes: only the child whose label starts with the byte
+  // can match.
+  const uint32_t end = level.first_child[parent + 1];
+  for (uint32_t c = level.first_child[parent]; c < end; ++c) {
+    if (level.label_first[c] != byte) continue;
+    *child = c;
     if (!level.link.Get(c)) {
-      if (level.bases[c] == byte) {
-        ++*pos;
-        *node = c;
-        *child = c;
-        return kMatchFull;
-      }
-      continue;
-    }
-    if (!have_link_id) {
-      link_id = level.link.Rank1(c);
-      have_link_id = true;
+      ++*pos;
+      *node = c;
+      return kMatchFull;
     }
     size_t p = *pos;
-    const MatchResult result = MatchLink(0, level.LinkValue(c, link_id++), query, length, &p);
-    if (result == kMatchMismatch && p == *pos) continue;  // first byte differs: a sibling may match
-    *child = c;
+    const MatchResult result =
+        MatchLink(0, level.LinkValue(c, level.link.Rank1(c)), query, length, &p);
     if (result == kMatchFull) {
       *pos = p;
       *node = c;
@@ -773,25 +814,21 @@ template <class Visit>
 void MarisaTrieImage::VisitChildren(uint32_t node, Visit visit) const {
   if (!IsNode(node)) return;
   const Level& level = *levels_[0];
-  uint32_t louds_pos = Select0(node) + 1;
-  uint32_t c = louds_pos - node - 1;
+  const uint32_t end = level.first_child[node + 1];
   bool have_link_id = false;
   uint32_t link_id = 0;
-  for (; level.louds.Get(louds_pos); ++louds_pos, ++c) {
+  for (uint32_t c = level.first_child[node]; c < end; ++c) {
     Child child;
     child.node = c;
-    if (level.link.Get(c)) {
+    child.first_byte = level.label_first[c];
+    child.single = !level.link.Get(c);
+    child.link_id = 0;
+    if (!child.single) {
       if (!have_link_id) {
         link_id = level.link.Rank1(c);
         have_link_id = true;
       }
-      child.link_id = link_id;
-      child.first_byte = static_cast<uint8_t>(FirstLinkByte(0, level.LinkValue(c, link_id++)));
-      child.single = false;
-    } else {
-      child.link_id = 0;
-      child.first_byte = level.bases[c];
-      child.single = true;
+      child.link_id = link_id++;
     }
     visit(child);
   }
@@ -799,9 +836,13 @@ void MarisaTrieImage::VisitChildren(uint32_t node, Visit visit) const {
 
 void MarisaTrieImage::GetChildFirstBytes(uint32_t node, uint64_t bits[4]) const {
   bits[0] = bits[1] = bits[2] = bits[3] = 0;
-  VisitChildren(node, [bits](const Child& child) {
-    bits[child.first_byte >> 6] |= uint64_t{1} << (child.first_byte & 63);
-  });
+  if (!IsNode(node)) return;
+  const Level& level = *levels_[0];
+  const uint32_t end = level.first_child[node + 1];
+  for (uint32_t c = level.first_child[node]; c < end; ++c) {
+    const uint8_t byte = level.label_first[c];
+    bits[byte >> 6] |= uint64_t{1} << (byte & 63);
+  }
 }
 
 void MarisaTrieImage::GetChildren(uint32_t node, std::vector<Child>* out) const {
@@ -847,20 +888,19 @@ bool MarisaTrieImage::AppendNodeKey(uint32_t node, std::string* text) const {
 }
 
 MarisaTrieImage::ChildIterator::ChildIterator(const MarisaTrieImage& image, uint32_t node)
-    : image_(image), parent_(node) {
+    : image_(image) {
   if (!image.IsNode(node)) return;
-  louds_pos_ = image.Select0(node) + 1;
-  has_children_ = image.levels_[0]->louds.Get(louds_pos_);
-  if (has_children_) link_id_ = image.levels_[0]->link.Rank1(louds_pos_ - node - 1);
+  const Level& level = *image.levels_[0];
+  next_ = level.first_child[node];
+  end_ = level.first_child[node + 1];
+  if (next_ < end_) link_id_ = level.link.Rank1(next_);
 }
 
 bool MarisaTrieImage::ChildIterator::Next() {
-  if (!has_children_) return false;
-  const Level& level = *image_.levels_[0];
-  if (!level.louds.Get(louds_pos_)) return false;
-  child_ = louds_pos_++ - parent_ - 1;
+  if (next_ >= end_) return false;
+  child_ = next_++;
   child_link_id_ = link_id_;
-  if (level.link.Get(child_)) ++link_id_;
+  if (image_.levels_[0]->link.Get(child_)) ++link_id_;
   return true;
 }
 
@@ -900,10 +940,9 @@ bool MarisaTrieImage::PredictiveSearch::Start(const char* query, size_t length,
 void MarisaTrieImage::PredictiveSearch::PushFrame(uint32_t node) {
   const Level& level = *image_.levels_[0];
   Frame frame;
-  frame.node = node;
-  frame.louds_pos = image_.Select0(node) + 1;
-  frame.link_id = level.louds.Get(frame.louds_pos) ? level.link.Rank1(frame.louds_pos - node - 1)
-                                                   : 0;
+  frame.next_child = level.first_child[node];
+  frame.end_child = level.first_child[node + 1];
+  frame.link_id = frame.next_child < frame.end_child ? level.link.Rank1(frame.next_child) : 0;
   frame.key_length = static_cast<uint32_t>(key_.size());
   stack_.push_back(frame);
 }
@@ -920,11 +959,11 @@ bool MarisaTrieImage::PredictiveSearch::Next() {
   }
   while (!stack_.empty()) {
     Frame& frame = stack_.back();
-    if (!level.louds.Get(frame.louds_pos)) {
+    if (frame.next_child >= frame.end_child) {
       stack_.pop_back();
       continue;
     }
-    const uint32_t child = frame.louds_pos++ - frame.node - 1;
+    const uint32_t child = frame.next_child++;
     const uint32_t link_id = frame.link_id;
     if (level.link.Get(child)) ++frame.link_id;
     key_.resize(frame.key_length);

@@ -131,12 +131,11 @@ class MarisaTrieImage {
 
    private:
     const MarisaTrieImage& image_;
-    uint32_t parent_ = 0;
-    uint32_t louds_pos_ = 0;  // LOUDS position of the next child
-    uint32_t link_id_ = 0;    // link id of the next link child
+    uint32_t next_ = 0;     // the next child
+    uint32_t end_ = 0;      // past the last child
+    uint32_t link_id_ = 0;  // link id of the next link child
     uint32_t child_ = 0;
     uint32_t child_link_id_ = 0;
-    bool has_children_ = false;
   };
 
   // Predictive search: every key that starts with the query, in libmarisa's order (the node the
@@ -156,8 +155,8 @@ class MarisaTrieImage {
 
    private:
     struct Frame {
-      uint32_t node;
-      uint32_t louds_pos;  // next child's LOUDS position
+      uint32_t next_child;
+      uint32_t end_child;  // past the last child
       uint32_t link_id;    // next link child's link id
       uint32_t key_length;
     };
@@ -186,7 +185,8 @@ class MarisaTrieImage {
   // Appends the label of the edge into level-1 `node`, whose link id (when it is a link node) is
   // `link_id`.
   void AppendLabel(uint32_t node, uint32_t link_id, std::string* text) const;
-  uint32_t Select0(uint32_t zero_index) const;
+  // Builds each level's walk indexes (see Level) over a validated image.
+  void BuildWalkIndexes();
   // Calls visit(const Child&) for each child of `node` in stored order.
   template <class Visit>
   void VisitChildren(uint32_t node, Visit visit) const;
