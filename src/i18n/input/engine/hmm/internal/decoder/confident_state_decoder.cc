@@ -7,6 +7,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/state_arbiter.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_builder.h"
 #include "i18n/input/engine/hmm/internal/decoder/segment_token.h"
+#include "i18n/input/engine/hmm/proto/setting_fields.h"
 
 namespace i18n_input {
 namespace engine {
@@ -90,7 +91,7 @@ uint64_t ConfidentStateDecoder::NextStateId(uint64_t source) {
 
 void ConfidentStateDecoder::TruncateTables(int vertex) {
   const int a = std::max(vertex, 1);
-  if (setting_.confident_flag_15()) {
+  if (ConfidentTracksBoundaries(setting_)) {
     while (!boundaries_.empty() && boundaries_.back() >= a) boundaries_.pop_back();
     if (boundaries_.empty()) boundaries_.push_back(0);
   }
@@ -104,7 +105,7 @@ void ConfidentStateDecoder::TruncateTables(int vertex) {
 void ConfidentStateDecoder::Truncate(int vertex) {
   if (vertex < 0) return;
   TruncateTables(vertex);
-  if (!setting_.confident_flag_15()) return;
+  if (!ConfidentTracksBoundaries(setting_)) return;
   const int first = boundaries_.back() + 1;
   if (bfs_iterator_ != nullptr) bfs_iterator_->TruncateColumns(first);
   for (int v = first; v < vertex; ++v) DecodeVertex(v, true);
@@ -145,11 +146,12 @@ void ConfidentStateDecoder::UpdateVertex(int vertex, bool update) {
     if (selections_ != nullptr && !selections_->IsTokenEdgeCompatible(edge)) continue;
     const int start = edge.start_vertex;
     if (start < lower) continue;
-    if (setting_.confident_flag_15() && update &&
+    if (ConfidentTracksBoundaries(setting_) && update &&
         (boundaries_.empty() || start < boundaries_.back())) {
       continue;
     }
-    if (setting_.confident_flag_11() && (setting_.confident_flag_13() || HasTokenValue(edge)) &&
+    if (ConfidentBestPathFallback(setting_) &&
+        (ConfidentInputTexts(setting_) || HasTokenValue(edge)) &&
         (start == 0 || best_edge_[start] != -1)) {
       const float score = best_score_[start] + edge.score;
       const int32_t count =
@@ -161,7 +163,7 @@ void ConfidentStateDecoder::UpdateVertex(int vertex, bool update) {
         bit21_count_[vertex] = count;
       }
     }
-    if (!setting_.confident_flag_14()) break;
+    if (!ConfidentLexiconMatch(setting_)) break;
     if (bfs_iterator_ == nullptr) continue;
     BFSColumnInput input;
     input.source_column = start;
@@ -191,7 +193,7 @@ DecodingState* ConfidentStateDecoder::FindConfidentStateAt(int vertex) {
 void ConfidentStateDecoder::EmitState(int vertex, bool update) {
   DecodingState state;
   if (!MakeBfsState(vertex, &state) &&
-      !(setting_.confident_flag_11() && MakeBestPathState(vertex, &state))) {
+      !(ConfidentBestPathFallback(setting_) && MakeBestPathState(vertex, &state))) {
     return;
   }
   if (update) {
@@ -246,7 +248,7 @@ bool ConfidentStateDecoder::IsEntryOfItsKey(PathInfo* info, const GenerationEntr
 }
 
 bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
-  if (!setting_.confident_flag_14() || bfs_iterator_ == nullptr || model_ == nullptr) {
+  if (!ConfidentLexiconMatch(setting_) || bfs_iterator_ == nullptr || model_ == nullptr) {
     return false;
   }
   bfs_iterator_->SelectColumn(vertex);
@@ -306,7 +308,7 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
 }
 
 int ConfidentStateDecoder::StoreBfsPath(const PathInfo& info, int vertex) {
-  const bool track = setting_.confident_flag_15();
+  const bool track = ConfidentTracksBoundaries(setting_);
   if (track) boundaries_.clear();
   std::vector<int16_t> indices;
   int current = vertex;
@@ -331,7 +333,7 @@ bool ConfidentStateDecoder::MakeBestPathState(int vertex, DecodingState* state) 
   state->entry_id = NextStateId(kDataSourceMask);
   state->provider = this;
   state->flags = DecodingState::kCompleteKeyFlag;
-  if (!has_non_literal || setting_.confident_flag_16()) {
+  if (!has_non_literal || ConfidentFallbackWords(setting_)) {
     state->flags |= DecodingState::kWordStateFlag;
   }
   state->word_id = 0;
@@ -349,7 +351,7 @@ bool ConfidentStateDecoder::MakeBestPathState(int vertex, DecodingState* state) 
 bool ConfidentStateDecoder::BacktrackBestPath(int lower, int vertex, int* offset, int* length,
                                               bool* has_non_literal) {
   if (static_cast<size_t>(vertex) >= best_edge_.size() || best_edge_[vertex] == -1) return false;
-  const bool track = setting_.confident_flag_15();
+  const bool track = ConfidentTracksBoundaries(setting_);
   if (track) boundaries_.clear();
   std::vector<int16_t> indices;
   *has_non_literal = false;
@@ -404,7 +406,7 @@ bool ConfidentStateDecoder::BuildStateText(uint32_t offset, uint32_t length, int
   std::vector<const TokenEdge*> edges;
   if (!ReadPath(offset, length, end_vertex, &edges)) return false;
   if (LookupPathText(edges, out)) return true;
-  if (setting_.confident_flag_13()) return GetConfidentPathText(edges, out);
+  if (ConfidentInputTexts(setting_)) return GetConfidentPathText(edges, out);
   std::string text;
   std::string value;
   for (const TokenEdge* edge : edges) {
@@ -417,7 +419,7 @@ bool ConfidentStateDecoder::BuildStateText(uint32_t offset, uint32_t length, int
 
 bool ConfidentStateDecoder::LookupPathText(const std::vector<const TokenEdge*>& edges,
                                            std::string* out) {
-  if (!setting_.confident_flag_14() || token_iterator_ == nullptr) return false;
+  if (!ConfidentLexiconMatch(setting_) || token_iterator_ == nullptr) return false;
   out->clear();
   token_iterator_->Reset();
   // The key runs last typed first, as the dictionary decoders push it: the edges' order.

@@ -9,6 +9,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/bfs_dictionary_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/confident_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
+#include "i18n/input/engine/hmm/proto/setting_fields.h"
 #include "util/gtl/top_n.h"
 
 namespace i18n_input {
@@ -90,15 +91,15 @@ int TwiceCompletionCount(int32_t count) {
 StateDecoderSettings StateDecoderSettings::FromSetting(const proto::DecoderSetting& setting) {
   StateDecoderSettings s;
   s.max_states_per_vertex = std::max(setting.max_states_per_vertex(), 0);
-  s.initial_token_bonus = setting.state_decoder_float_21();
-  s.max_uncertain_tokens = setting.decoder_int_22();
-  s.beam = setting.decoder_float_23();
-  s.start_at_boundary = setting.state_decoder_flag_28();
-  s.completion_count = setting.decoder_int_31();
-  s.total_bonus = setting.viterbi_float_37();
-  s.best_state_count = setting.state_decoder_int_41();
-  s.direct_token_word_start = setting.prediction_candidate_flag_43();
-  s.direct_token_exempt = setting.state_decoder_flag_56();
+  s.initial_token_bonus = InitialTokenBonus(setting);
+  s.max_uncertain_tokens = MaxUncertainTokens(setting);
+  s.beam = StatePathBeam(setting);
+  s.start_at_boundary = StatesStartAtBoundary(setting);
+  s.completion_count = CompletionLimit(setting);
+  s.total_bonus = WordScoreOffset(setting);
+  s.best_state_count = BestStatesPerVertex(setting);
+  s.direct_token_word_start = UseViterbiHistories(setting);
+  s.direct_token_exempt = DirectTokensExempt(setting);
   return s;
 }
 
@@ -147,9 +148,9 @@ std::unique_ptr<StateDecoderBase> StateDecoder::CreateSubDecoder(
     case proto::AUTO_COMPLETION:
       return std::unique_ptr<StateDecoderBase>(new AutoCompletionStateDecoder(
           token_lattice_, completion_model_, viterbi_, state_from_start_, state_to_end_,
-          settings_.total_bonus, setting.option_value(), setting.auto_completion_int_4(),
-          settings_.completion_count, setting.auto_completion_float_17(),
-          setting.search_float_5(), &pool_, &state_lattice_));
+          settings_.total_bonus, setting.option_value(), MaxCompletionPrefixes(setting),
+          settings_.completion_count, CompletionLengthWeight(setting),
+          CompletionBonus(setting), &pool_, &state_lattice_));
     case proto::CONFIDENT:
       return std::unique_ptr<StateDecoderBase>(new ConfidentStateDecoder(
           token_lattice_, main_model_, separators_, selections_, token_builder_,

@@ -34,25 +34,27 @@ class ViterbiDecoder;
 
 class TokenBuilder;
 
-// The decoder-setting fields the state decoders read.
+// The decoder-setting fields the state decoders read; setting_fields.h names the numbered ones.
 struct StateDecoderSettings {
-  // Field 16: limit of the state lists (negative counts as 0).
+  // max_states_per_vertex: limit of the state lists (negative counts as 0).
   int32_t max_states_per_vertex = 0;
-  // Field 21: added once to a path holding a token whose matched id has kInitialTokenBit.
+  // InitialTokenBonus: added once to a path holding a token whose matched id has
+  // kInitialTokenBit.
   float initial_token_bonus = 0.0f;
-  // Field 22: uncertain tokens allowed on a path.
+  // MaxUncertainTokens: uncertain tokens allowed on a path.
   int32_t max_uncertain_tokens = 0;
-  // Field 23: beam of the path search; 0 switches it off.
+  // StatePathBeam: beam of the path search; 0 switches it off.
   float beam = 0.0f;
-  // Field 28: states start only at vertex 0 or at a word boundary.
+  // StatesStartAtBoundary: states start only at vertex 0 or at a word boundary.
   bool start_at_boundary = false;
-  // Field 31: completions kept.
+  // CompletionLimit: completions kept.
   int32_t completion_count = -1;
-  // Field 37: added to the totals of dictionary states.
+  // WordScoreOffset: added to the totals of dictionary states.
   float total_bonus = 0.0f;
-  // Field 41: the best states put first per vertex; 0 or less never reorders.
+  // BestStatesPerVertex: the best states put first per vertex; 0 or less never reorders.
   int32_t best_state_count = 0;
-  // Fields 43 and 56: the word-start rule of direct code point tokens and its exemption.
+  // UseViterbiHistories and DirectTokensExempt: the word-start rule of direct code point tokens
+  // and its exemption.
   bool direct_token_word_start = false;
   bool direct_token_exempt = true;
 

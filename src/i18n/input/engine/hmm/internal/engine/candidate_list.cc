@@ -7,6 +7,7 @@
 
 #include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
+#include "i18n/input/engine/hmm/proto/setting_fields.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/lib/viterbi/viterbi_decoder.h"
 #include "util/hash/crc.h"
@@ -195,21 +196,21 @@ CandidateList::~CandidateList() {}
 
 void CandidateList::ApplySetting(const proto::DecoderSetting& setting) {
   settings_.max_candidates = setting.max_candidate_count();
-  settings_.keep_duplicates = setting.candidate_list_flag_25();
+  settings_.keep_duplicates = KeepsDuplicateCandidates(setting);
   settings_.take_compatible_starts = setting.candidate_start_filter_enabled();
-  settings_.single_character_after = setting.candidate_list_int_27();
-  settings_.single_sequence_bonus = setting.candidate_list_flag_29();
-  settings_.group_count = setting.candidate_list_int_30();
-  settings_.completion_limit = setting.decoder_int_31();
+  settings_.single_character_after = SingleCharactersAfter(setting);
+  settings_.single_sequence_bonus = SingleSequenceBonus(setting);
+  settings_.group_count = CandidateGroupCount(setting);
+  settings_.completion_limit = CompletionLimit(setting);
   settings_.take_early_ends = setting.candidate_any_end_enabled();
   settings_.compute_token_boundary = setting.candidate_flag_lookup_enabled();
-  settings_.rank_order = setting.candidate_list_flag_34();
+  settings_.rank_order = RankOrder(setting);
   settings_.boundary_threshold = setting.candidate_score_threshold() == 0.0f
                                      ? kNoScoreThreshold
                                      : setting.candidate_score_threshold();
-  settings_.completion_bonus = setting.candidate_list_flag_46();
+  settings_.completion_bonus = NonCompletionRankBonus(setting);
   settings_.highlight_mode = setting.candidate_list_mode();
-  settings_.promotion_threshold = setting.candidate_list_float_52();
+  settings_.promotion_threshold = PromotionThreshold(setting);
 }
 
 void CandidateList::SetDataSourceLimit(int index, int limit) {
@@ -706,7 +707,7 @@ void CandidateList::OrderAndPrune() {
   for (uint32_t i : order) sorted_.push_back(std::move(candidates_[i]));
   candidates_.swap(sorted_);
   sorted_.clear();
-  // 2. Groups beyond field 30, unless one of their sequences is a single state.
+  // 2. Groups beyond CandidateGroupCount, unless one of their sequences is a single state.
   int groups = 0;
   RemoveIf([this, &groups](Candidate& c) {
     if (!c.IsGroup()) return false;
@@ -725,7 +726,7 @@ void CandidateList::OrderAndPrune() {
       return false;
     });
   }
-  // 4. After field 27 multi-character single states, only single characters.
+  // 4. After SingleCharactersAfter multi-character single states, only single characters.
   if (settings_.single_character_after < GetCount()) {
     int count = 0;
     for (size_t p = 0; p < candidates_.size(); ++p) {
@@ -741,7 +742,7 @@ void CandidateList::OrderAndPrune() {
       break;
     }
   }
-  // 5. At most field 31 completions.
+  // 5. At most CompletionLimit completions.
   if (settings_.completion_limit >= 0) {
     int completions = 0;
     RemoveIf([this, &completions](Candidate& c) {

@@ -107,7 +107,7 @@ class Candidate {
 
 class CandidateList {
  public:
-  // Field 45 equal to 0 means no threshold.
+  // candidate_score_threshold equal to 0 means no threshold.
   static constexpr float kNoScoreThreshold = -3.4028235e38f;
   // A data-source slot that was never set.
   static constexpr int32_t kNoLimit = 0x7fffffff;
@@ -169,7 +169,7 @@ class CandidateList {
   std::string GetInputText(int index);
   int GetInputLength(int index);
 
-  // Ordering (true: a goes before b). With field 34 on the rank order, else the coverage order;
+  // Ordering (true: a goes before b). With RankOrder the rank order, else the coverage order;
   // F is the one-state-sequence flag.
   bool IsBetter(const Candidate& a, const Candidate& b, bool single_sequence_flag) const;
   bool CandidateRankLess(const Candidate& a, const Candidate& b, bool single_sequence_flag,
@@ -190,21 +190,22 @@ class CandidateList {
   static uint16_t TextKey(const std::string& text);
 
  private:
+  // The decoder-setting fields the list reads (setting_fields.h names the numbered ones).
   struct Settings {
-    int32_t max_candidates = 0;            // field 24
-    bool keep_duplicates = false;          // field 25
-    bool take_compatible_starts = false;   // field 26
-    int32_t single_character_after = 0;    // field 27
-    bool single_sequence_bonus = false;    // field 29
-    int32_t group_count = 0;               // field 30
-    int32_t completion_limit = -1;         // field 31
-    bool take_early_ends = false;          // field 32
-    bool compute_token_boundary = false;   // field 33
-    bool rank_order = true;                // field 34
-    float boundary_threshold = kNoScoreThreshold;  // field 45
-    bool completion_bonus = true;          // field 46
-    int64_t highlight_mode = 0;            // field 49
-    float promotion_threshold = 0.0f;      // field 52
+    int32_t max_candidates = 0;            // max_candidate_count
+    bool keep_duplicates = false;          // KeepsDuplicateCandidates
+    bool take_compatible_starts = false;   // candidate_start_filter_enabled
+    int32_t single_character_after = 0;    // SingleCharactersAfter
+    bool single_sequence_bonus = false;    // SingleSequenceBonus
+    int32_t group_count = 0;               // CandidateGroupCount
+    int32_t completion_limit = -1;         // CompletionLimit
+    bool take_early_ends = false;          // candidate_any_end_enabled
+    bool compute_token_boundary = false;   // candidate_flag_lookup_enabled
+    bool rank_order = true;                // RankOrder
+    float boundary_threshold = kNoScoreThreshold;  // candidate_score_threshold
+    bool completion_bonus = true;          // NonCompletionRankBonus
+    int64_t highlight_mode = 0;            // candidate_list_mode
+    float promotion_threshold = 0.0f;      // PromotionThreshold
   };
 
   Candidate* At(int index);
