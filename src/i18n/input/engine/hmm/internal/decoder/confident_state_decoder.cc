@@ -224,27 +224,49 @@ bool ConfidentStateDecoder::IsEntryOfItsKey(PathInfo* info, const GenerationEntr
   if (iterator_kind_ != kKeyIterator) return true;
   // The key iterator follows the token texts in typing order from a key's first byte, while keys
   // run last typed first: it may stand on the word of another path. The entries of the path's
-  // own key, pushed as the dictionary decoders push it, are the ones it may offer.
+  // own key, pushed as the dictionary decoders push it, are the ones it may offer. Merging them
+  // is the costly part, and most entries asked about are not of the key at all: the merged
+  // entries' ids are among the unmerged entries' ids, so those are read first.
   if (!info->key_entries_read) {
     info->key_entries_read = true;
-    info->key_entries.clear();
-    if (token_iterator_ == nullptr) return false;
-    token_iterator_->Reset();
-    std::string scratch;
-    bool pushed = true;
-    for (size_t k = 0; k < info->path.size() && pushed; ++k) {
-      const TokenEdge& edge = token_lattice_->GetEdge(info->path[k].first, info->path[k].second);
-      const std::string& text = LexiconKeyText(edge.token, &scratch);
-      pushed = token_iterator_->Push(TokenCategoryOf(edge.token.id), text.data(),
-                                     static_cast<int>(text.size()));
-    }
-    for (; pushed && !token_iterator_->IsEnd(); token_iterator_->Next()) {
-      GenerationEntry own;
-      if (token_iterator_->GetEntry(&own)) info->key_entries.push_back(own.entry_id);
-    }
+    info->key_entries_merged = !ReadKeyEntries(false, info);
   }
-  return std::find(info->key_entries.begin(), info->key_entries.end(), entry.entry_id) !=
-         info->key_entries.end();
+  const auto has = [info, &entry] {
+    return std::find(info->key_entries.begin(), info->key_entries.end(), entry.entry_id) !=
+           info->key_entries.end();
+  };
+  if (!info->key_entries_merged) {
+    if (!has()) return false;
+    info->key_entries_merged = true;
+    ReadKeyEntries(true, info);
+  }
+  return has();
+}
+
+bool ConfidentStateDecoder::ReadKeyEntries(bool merged, PathInfo* info) {
+  info->key_entries.clear();
+  if (token_iterator_ == nullptr) return false;
+  token_iterator_->Reset();
+  std::string scratch;
+  // Only the whole key's entries are read: the shorter keys on the way are passed through.
+  for (size_t k = 0; k < info->path.size(); ++k) {
+    const TokenEdge& edge = token_lattice_->GetEdge(info->path[k].first, info->path[k].second);
+    const std::string& text = LexiconKeyText(edge.token, &scratch);
+    const int category = TokenCategoryOf(edge.token.id);
+    const int length = static_cast<int>(text.size());
+    const bool last = k + 1 == info->path.size();
+    const bool pushed =
+        last && merged ? token_iterator_->Push(category, text.data(), length)
+                       : token_iterator_->PushThrough(category, text.data(), length,
+                                                      last ? &info->key_entries : nullptr);
+    if (!pushed) return false;
+  }
+  if (!merged) return true;
+  for (; !token_iterator_->IsEnd(); token_iterator_->Next()) {
+    GenerationEntry own;
+    if (token_iterator_->GetEntry(&own)) info->key_entries.push_back(own.entry_id);
+  }
+  return true;
 }
 
 bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {

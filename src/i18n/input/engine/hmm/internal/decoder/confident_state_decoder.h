@@ -45,9 +45,11 @@ class ConfidentStateDecoder : public StateDecoderBase {
     // Some edge's token is not a literal character.
     bool has_non_literal_token = false;
     // With the key iterator: the ids of the entries whose key is the path's own, read on the
-    // first question.
+    // first question: first those of every unmerged entry, then, once an asked id is among
+    // them, those of the merged entries (`key_entries_merged`).
     std::vector<uint64_t> key_entries;
     bool key_entries_read = false;
+    bool key_entries_merged = false;
   };
 
   // Nothing but the setting is copied; every pointer but the token lattice, the pool and the
@@ -100,6 +102,9 @@ class ConfidentStateDecoder : public StateDecoderBase {
   bool GetReversedPath(uint64_t key, PathInfo* info);
   // Whether the breadth-first entry belongs to the key of the path it was found on.
   bool IsEntryOfItsKey(PathInfo* info, const GenerationEntry& entry);
+  // Pushes the path's own key into the token iterator and reads the ids of its entries, merged
+  // or not; false when the key is not in the model.
+  bool ReadKeyEntries(bool merged, PathInfo* info);
   DecodingState* FindConfidentStateAt(int vertex);
   bool LookupPathText(const std::vector<const TokenEdge*>& edges, std::string* out);
   bool GetConfidentPathText(const std::vector<const TokenEdge*>& edges, std::string* out);

@@ -362,6 +362,19 @@ class GenerationModel::DFSMergerIterator {
     return true;
   }
 
+  // Passes over the entries of every source at the current key, as a merge does, reading only
+  // their ids (into `ids` when not null) as the merge would make them.
+  void SkipEntries(std::vector<uint64_t>* ids) {
+    if (ids != nullptr) ids->clear();
+    while (HasCurrent()) {
+      EntryId source_id;
+      if (ids != nullptr && current().iterator->GetEntryId(&source_id)) {
+        ids->push_back(MakeEntryId(source_id, current().index));
+      }
+      NextEntry();
+    }
+  }
+
   bool HasCurrent() const { return current_ < sources_.size(); }
   Source& current() { return sources_[current_]; }
   // The current source's iterator moves on; at its end the next usable source is current.
@@ -397,6 +410,15 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
   bool Push(int32_t category, const char* bytes, int32_t length) {
     if (!set_.Push(category, bytes, length)) return false;
     Merge();
+    return true;
+  }
+  // A push whose entries are not merged: the sources move past them as a merge moves them, and
+  // nothing is current until the next merge. The merged entries' ids are among `ids`.
+  bool PushThrough(int32_t category, const char* bytes, int32_t length,
+                   std::vector<uint64_t>* ids) {
+    if (!set_.Push(category, bytes, length)) return false;
+    set_.SkipEntries(ids);
+    MoveToEnd();
     return true;
   }
   bool Pop() {
@@ -592,6 +614,10 @@ class GenerationModel::TokenIteratorImpl : public GenerationModelInterface::Toke
 
   bool Push(int category, const char* token, int length) override {
     return merger_.Push(category, token, length);
+  }
+  bool PushThrough(int category, const char* token, int length,
+                   std::vector<uint64_t>* entry_ids) override {
+    return merger_.PushThrough(category, token, length, entry_ids);
   }
   bool Pop() override { return merger_.Pop(); }
   bool IsEnd() const override { return merger_.IsEnd(); }

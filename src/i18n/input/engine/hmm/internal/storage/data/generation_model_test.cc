@@ -1,5 +1,6 @@
 #include "i18n/input/engine/hmm/internal/storage/data/generation_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -581,6 +582,54 @@ TEST_F(GenerationModelMergeTest, TokenIteratorsEqualTheReferenceMerge) {
     EXPECT_FALSE(it->Pop());
     it->Release();
   }
+}
+
+// A key pushed through gives the id of every source entry at it (the merged entries' ids among
+// them) and leaves nothing current; pushing on from there reads what pushing on from a merged key
+// reads. Every path of up to three pieces, beside an iterator that only pushes.
+TEST_F(GenerationModelMergeTest, APushThroughReadsEveryEntryIdAndKeepsTheWalk) {
+  GenerationModelInterface::TokenIterator* merged = model_->CreateTokenIterator(0);
+  GenerationModelInterface::TokenIterator* passed = model_->CreateTokenIterator(0);
+  int compared = 0;
+  std::function<void(const std::string&)> walk = [&](const std::string& path) {
+    if (path.size() == 3) return;
+    for (char c : std::string("abc")) {
+      const std::string next = path + c;
+      SCOPED_TRACE(next);
+      const bool pushed = merged->Push(0, &c, 1);
+      ASSERT_EQ(pushed, passed->Push(0, &c, 1));
+      if (!pushed) {
+        std::vector<uint64_t> ids;
+        ASSERT_FALSE(passed->PushThrough(0, &c, 1, &ids));
+        continue;
+      }
+      const auto records = ReadAny(merged);
+      const auto again = ReadAny(passed);
+      ASSERT_EQ(records.size(), again.size());
+      for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].second, again[i].second);
+        ExpectSameEntry(records[i].first, again[i].first);
+      }
+      ASSERT_TRUE(passed->Pop());
+      std::vector<uint64_t> ids{7};
+      ASSERT_TRUE(passed->PushThrough(0, &c, 1, &ids));
+      EXPECT_TRUE(passed->IsEnd());
+      std::vector<uint64_t> want;
+      for (const SourceEntry& e : SourceEntries(next, false, 0)) want.push_back(e.id);
+      EXPECT_EQ(want, ids);
+      for (const auto& record : records) {
+        EXPECT_NE(std::find(ids.begin(), ids.end(), record.first.entry_id), ids.end());
+      }
+      if (!records.empty()) ++compared;
+      walk(next);
+      ASSERT_TRUE(merged->Pop());
+      ASSERT_TRUE(passed->Pop());
+    }
+  };
+  walk("");
+  EXPECT_GT(compared, 20);
+  merged->Release();
+  passed->Release();
 }
 
 // Where a token iterator tells the bytes a next token can start with, they are exactly the bytes

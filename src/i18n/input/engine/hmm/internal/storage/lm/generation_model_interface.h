@@ -62,6 +62,22 @@ class GenerationModelInterface {
     // True when entries continue with this token after the ones pushed so far.
     // Category -1 matches every source.
     virtual bool Push(int category, const char* token, int length) = 0;
+    // Push for a key whose entries the caller reads by id at most: on success they need not be
+    // merged, and which entry is current is unspecified until the next Push, Pop or Reset. With
+    // `entry_ids`, it gets the id of every entry of the key that a Push would merge (an entry
+    // merged from several gives each of their ids). A failed call is a failed Push.
+    virtual bool PushThrough(int category, const char* token, int length,
+                             std::vector<uint64_t>* entry_ids) {
+      if (!Push(category, token, length)) return false;
+      if (entry_ids != nullptr) {
+        entry_ids->clear();
+        for (; !IsEnd(); Next()) {
+          GenerationEntry entry;
+          if (GetEntry(&entry)) entry_ids->push_back(entry.entry_id);
+        }
+      }
+      return true;
+    }
     // Undoes the last successful Push; false when nothing is pushed. Nothing is current after.
     virtual bool Pop() = 0;
     // True when no entry has exactly the pushed sequence as its key, or all were read.
