@@ -1,14 +1,17 @@
 // Memory mappings behind a MemoryChunk: a whole file (FileMMap), a byte range of a descriptor the
 // caller owns (FileMMapByFileDescriptor), or memory someone else owns (PointerWrapperMMap).
 //
-// The factories report their outcome through an optional MMapStatus pointer and a null result;
-// they do not log, except to refuse a file or range that cannot be mapped safely.
+// The factories report their outcome through an optional MMapStatus pointer and a null result,
+// and the cause of a failure (with the errno of the failed call) through an optional Status
+// pointer; they do not log, except to refuse a file or range that cannot be mapped safely.
 
 #ifndef I18N_INPUT_ENGINE_STORAGE_MMAP_H_
 #define I18N_INPUT_ENGINE_STORAGE_MMAP_H_
 
 #include <cstdint>
 #include <string>
+
+#include "i18n/input/engine/storage/status.h"
 
 namespace i18n_input {
 namespace engine {
@@ -86,21 +89,24 @@ class FileMMap : public MMapBase {
  public:
   // Maps `path`. When it does not exist and `create_if_missing` is set, first creates it (mode
   // 0600) holding `initial_size` zero bytes. Null on failure; `status` (may be null) gets the
-  // MMapStatus of the outcome.
+  // MMapStatus of the outcome, and `cause` (may be null) the cause of a failure.
   static FileMMap* Create(const std::string& path, int32_t mode, bool create_if_missing,
-                          uint32_t initial_size, int32_t* status);
+                          uint32_t initial_size, int32_t* status, Status* cause = nullptr);
 
   explicit FileMMap(const std::string& path);
   ~FileMMap() override;
 
   // Maps the file with the mode, after unmapping any earlier mapping. Files of 4 GiB or more are
   // refused (status kMMapStatFailed).
-  bool Map(int32_t mode, int32_t* status);
+  bool Map(int32_t mode, int32_t* status, Status* cause = nullptr);
   void Unmap();
   // fstat of the mapped file: false when it is now shorter than the mapping.
   bool FileHoldsMappedBytes() const override;
 
  private:
+  // Map once the earlier mapping is gone; on failure the caller unmaps.
+  bool MapFile(int32_t mode, int32_t* status, Status* cause);
+
   std::string path_;
   int fd_;
 };
@@ -111,12 +117,12 @@ class FileMMap : public MMapBase {
 class FileMMapByFileDescriptor : public MMapBase {
  public:
   static FileMMapByFileDescriptor* Create(int fd, int32_t offset, int32_t length, int32_t mode,
-                                          int32_t* status);
+                                          int32_t* status, Status* cause = nullptr);
 
   FileMMapByFileDescriptor(int fd, int32_t offset, int32_t length);
   ~FileMMapByFileDescriptor() override;
 
-  bool Map(int32_t mode, int32_t* status);
+  bool Map(int32_t mode, int32_t* status, Status* cause = nullptr);
   void Unmap();
   // fstat of the descriptor (which must still be open): false when its file now ends before the
   // mapped range does.

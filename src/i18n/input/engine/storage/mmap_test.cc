@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -31,15 +32,22 @@ using storage_testing::WriteFile;
 // Preset to a value no factory writes.
 constexpr int32_t kUntouched = 17;
 
+// The cause of a failure as the data layer logs it: the text, then the system's text of the
+// errno when there is one.
+std::string CauseText(const char* text, int error_number) {
+  if (error_number == 0) return text;
+  return std::string(text) + ": " + std::strerror(error_number);
+}
+
 class MMapTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
 
   // The status written by FileMMap::Create, and whether it gave a map.
   int32_t CreateStatus(const std::string& path, int32_t mode, bool create, uint32_t size,
-                       bool* mapped) {
+                       bool* mapped, Status* cause) {
     int32_t status = kUntouched;
-    std::unique_ptr<FileMMap> map(FileMMap::Create(path, mode, create, size, &status));
+    std::unique_ptr<FileMMap> map(FileMMap::Create(path, mode, create, size, &status, cause));
     *mapped = map != nullptr;
     return status;
   }
@@ -74,25 +82,42 @@ TEST_F(MMapTest, FileStatusesFromRealFailures) {
     uint32_t size;
     int32_t status;
     bool mapped;
+    // The cause: its code, text and errno (the kernel's answer to the failed call).
+    Status::Code code;
+    const char* cause;
+    int error_number;
   } cases[] = {
-      {"existing file", existing, kReadOnly, false, 0, kMMapOpened, true},
-      {"existing file, create asked", existing, kReadWrite, true, 99, kMMapOpened, true},
-      {"empty path", "", kReadOnly, true, 10, kMMapEmptyPath, false},
-      {"missing file", dir_.File("missing"), kReadOnly, false, 0, kMMapFileMissing, false},
+      {"existing file", existing, kReadOnly, false, 0, kMMapOpened, true, Status::kOk, "ok", 0},
+      {"existing file, create asked", existing, kReadWrite, true, 99, kMMapOpened, true,
+       Status::kOk, "ok", 0},
+      {"empty path", "", kReadOnly, true, 10, kMMapEmptyPath, false, Status::kInvalidArgument,
+       "empty path", 0},
+      {"missing file", dir_.File("missing"), kReadOnly, false, 0, kMMapFileMissing, false,
+       Status::kNotFound, "access", ENOENT},
       {"creation of size 0", dir_.File("missing"), kReadOnly, true, 0, kMMapZeroInitialSize,
-       false},
+       false, Status::kInvalidArgument, "creation with an initial size of 0", 0},
       {"creation in a missing directory", dir_.File("no/such"), kReadOnly, true, 10,
-       kMMapCreateFailed, false},
-      {"empty file", empty, kReadOnly, false, 0, kMMapStatFailed, false},
-      {"directory", dir_.path(), kReadOnly, false, 0, kMMapStatFailed, false},
-      {"socket", socket_path, kReadOnly, false, 0, kMMapOpenFailed, false},
-      {"unknown mode", existing, 3, false, 0, kMMapMapFailed, false},
+       kMMapCreateFailed, false, Status::kNotFound, "open", ENOENT},
+      {"empty file", empty, kReadOnly, false, 0, kMMapStatFailed, false, Status::kInvalidData,
+       "empty file", 0},
+      {"directory", dir_.path(), kReadOnly, false, 0, kMMapStatFailed, false,
+       Status::kInvalidData, "not a regular file", 0},
+      {"directory mapped read-write", dir_.path(), kReadWrite, false, 0, kMMapOpenFailed, false,
+       Status::kSystemError, "open", EISDIR},
+      {"socket", socket_path, kReadOnly, false, 0, kMMapOpenFailed, false, Status::kSystemError,
+       "open", ENXIO},
+      {"unknown mode", existing, 3, false, 0, kMMapMapFailed, false, Status::kInvalidArgument,
+       "mapping mode 3 is not one of MMapMode", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     bool mapped = false;
-    EXPECT_EQ(CreateStatus(c.path, c.mode, c.create, c.size, &mapped), c.status);
+    Status cause;
+    EXPECT_EQ(CreateStatus(c.path, c.mode, c.create, c.size, &mapped, &cause), c.status);
     EXPECT_EQ(mapped, c.mapped);
+    EXPECT_EQ(cause.code(), c.code);
+    EXPECT_EQ(cause.error_number(), c.error_number);
+    EXPECT_EQ(cause.ToString(), CauseText(c.cause, c.error_number));
   }
   EXPECT_FALSE(FileExists(dir_.File("missing")));
   close(sock);
@@ -113,10 +138,12 @@ TEST_F(MMapTest, RefusesAFifoWithoutWaitingForAWriter) {
     hmm_testing::ScopedLogCapture log;
     bool mapped = true;
     int32_t status = kUntouched;
+    Status cause;
     EXPECT_TRUE(fifo.RunsWithoutAPeer(
-        [&] { status = CreateStatus(fifo.path(), mode, false, 0, &mapped); }));
+        [&] { status = CreateStatus(fifo.path(), mode, false, 0, &mapped, &cause); }));
     EXPECT_EQ(status, kMMapStatFailed);
     EXPECT_FALSE(mapped);
+    EXPECT_EQ(cause.ToString(), "not a regular file");
     EXPECT_EQ(log.entries().size(), 1u) << log.text();
     EXPECT_TRUE(log.Contains("Not a regular file, not mapped: " + dir_.path() + "/fifo\\nE forged"))
         << log.text();
@@ -172,9 +199,11 @@ TEST_F(MMapTest, RefusesFilesOf4GiBOrMore) {
   close(fd);
   hmm_testing::ScopedLogCapture log;
   int32_t status = kUntouched;
-  EXPECT_EQ(FileMMap::Create(path, kReadOnly, false, 0, &status), nullptr);
+  Status cause;
+  EXPECT_EQ(FileMMap::Create(path, kReadOnly, false, 0, &status, &cause), nullptr);
   EXPECT_EQ(status, kMMapStatFailed);
   EXPECT_TRUE(log.Contains("File too large to map")) << log.text();
+  EXPECT_EQ(cause.ToString(), "file of 4294967296 bytes, more than a mapping holds");
 }
 
 class DescriptorMMapTest : public MMapTest {
@@ -236,23 +265,40 @@ TEST_F(DescriptorMMapTest, StatusesFromRealFailures) {
     int32_t length;
     int32_t mode;
     int32_t status;
+    Status::Code code;
+    const char* cause;
+    int error_number;
   } cases[] = {
-      {"negative offset", fd_, -1, 10, kReadOnly, kMMapNegativeOffset},
-      {"negative length", fd_, 0, -1, kReadOnly, kMMapNegativeLength},
-      {"range one byte past the end", fd_, 1, size, kReadOnly, kMMapStatFailed},
-      {"offset past the end", fd_, size + 1, 0, kReadOnly, kMMapStatFailed},
-      {"closed descriptor", -1, 0, 10, kReadOnly, kMMapStatFailed},
-      {"write-only descriptor", write_only, 0, 10, kReadOnly, kMMapMapFailed},
-      {"read-only descriptor mapped read-write", fd_, 0, 10, kReadWrite, kMMapMapFailed},
-      {"empty range", fd_, 0, 0, kReadOnly, kMMapMapFailed},
+      {"negative offset", fd_, -1, 10, kReadOnly, kMMapNegativeOffset, Status::kInvalidArgument,
+       "negative offset -1", 0},
+      {"negative length", fd_, 0, -1, kReadOnly, kMMapNegativeLength, Status::kInvalidArgument,
+       "negative length -1", 0},
+      {"range one byte past the end", fd_, 1, size, kReadOnly, kMMapStatFailed,
+       Status::kInvalidData, "range past the end of the file", 0},
+      {"offset past the end", fd_, size + 1, 0, kReadOnly, kMMapStatFailed,
+       Status::kInvalidData, "range past the end of the file", 0},
+      {"closed descriptor", -1, 0, 10, kReadOnly, kMMapStatFailed, Status::kSystemError, "fstat",
+       EBADF},
+      {"write-only descriptor", write_only, 0, 10, kReadOnly, kMMapMapFailed,
+       Status::kSystemError, "mmap", EACCES},
+      {"read-only descriptor mapped read-write", fd_, 0, 10, kReadWrite, kMMapMapFailed,
+       Status::kSystemError, "mmap", EACCES},
+      {"empty range", fd_, 0, 0, kReadOnly, kMMapMapFailed, Status::kSystemError, "mmap", EINVAL},
+      {"unknown mode", fd_, 0, 10, 3, kMMapMapFailed, Status::kInvalidArgument,
+       "mapping mode 3 is not one of MMapMode", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hmm_testing::ScopedLogCapture log;
     int32_t status = kUntouched;
-    EXPECT_EQ(FileMMapByFileDescriptor::Create(c.fd, c.offset, c.length, c.mode, &status),
-              nullptr);
+    Status cause;
+    EXPECT_EQ(
+        FileMMapByFileDescriptor::Create(c.fd, c.offset, c.length, c.mode, &status, &cause),
+        nullptr);
     EXPECT_EQ(status, c.status);
+    EXPECT_EQ(cause.code(), c.code);
+    EXPECT_EQ(cause.error_number(), c.error_number);
+    EXPECT_EQ(cause.ToString(), CauseText(c.cause, c.error_number));
     if (c.status == kMMapStatFailed && c.fd != -1) {
       EXPECT_TRUE(log.Contains("lies past the end of the file")) << log.text();
     }

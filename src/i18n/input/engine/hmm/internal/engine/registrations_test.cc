@@ -280,12 +280,24 @@ TEST(RegistrationsTest, UnknownNamesFromOutsideLogOneErrorAndCreateNothing) {
     ASSERT_TRUE(manager.EnrollData("x", BlobRecord(5, "NoSuchExp", body)));
     EXPECT_EQ(manager.GetTokenDictionary("t"), nullptr);
     EXPECT_EQ(manager.GetTokenExpander("x"), nullptr);
-    EXPECT_EQ(ErrorLinesWith(log, "NoSuchDict"), 1);
-    EXPECT_EQ(ErrorLinesWith(log, "NoSuchExp"), 1);
+    // The refusal's line, and the failed load's line with it as the cause.
+    const std::string dictionary = "Unknown token dictionary class in typed blob: ";
+    const std::string expander = "Unknown token expander class in typed blob: ";
+    EXPECT_EQ(ErrorLinesWith(log, "NoSuchDict"), 2);
+    EXPECT_EQ(ErrorLinesWith(log, dictionary + "NoSuchDict\n"), 1);
+    EXPECT_EQ(ErrorLinesWith(log, "Unable to load data t from: /-1 (cause: " + dictionary +
+                                      "NoSuchDict)\n"),
+              1);
+    EXPECT_EQ(ErrorLinesWith(log, "NoSuchExp"), 2);
+    EXPECT_EQ(ErrorLinesWith(log, expander + "NoSuchExp\n"), 1);
+    EXPECT_EQ(ErrorLinesWith(log, "Unable to load data x from: /-1 (cause: " + expander +
+                                      "NoSuchExp)\n"),
+              1);
     // A class name where an alias is looked for is refused the same way.
     ASSERT_TRUE(manager.EnrollData("c", BlobRecord(4, "TokenDictionary", body)));
     EXPECT_EQ(manager.GetTokenDictionary("c"), nullptr);
-    EXPECT_EQ(ErrorLinesWith(log, "TokenDictionary"), 1);
+    EXPECT_EQ(ErrorLinesWith(log, "TokenDictionary"), 2);
+    EXPECT_EQ(ErrorLinesWith(log, dictionary + "TokenDictionary\n"), 1);
   }
   {
     hmm_testing::ScopedLogCapture log;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
@@ -26,6 +28,7 @@
 #include "i18n/input/engine/storage/built_in_blob.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/mmap.h"
+#include "i18n/input/engine/storage/status.h"
 #include "strings/escaping.h"
 #include "util/registration/registerer.h"
 
@@ -75,6 +78,9 @@ CacheKind CacheOfDataType(int32_t data_type) {
   }
 }
 
+// The form every "Unable to load data" line ends with.
+std::string CauseForLog(const Status& cause) { return " (cause: " + cause.ToString() + ")"; }
+
 bool IsUserDictionaryType(int32_t data_type) {
   return data_type == 2 || data_type == 3 || data_type == 23 || data_type == 24;
 }
@@ -119,15 +125,15 @@ MMap* FindBuiltInBlob(const std::string& name, const std::string& library) {
 
 namespace {
 
-// The bytes a record names, mapped read-only; empty when they cannot be mapped. Not called for a
-// path record whose path mode is not 0.
-MemoryChunk SourceChunk(const DataEnrollmentInfo& info) {
+// The bytes a record names, mapped read-only; empty, with the cause in *cause, when they cannot
+// be mapped. Not called for a path record whose path mode is not 0.
+MemoryChunk SourceChunk(const DataEnrollmentInfo& info, Status* cause) {
   if (!info.file_path.empty()) {
-    return MemoryChunk(FileMMap::Create(info.file_path, kReadOnly, false, 0, nullptr));
+    return MemoryChunk(FileMMap::Create(info.file_path, kReadOnly, false, 0, nullptr, cause));
   }
   if (info.fd == -1) return info.memory_chunk;
-  return MemoryChunk(
-      FileMMapByFileDescriptor::Create(info.fd, info.offset, info.length, kReadOnly, nullptr));
+  return MemoryChunk(FileMMapByFileDescriptor::Create(info.fd, info.offset, info.length,
+                                                      kReadOnly, nullptr, cause));
 }
 
 // A new object of the class registered under `name`, or null when nothing is.
@@ -137,48 +143,56 @@ Base* NewRegistered(const std::string& name) {
   return Registerer<Base>::CreateByName(name);
 }
 
-// ---- Object creators, one per data type: the object loaded from `chunk`, or null when the
-// load consumed nothing.
+Status NotRegistered(const std::string& class_name) {
+  return Status(Status::kInvalidArgument, "no class " + class_name + " is registered");
+}
+
+// The cause of a load that consumed nothing, when the loader gives none.
+Status Refused(const std::string& class_name) {
+  return Status(Status::kInvalidData, class_name + " refuses the data");
+}
+
+// ---- Object creators, one per data type: the object loaded from `chunk` into *object, or the
+// cause of the failure (*object untouched).
 
 template <class T, int (T::*load)(const MemoryChunk&)>
-T* CreateAndLoad(const char* class_name, const MemoryChunk& chunk) {
-  T* object = NewRegistered<T>(class_name);
-  if (object == nullptr) return nullptr;
-  if ((object->*load)(chunk) == 0) {
-    delete object;
-    return nullptr;
-  }
-  return object;
+Status CreateAndLoad(const char* class_name, const MemoryChunk& chunk, std::unique_ptr<T>* object) {
+  std::unique_ptr<T> created(NewRegistered<T>(class_name));
+  if (created == nullptr) return NotRegistered(class_name);
+  if ((created.get()->*load)(chunk) == 0) return Refused(class_name);
+  *object = std::move(created);
+  return Status();
 }
 
 template <const char* kName>
-DictionaryInterface* CreateDictionary(const MemoryChunk& chunk, int32_t) {
-  return CreateAndLoad<DictionaryInterface, &DictionaryInterface::Load>(
-      kName, chunk);
+Status CreateDictionary(const MemoryChunk& chunk, int32_t,
+                        std::unique_ptr<DictionaryInterface>* object) {
+  return CreateAndLoad<DictionaryInterface, &DictionaryInterface::Load>(kName, chunk, object);
 }
 
 // The encoded single-trie dictionary is constructed directly, not through the registry.
-DictionaryInterface* CreateEncodedDictionary(const MemoryChunk& chunk, int32_t) {
-  std::unique_ptr<EncodedSingleTrieStaticDictionary> object(
+Status CreateEncodedDictionary(const MemoryChunk& chunk, int32_t,
+                               std::unique_ptr<DictionaryInterface>* object) {
+  std::unique_ptr<EncodedSingleTrieStaticDictionary> created(
       new EncodedSingleTrieStaticDictionary());
-  if (object->Load(chunk) == 0) return nullptr;
-  return object.release();
+  if (created->Load(chunk) == 0) return Refused("EncodedSingleTrieStaticDictionary");
+  *object = std::move(created);
+  return Status();
 }
 
 template <const char* kName>
-DictionaryInterface* CreateUserDictionary(const MemoryChunk& chunk, int32_t capacity) {
-  UserDictionary* object = NewRegistered<UserDictionary>(kName);
-  if (object == nullptr) return nullptr;
+Status CreateUserDictionary(const MemoryChunk& chunk, int32_t capacity,
+                            std::unique_ptr<DictionaryInterface>* object) {
+  std::unique_ptr<UserDictionary> created(NewRegistered<UserDictionary>(kName));
+  if (created == nullptr) return NotRegistered(kName);
   // Nobody else can reach the new dictionary yet; its mutex is held for form's sake, as every
   // user of a user dictionary holds it.
-  object->mutex()->Lock();
-  const int consumed = object->LoadOrCreate(chunk, capacity);
-  object->mutex()->Unlock();
-  if (consumed == 0) {
-    delete object;
-    return nullptr;
-  }
-  return object;
+  created->mutex()->Lock();
+  const int consumed = created->LoadOrCreate(chunk, capacity);
+  created->mutex()->Unlock();
+  if (consumed == 0) return Refused(kName);
+  *object = std::move(created);
+  return Status();
 }
 
 // Created by class name; their headers, included above, register them wherever the data manager
@@ -189,80 +203,88 @@ constexpr char kDoubleTrieUserDictionary[] = "DoubleTrieUserDictionary";
 constexpr char kSingleTrieUserDictionary[] = "SingleTrieUserDictionary";
 
 // The language models and the word-id table are constructed directly, by data type.
-template <LanguageModelReaderBase* (*create)(const MemoryChunk&, int*)>
-LanguageModelReaderBase* CreateLoudsModel(const MemoryChunk& chunk, int32_t) {
-  return create(chunk, nullptr);
-}
-
 template <class Reader>
-LanguageModelReaderBase* CreateLanguageModel(const MemoryChunk& chunk, int32_t) {
+Status CreateLanguageModel(const MemoryChunk& chunk, int32_t,
+                           std::unique_ptr<LanguageModelReaderBase>* object) {
   std::unique_ptr<LanguageModelReaderBase> reader(new Reader());
-  if (reader->LoadFromChunk(chunk) == 0) return nullptr;
-  return reader.release();
+  Status cause;
+  if (reader->LoadFromChunk(chunk, &cause) == 0) {
+    return cause.ok() ? Refused(reader->GetName()) : cause;
+  }
+  *object = std::move(reader);
+  return Status();
 }
 
 // A stand-alone table is the 6-word form, padded to 8.
-WordIDTable* CreateWordIDTable(const MemoryChunk& chunk, int32_t) {
+Status CreateWordIDTable(const MemoryChunk& chunk, int32_t, std::unique_ptr<WordIDTable>* object) {
   std::unique_ptr<WordIDTable> table(new WordIDTable());
   uint32_t offset = 0;
-  if (LoadPaddedObject(chunk, 8, &offset, table.get()) == 0) return nullptr;
-  return table.release();
-}
-
-TokenDictionaryInterface* CreateTokenDictionary(const MemoryChunk& chunk, int32_t) {
-  uint32_t offset = 0;
-  return CreateTokenDictionaryFromBlob(chunk, kTypedBlobAlignment, &offset);
-}
-
-TokenExpanderInterface* CreateTokenExpander(const MemoryChunk& chunk, int32_t) {
-  uint32_t offset = 0;
-  return CreateTokenExpanderFromBlob(chunk, kTypedBlobAlignment, &offset);
+  if (LoadPaddedObject(chunk, 8, &offset, table.get()) == 0) return Refused("WordIDTable");
+  *object = std::move(table);
+  return Status();
 }
 
 // The typed-blob path shared by token dictionaries and expanders: reads the name header at
 // *offset, creates the object with `create` and loads it from the rest of the chunk.
 template <class T>
-T* CreateFromBlob(const MemoryChunk& chunk, uint32_t alignment, uint32_t* offset,
-                  T* (*create)(const std::string& name)) {
+Status CreateFromBlob(const MemoryChunk& chunk, uint32_t alignment, uint32_t* offset,
+                      T* (*create)(const std::string& name, Status* cause),
+                      std::unique_ptr<T>* object) {
   std::string name;
-  if (!ReadAlignedTypeName(chunk.data(), chunk.size(), alignment, offset, &name)) return nullptr;
-  T* object = create(name);
-  if (object == nullptr) return nullptr;
+  if (!ReadAlignedTypeName(chunk.data(), chunk.size(), alignment, offset, &name)) {
+    return Status(Status::kInvalidData, "bad typed blob header");
+  }
+  Status cause;
+  std::unique_ptr<T> created(create(name, &cause));
+  if (created == nullptr) return cause;
   if (*offset > chunk.size()) {
-    delete object;
-    return nullptr;
+    return Status(Status::kInvalidData, "typed blob header passes the end");
   }
   const uint32_t rest = chunk.size() - *offset;
-  const int consumed = rest == 0 ? 0 : object->Load(chunk.SubChunk(*offset, rest));
-  if (consumed <= 0) {
-    delete object;
-    return nullptr;
-  }
+  const int consumed = rest == 0 ? 0 : created->Load(chunk.SubChunk(*offset, rest));
+  if (consumed <= 0) return Refused(name);
   const uint64_t padded = (static_cast<uint64_t>(consumed) + alignment - 1) / alignment * alignment;
   if (*offset + padded > chunk.size()) {
-    delete object;
-    return nullptr;
+    return Status(Status::kInvalidData, "padded " + name + " passes the end of the blob");
   }
   *offset += static_cast<uint32_t>(padded);
-  return object;
+  *object = std::move(created);
+  return Status();
 }
 
-// The name comes from the data: an unknown one is one ERROR line and no object.
-TokenDictionaryInterface* NewTokenDictionaryByAlias(const std::string& alias) {
+// The name comes from the data: an unknown one is one ERROR line, the cause, and no object.
+TokenDictionaryInterface* NewTokenDictionaryByAlias(const std::string& alias, Status* cause) {
   typedef Registerer<TokenDictionaryInterface> Registry;
   if (!Registry::HasAlias(alias) || !Registry::HasName(Registry::ResolveAlias(alias))) {
-    LOG(ERROR) << "Unknown token dictionary class in typed blob: " << ClassNameForLog(alias);
+    LOG_LOAD_ERROR(cause) << "Unknown token dictionary class in typed blob: "
+                          << ClassNameForLog(alias);
     return nullptr;
   }
   return Registry::CreateByName(Registry::ResolveAlias(alias));
 }
 
-TokenExpanderInterface* NewTokenExpanderByName(const std::string& name) {
+TokenExpanderInterface* NewTokenExpanderByName(const std::string& name, Status* cause) {
   TokenExpanderInterface* expander = CreateTokenExpanderByName(name);
   if (expander == nullptr) {
-    LOG(ERROR) << "Unknown token expander class in typed blob: " << ClassNameForLog(name);
+    LOG_LOAD_ERROR(cause) << "Unknown token expander class in typed blob: "
+                          << ClassNameForLog(name);
   }
   return expander;
+}
+
+// The creators of the getters: the typed blob at the start of the record's bytes.
+Status CreateTokenDictionary(const MemoryChunk& chunk, int32_t,
+                             std::unique_ptr<TokenDictionaryInterface>* object) {
+  uint32_t offset = 0;
+  return CreateFromBlob<TokenDictionaryInterface>(chunk, kTypedBlobAlignment, &offset,
+                                                  &NewTokenDictionaryByAlias, object);
+}
+
+Status CreateTokenExpander(const MemoryChunk& chunk, int32_t,
+                           std::unique_ptr<TokenExpanderInterface>* object) {
+  uint32_t offset = 0;
+  return CreateFromBlob<TokenExpanderInterface>(chunk, kTypedBlobAlignment, &offset,
+                                                &NewTokenExpanderByName, object);
 }
 
 // A typed blob is read only in the role its record declares: a file enrolled as another data
@@ -289,7 +311,7 @@ using ScopedHolder = std::unique_ptr<RefHolder<T>, HolderReleaser<T>>;
 template <class T>
 RefHolder<T>* GetOrCreateData(const std::string& data_id, const DataEnrollmentInfo* info,
                               DataManager::Cache<T>* cache,
-                              T* (*creator)(const MemoryChunk&, int32_t),
+                              Status (*creator)(const MemoryChunk&, int32_t, std::unique_ptr<T>*),
                               DataManager::MappedFiles* mapped_files) {
   if (info == nullptr) {
     LOG(WARNING) << "Unable to get data " << data_id << ": Invalid data enrollment information.";
@@ -300,23 +322,31 @@ RefHolder<T>* GetOrCreateData(const std::string& data_id, const DataEnrollmentIn
     entry->second->AddRef();
     return entry->second;
   }
-  T* object = nullptr;
+  std::unique_ptr<T> object;
+  Status cause;
   if (info->file_path.empty() || info->path_mode == kReadOnlyPath) {
-    const MemoryChunk source = SourceChunk(*info);
-    object = creator(source, info->capacity);
+    Status source_cause;
+    const MemoryChunk source = SourceChunk(*info, &source_cause);
+    cause = creator(source, info->capacity, &object);
+    // The creator refused the empty chunk of a source that could not be mapped: the mapping's
+    // failure is the cause.
+    if (!source_cause.ok()) cause = source_cause;
     // A file mapping that the object goes on reading is watched for truncation.
     if (object != nullptr && (!info->file_path.empty() || info->fd != -1) &&
         source.rep() != nullptr && source.rep()->ref_count() > 1) {
       (*mapped_files)[data_id].push_back(source);
     }
+  } else {
+    cause = Status(Status::kInvalidArgument,
+                   "path mode " + std::to_string(info->path_mode) + " is not read-only (0)");
   }
   if (object == nullptr) {
     LOG(ERROR) << "Unable to load data " << data_id << " from: " << PathForLog(info->file_path)
-               << "/" << info->fd;
+               << "/" << info->fd << CauseForLog(cause);
     LOG(WARNING) << "Unable to create data " << data_id;
     return nullptr;
   }
-  RefHolder<T>* holder = new RefHolder<T>(object);
+  RefHolder<T>* holder = new RefHolder<T>(object.release());
   (*cache)[data_id] = holder;
   holder->AddRef();
   return holder;
@@ -344,15 +374,20 @@ void ReleaseCache(DataManager::Cache<T>* cache) {
 }  // namespace
 
 TokenDictionaryInterface* CreateTokenDictionaryFromBlob(const MemoryChunk& chunk,
-                                                        uint32_t alignment, uint32_t* offset) {
-  return CreateFromBlob<TokenDictionaryInterface>(chunk, alignment, offset,
-                                                  &NewTokenDictionaryByAlias);
+                                                        uint32_t alignment, uint32_t* offset,
+                                                        Status* cause) {
+  std::unique_ptr<TokenDictionaryInterface> object;
+  SetCause(cause, CreateFromBlob<TokenDictionaryInterface>(chunk, alignment, offset,
+                                                           &NewTokenDictionaryByAlias, &object));
+  return object.release();
 }
 
 TokenExpanderInterface* CreateTokenExpanderFromBlob(const MemoryChunk& chunk, uint32_t alignment,
-                                                    uint32_t* offset) {
-  return CreateFromBlob<TokenExpanderInterface>(chunk, alignment, offset,
-                                                &NewTokenExpanderByName);
+                                                    uint32_t* offset, Status* cause) {
+  std::unique_ptr<TokenExpanderInterface> object;
+  SetCause(cause, CreateFromBlob<TokenExpanderInterface>(chunk, alignment, offset,
+                                                         &NewTokenExpanderByName, &object));
+  return object.release();
 }
 
 // ---- DataEnrollmentInfo
@@ -543,7 +578,7 @@ const DataEnrollmentInfo* DataManager::GetEnrollment(const std::string& data_id)
 RefHolder<DictionaryInterface>* DataManager::GetDictionaryLocked(const std::string& data_id) {
   const DataEnrollmentInfo* info = FindEnrollmentForObjects(data_id);
   if (info == nullptr) return nullptr;
-  DictionaryInterface* (*creator)(const MemoryChunk&, int32_t) = nullptr;
+  Status (*creator)(const MemoryChunk&, int32_t, std::unique_ptr<DictionaryInterface>*) = nullptr;
   switch (info->data_type) {
     case 1: case 15:
       creator = &CreateDictionary<kStaticDictionary>;
@@ -599,7 +634,8 @@ RefHolder<LanguageModelReaderBase>* DataManager::GetLanguageModel(const std::str
                  << ": invalid data enrollment information.";
     return nullptr;
   }
-  LanguageModelReaderBase* (*creator)(const MemoryChunk&, int32_t) = nullptr;
+  Status (*creator)(const MemoryChunk&, int32_t,
+                   std::unique_ptr<LanguageModelReaderBase>*) = nullptr;
   switch (info->data_type) {
     case 6:
       creator = &CreateLanguageModel<ComposedNGramModelReader>;
@@ -611,10 +647,10 @@ RefHolder<LanguageModelReaderBase>* DataManager::GetLanguageModel(const std::str
       creator = &CreateLanguageModel<BigramModelReader>;
       break;
     case 30:
-      creator = &CreateLoudsModel<&CreateLouds8NgramModel>;
+      creator = &CreateLanguageModel<Louds8NgramModelReader>;
       break;
     case 31:
-      creator = &CreateLoudsModel<&CreateLouds16NgramModel>;
+      creator = &CreateLanguageModel<Louds16NgramModelReader>;
       break;
     default:
       LOG(WARNING) << "Unsupported data type specified: " << info->data_type;
@@ -665,7 +701,8 @@ RefHolder<Twiddler>* DataManager::GetTwiddler(const std::string& data_id) {
     return nullptr;
   }
   if (!twiddler->LoadFromFile(info->file_path)) {
-    LOG(ERROR) << "Unable to load data " << data_id << " from: " << PathForLog(info->file_path);
+    LOG(ERROR) << "Unable to load data " << data_id << " from: " << PathForLog(info->file_path)
+               << CauseForLog(Refused("the twiddler"));
     delete twiddler;
     LOG(WARNING) << "Unable to create data " << data_id;
     return nullptr;

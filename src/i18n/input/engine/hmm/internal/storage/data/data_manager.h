@@ -25,6 +25,7 @@
 
 #include "base/port/mutex.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/status.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/data/ref_holder.h"
 #include "util/gtl/lockfree_hashmap.h"
@@ -41,11 +42,13 @@ constexpr uint32_t kTypedBlobAlignment = 8;
 
 // The object of a typed blob in `chunk`: a token dictionary of the registry alias it names, or a
 // token expander of the factory name it names, loaded from the object part. Null when the header
-// is bad, the name is unknown, the load consumes nothing or the padded object passes the end.
+// is bad, the name is unknown, the load consumes nothing or the padded object passes the end;
+// `cause` (may be null) then gets the cause.
 TokenDictionaryInterface* CreateTokenDictionaryFromBlob(const MemoryChunk& chunk,
-                                                        uint32_t alignment, uint32_t* offset);
+                                                        uint32_t alignment, uint32_t* offset,
+                                                        Status* cause = nullptr);
 TokenExpanderInterface* CreateTokenExpanderFromBlob(const MemoryChunk& chunk, uint32_t alignment,
-                                                    uint32_t* offset);
+                                                    uint32_t* offset, Status* cause = nullptr);
 
 // Finds the blob `name` (between the symbols _binary_<name>_start and _binary_<name>_end) in the
 // bundle library `library`, or in the whole process when the name is empty or the library does

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "i18n/input/engine/hmm/internal/storage/data/data_test_doubles.h"
 #include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
 #include "i18n/input/engine/hmm/internal/storage/token/simple_mapping_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
@@ -411,6 +414,8 @@ TEST(DataManagerTest, TypedBlobHeaderAndPadding) {
     const char* name;
     std::string bytes;
     bool loads;
+    // The cause in the failed load's line.
+    std::string cause;
   };
   const std::string object = DoubleBytes(8, 1);
   std::string high_byte_name = kTokenDictionaryName;
@@ -418,15 +423,19 @@ TEST(DataManagerTest, TypedBlobHeaderAndPadding) {
   // An object of 12 bytes whose padding to 16 would pass the end of the source.
   const std::string unpadded = TypedBlob(kTokenDictionaryName, "").append(DoubleBytes(12, 1));
   const Case cases[] = {
-      {"registered alias", TypedBlob(kTokenDictionaryName, object), true},
-      {"128-byte alias", TypedBlob(kLongTokenDictionaryAlias, object), true},
-      {"129-byte name", TypedBlob(kLongTokenDictionaryAlias + "x", object), false},
-      {"name byte 0x80", TypedBlob(high_byte_name, object), false},
-      {"unknown alias", TypedBlob("NoSuchTokenDictionary", object), false},
-      {"header only", TypedBlob(kTokenDictionaryName, ""), false},
-      {"object padding past the end", unpadded, false},
-      {"too short", std::string("\x05\x00", 2), false},
-      {"empty", "", false},
+      {"registered alias", TypedBlob(kTokenDictionaryName, object), true, ""},
+      {"128-byte alias", TypedBlob(kLongTokenDictionaryAlias, object), true, ""},
+      {"129-byte name", TypedBlob(kLongTokenDictionaryAlias + "x", object), false,
+       "bad typed blob header"},
+      {"name byte 0x80", TypedBlob(high_byte_name, object), false, "bad typed blob header"},
+      {"unknown alias", TypedBlob("NoSuchTokenDictionary", object), false,
+       "Unknown token dictionary class in typed blob: NoSuchTokenDictionary"},
+      {"header only", TypedBlob(kTokenDictionaryName, ""), false,
+       std::string(kTokenDictionaryName) + " refuses the data"},
+      {"object padding past the end", unpadded, false,
+       "padded " + std::string(kTokenDictionaryName) + " passes the end of the blob"},
+      {"too short", std::string("\x05\x00", 2), false, "bad typed blob header"},
+      {"empty", "", false, "bad typed blob header"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -441,7 +450,8 @@ TEST(DataManagerTest, TypedBlobHeaderAndPadding) {
         continue;
       }
       // Every failure logs both lines, each time: nothing was cached.
-      EXPECT_TRUE(log.Contains("Unable to load data blob from: /-1"));
+      EXPECT_TRUE(log.Contains("Unable to load data blob from: /-1 (cause: " + c.cause + ")\n"))
+          << log.text();
       EXPECT_TRUE(log.Contains("Unable to create data blob"));
     }
   }
@@ -582,9 +592,111 @@ TEST(DataManagerTest, PathRecords) {
   ASSERT_TRUE(manager.EnrollData("missing", DataEnrollmentInfo(6, dir.File("none"))));
   ScopedLogCapture log;
   EXPECT_EQ(manager.GetLanguageModel("odd"), nullptr);
-  EXPECT_TRUE(log.Contains("Unable to load data odd from: " + dir.File("lm") + "/-1"));
+  EXPECT_TRUE(log.Contains("Unable to load data odd from: " + dir.File("lm") +
+                           "/-1 (cause: path mode 5 is not read-only (0))\n"));
   EXPECT_EQ(manager.GetLanguageModel("missing"), nullptr);
   EXPECT_TRUE(log.Contains("Unable to create data missing"));
+}
+
+// A bigram model of one word: its image ends with the 8 magic bytes.
+std::string BigramModelBytes() {
+  namespace bt = i18n_input::engine::hmm::bigram_writer;
+  bt::BigramSpec spec;
+  spec.lists.resize(1);
+  spec.unigrams = spec.backoffs = {1};
+  return bt::BigramImage(bt::TableImage({0, 0, 0, 0, -1, -1}), spec);
+}
+
+// The ERROR lines of `log` that name the failed load of `data_id`, without their file:line.
+std::vector<std::string> LoadFailureLines(const ScopedLogCapture& log, const std::string& id) {
+  std::vector<std::string> lines;
+  for (const hmm_testing::LogEntry& entry : log.entries()) {
+    const size_t text = entry.text.find(' ') + 1;
+    const std::string start = "Unable to load data " + id + " ";
+    if (entry.priority == 6 && entry.text.compare(text, start.size(), start) == 0) {
+      lines.push_back(entry.text.substr(text));
+    }
+  }
+  return lines;
+}
+
+// Every failed load logs one ERROR line with the data id, the file (or descriptor) and the cause
+// (with the system's text of the errno where a call failed); the readers' own lines stay.
+TEST(DataManagerTest, AFailedLoadLogsItsIdItsFileAndItsCause) {
+  ScopedTempDir dir;
+  const std::string bigram = BigramModelBytes();
+  const size_t magic = bigram.rfind(std::string(BigramModelReader::kMagic, 8));
+  ASSERT_NE(magic, std::string::npos);
+  std::string bad_magic = bigram;
+  bad_magic[magic] = 'M';
+  WriteFile(dir.File("truncated"), bigram.substr(0, magic));
+  WriteFile(dir.File("bad_magic"), bad_magic);
+  WriteFile(dir.File("empty"), "");
+  WriteFile(dir.File("bigram"), bigram);
+  WriteFile(dir.File("blob"), TypedBlob("NoSuchTokenDictionary", DoubleBytes(8, 1)));
+  const int fd = open(dir.File("bigram").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  DataEnrollmentInfo odd_mode(29, dir.File("bigram"));
+  odd_mode.path_mode = 5;
+  const std::string no_entry = std::string("access: ") + std::strerror(ENOENT);
+  const struct {
+    const char* id;
+    DataEnrollmentInfo info;
+    // Where the line says the bytes are, and why they did not load.
+    std::string from;
+    std::string cause;
+    // The reader's own line, as it was, or null.
+    const char* reader_line;
+  } cases[] = {
+      {"missing", DataEnrollmentInfo(29, dir.File("none")), dir.File("none") + "/-1", no_entry,
+       nullptr},
+      {"directory", DataEnrollmentInfo(29, dir.path()), dir.path() + "/-1", "not a regular file",
+       nullptr},
+      {"empty", DataEnrollmentInfo(29, dir.File("empty")), dir.File("empty") + "/-1",
+       "empty file", nullptr},
+      {"truncated", DataEnrollmentInfo(29, dir.File("truncated")), dir.File("truncated") + "/-1",
+       "Chunk doesn't have enough data", "Chunk doesn't have enough data: \n"},
+      {"bad_magic", DataEnrollmentInfo(29, dir.File("bad_magic")), dir.File("bad_magic") + "/-1",
+       "Unexpected bigram model magic string.", "Unexpected bigram model magic string.\n"},
+      {"refused", DataEnrollmentInfo(31, dir.File("bigram")), dir.File("bigram") + "/-1",
+       "Failed to read backoff score chunk.", "Failed to read backoff score chunk.\n"},
+      {"odd_mode", odd_mode, dir.File("bigram") + "/-1", "path mode 5 is not read-only (0)",
+       nullptr},
+      {"range", DataEnrollmentInfo(29, fd, 8, static_cast<int32_t>(bigram.size())), "/",
+       "range past the end of the file", nullptr},
+      {"blob", DataEnrollmentInfo(4, dir.File("blob")), dir.File("blob") + "/-1",
+       "Unknown token dictionary class in typed blob: NoSuchTokenDictionary",
+       "Unknown token dictionary class in typed blob: NoSuchTokenDictionary\n"},
+  };
+  DataManager manager;
+  for (const auto& c : cases) ASSERT_TRUE(manager.EnrollData(c.id, c.info)) << c.id;
+  close(fd);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    ScopedLogCapture log;
+    if (c.info.data_type == 4) {
+      EXPECT_EQ(manager.GetTokenDictionary(c.id), nullptr);
+    } else {
+      EXPECT_EQ(manager.GetLanguageModel(c.id), nullptr);
+    }
+    // A descriptor record names the descriptor the manager holds, whatever its number.
+    std::string from = c.from;
+    if (from == "/") from += std::to_string(manager.GetEnrollment(c.id)->fd);
+    EXPECT_EQ(LoadFailureLines(log, c.id),
+              std::vector<std::string>{"Unable to load data " + std::string(c.id) +
+                                       " from: " + from + " (cause: " + c.cause + ")\n"})
+        << log.text();
+    if (c.reader_line != nullptr) {
+      bool found = false;
+      for (const hmm_testing::LogEntry& entry : log.entries()) {
+        found = found || (entry.priority == 6 &&
+                          entry.text.compare(entry.text.find(' ') + 1, std::string::npos,
+                                             c.reader_line) == 0);
+      }
+      EXPECT_TRUE(found) << log.text();
+    }
+    EXPECT_TRUE(log.Contains("Unable to create data " + std::string(c.id) + "\n"));
+  }
 }
 
 // A FIFO in place of a data file is refused without waiting for a writer, and the path reaches
@@ -607,7 +719,9 @@ TEST(DataManagerTest, AFifoIsRefusedAndPathsAreLoggedEscaped) {
   EXPECT_EQ(holder, nullptr);
   const std::string escaped = dir.path() + "/dict\\nE forged";
   EXPECT_TRUE(log.Contains("Not a regular file, not mapped: " + escaped)) << log.text();
-  EXPECT_TRUE(log.Contains("Unable to load data fifo from: " + escaped + "/-1")) << log.text();
+  EXPECT_TRUE(log.Contains("Unable to load data fifo from: " + escaped +
+                           "/-1 (cause: not a regular file)\n"))
+      << log.text();
   for (const auto& entry : log.entries()) {
     const size_t line_break = entry.text.find('\n');
     EXPECT_TRUE(line_break == std::string::npos || line_break + 1 == entry.text.size())

@@ -1,6 +1,7 @@
 #include "i18n/input/engine/hmm/internal/storage/lm/array_bigram_model_reader.h"
 
 #include <memory>
+#include <string>
 
 #include "base/port/logging.h"
 
@@ -8,21 +9,30 @@ namespace i18n_input {
 namespace engine {
 namespace hmm {
 
-int ArrayBigramModelReader::LoadFromChunk(const MemoryChunk& chunk) {
+int ArrayBigramModelReader::LoadFromChunk(const MemoryChunk& chunk, Status* cause) {
   std::unique_ptr<WordIDTable> table = NewWordIdTable();
   const int table_size = table->Load(chunk);
-  if (table_size == 0) return 0;
+  if (table_size == 0) {
+    SetCause(cause, Status(Status::kInvalidData, "array bigram model word id table does not load"));
+    return 0;
+  }
   const int32_t max_id = table->GetMaxWordId();
   const int32_t unknown_id = table->GetUnknownWordId();
   if (max_id < 0) {
-    LOG(ERROR) << "Array bigram model without words.";
+    LOG_LOAD_ERROR(cause) << "Array bigram model without words.";
     return 0;
   }
   const uint64_t vocabulary = static_cast<uint64_t>(max_id) + 1;
   const uint64_t total = static_cast<uint64_t>(table_size) + vocabulary * vocabulary + 2 * vocabulary;
-  if (total > chunk.size()) return 0;
+  if (total > chunk.size()) {
+    SetCause(cause, Status(Status::kInvalidData, "array bigram model of " + std::to_string(total) +
+                                                     " bytes passes the chunk of " +
+                                                     std::to_string(chunk.size())));
+    return 0;
+  }
   if (unknown_id < 0 || unknown_id > max_id) {
-    LOG(ERROR) << "Array bigram model unknown-word id " << unknown_id << " is not a word.";
+    LOG_LOAD_ERROR(cause) << "Array bigram model unknown-word id " << unknown_id
+                          << " is not a word.";
     return 0;
   }
   chunk_ = chunk;

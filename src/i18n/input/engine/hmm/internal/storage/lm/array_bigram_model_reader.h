@@ -49,7 +49,8 @@ class ArrayBigramModelReader : public WordIdTableModel {
                                             std::vector<float>*,
                                             std::vector<int>*) const override {}
   bool LoadModelFromFile(const std::string&) override { return false; }
-  int LoadFromChunk(const MemoryChunk& chunk) override;
+  using LanguageModelReaderBase::LoadFromChunk;
+  int LoadFromChunk(const MemoryChunk& chunk, Status* cause) override;
 
  private:
   // The id scored for `word`: the unknown id for anything above the largest id (unsigned).

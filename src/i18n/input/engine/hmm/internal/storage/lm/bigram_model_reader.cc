@@ -17,41 +17,55 @@ constexpr char BigramModelReader::kMagic[];
 BigramModelReader::BigramModelReader(bool with_class_ids)
     : WordIdTableModel(with_class_ids), quantizer_(2) {}
 
-int BigramModelReader::LoadFromChunk(const MemoryChunk& chunk) {
+int BigramModelReader::LoadFromChunk(const MemoryChunk& chunk, Status* cause) {
   std::unique_ptr<WordIDTable> table = NewWordIdTable();
   const int table_size = table->Load(chunk);
-  if (table_size == 0) return 0;
+  if (table_size == 0) {
+    SetCause(cause, Status(Status::kInvalidData, "bigram model word id table does not load"));
+    return 0;
+  }
   const MemoryChunk block =
       chunk.SubChunk(static_cast<uint32_t>(table_size), chunk.size() - table_size);
   const uint64_t length = block.size();
-  if (length < 4) return 0;
+  const Status cut_short(Status::kInvalidData, "bigram model block cut short");
+  if (length < 4) {
+    SetCause(cause, cut_short);
+    return 0;
+  }
   const char* data = block.data();
   const int32_t n = static_cast<int32_t>(DecodeFixed32(data));
   if (n < 0) {
-    LOG(ERROR) << "Bigram model with a negative word count.";
+    LOG_LOAD_ERROR(cause) << "Bigram model with a negative word count.";
     return 0;
   }
   const uint64_t words = static_cast<uint64_t>(n);
-  if (length < 6 * words + 6) return 0;
+  if (length < 6 * words + 6) {
+    SetCause(cause, cut_short);
+    return 0;
+  }
   // The list ends must run from 0 up to M without decreasing: every list then lies in [0, M).
   uint32_t m = 0;
   for (uint64_t i = 0; i < words; ++i) {
     const int32_t end = static_cast<int32_t>(DecodeFixed32(data + 4 + 4 * i));
     if (end < static_cast<int32_t>(m)) {
-      LOG(ERROR) << "Bigram model successor list " << i << " ends before it starts.";
+      LOG_LOAD_ERROR(cause) << "Bigram model successor list " << i
+                            << " ends before it starts.";
       return 0;
     }
     m = static_cast<uint32_t>(end);
   }
   const uint64_t lists_end = 6 * words + 6 + 3 * static_cast<uint64_t>(m);
-  if (length < lists_end) return 0;
+  if (length < lists_end) {
+    SetCause(cause, cut_short);
+    return 0;
+  }
   const uint64_t magic_at = PaddedSize(lists_end, 8);
   if (length < magic_at + 8) {
-    LOG(ERROR) << "Chunk doesn't have enough data: ";
+    LOG_LOAD_ERROR(cause) << "Chunk doesn't have enough data: ";
     return 0;
   }
   if (std::memcmp(data + magic_at, kMagic, 8) != 0) {
-    LOG(ERROR) << "Unexpected bigram model magic string.";
+    LOG_LOAD_ERROR(cause) << "Unexpected bigram model magic string.";
     return 0;
   }
   block_ = block;

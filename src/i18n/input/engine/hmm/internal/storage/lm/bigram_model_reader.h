@@ -60,7 +60,8 @@ class BigramModelReader : public WordIdTableModel {
                                             std::vector<float>* costs,
                                             std::vector<int>* orders) const override;
   bool LoadModelFromFile(const std::string& path) override;
-  int LoadFromChunk(const MemoryChunk& chunk) override;
+  using LanguageModelReaderBase::LoadFromChunk;
+  int LoadFromChunk(const MemoryChunk& chunk, Status* cause) override;
   // As NGramCost, with BigramCost instead of the back-off for two words.
   float NGramCostNoBackoff(const int* words, int nwords, uint64_t* new_history,
                            int* nwords_found) const override;

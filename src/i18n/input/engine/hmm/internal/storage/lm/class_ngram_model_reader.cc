@@ -11,20 +11,20 @@ namespace hmm {
 ClassNGramModelReader::ClassNGramModelReader() {}
 ClassNGramModelReader::~ClassNGramModelReader() {}
 
-int ClassNGramModelReader::LoadFromChunk(const MemoryChunk& chunk) {
+int ClassNGramModelReader::LoadFromChunk(const MemoryChunk& chunk, Status* cause) {
   uint32_t offset = 0;
   std::string serialized;
   if (!ReadAlignedLengthPrefixedString(chunk.data(), chunk.size(), 8, &offset, &serialized)) {
-    LOG(ERROR) << "Can't read meta data string";
+    LOG_LOAD_ERROR(cause) << "Can't read meta data string";
     return 0;
   }
   proto::ClassNGramModelMetadata metadata;
   if (!metadata.ParseFromString(serialized)) {
-    LOG(ERROR) << "Can't parse meta data";
+    LOG_LOAD_ERROR(cause) << "Can't parse meta data";
     return 0;
   }
   if (offset > chunk.size() || chunk.size() - offset < 12) {
-    LOG(ERROR) << "Load word to class map fails";
+    LOG_LOAD_ERROR(cause) << "Load word to class map fails";
     return 0;
   }
   const char* header = chunk.data() + offset;
@@ -34,30 +34,35 @@ int ClassNGramModelReader::LoadFromChunk(const MemoryChunk& chunk) {
   const uint64_t entries = static_cast<uint64_t>(last) + 1;
   const uint64_t map_size = 12 + 3 * entries;
   if (last < 0 || map_size > chunk.size() - offset) {
-    LOG(ERROR) << "Load word to class map fails";
+    LOG_LOAD_ERROR(cause) << "Load word to class map fails";
     return 0;
   }
   const MemoryChunk class_map = chunk.SubChunk(offset, static_cast<uint32_t>(map_size));
   const uint64_t inner_at = offset + PaddedSize(map_size, 8);
   if (metadata.class_model_type() != "ClassBigramModel") {
-    LOG(ERROR) << "Class n-gram model names the inner model type \""
-               << metadata.class_model_type() << "\", not ClassBigramModel.";
+    LOG_LOAD_ERROR(cause) << "Class n-gram model names the inner model type \""
+                          << ClassNameForLog(metadata.class_model_type())
+                          << "\", not ClassBigramModel.";
     return 0;
   }
   std::unique_ptr<ClassBigramModelReader> inner(new ClassBigramModelReader());
+  Status inner_cause(Status::kInvalidData, "inner model offset past the chunk");
   const int inner_size =
       inner_at > chunk.size()
           ? 0
           : inner->LoadFromChunk(chunk.SubChunk(static_cast<uint32_t>(inner_at),
-                                                chunk.size() - static_cast<uint32_t>(inner_at)));
+                                                chunk.size() - static_cast<uint32_t>(inner_at)),
+                                 &inner_cause);
   if (inner_size == 0) {
     LOG(ERROR) << "Load internal lm fails";
+    SetCause(cause, Status(inner_cause.code(), "Load internal lm fails: " + inner_cause.message(),
+                           inner_cause.error_number()));
     return 0;
   }
   const int32_t max_word_id = inner->GetMaxWordId();
   if (max_word_id < 0 || max_word_id > last) {
-    LOG(ERROR) << "Class map of " << entries << " words for an inner largest word id of "
-               << max_word_id << ".";
+    LOG_LOAD_ERROR(cause) << "Class map of " << entries
+                          << " words for an inner largest word id of " << max_word_id << ".";
     return 0;
   }
   metadata_.Swap(&metadata);

@@ -72,7 +72,8 @@ class ClassNGramModelReader : public LanguageModelReaderBase {
                                             std::vector<float>* costs,
                                             std::vector<int>* orders) const override;
   bool LoadModelFromFile(const std::string&) override { return false; }
-  int LoadFromChunk(const MemoryChunk& chunk) override;
+  using LanguageModelReaderBase::LoadFromChunk;
+  int LoadFromChunk(const MemoryChunk& chunk, Status* cause) override;
   bool IsValidWordId(int id) const override { return id != GetInvalidWordId(); }
   int GetWordIdFromChars(const char* chars, int length) const override {
     return inner_ ? inner_->GetWordIdFromChars(chars, length) : -1;

@@ -179,27 +179,39 @@ TEST(ClassNGramModelReaderTest, RefusesMalformedModels) {
     const char* what;
     std::string image;
     const char* message;
+    // The cause the load reports: the message, and for the inner model the inner one's too.
+    const char* cause;
   };
   const Case cases[] = {
-      {"cut metadata", good.substr(0, 10), "Can't read meta data string"},
+      {"cut metadata", good.substr(0, 10), "Can't read meta data string",
+       "Can't read meta data string"},
       {"bad metadata", ImageWriter().AlignedLengthPrefixed("\x0a\x09").str(),
-       "Can't parse meta data"},
-      {"cut class map", good.substr(0, 40), "Load word to class map fails"},
-      {"negative A", bigram_writer::ClassNGramImage("ClassBigramModel", 5, 4, {}, {}, inner),
+       "Can't parse meta data", "Can't parse meta data"},
+      {"cut class map", good.substr(0, 40), "Load word to class map fails",
        "Load word to class map fails"},
+      {"negative A", bigram_writer::ClassNGramImage("ClassBigramModel", 5, 4, {}, {}, inner),
+       "Load word to class map fails", "Load word to class map fails"},
       {"A below the inner largest id",
        bigram_writer::ClassNGramImage("ClassBigramModel", 5, 4, {0, 0}, {0, 0}, inner),
+       "Class map of 2 words for an inner largest word id of 8.",
        "Class map of 2 words for an inner largest word id of 8."},
       {"another inner type", ModelImage("BigramModel"),
+       "Class n-gram model names the inner model type \"BigramModel\", not ClassBigramModel.",
        "Class n-gram model names the inner model type \"BigramModel\", not ClassBigramModel."},
-      {"no inner type", ModelImage(""), "names the inner model type \"\""},
-      {"inner model cut", good.substr(0, good.size() - 8), "Load internal lm fails"},
+      {"no inner type", ModelImage(""), "names the inner model type \"\"",
+       "Class n-gram model names the inner model type \"\", not ClassBigramModel."},
+      {"inner model cut", good.substr(0, good.size() - 8), "Load internal lm fails",
+       "Load internal lm fails: Chunk doesn't have enough data"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     hmm_testing::ScopedLogCapture log;
     ClassNGramModelReader reader;
-    EXPECT_EQ(reader.LoadFromChunk(ChunkFromString(c.image)), 0) << c.what;
-    EXPECT_TRUE(log.Contains(c.message)) << c.what << ": " << log.text();
+    Status cause;
+    EXPECT_EQ(reader.LoadFromChunk(ChunkFromString(c.image), &cause), 0);
+    EXPECT_TRUE(log.Contains(c.message)) << log.text();
+    EXPECT_EQ(cause.code(), Status::kInvalidData);
+    EXPECT_EQ(cause.message(), c.cause);
   }
   // Not loaded: neutral answers.
   ClassNGramModelReader empty;

@@ -27,28 +27,35 @@ bool IsClassName(const std::string& name) {
 
 // The model of one region: a typed blob of a registered reader, else a bare bigram model.
 std::unique_ptr<LanguageModelReaderBase> LoadRegion(const MemoryChunk& chunk, uint32_t offset,
-                                                    uint32_t size) {
+                                                    uint32_t size, Status* cause) {
   if (static_cast<uint64_t>(offset) + size > chunk.size()) {
-    LOG(ERROR) << "Composed model region at " << offset << " of " << size
-               << " bytes passes the chunk.";
+    LOG_LOAD_ERROR(cause) << "Composed model region at " << offset << " of " << size
+                          << " bytes passes the chunk.";
     return nullptr;
   }
   const MemoryChunk region = chunk.SubChunk(offset, size);
   uint32_t at = 0;
-  std::unique_ptr<LanguageModelReaderBase> model(ReadLanguageModelFromChunk(region, 8, &at));
+  Status typed_cause;
+  std::unique_ptr<LanguageModelReaderBase> model(
+      ReadLanguageModelFromChunk(region, 8, &at, &typed_cause));
   if (model != nullptr) return model;
   // A region that names a class no registration knows holds no model: a bare bigram model
   // begins with its word count, never with a class name.
   std::string name;
   at = 0;
-  if (ReadAlignedTypeName(region.data(), region.size(), 8, &at, &name) && IsClassName(name) &&
-      !Registerer<LanguageModelReaderBase>::HasAlias(name)) {
-    LOG(ERROR) << "Unknown language model class in composed model region: "
-               << ClassNameForLog(name);
+  const bool named =
+      ReadAlignedTypeName(region.data(), region.size(), 8, &at, &name) && IsClassName(name);
+  if (named && !Registerer<LanguageModelReaderBase>::HasAlias(name)) {
+    LOG_LOAD_ERROR(cause) << "Unknown language model class in composed model region: "
+                          << ClassNameForLog(name);
     return nullptr;
   }
   model.reset(new BigramModelReader());
-  if (model->LoadFromChunk(region) == 0) return nullptr;
+  // For a region that names a registered reader, that reader's refusal is the cause.
+  if (model->LoadFromChunk(region, named ? nullptr : cause) == 0) {
+    if (named) SetCause(cause, typed_cause);
+    return nullptr;
+  }
   return model;
 }
 
@@ -59,13 +66,18 @@ constexpr char kLoadFromFile[] = "[ComposedNGramModelReader::LoadModelFromFile] 
 ComposedNGramModelReader::ComposedNGramModelReader() {}
 ComposedNGramModelReader::~ComposedNGramModelReader() {}
 
-int ComposedNGramModelReader::LoadFromChunk(const MemoryChunk& chunk) {
+int ComposedNGramModelReader::LoadFromChunk(const MemoryChunk& chunk, Status* cause) {
   const uint64_t size = chunk.size();
-  if (size == 0 || size % 8 != 0 || size < 16) return 0;
+  if (size == 0 || size % 8 != 0 || size < 16) {
+    SetCause(cause, Status(Status::kInvalidData, "composed model of " + std::to_string(size) +
+                                                     " bytes, not a multiple of 8 from 16 on"));
+    return 0;
+  }
   const char* data = chunk.data();
   const uint32_t count = DecodeFixed32(data);
   if (16 + 16 * static_cast<uint64_t>(count) > size) {
-    LOG(ERROR) << "Composed model table of " << count << " sub-models passes the chunk.";
+    LOG_LOAD_ERROR(cause) << "Composed model table of " << count
+                          << " sub-models passes the chunk.";
     return 0;
   }
   // Regions that overlap would have the same bytes parsed again for every sub-model naming
@@ -73,12 +85,12 @@ int ComposedNGramModelReader::LoadFromChunk(const MemoryChunk& chunk) {
   uint64_t region_bytes = DecodeFixed32(data + 8);
   for (uint32_t i = 0; i < count; ++i) region_bytes += DecodeFixed32(data + 16 + 16 * size_t{i});
   if (region_bytes > size) {
-    LOG(ERROR) << "Composed model regions of " << region_bytes << " bytes pass the chunk of "
-               << size << ".";
+    LOG_LOAD_ERROR(cause) << "Composed model regions of " << region_bytes
+                          << " bytes pass the chunk of " << size << ".";
     return 0;
   }
   std::unique_ptr<LanguageModelReaderBase> base =
-      LoadRegion(chunk, DecodeFixed32(data + 4), DecodeFixed32(data + 8));
+      LoadRegion(chunk, DecodeFixed32(data + 4), DecodeFixed32(data + 8), cause);
   if (base == nullptr) return 0;
   std::vector<std::unique_ptr<LanguageModelReaderBase>> sub_models;
   std::vector<Range> ranges;
@@ -90,7 +102,7 @@ int ComposedNGramModelReader::LoadFromChunk(const MemoryChunk& chunk) {
     ranges.push_back(range);
     placeholders.insert(range.placeholder);
     std::unique_ptr<LanguageModelReaderBase> model =
-        LoadRegion(chunk, DecodeFixed32(entry), DecodeFixed32(entry + 4));
+        LoadRegion(chunk, DecodeFixed32(entry), DecodeFixed32(entry + 4), cause);
     if (model == nullptr) return 0;
     sub_models.push_back(std::move(model));
   }

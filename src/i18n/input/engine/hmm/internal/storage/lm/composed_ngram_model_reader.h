@@ -76,7 +76,8 @@ class ComposedNGramModelReader : public LanguageModelReaderBase {
                                             std::vector<int>* orders) const override;
   // Not supported: logs and answers false.
   bool LoadModelFromFile(const std::string& path) override;
-  int LoadFromChunk(const MemoryChunk& chunk) override;
+  using LanguageModelReaderBase::LoadFromChunk;
+  int LoadFromChunk(const MemoryChunk& chunk, Status* cause) override;
   // Only with word_id_bits set in the parameters (never, as the model is made here).
   bool HasPackedHistory() const override;
   bool IsValidWordId(int id) const override { return base_ && base_->IsValidWordId(id); }

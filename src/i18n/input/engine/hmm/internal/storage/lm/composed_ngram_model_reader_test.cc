@@ -215,21 +215,37 @@ TEST(ComposedNGramModelReaderTest, RefusalsKeepTheLoadedModel) {
   struct Case {
     const char* what;
     std::string image;
+    // The cause the load reports.
+    std::string cause;
   };
+  const std::string size = std::to_string(f.image.size());
   const Case cases[] = {
-      {"empty", ""},
-      {"size not a multiple of 8", f.image.substr(0, f.image.size() - 4)},
-      {"table past the chunk", with_u32(0, 0x10000000)},
-      {"base region past the chunk", with_u32(8, 0xFFFFFF00)},
-      {"sub-model region past the chunk", with_u32(16, static_cast<uint32_t>(f.image.size()))},
-      {"sub-model region that holds no model", with_u32(16, 8)},
+      {"empty", "", "composed model of 0 bytes, not a multiple of 8 from 16 on"},
+      {"size not a multiple of 8", f.image.substr(0, f.image.size() - 4),
+       "composed model of " + std::to_string(f.image.size() - 4) +
+           " bytes, not a multiple of 8 from 16 on"},
+      {"table past the chunk", with_u32(0, 0x10000000),
+       "Composed model table of 268435456 sub-models passes the chunk."},
+      {"base region past the chunk", with_u32(8, 0xFFFFFF00),
+       "Composed model regions of 4294973648 bytes pass the chunk of " + size + "."},
+      {"sub-model region past the chunk", with_u32(16, static_cast<uint32_t>(f.image.size())),
+       "Composed model regions of 66328 bytes pass the chunk of " + size + "."},
+      // Read as a bare bigram model, as a region without a type name is.
+      {"sub-model region that holds no model", with_u32(16, 8),
+       "bigram model word id table does not load"},
       {"sub-model region over the base region too",
-       with_u32(32, static_cast<uint32_t>(f.image.size()) - f.placeholder0)},
-      {"cut base region", f.image.substr(0, f.image.size() - 8)},
+       with_u32(32, static_cast<uint32_t>(f.image.size()) - f.placeholder0),
+       "Composed model regions of 64416 bytes pass the chunk of " + size + "."},
+      {"cut base region", f.image.substr(0, f.image.size() - 8),
+       "Composed model region at 6656 of 28904 bytes passes the chunk."},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     hmm_testing::ScopedLogCapture log;
-    EXPECT_EQ(reader.LoadFromChunk(ChunkFromString(c.image)), 0) << c.what;
+    Status cause;
+    EXPECT_EQ(reader.LoadFromChunk(ChunkFromString(c.image), &cause), 0);
+    EXPECT_EQ(cause.code(), Status::kInvalidData);
+    EXPECT_EQ(cause.message(), c.cause);
   }
   EXPECT_EQ(reader.sub_model_count(), 2u);
   const int words[] = {10, 201};

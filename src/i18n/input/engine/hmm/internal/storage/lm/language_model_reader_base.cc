@@ -133,41 +133,65 @@ class NestedLoadScope {
 
 LanguageModelReaderBase* LoadLanguageModelByAlias(const MemoryChunk& chunk,
                                                   const std::string& name, uint32_t alignment,
-                                                  uint32_t* offset) {
+                                                  uint32_t* offset, Status* cause) {
   typedef Registerer<LanguageModelReaderBase> Registry;
-  if (offset == nullptr || !Registry::HasAlias(name)) return nullptr;
+  if (offset == nullptr) {
+    SetCause(cause, Status(Status::kInvalidArgument, "no offset"));
+    return nullptr;
+  }
+  if (!Registry::HasAlias(name)) {
+    SetCause(cause, Status(Status::kInvalidData,
+                           "language model alias " + ClassNameForLog(name) + " is not registered"));
+    return nullptr;
+  }
   const std::string class_name = Registry::ResolveAlias(name);
   if (!Registry::HasName(class_name)) {
-    LOG(ERROR) << "Language model alias " << name << " names no registered class.";
+    LOG_LOAD_ERROR(cause) << "Language model alias " << name << " names no registered class.";
     return nullptr;
   }
   if (nested_load_depth >= kMaxNestedLanguageModelDepth) {
-    LOG(ERROR) << "Language models nested deeper than " << kMaxNestedLanguageModelDepth
-               << " levels.";
+    LOG_LOAD_ERROR(cause) << "Language models nested deeper than " << kMaxNestedLanguageModelDepth
+                          << " levels.";
     return nullptr;
   }
-  if (*offset > chunk.size()) return nullptr;
+  if (*offset > chunk.size()) {
+    SetCause(cause, Status(Status::kInvalidData, "language model offset past the chunk"));
+    return nullptr;
+  }
   std::unique_ptr<LanguageModelReaderBase> reader(Registry::CreateByName(class_name));
-  if (reader == nullptr) return nullptr;
+  if (reader == nullptr) {
+    SetCause(cause, Status(Status::kInvalidData, "no reader of class " + class_name));
+    return nullptr;
+  }
   int consumed;
   {
     NestedLoadScope scope;
-    consumed = reader->LoadFromChunk(chunk.SubChunk(*offset, chunk.size() - *offset));
+    consumed = reader->LoadFromChunk(chunk.SubChunk(*offset, chunk.size() - *offset), cause);
   }
   if (consumed <= 0) return nullptr;
   const uint64_t rounded = PaddedSize(static_cast<uint64_t>(consumed), alignment);
-  if (*offset + rounded > chunk.size()) return nullptr;
+  if (*offset + rounded > chunk.size()) {
+    SetCause(cause, Status(Status::kInvalidData, "padded " + class_name + " passes the chunk"));
+    return nullptr;
+  }
   *offset += static_cast<uint32_t>(rounded);
   return reader.release();
 }
 
 LanguageModelReaderBase* ReadLanguageModelFromChunk(const MemoryChunk& chunk, uint32_t alignment,
-                                                    uint32_t* offset) {
-  if (offset == nullptr) return nullptr;
+                                                    uint32_t* offset, Status* cause) {
+  if (offset == nullptr) {
+    SetCause(cause, Status(Status::kInvalidArgument, "no offset"));
+    return nullptr;
+  }
   uint32_t local = *offset;
   std::string name;
-  if (!ReadAlignedTypeName(chunk.data(), chunk.size(), alignment, &local, &name)) return nullptr;
-  LanguageModelReaderBase* reader = LoadLanguageModelByAlias(chunk, name, alignment, &local);
+  if (!ReadAlignedTypeName(chunk.data(), chunk.size(), alignment, &local, &name)) {
+    SetCause(cause, Status(Status::kInvalidData, "bad typed blob header"));
+    return nullptr;
+  }
+  LanguageModelReaderBase* reader =
+      LoadLanguageModelByAlias(chunk, name, alignment, &local, cause);
   if (reader != nullptr) *offset = local;
   return reader;
 }

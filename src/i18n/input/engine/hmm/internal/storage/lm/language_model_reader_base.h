@@ -16,6 +16,7 @@
 
 #include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/status.h"
 #include "nlp/lm/lm_base.h"
 #include "util/registration/registerer.h"
 
@@ -36,7 +37,10 @@ class LanguageModelReaderBase : public LMBase {
   virtual bool LoadModelFromFile(const std::string& path) = 0;
   // Reads the model from the start of `chunk`, keeping views into it; bytes consumed, 0 on
   // failure.
-  virtual int LoadFromChunk(const MemoryChunk& chunk) = 0;
+  int LoadFromChunk(const MemoryChunk& chunk) { return LoadFromChunk(chunk, nullptr); }
+  // As above; on failure `cause` (may be null) gets the cause, which is also the text of the
+  // reader's ERROR line where it logs one.
+  virtual int LoadFromChunk(const MemoryChunk& chunk, Status* cause) = 0;
   // Whether the model is scored step by step with HistoryWordCost.
   virtual bool HasPackedHistory() const;
   virtual bool IsValidWordId(int id) const = 0;
@@ -119,13 +123,13 @@ constexpr int kMaxNestedLanguageModelDepth = 8;
 // Reads a model stored as a typed blob at *offset (u32 name length, the name, padding to
 // `alignment`, the model, padding): a new reader owned by the caller, with *offset past the
 // blob, or null with *offset unchanged when the name is no registered alias, the model does not
-// load or its padded size passes the chunk.
+// load or its padded size passes the chunk; `cause` (may be null) then gets the cause.
 LanguageModelReaderBase* ReadLanguageModelFromChunk(const MemoryChunk& chunk, uint32_t alignment,
-                                                    uint32_t* offset);
+                                                    uint32_t* offset, Status* cause = nullptr);
 // Creates the reader registered for the alias `name` and loads it from *offset on; as above.
 LanguageModelReaderBase* LoadLanguageModelByAlias(const MemoryChunk& chunk,
                                                   const std::string& name, uint32_t alignment,
-                                                  uint32_t* offset);
+                                                  uint32_t* offset, Status* cause = nullptr);
 
 }  // namespace hmm
 }  // namespace engine

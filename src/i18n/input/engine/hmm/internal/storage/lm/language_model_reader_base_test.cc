@@ -164,12 +164,16 @@ TEST(WordIDTableTest, EveryCutImageIsRefusedAndTheOldTableKept) {
 class NestingReader : public StubLanguageModelReader {
  public:
   std::string GetName() const override { return "NestingReader"; }
-  int LoadFromChunk(const MemoryChunk& chunk) override {
-    if (chunk.size() < 8) return 0;
+  using StubLanguageModelReader::LoadFromChunk;
+  int LoadFromChunk(const MemoryChunk& chunk, Status* cause) override {
+    if (chunk.size() < 8) {
+      SetCause(cause, Status(Status::kInvalidData, "nesting reader data cut short"));
+      return 0;
+    }
     const uint32_t kind = static_cast<uint8_t>(chunk.data()[0]);
     if (kind == 0) return 8;
     uint32_t offset = 8;
-    inner_.reset(ReadLanguageModelFromChunk(chunk, 8, &offset));
+    inner_.reset(ReadLanguageModelFromChunk(chunk, 8, &offset, cause));
     return inner_ == nullptr ? 0 : static_cast<int>(offset);
   }
   int GetWordIdFromChars(const char*, int length) const override { return length; }
@@ -206,23 +210,34 @@ TEST(ReadLanguageModelFromChunkTest, RefusalsLeaveTheOffset) {
   struct Case {
     const char* what;
     std::string image;
+    // The cause reported, from the innermost model that refused.
+    const char* cause;
   };
   const std::string leaf = Nested(0);
   const Case cases[] = {
-      {"unknown alias", ImageWriter().TypedBlob("Louds99NgramModel", leaf).str()},
-      {"alias of an unregistered class", ImageWriter().TypedBlob("Dangling", leaf).str()},
-      {"name past the chunk", ImageWriter().U32(40).Bytes("Nesting").str()},
-      {"model cut short", ImageWriter().AlignedLengthPrefixed("Nesting").U32(0).str()},
-      {"nested too deep", ImageWriter().TypedBlob("Nesting", Nested(8)).str()},
+      {"unknown alias", ImageWriter().TypedBlob("Louds99NgramModel", leaf).str(),
+       "language model alias Louds99NgramModel is not registered"},
+      {"alias of an unregistered class", ImageWriter().TypedBlob("Dangling", leaf).str(),
+       "Language model alias Dangling names no registered class."},
+      {"name past the chunk", ImageWriter().U32(40).Bytes("Nesting").str(),
+       "bad typed blob header"},
+      {"model cut short", ImageWriter().AlignedLengthPrefixed("Nesting").U32(0).str(),
+       "nesting reader data cut short"},
+      {"nested too deep", ImageWriter().TypedBlob("Nesting", Nested(8)).str(),
+       "Language models nested deeper than 8 levels."},
       {"inner blob cut short", ImageWriter().AlignedLengthPrefixed("Nesting")
                                           .U32(1).U32(0).AlignedLengthPrefixed("Nesting")
-                                          .U32(0).U32(0).str().substr(0, 36)},
+                                          .U32(0).U32(0).str().substr(0, 36),
+       "bad typed blob header"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     uint32_t offset = 0;
-    EXPECT_EQ(ReadLanguageModelFromChunk(ChunkFromString(c.image), 8, &offset), nullptr)
-        << c.what;
-    EXPECT_EQ(offset, 0u) << c.what;
+    Status cause;
+    EXPECT_EQ(ReadLanguageModelFromChunk(ChunkFromString(c.image), 8, &offset, &cause), nullptr);
+    EXPECT_EQ(offset, 0u);
+    EXPECT_EQ(cause.code(), Status::kInvalidData);
+    EXPECT_EQ(cause.message(), c.cause);
   }
   EXPECT_TRUE(log.Contains("Language model alias Dangling names no registered class."));
   EXPECT_TRUE(log.Contains("Language models nested deeper than 8 levels."));

@@ -41,7 +41,8 @@ class StubLanguageModelReader : public LanguageModelReaderBase {
                                             std::vector<float>*,
                                             std::vector<int>*) const override {}
   bool LoadModelFromFile(const std::string&) override { return false; }
-  int LoadFromChunk(const MemoryChunk&) override { return 0; }
+  using LanguageModelReaderBase::LoadFromChunk;
+  int LoadFromChunk(const MemoryChunk&, Status*) override { return 0; }
   bool IsValidWordId(int id) const override { return id != GetInvalidWordId(); }
   int GetWordIdFromChars(const char*, int) const override { return GetUnknownWordId(); }
 };

@@ -170,52 +170,54 @@ bool LoudsNgramModelReader<Trie, Word>::LoadModelFromFile(const std::string& pat
 }
 
 template <class Trie, typename Word>
-int LoudsNgramModelReader<Trie, Word>::LoadFromChunk(const MemoryChunk& chunk) {
+int LoudsNgramModelReader<Trie, Word>::LoadFromChunk(const MemoryChunk& chunk, Status* cause) {
   uint32_t offset = 0;
   std::string serialized;
   if (!ReadAlignedLengthPrefixedString(chunk.data(), chunk.size(), 8, &offset, &serialized)) {
-    LOG(ERROR) << "Can't read meta data string";
+    LOG_LOAD_ERROR(cause) << "Can't read meta data string";
     return 0;
   }
   proto::LoudsNGramModelMetadata metadata;
   if (!metadata.ParseFromString(serialized)) {
-    LOG(ERROR) << "Can't parse meta data";
+    LOG_LOAD_ERROR(cause) << "Can't parse meta data";
     return 0;
   }
   MemoryChunk ngram_scores, backoff_scores;
   if (!ReadScoreCodes(chunk, &offset, &ngram_scores)) {
-    LOG(ERROR) << "Failed to read ngram score chunk.";
+    LOG_LOAD_ERROR(cause) << "Failed to read ngram score chunk.";
     return 0;
   }
   if (!ReadScoreCodes(chunk, &offset, &backoff_scores)) {
-    LOG(ERROR) << "Failed to read backoff score chunk.";
+    LOG_LOAD_ERROR(cause) << "Failed to read backoff score chunk.";
     return 0;
   }
   std::unique_ptr<Trie> trie(new Trie());
   if (LoadPaddedObject(chunk, 8, &offset, trie.get()) == 0) {
-    LOG(ERROR) << "Failed to read louds trie.";
+    LOG_LOAD_ERROR(cause) << "Failed to read louds trie.";
     return 0;
   }
   std::unique_ptr<FlatVector<32>> backoff_nodes(new FlatVector<32>());
   if (LoadPaddedObject(chunk, 8, &offset, backoff_nodes.get()) == 0) {
-    LOG(ERROR) << "Failed to read backoff node table.";
+    LOG_LOAD_ERROR(cause) << "Failed to read backoff node table.";
     return 0;
   }
   std::unique_ptr<WordIDTable> word_id_table(new WordIDTable());
   if (LoadPaddedObject(chunk, 8, &offset, word_id_table.get()) == 0) {
-    LOG(ERROR) << "Failed to read word id table.";
+    LOG_LOAD_ERROR(cause) << "Failed to read word id table.";
     return 0;
   }
 
   const uint32_t nodes = trie->node_count();
   const uint32_t links = backoff_nodes->size();
   if (links < nodes || ngram_scores.size() < links || backoff_scores.size() < links) {
-    LOG(ERROR) << "LOUDS model tables are shorter than its " << nodes << " nodes.";
+    LOG_LOAD_ERROR(cause) << "LOUDS model tables are shorter than its " << nodes
+                          << " nodes.";
     return 0;
   }
   for (uint32_t k = 1; k < links; ++k) {
     if (backoff_nodes->Get(k) >= k) {
-      LOG(ERROR) << "LOUDS model back-off link of node " << k << " does not lead toward the root.";
+      LOG_LOAD_ERROR(cause) << "LOUDS model back-off link of node " << k
+                            << " does not lead toward the root.";
       return 0;
     }
   }
@@ -223,8 +225,8 @@ int LoudsNgramModelReader<Trie, Word>::LoadFromChunk(const MemoryChunk& chunk) {
   // Word w is node w + 1: it must be a child of the root and a node of the tree.
   if (max_word_id < 0 || trie->root_child_count() < static_cast<uint32_t>(max_word_id) + 1 ||
       static_cast<uint32_t>(max_word_id) + 1 >= nodes) {
-    LOG(ERROR) << "LOUDS model root has " << trie->root_child_count()
-               << " children for a largest word id of " << max_word_id << ".";
+    LOG_LOAD_ERROR(cause) << "LOUDS model root has " << trie->root_child_count()
+                          << " children for a largest word id of " << max_word_id << ".";
     return 0;
   }
 

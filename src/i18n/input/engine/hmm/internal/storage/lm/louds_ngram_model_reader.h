@@ -87,7 +87,8 @@ class LoudsNgramModelReader : public LanguageModelReaderBase {
 
   bool LoadModelFromFile(const std::string& path) override;
   // Builds the model into temporaries and installs it only when every part loaded and checked.
-  int LoadFromChunk(const MemoryChunk& chunk) override;
+  using LanguageModelReaderBase::LoadFromChunk;
+  int LoadFromChunk(const MemoryChunk& chunk, Status* cause) override;
   bool HasPackedHistory() const override { return true; }
   bool IsValidWordId(int id) const override { return id != invalid_word_id_; }
   int GetWordIdFromChars(const char* chars, int length) const override;
