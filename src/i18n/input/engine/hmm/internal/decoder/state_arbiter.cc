@@ -107,7 +107,25 @@ int32_t StateArbiter::PushFirst(const TokenEdge* edges, int32_t first, int32_t c
   }
   // Without a beam the word boundary is the only thing a refused edge changes: the edges whose
   // first byte the iterator refuses are passed over here, each with the boundary's step.
-  const std::vector<EdgeDigest>& digests = DigestOf(edges, count);
+  const VertexDigest& digest = DigestOf(edges, count);
+  const std::vector<EdgeDigest>& digests = digest.digests;
+  if (digest.max_boundary_start <= boundary_) {
+    // No edge moves the boundary: only the edges that the iterator's first bytes take are
+    // looked at, in order, and those whose second byte it refuses are passed over too.
+    const std::vector<uint64_t>& candidates = CandidatesOf(digest, &next);
+    for (size_t w = static_cast<size_t>(first) / 64; w < candidates.size(); ++w) {
+      uint64_t bits = candidates[w];
+      if (w == static_cast<size_t>(first) / 64) bits &= ~uint64_t{0} << (first % 64);
+      for (; bits != 0; bits &= bits - 1) {
+        const int32_t i = static_cast<int32_t>(64 * w) + __builtin_ctzll(bits);
+        const EdgeDigest& d = digests[static_cast<size_t>(i)];
+        if (d.start < boundary_) continue;
+        if (d.has_second && !MaySecond(d.first_byte, d.second_byte, &next)) continue;
+        if (PushEdge(edges[i])) return i;
+      }
+    }
+    return -1;
+  }
   for (int32_t i = first; i < count; ++i) {
     const EdgeDigest& d = digests[static_cast<size_t>(i)];
     const int s = d.start;
@@ -119,24 +137,61 @@ int32_t StateArbiter::PushFirst(const TokenEdge* edges, int32_t first, int32_t c
   return -1;
 }
 
-const std::vector<StateArbiter::EdgeDigest>& StateArbiter::DigestOf(const TokenEdge* edges,
-                                                                   int32_t count) {
+const StateArbiter::VertexDigest& StateArbiter::DigestOf(const TokenEdge* edges, int32_t count) {
   const size_t vertex = static_cast<size_t>(std::max<int>(0, edges[0].end_vertex));
   if (digests_.size() <= vertex) digests_.resize(vertex + 1);
   VertexDigest& digest = digests_[vertex];
-  if (digest.edges != edges || digest.digests.size() != static_cast<size_t>(count)) {
-    digest.edges = edges;
-    digest.digests.resize(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-      const TokenEdge& edge = edges[i];
-      EdgeDigest& d = digest.digests[static_cast<size_t>(i)];
-      d.start = edge.start_vertex;
-      const std::string& text = LexiconKeyText(edge.token, &key_text_);
-      d.has_text = !text.empty();
-      d.first_byte = d.has_text ? static_cast<uint8_t>(text[0]) : 0;
+  if (digest.edges == edges && digest.digests.size() == static_cast<size_t>(count)) return digest;
+  digest.edges = edges;
+  digest.digests.resize(static_cast<size_t>(count));
+  digest.max_boundary_start = -1;
+  digest.words = (count + 63) / 64;
+  std::fill(digest.bytes, digest.bytes + 4, 0);
+  digest.by_byte.clear();
+  digest.without_text.assign(static_cast<size_t>(digest.words), 0);
+  for (int32_t i = 0; i < count; ++i) {
+    const TokenEdge& edge = edges[i];
+    EdgeDigest& d = digest.digests[static_cast<size_t>(i)];
+    d.start = edge.start_vertex;
+    const std::string& text = LexiconKeyText(edge.token, &key_text_);
+    d.has_text = !text.empty();
+    d.first_byte = d.has_text ? static_cast<uint8_t>(text[0]) : 0;
+    d.has_second = text.size() >= 2;
+    d.second_byte = d.has_second ? static_cast<uint8_t>(text[1]) : 0;
+    if (d.start > 0 && d.start > digest.max_boundary_start && separators_ != nullptr &&
+        separators_->IsWordBoundary(d.start)) {
+      digest.max_boundary_start = d.start;
+    }
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    if (!d.has_text) {
+      digest.without_text[static_cast<size_t>(i / 64)] |= bit;
+      continue;
+    }
+    const uint8_t byte = d.first_byte;
+    if (!NextBytes::Has(digest.bytes, byte)) {
+      digest.bytes[byte >> 6] |= uint64_t{1} << (byte & 63);
+      digest.slot[byte] = static_cast<uint8_t>(digest.by_byte.size() / digest.words);
+      digest.by_byte.resize(digest.by_byte.size() + static_cast<size_t>(digest.words), 0);
+    }
+    digest.by_byte[size_t{digest.slot[byte]} * digest.words + i / 64] |= bit;
+  }
+  return digest;
+}
+
+const std::vector<uint64_t>& StateArbiter::CandidatesOf(const VertexDigest& digest,
+                                                        NextBytes* next) {
+  if (next->candidates_of == digest.edges) return next->candidates;
+  next->candidates_of = digest.edges;
+  next->candidates = digest.without_text;
+  const size_t words = static_cast<size_t>(digest.words);
+  for (int k = 0; k < 4; ++k) {
+    for (uint64_t taken = digest.bytes[k] & next->first[k]; taken != 0; taken &= taken - 1) {
+      const int byte = 64 * k + __builtin_ctzll(taken);
+      const uint64_t* bits = &digest.by_byte[size_t{digest.slot[byte]} * words];
+      for (size_t w = 0; w < words; ++w) next->candidates[w] |= bits[w];
     }
   }
-  return digest.digests;
+  return next->candidates;
 }
 
 bool StateArbiter::Pop() {
@@ -177,6 +232,7 @@ void StateArbiter::Reset() {
 void StateArbiter::AskFirst(NextBytes* next) {
   next->told = iterator_->GetNextBytes(nullptr, 0, next->first);
   next->asked = true;
+  next->candidates_of = nullptr;
   std::fill(next->seconds_asked, next->seconds_asked + 4, 0);
   next->second.clear();
 }

@@ -66,13 +66,25 @@ class StateArbiter
   struct EdgeDigest {
     int16_t start;
     uint8_t first_byte;
+    uint8_t second_byte;
     bool has_text;
+    bool has_second;
   };
   struct VertexDigest {
     const TokenEdge* edges = nullptr;
     std::vector<EdgeDigest> digests;
+    // The greatest start after vertex 0 that is a word boundary (-1 for none): while the
+    // boundary is at or past it, no edge of the vertex moves the boundary.
+    int max_boundary_start = -1;
+    // The edges by the first byte of their text: `words` 64-bit words of edge bits per byte in
+    // `bytes` (at slot[byte]), and the edges without text.
+    int words = 0;
+    uint64_t bytes[4] = {0, 0, 0, 0};
+    uint8_t slot[256];
+    std::vector<uint64_t> by_byte;
+    std::vector<uint64_t> without_text;
   };
-  const std::vector<EdgeDigest>& DigestOf(const TokenEdge* edges, int32_t count);
+  const VertexDigest& DigestOf(const TokenEdge* edges, int32_t count);
   // Per end vertex, since the last Reset.
   std::vector<VertexDigest> digests_;
 
@@ -90,6 +102,9 @@ class StateArbiter
     uint64_t seconds_asked[4] = {0, 0, 0, 0};
     uint8_t slot[256];
     std::vector<std::array<uint64_t, 4>> second;
+    // The edges of `edges`' vertex whose first byte is in `first` or that have no text.
+    const TokenEdge* candidates_of = nullptr;
+    std::vector<uint64_t> candidates;
   };
 
   // False when the iterator refuses every token that starts with the token's first two bytes.
@@ -100,12 +115,18 @@ class StateArbiter
     if (!next.told) return true;
     const uint8_t first = static_cast<uint8_t>(token[0]);
     if (!NextBytes::Has(next.first, first)) return false;
-    if (token.size() < 2) return true;
-    if (!NextBytes::Has(next.seconds_asked, first)) AskSecond(first, &next);
-    return NextBytes::Has(next.second[next.slot[first]].data(), static_cast<uint8_t>(token[1]));
+    return token.size() < 2 || MaySecond(first, static_cast<uint8_t>(token[1]), &next);
+  }
+  // Whether the told iterator takes a token that starts with `first` (which it takes) and then
+  // `second`.
+  bool MaySecond(uint8_t first, uint8_t second, NextBytes* next) {
+    if (!NextBytes::Has(next->seconds_asked, first)) AskSecond(first, next);
+    return NextBytes::Has(next->second[next->slot[first]].data(), second);
   }
   void AskFirst(NextBytes* next);
   void AskSecond(uint8_t first, NextBytes* next);
+  // The candidates of `next` over the vertex of `digest`.
+  const std::vector<uint64_t>& CandidatesOf(const VertexDigest& digest, NextBytes* next);
 
   GenerationModelInterface::TokenIterator* iterator_ = nullptr;
   const SeparatorManager* const separators_;

@@ -284,11 +284,14 @@ TEST(StateArbiterTest, WalksWithToldNextBytesEqualPlainWalks) {
       for (std::string& token : key) token = texts[rng() % (texts.size() - 2)];
       keys.insert(key);
     }
+    // Some vertices with more than 64 edges, whose edge sets span several words.
     TokenLattice lattice;
-    lattice.SetMaxEdgesPerVertex(64);
+    lattice.SetMaxEdgesPerVertex(256);
     const int vertices = 2 + static_cast<int>(rng() % 6);
     for (int end = 1; end < vertices; ++end) {
-      for (int n = 4 + static_cast<int>(rng() % 12); n > 0; --n) {
+      const int edges = rng() % 5 == 0 ? 60 + static_cast<int>(rng() % 90)
+                                       : 4 + static_cast<int>(rng() % 12);
+      for (int n = edges; n > 0; --n) {
         const int start = std::max(0, end - 1 - static_cast<int>(rng() % 3));
         const bool confident = rng() % 3 != 0;
         lattice.AddEdge(Token(start, end, texts[rng() % texts.size()], -0.5f * (rng() % 8), 1,
