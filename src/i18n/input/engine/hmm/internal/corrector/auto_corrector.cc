@@ -40,9 +40,7 @@ AutoCorrector::AutoCorrector(const InputLattice* input_lattice, const SeparatorM
   SetTokenDictionary(dictionary);
 }
 
-AutoCorrector::~AutoCorrector() {
-  if (bfs_iterator_ != nullptr) bfs_iterator_->Release();
-}
+AutoCorrector::~AutoCorrector() = default;
 
 void AutoCorrector::Reset() {
   columns_.assign(1, std::vector<CorrectionCandidate>());
@@ -50,12 +48,11 @@ void AutoCorrector::Reset() {
 }
 
 void AutoCorrector::SetTokenDictionary(const TokenDictionaryInterface* dictionary) {
-  if (bfs_iterator_ != nullptr) bfs_iterator_->Release();
-  bfs_iterator_ = nullptr;
+  bfs_iterator_.reset();
   current_correction_.reset();
   token_dictionary_ = dictionary;
   if (dictionary == nullptr) return;
-  bfs_iterator_ = dictionary->CreateBFSIterator();
+  bfs_iterator_.reset(dictionary->CreateBFSIterator());
   if (bfs_iterator_ != nullptr) bfs_iterator_->SetPruner(this);
 }
 

@@ -96,7 +96,7 @@ class AutoCorrector : public BFSPrunerInterface {
   std::vector<int> vertex_to_column_;
   std::vector<int> column_to_vertex_;
   std::vector<std::vector<CorrectionCandidate>> columns_;
-  TokenDictionaryBFSIterator* bfs_iterator_ = nullptr;
+  TokenDictionaryBFSIteratorPtr bfs_iterator_;
   // Per input vertex: the smallest total edit count known to reach it.
   std::vector<int> min_edits_;
   std::unique_ptr<CorrectionPath> current_correction_;

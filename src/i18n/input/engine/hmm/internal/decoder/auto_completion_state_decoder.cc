@@ -42,9 +42,7 @@ AutoCompletionStateDecoder::AutoCompletionStateDecoder(
       pool_(pool),
       state_lattice_(state_lattice) {}
 
-AutoCompletionStateDecoder::~AutoCompletionStateDecoder() {
-  if (word_iterator_ != nullptr) word_iterator_->Release();
-}
+AutoCompletionStateDecoder::~AutoCompletionStateDecoder() = default;
 
 bool AutoCompletionStateDecoder::GetString(const DecodingState& state, std::string* out) {
   return completion_model_ != nullptr && completion_model_->GetValueString(state.entry_id, out);
@@ -58,7 +56,7 @@ bool AutoCompletionStateDecoder::GetEntryData(const DecodingState& state, int16_
 void AutoCompletionStateDecoder::SetTokenDictionary(const TokenDictionaryInterface* dictionary) {
   closing_token_ids_.clear();
   if (dictionary == nullptr) return;
-  TokenDictionaryIterator* it = dictionary->CreateIterator();
+  TokenDictionaryIteratorPtr it(dictionary->CreateIterator());
   if (it == nullptr) return;
   if (it->PushSource(-1, kUnknownLanguageId, "}", 1) && it->Start()) {
     for (; !it->IsEnd(); it->Next()) {
@@ -68,7 +66,6 @@ void AutoCompletionStateDecoder::SetTokenDictionary(const TokenDictionaryInterfa
       if (it->GetToken(&token)) closing_token_ids_.insert(token.id);
     }
   }
-  it->Release();
 }
 
 std::pair<int, int> AutoCompletionStateDecoder::ComputePrefixRange() const {
@@ -312,8 +309,7 @@ void AutoCompletionStateDecoder::GetEarliestUpdatedVertex(int from, int* out) {
   const std::pair<int, int> range = ComputePrefixRange();
   if (range.first == range.second) return;
   // A fresh iterator for each run that looks words up, so it sees the model as it is now.
-  if (word_iterator_ != nullptr) word_iterator_->Release();
-  word_iterator_ = completion_model_->CreateWordIterator(true);
+  word_iterator_.reset(completion_model_->CreateWordIterator(true));
   if (word_iterator_ == nullptr) return;
 
   std::vector<std::unique_ptr<Prefix>> prefixes;

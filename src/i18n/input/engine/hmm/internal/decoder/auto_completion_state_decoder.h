@@ -124,7 +124,7 @@ class AutoCompletionStateDecoder : public StateDecoderBase {
   const float completion_bonus_;
   TokenPathPool* const pool_;
   StateLattice* const state_lattice_;
-  GenerationModelInterface::WordIterator* word_iterator_ = nullptr;
+  GenerationWordIteratorPtr word_iterator_;
   std::set<uint32_t> closing_token_ids_;
 };
 

@@ -81,9 +81,7 @@ BFSDictionaryStateDecoder::BFSDictionaryStateDecoder(
   if (model != nullptr) SetGenerationModel(model);
 }
 
-BFSDictionaryStateDecoder::~BFSDictionaryStateDecoder() {
-  if (iterator_ != nullptr) iterator_->Release();
-}
+BFSDictionaryStateDecoder::~BFSDictionaryStateDecoder() = default;
 
 int BFSDictionaryStateDecoder::GetStateType(const DecodingState& state) {
   return (state.flags & DecodingState::kCompleteKeyFlag) != 0 ? kDictionaryState
@@ -96,15 +94,14 @@ void BFSDictionaryStateDecoder::GetEarliestUpdatedVertex(int, int* out) {
 
 void BFSDictionaryStateDecoder::SetGenerationModel(GenerationModelInterface* model) {
   model_ = model;
-  if (iterator_ != nullptr) iterator_->Release();
-  iterator_ = nullptr;
+  iterator_.reset();
   // A new iterator (perhaps at a reused address) starts without scores.
   recorders_.clear();
   if (model == nullptr) return;
   if (iterator_kind_ == kKeyIterator) {
-    iterator_ = model->CreateBFSKeyIterator(options_);
+    iterator_.reset(model->CreateBFSKeyIterator(options_));
   } else if (iterator_kind_ == kValueIterator) {
-    iterator_ = model->CreateBFSValueIterator(options_);
+    iterator_.reset(model->CreateBFSValueIterator(options_));
   }
   if (iterator_ == nullptr) return;
   iterator_->SetPruner(this);

@@ -118,7 +118,7 @@ class BFSDictionaryStateDecoder : public EntryStateDecoderBase, public BFSPruner
   BFSIteratorOptions options_;
   const int iterator_kind_;
   const bool accept_uncertain_;
-  GenerationModelInterface::BFSIterator* iterator_ = nullptr;
+  GenerationBFSIteratorPtr iterator_;
   const std::set<int32_t> languages_;
   const int extension_mode_;
   std::unique_ptr<ConfidentTokenRatioBasedArbiter> arbiter_;

@@ -14,20 +14,17 @@ BFSTokenDecoder::BFSTokenDecoder(const InputLattice& input_lattice,
     : TokenDecoderBase(input_lattice, separators, first_recorder, second_recorder),
       setting_(setting) {}
 
-BFSTokenDecoder::~BFSTokenDecoder() {
-  if (iterator_ != nullptr) iterator_->Release();
-}
+BFSTokenDecoder::~BFSTokenDecoder() = default;
 
 bool BFSTokenDecoder::ShouldPrune(int32_t /*start_column*/, int32_t /*column*/, float /*score*/) {
   return false;
 }
 
 void BFSTokenDecoder::SetTokenDictionary(const TokenDictionaryInterface* dictionary) {
-  if (iterator_ != nullptr) iterator_->Release();
-  iterator_ = nullptr;
+  iterator_.reset();
   set_token_dictionary(dictionary);
   if (dictionary == nullptr) return;
-  iterator_ = dictionary->CreateBFSIterator();
+  iterator_.reset(dictionary->CreateBFSIterator());
   if (iterator_ != nullptr) iterator_->SetPruner(this);
 }
 

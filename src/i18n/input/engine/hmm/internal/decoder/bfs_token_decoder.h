@@ -61,7 +61,7 @@ class BFSTokenDecoder : public TokenDecoderBase, public BFSPrunerInterface {
   // Sums up the path's input edges; false when one is not in the input lattice.
   bool SumPath(PathRecord* record) const;
 
-  TokenDictionaryBFSIterator* iterator_ = nullptr;
+  TokenDictionaryBFSIteratorPtr iterator_;
   const proto::TokenDecoderSetting setting_;
   const SelectedTokenRecorder* recorder_ = nullptr;
   // Scratch of CollectTokens.

@@ -46,10 +46,7 @@ ConfidentStateDecoder::ConfidentStateDecoder(
   if (model != nullptr) SetGenerationModel(model);
 }
 
-ConfidentStateDecoder::~ConfidentStateDecoder() {
-  if (token_iterator_ != nullptr) token_iterator_->Release();
-  if (bfs_iterator_ != nullptr) bfs_iterator_->Release();
-}
+ConfidentStateDecoder::~ConfidentStateDecoder() = default;
 
 int ConfidentStateDecoder::GetDataSourceIndex(const DecodingState& state) {
   const uint64_t source = state.entry_id & kDataSourceMask;
@@ -62,18 +59,16 @@ void ConfidentStateDecoder::GetEarliestUpdatedVertex(int, int* out) {
 
 void ConfidentStateDecoder::SetGenerationModel(GenerationModelInterface* model) {
   model_ = model;
-  if (token_iterator_ != nullptr) token_iterator_->Release();
-  token_iterator_ = model != nullptr ? model->CreateTokenIterator(0) : nullptr;
+  token_iterator_.reset(model != nullptr ? model->CreateTokenIterator(0) : nullptr);
   if (model != nullptr && iterator_kind_ != kKeyIterator && iterator_kind_ != kValueIterator) {
     LOG(ERROR) << "Unknown iterator type : " << iterator_kind_;
     return;
   }
-  if (bfs_iterator_ != nullptr) bfs_iterator_->Release();
-  bfs_iterator_ = nullptr;
+  bfs_iterator_.reset();
   if (model != nullptr) {
     const BFSIteratorOptions options;
-    bfs_iterator_ = iterator_kind_ == kKeyIterator ? model->CreateBFSKeyIterator(options)
-                                                   : model->CreateBFSValueIterator(options);
+    bfs_iterator_.reset(iterator_kind_ == kKeyIterator ? model->CreateBFSKeyIterator(options)
+                                                       : model->CreateBFSValueIterator(options));
   }
   model_reset_ = true;
 }

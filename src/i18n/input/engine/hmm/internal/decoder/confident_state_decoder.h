@@ -133,13 +133,13 @@ class ConfidentStateDecoder : public StateDecoderBase {
   TokenPathPool* const pool_;
   const proto::SubStateDecoderSetting setting_;
   bool model_reset_ = true;
-  GenerationModelInterface::TokenIterator* token_iterator_ = nullptr;
+  GenerationTokenIteratorPtr token_iterator_;
   const std::set<int32_t> languages_;
   std::vector<int32_t> best_edge_{-1};
   std::vector<float> best_score_{0.0f};
   std::vector<int32_t> bit21_count_;
   uint64_t state_counter_ = 0;
-  GenerationModelInterface::BFSIterator* bfs_iterator_ = nullptr;
+  GenerationBFSIteratorPtr bfs_iterator_;
   const int32_t iterator_kind_;
   std::deque<int32_t> boundaries_{0};
   PathInfo scratch_;

@@ -39,17 +39,15 @@ StateArbiter::StateArbiter(GenerationModelInterface* model, const SeparatorManag
       max_uncertain_tokens_(max_uncertain_tokens),
       beam_(beam) {
   CHECK(model != nullptr);
-  iterator_ = model->CreateTokenIterator(0);
+  iterator_.reset(model->CreateTokenIterator(0));
   next_bytes_.resize(1);
 }
 
-StateArbiter::~StateArbiter() {
-  if (iterator_ != nullptr) iterator_->Release();
-}
+StateArbiter::~StateArbiter() = default;
 
 bool StateArbiter::GetMatch(GenerationModelInterface::TokenIterator** out) {
   if (iterator_ == nullptr || iterator_->IsEnd()) return false;
-  *out = iterator_;
+  *out = iterator_.get();
   match_depth_ = depth();
   return true;
 }

@@ -128,7 +128,7 @@ class StateArbiter
   // The candidates of `next` over the vertex of `digest`.
   const std::vector<uint64_t>& CandidatesOf(const VertexDigest& digest, NextBytes* next);
 
-  GenerationModelInterface::TokenIterator* iterator_ = nullptr;
+  GenerationTokenIteratorPtr iterator_;
   const SeparatorManager* const separators_;
   const SelectedTokenRecorder* const recorder_;
   const int max_uncertain_tokens_;

@@ -14,21 +14,15 @@ TokenArbiter::TokenArbiter(const TokenDictionaryInterface* dictionary,
   SetTokenDictionary(dictionary);
 }
 
-TokenArbiter::~TokenArbiter() { ReleaseIterator(); }
-
-void TokenArbiter::ReleaseIterator() {
-  if (iterator_ != nullptr) iterator_->Release();
-  iterator_ = nullptr;
-}
+TokenArbiter::~TokenArbiter() = default;
 
 void TokenArbiter::SetTokenDictionary(const TokenDictionaryInterface* dictionary) {
-  ReleaseIterator();
-  if (dictionary != nullptr) iterator_ = dictionary->CreateIterator();
+  iterator_.reset(dictionary != nullptr ? dictionary->CreateIterator() : nullptr);
 }
 
 bool TokenArbiter::GetMatch(TokenDictionaryIterator** out) {
   if (iterator_ == nullptr || iterator_->IsEnd()) return false;
-  *out = iterator_;
+  *out = iterator_.get();
   return true;
 }
 

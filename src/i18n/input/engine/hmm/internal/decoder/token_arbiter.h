@@ -39,10 +39,8 @@ class TokenArbiter : public LatticeTraverseArbiter<InputEdge, TokenDictionaryIte
   bool has_iterator() const { return iterator_ != nullptr; }
 
  private:
-  void ReleaseIterator();
-
   // Null when the dictionary has no depth-first iterator: then nothing is accepted.
-  TokenDictionaryIterator* iterator_ = nullptr;
+  TokenDictionaryIteratorPtr iterator_;
   const SeparatorManager* const separators_;
   // The path has reached the beginning of a token.
   bool stopped_ = false;

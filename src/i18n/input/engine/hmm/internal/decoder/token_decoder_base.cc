@@ -28,7 +28,7 @@ TokenDecoderBase::TokenDecoderBase(const InputLattice& input_lattice,
 
 TokenDecoderBase::~TokenDecoderBase() {
   filter_.reset();
-  SetTokenExpanderIterator(nullptr);
+  expander_iterator_.reset();
   corrector_.reset();
 }
 
@@ -94,12 +94,12 @@ void TokenDecoderBase::SetCorrectorTokenDictionary(const TokenDictionaryInterfac
 }
 
 void TokenDecoderBase::SetTokenExpanderManager(const TokenExpanderManager* manager) {
-  SetTokenExpanderIterator(manager != nullptr ? manager->CreateIterator(ExpanderTypes()) : nullptr);
+  SetTokenExpanderIterator(TokenExpanderIteratorPtr(
+      manager != nullptr ? manager->CreateIterator(ExpanderTypes()) : nullptr));
 }
 
-void TokenDecoderBase::SetTokenExpanderIterator(TokenExpanderInterface::Iterator* iterator) {
-  if (expander_iterator_ != nullptr) expander_iterator_->Release();
-  expander_iterator_ = iterator;
+void TokenDecoderBase::SetTokenExpanderIterator(TokenExpanderIteratorPtr iterator) {
+  expander_iterator_ = std::move(iterator);
 }
 
 bool TokenDecoderBase::PruneDisconnectedTokens(const VertexRange& range) {

@@ -71,9 +71,9 @@ class TokenDecoderBase : public LatticePathIteratorFactory<TokenEdge, InputLatti
   // Expands matched tokens through the manager's expanders of types 1 and 2, in that order.
   // Null leaves no expansion.
   void SetTokenExpanderManager(const TokenExpanderManager* manager);
-  // Takes ownership of an expander iterator (freed with Release); what SetTokenExpanderManager
-  // does with the manager's iterator. Null leaves no expansion.
-  void SetTokenExpanderIterator(TokenExpanderInterface::Iterator* iterator);
+  // Takes an expander iterator; what SetTokenExpanderManager does with the manager's iterator.
+  // Null leaves no expansion.
+  void SetTokenExpanderIterator(TokenExpanderIteratorPtr iterator);
   // The corrector's token dictionary (not owned), kept and passed on to the corrector.
   void SetCorrectorTokenDictionary(const TokenDictionaryInterface* dictionary);
   // Drops inside the range what cannot reach its end; false, changing nothing, unless the range
@@ -126,7 +126,7 @@ class TokenDecoderBase : public LatticePathIteratorFactory<TokenEdge, InputLatti
   LatticeBestPathToEndRecorder* const first_recorder_;
   LatticeBestPathToEndRecorder* const second_recorder_;
   bool reports_score_ = false;
-  TokenExpanderInterface::Iterator* expander_iterator_ = nullptr;
+  TokenExpanderIteratorPtr expander_iterator_;
   std::unique_ptr<TokenEdgeFilter> filter_;
   std::unique_ptr<AutoCorrector> corrector_;
 };

@@ -163,8 +163,8 @@ TEST(TokenDecoderTest, ExpansionAddsTheExpandersScore) {
   Fixture f;
   f.decoder->SetTokenDictionary(dictionary.get());
   // Target 0 stands for the source token itself; 0x2000000 drops the target.
-  f.decoder->SetTokenExpanderIterator(new FixedExpanderIterator(
-      {{0, -1.0f}, {ids["x"], -2.0f}, {ids["x"] | kDroppedExpansionBit, 0.0f}}));
+  f.decoder->SetTokenExpanderIterator(TokenExpanderIteratorPtr(new FixedExpanderIterator(
+      {{0, -1.0f}, {ids["x"], -2.0f}, {ids["x"] | kDroppedExpansionBit, 0.0f}})));
   f.Add(Input(0, 1, "a", -1.0f));
   f.Add(Input(1, 2, "b", -2.0f));
   f.decoder->Decode(0);
@@ -189,8 +189,8 @@ TEST(TokenDecoderTest, ExpansionAddsTheExpandersScore) {
   EXPECT_EQ(self.matched_token.text, self.token.text);
 
   // Only dropped targets: no edge at all.
-  f.decoder->SetTokenExpanderIterator(
-      new FixedExpanderIterator({{ids["x"] | kDroppedExpansionBit, 0.0f}}));
+  f.decoder->SetTokenExpanderIterator(TokenExpanderIteratorPtr(
+      new FixedExpanderIterator({{ids["x"] | kDroppedExpansionBit, 0.0f}})));
   f.decoder->Decode(0);
   EXPECT_EQ(0, f.decoder->token_lattice().GetEdgeCount(2));
   // Without an iterator every match is one edge, its own token.

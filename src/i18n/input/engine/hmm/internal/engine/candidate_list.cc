@@ -806,7 +806,7 @@ bool CandidateList::PromotionScore(float* score) {
 
 void CandidateList::PlaceEmoji() {
   std::set<std::string> placed;
-  DictionaryInterface::Iterator* keys = emoji_dictionary_->CreateKeyIterator(0);
+  DictionaryIteratorPtr keys(emoji_dictionary_->CreateKeyIterator(0));
   if (keys != nullptr) {
     std::set<std::string> emoji;
     for (int i = 0; i < GetCount(); ++i) {
@@ -832,18 +832,16 @@ void CandidateList::PlaceEmoji() {
       emoji.clear();
       keys->Reset();
     }
-    keys->Release();
   }
-  DictionaryInterface::Iterator* values = emoji_dictionary_->CreateValueIterator(0);
+  DictionaryIteratorPtr values(emoji_dictionary_->CreateValueIterator(0));
   if (values == nullptr) return;
-  RemoveIf([this, values, &placed](Candidate& c) {
+  RemoveIf([this, &values, &placed](Candidate& c) {
     const std::string& text = TextOf(&c);
     const bool found =
         values->Push(text.data(), static_cast<int32_t>(text.size())) && !values->IsEnd();
     values->Reset();
     return found && placed.count(text) == 0;
   });
-  values->Release();
 }
 
 }  // namespace hmm

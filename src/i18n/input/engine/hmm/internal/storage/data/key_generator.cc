@@ -42,23 +42,15 @@ KeyGenerator::KeyGenerator(const TokenDictionaryInterface* token_dictionary,
   Reset(token_dictionary, expander_manager);
 }
 
-KeyGenerator::~KeyGenerator() { ReleaseIterators(); }
-
-void KeyGenerator::ReleaseIterators() {
-  if (character_iterator_ != nullptr) character_iterator_->Release();
-  if (refinement_iterator_ != nullptr) refinement_iterator_->Release();
-  character_iterator_ = nullptr;
-  refinement_iterator_ = nullptr;
-}
+KeyGenerator::~KeyGenerator() = default;
 
 void KeyGenerator::Reset(const TokenDictionaryInterface* token_dictionary,
                          const TokenExpanderManager* expander_manager) {
   if (token_dictionary != nullptr) token_dictionary_ = token_dictionary;
   if (expander_manager != nullptr) {
     expander_manager_ = expander_manager;
-    ReleaseIterators();
-    character_iterator_ = expander_manager_->CreateIterator({kCharacterExpanderType});
-    refinement_iterator_ = expander_manager_->CreateIterator({kRefinementExpanderType});
+    character_iterator_.reset(expander_manager_->CreateIterator({kCharacterExpanderType}));
+    refinement_iterator_.reset(expander_manager_->CreateIterator({kRefinementExpanderType}));
   }
 }
 
@@ -186,7 +178,7 @@ void KeyGenerator::CombineExpansions(const std::vector<Column>& columns,
   bool complete = true;
   for (size_t i = 0; i < columns.size() && complete; ++i) {
     for (const ExpandedValue& value : columns[i]) {
-      if (!ExpandToken(refinement_iterator_, value.token, value.score, false, &variants[i],
+      if (!ExpandToken(refinement_iterator_.get(), value.token, value.score, false, &variants[i],
                        true)) {
         complete = false;
         break;
@@ -232,7 +224,7 @@ std::vector<KeyGenerator::ScoredKey> KeyGenerator::GenerateKeys(const std::strin
   }
   std::vector<Column> columns(word.tokens.size());
   for (size_t i = 0; i < word.tokens.size(); ++i) {
-    if (!ExpandToken(character_iterator_, word.tokens[i], 0.0f, true, &columns[i], false)) {
+    if (!ExpandToken(character_iterator_.get(), word.tokens[i], 0.0f, true, &columns[i], false)) {
       return keys;
     }
   }
@@ -251,7 +243,7 @@ bool KeyGenerator::AlignColumns(const std::vector<TokenValue>& source,
   for (size_t j = 1; j <= m; ++j) {
     const TokenValue& typed = source[m - j];
     Column expansions;
-    if (!ExpandToken(character_iterator_, word[k - j], 0.0f, true, &expansions, false)) {
+    if (!ExpandToken(character_iterator_.get(), word[k - j], 0.0f, true, &expansions, false)) {
       return false;
     }
     Column& column = (*columns)[k - j];
@@ -264,7 +256,7 @@ bool KeyGenerator::AlignColumns(const std::vector<TokenValue>& source,
       }
       // The expansions that refine into the typed token stand for it, with their own scores.
       Column refined;
-      if (!ExpandToken(refinement_iterator_, expansion.token, expansion.score, false, &refined,
+      if (!ExpandToken(refinement_iterator_.get(), expansion.token, expansion.score, false, &refined,
                        true)) {
         continue;
       }
@@ -286,7 +278,7 @@ bool KeyGenerator::AlignColumns(const std::vector<TokenValue>& source,
   }
   // The characters typed after the aligned ones take their own expansions.
   for (size_t i = k - m; i-- > 0;) {
-    if (!ExpandToken(character_iterator_, word[i], 0.0f, true, &(*columns)[i], false)) {
+    if (!ExpandToken(character_iterator_.get(), word[i], 0.0f, true, &(*columns)[i], false)) {
       return false;
     }
   }

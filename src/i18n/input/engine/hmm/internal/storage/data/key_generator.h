@@ -117,22 +117,19 @@ class KeyGenerator {
                             std::vector<ScoredKey>* keys);
 
  private:
-  typedef TokenExpanderInterface::Iterator ExpanderIterator;
-
   bool LookupSourceTokens(const std::vector<std::string>& source_tokens,
                           const std::vector<int32_t>& language_ids,
                           std::vector<TokenValue>* out) const;
   // The columns of a word aligned with what the user typed; false when they cannot be aligned.
   bool AlignColumns(const std::vector<TokenValue>& source, const std::vector<TokenValue>& word,
                     std::vector<Column>* columns);
-  void ReleaseIterators();
 
   const TokenDictionaryInterface* token_dictionary_ = nullptr;
   const TokenExpanderManager* expander_manager_ = nullptr;
   // Over the type-3 expanders.
-  ExpanderIterator* character_iterator_ = nullptr;
+  TokenExpanderIteratorPtr character_iterator_;
   // Over the type-4 expanders.
-  ExpanderIterator* refinement_iterator_ = nullptr;
+  TokenExpanderIteratorPtr refinement_iterator_;
   const std::string dropped_characters_;
 };
 

@@ -8,6 +8,7 @@
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_LM_GENERATION_MODEL_INTERFACE_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -173,6 +174,14 @@ class GenerationModelInterface {
     return static_cast<int>(entry_id & 0xff);
   }
 };
+
+// Owners of a generation model's iterators, freed through Release().
+using GenerationTokenIteratorPtr =
+    std::unique_ptr<GenerationModelInterface::TokenIterator, ReleaseDeleter>;
+using GenerationWordIteratorPtr =
+    std::unique_ptr<GenerationModelInterface::WordIterator, ReleaseDeleter>;
+using GenerationBFSIteratorPtr =
+    std::unique_ptr<GenerationModelInterface::BFSIterator, ReleaseDeleter>;
 
 }  // namespace hmm
 }  // namespace engine

@@ -28,15 +28,6 @@ using Options = TokenDictionaryBuilderInterface::Options;
 using storage_testing::ChunkFromString;
 using storage_testing::ChunkToString;
 
-struct Release {
-  template <typename T>
-  void operator()(T* it) const {
-    it->Release();
-  }
-};
-using IteratorPtr = std::unique_ptr<TokenDictionaryIterator, Release>;
-using BFSIteratorPtr = std::unique_ptr<TokenDictionaryBFSIterator, Release>;
-
 std::unique_ptr<DirectTokenDictionary> Build(const std::vector<std::string>& texts,
                                              int category = 2, bool case_sensitive = true,
                                              int language = 26, bool reversed = false) {
@@ -121,7 +112,7 @@ TEST(DirectTokenDictionaryTest, RandomSetsAcceptExactlyTheirCharacters) {
 
 TEST(DirectTokenDictionaryTest, TokenIds) {
   auto dict = Build({"a", "b"}, 2);
-  IteratorPtr it(dict->CreateIterator());
+  TokenDictionaryIteratorPtr it(dict->CreateIterator());
   TokenValue token;
   ASSERT_TRUE(it->PushSource(-1, 26, "a", 1));
   ASSERT_TRUE(it->GetToken(&token));
@@ -187,7 +178,7 @@ TEST(DirectTokenDictionaryTest, FillTokenTextAndStrings) {
 
 TEST(DirectTokenDictionaryTest, CaseFoldingAndPushRules) {
   auto dict = Build({"a"}, 0, false);
-  IteratorPtr it(dict->CreateIterator());
+  TokenDictionaryIteratorPtr it(dict->CreateIterator());
   TokenValue token;
   ASSERT_TRUE(it->PushSource(-1, 26, "A", 1));
   ASSERT_TRUE(it->GetToken(&token));
@@ -255,7 +246,7 @@ TEST(DirectTokenDictionaryTest, NotLoaded) {
 
 TEST(DirectTokenDictionaryTest, BreadthFirstContinuations) {
   auto dict = Build({"a", "b", "c"}, 0, true, 26);
-  BFSIteratorPtr it(dict->CreateBFSIterator());
+  TokenDictionaryBFSIteratorPtr it(dict->CreateBFSIterator());
   it->AddColumn(Piece(0, 1, "a", -1.0f, 10));
   it->AddColumn(Piece(1, 2, "b", -2.0f, 11));
   it->AddColumn(Piece(0, 2, "c", -3.0f, 12));
@@ -323,7 +314,7 @@ TEST(DirectTokenDictionaryTest, BreadthFirstContinuations) {
 // selected state without the piece it continued, so the iterator is at its end.
 TEST(DirectTokenDictionaryTest, ContinuationOfATruncatedColumnIsGone) {
   auto dict = Build({"a"});
-  BFSIteratorPtr it(dict->CreateBFSIterator());
+  TokenDictionaryBFSIteratorPtr it(dict->CreateBFSIterator());
   it->AddColumn(Piece(0, 3, "a", -1.0f, 1));
   it->AddColumn(Piece(3, 1, "", -0.5f, 2));
   it->SelectColumn(1);
@@ -343,7 +334,7 @@ TEST(DirectTokenDictionaryTest, ContinuationOfATruncatedColumnIsGone) {
 
 TEST(DirectTokenDictionaryTest, PiecesPastTheCapAreDropped) {
   auto dict = Build({"a"});
-  BFSIteratorPtr it(dict->CreateBFSIterator());
+  TokenDictionaryBFSIteratorPtr it(dict->CreateBFSIterator());
   for (int i = 0; i < 600; ++i) it->AddColumn(Piece(0, 1, "a", 0.0f, i));
   it->AddColumn(Piece(0, DirectTokenDictionary::kMaxColumns, "a", 0.0f));
   it->SelectColumn(1);
@@ -360,7 +351,7 @@ TEST(DirectTokenDictionaryTest, PrivateIdsAreDistinctAcrossThreads) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
-      IteratorPtr it(dict->CreateIterator());
+      TokenDictionaryIteratorPtr it(dict->CreateIterator());
       for (int i = 0; i < 500; ++i) {
         TokenValue token;
         it->PushTarget(-1, 26, "xy", 2);

@@ -30,13 +30,6 @@ const char* const kTails[28] = {"",     "ㄱ",   "ㄲ",   "ㄱㅅ", "ㄴ",   "�
 constexpr int32_t kFirstSyllable = 0xAC00;
 constexpr int32_t kLastSyllable = 0xD7A3;
 
-struct ReleaseTrieIterator {
-  template <typename T>
-  void operator()(T* iterator) const {
-    iterator->Release();
-  }
-};
-
 }  // namespace
 
 // ---- Depth-first iterator: a trie query, or one target code point.
@@ -116,7 +109,7 @@ class KoreanTokenDictionary::Iterator : public TokenDictionaryIterator {
                              dict_->GetLanguageId());
   }
 
-  std::unique_ptr<TrieInterface::Iterator, ReleaseTrieIterator> trie_iterator_;
+  IteratorPtr trie_iterator_;
   const KoreanTokenDictionary* dict_;
   bool target_ = false;
   bool target_passed_ = false;
@@ -198,7 +191,7 @@ class KoreanTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
   void SetPruner(BFSPrunerInterface* pruner) override { trie_iterator_->SetPruner(pruner); }
 
  private:
-  std::unique_ptr<TrieInterface::BFSIterator, ReleaseTrieIterator> trie_iterator_;
+  BFSIteratorPtr trie_iterator_;
   const KoreanTokenDictionary* dict_;
   mutable std::string key_;
 };

@@ -25,13 +25,6 @@ using Entry = TokenDictionaryBuilderInterface::Entry;
 using storage_testing::ChunkFromString;
 using storage_testing::ChunkToString;
 
-struct Release {
-  template <typename T>
-  void operator()(T* it) const {
-    it->Release();
-  }
-};
-
 std::string Reversed(const std::string& s) {
   return ReverseUtf8ByCodepoints(s.data(), static_cast<int>(s.size()));
 }
@@ -117,7 +110,7 @@ TEST(KoreanTokenDictionaryTest, ReversedKeysAndTokens) {
   ASSERT_EQ(static_cast<size_t>(dict.Load(ChunkFromString(image))), image.size());
   EXPECT_EQ(dict.flags(), 1u);
   EXPECT_EQ(dict.special_token_id(), (1u << 28) | 3u);
-  std::unique_ptr<TokenDictionaryIterator, Release> it(dict.CreateIterator());
+  TokenDictionaryIteratorPtr it(dict.CreateIterator());
   TokenValue token;
   ASSERT_TRUE(it->PushSource(-1, 26, "가나", 6));  // looks up ㅏㄴㅏㄱ
   ASSERT_TRUE(it->GetToken(&token));
@@ -178,7 +171,7 @@ TEST(KoreanTokenDictionaryTest, NaturalOrderKeys) {
   KoreanTokenDictionary dict;
   ASSERT_NE(dict.Load(ChunkFromString(image)), 0);
   EXPECT_EQ(dict.flags(), 0u);
-  std::unique_ptr<TokenDictionaryIterator, Release> it(dict.CreateIterator());
+  TokenDictionaryIteratorPtr it(dict.CreateIterator());
   TokenValue token;
   ASSERT_TRUE(it->PushSource(-1, 26, "가", 3));
   ASSERT_TRUE(it->GetToken(&token));
@@ -221,7 +214,7 @@ TEST(KoreanTokenDictionaryTest, BreadthFirstOverTheTrie) {
   const std::string image = KoreanImage({{"ㄱㅏ", 1}, {"ㄱ", 2}}, false);
   KoreanTokenDictionary dict;
   ASSERT_NE(dict.Load(ChunkFromString(image)), 0);
-  std::unique_ptr<TokenDictionaryBFSIterator, Release> bfs(dict.CreateBFSIterator());
+  TokenDictionaryBFSIteratorPtr bfs(dict.CreateBFSIterator());
   ASSERT_NE(bfs, nullptr);
   BFSColumnInput piece;
   piece.source_column = 0;

@@ -26,13 +26,6 @@ using image_writer::ImageWriter;
 using storage_testing::ChunkFromString;
 using storage_testing::ChunkToString;
 
-struct Release {
-  template <typename T>
-  void operator()(T* it) const {
-    it->Release();
-  }
-};
-
 std::unique_ptr<SimpleMappingTokenDictionary> Build(
     const std::vector<std::pair<std::string, uint32_t>>& mapping, int category = 1,
     bool case_sensitive = true) {
@@ -56,7 +49,7 @@ using storage_testing::ExpectSaved;
 TEST(SimpleMappingTokenDictionaryTest, SharedTokensAndKeyTexts) {
   auto dict = Build({{"a", 5}, {"b", 5}});
   ASSERT_NE(dict, nullptr);
-  std::unique_ptr<TokenDictionaryIterator, Release> it(dict->CreateIterator());
+  TokenDictionaryIteratorPtr it(dict->CreateIterator());
   TokenValue token;
   for (const char* text : {"a", "b"}) {
     ASSERT_TRUE(it->PushSource(-1, 26, text, 1));
@@ -117,13 +110,13 @@ TEST(SimpleMappingTokenDictionaryTest, Tokenize) {
 
 TEST(SimpleMappingTokenDictionaryTest, CaseFoldingAndBreadthFirst) {
   auto dict = Build({{"a", 1}, {"b", 2}}, 1, false);
-  std::unique_ptr<TokenDictionaryIterator, Release> it(dict->CreateIterator());
+  TokenDictionaryIteratorPtr it(dict->CreateIterator());
   TokenValue token;
   ASSERT_TRUE(it->PushSource(-1, 26, "A", 1));
   ASSERT_TRUE(it->GetToken(&token));
   EXPECT_EQ(token.id, 0x10000001u);
 
-  std::unique_ptr<TokenDictionaryBFSIterator, Release> bfs(dict->CreateBFSIterator());
+  TokenDictionaryBFSIteratorPtr bfs(dict->CreateBFSIterator());
   BFSColumnInput piece;
   piece.source_column = 0;
   piece.target_column = 1;

@@ -19,17 +19,10 @@ void WarnLookupFailure(const std::string& text, int language, bool is_source) {
                << ", is_source: " << (is_source ? 1 : 0);
 }
 
-struct ReleaseIterator {
-  template <typename T>
-  void operator()(T* iterator) const {
-    iterator->Release();
-  }
-};
-
 // A depth-first iterator of the dictionary, or a breadth-first one when it has none.
 struct AnyIterator {
-  std::unique_ptr<TokenDictionaryIterator, ReleaseIterator> depth_first;
-  std::unique_ptr<TokenDictionaryBFSIterator, ReleaseIterator> breadth_first;
+  TokenDictionaryIteratorPtr depth_first;
+  TokenDictionaryBFSIteratorPtr breadth_first;
 
   explicit AnyIterator(const TokenDictionaryInterface& dict) : depth_first(dict.CreateIterator()) {
     if (depth_first == nullptr) breadth_first.reset(dict.CreateBFSIterator());
@@ -132,7 +125,7 @@ bool TokenizeKeyCodes(const TokenDictionaryInterface& dict, const std::string& k
 }
 
 uint32_t FindSourceTokenId(const TokenDictionaryInterface& dict, const std::string& text) {
-  std::unique_ptr<TokenDictionaryIterator, ReleaseIterator> iterator(dict.CreateIterator());
+  TokenDictionaryIteratorPtr iterator(dict.CreateIterator());
   if (iterator == nullptr) return 0;
   TokenValue token;
   if (iterator->PushSource(dict.GetTokenCategory(), dict.GetLanguageId(), text.data(),

@@ -22,10 +22,6 @@ void FoldAsciiCapitals(std::string* text) {
   }
 }
 
-struct ReleaseTrieIterator {
-  void operator()(TrieInterface::Iterator* iterator) const { iterator->Release(); }
-};
-
 }  // namespace
 
 // Holds either a query of the trie's exact-match iterator or one direct code point token.
@@ -106,7 +102,7 @@ class TokenDictionary::Iterator : public TokenDictionaryIterator {
                              dict_->GetLanguageId());
   }
 
-  std::unique_ptr<TrieInterface::Iterator, ReleaseTrieIterator> trie_iterator_;
+  IteratorPtr trie_iterator_;
   const TokenDictionary* dict_;
   bool direct_ = false;
   // The direct token's code point; 0 once it was passed.

@@ -21,6 +21,7 @@
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TOKEN_TOKEN_DICTIONARY_INTERFACE_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -197,6 +198,10 @@ class TokenDictionaryInterface {
   // implementation provides one.
   virtual keyboard::decoder::LexiconInterface* CreateTraversableLexicon() const { return nullptr; }
 };
+
+// Owners of token dictionary iterators, freed through Release().
+using TokenDictionaryIteratorPtr = std::unique_ptr<TokenDictionaryIterator, ReleaseDeleter>;
+using TokenDictionaryBFSIteratorPtr = std::unique_ptr<TokenDictionaryBFSIterator, ReleaseDeleter>;
 
 // Builds a loaded token dictionary from token entries. Builders are registered by class name
 // and alias in Registerer<TokenDictionaryBuilderInterface>.

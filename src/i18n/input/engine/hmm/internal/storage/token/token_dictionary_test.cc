@@ -36,11 +36,6 @@ using image_writer::MarisaTrieBlock;
 using storage_testing::ChunkFromString;
 using storage_testing::ChunkToString;
 
-struct ReleaseIterator {
-  void operator()(TokenDictionaryIterator* it) const { it->Release(); }
-};
-using IteratorPtr = std::unique_ptr<TokenDictionaryIterator, ReleaseIterator>;
-
 Entry MakeEntry(const std::string& text, uint32_t index, std::vector<uint32_t> attributes = {}) {
   Entry entry;
   entry.text = text;
@@ -239,7 +234,7 @@ TEST(TokenDictionaryTest, LoadsImagesWrittenByOtherTools) {
   TokenDictionary folded;
   ASSERT_NE(folded.Load(ChunkFromString(hmm_testing::ReadFileOrDie(dir + "folded"))), 0);
   EXPECT_FALSE(folded.case_sensitive());
-  std::unique_ptr<TokenDictionaryIterator, ReleaseIterator> it(folded.CreateIterator());
+  TokenDictionaryIteratorPtr it(folded.CreateIterator());
   EXPECT_TRUE(it->PushSource(-1, 26, "YZ", 2));
   TokenValue value;
   ASSERT_TRUE(it->GetToken(&value));
@@ -410,7 +405,7 @@ TEST(TokenDictionaryTest, IteratorPushRules) {
   std::vector<Entry> entries = {MakeEntry("ab", 1), MakeEntry("abc", 2), MakeEntry("b", 3)};
   std::unique_ptr<TokenDictionary> dict = Build(MakeOptions(2, false, 4), &entries);
   ASSERT_NE(dict, nullptr);
-  IteratorPtr it(dict->CreateIterator());
+  TokenDictionaryIteratorPtr it(dict->CreateIterator());
   ASSERT_NE(it, nullptr);
   TokenValue token;
 
@@ -478,7 +473,7 @@ TEST(TokenDictionaryTest, CaseModes) {
   EXPECT_EQ(Build(MakeOptions(0, false, 26), &entries), nullptr);
   std::unique_ptr<TokenDictionary> dict = Build(MakeOptions(0, true, 26), &entries);
   ASSERT_NE(dict, nullptr);
-  IteratorPtr it(dict->CreateIterator());
+  TokenDictionaryIteratorPtr it(dict->CreateIterator());
   EXPECT_FALSE(it->PushSource(-1, 26, "ab", 2));
   EXPECT_TRUE(it->PushSource(-1, 26, "aB", 2));
   TokenValue token;

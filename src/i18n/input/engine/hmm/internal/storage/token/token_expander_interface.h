@@ -8,6 +8,7 @@
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TOKEN_TOKEN_EXPANDER_INTERFACE_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
@@ -70,6 +71,10 @@ class TokenExpanderInterface {
   // A new editor owned by the caller, or null for read-only expanders.
   virtual Editor* CreateEditor() { return nullptr; }
 };
+
+// Owners of an expander's iterators and editors, freed through Release().
+using TokenExpanderIteratorPtr = std::unique_ptr<TokenExpanderInterface::Iterator, ReleaseDeleter>;
+using TokenExpanderEditorPtr = std::unique_ptr<TokenExpanderInterface::Editor, ReleaseDeleter>;
 
 // A new, empty expander of the class name ("InMemoryTokenExpander", "TrieTokenExpander",
 // "DirectMappingTokenExpander"), owned by the caller; null for any other name.
