@@ -1,6 +1,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/auto_completion_state_decoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -18,6 +19,11 @@ int CodepointCount(const std::string& text) {
   int count = 0;
   for (unsigned char c : text) count += (c & 0xc0) != 0x80;
   return count;
+}
+
+// True when `word` is longer than `text` and begins with it.
+bool Extends(const std::string& word, const std::string& text) {
+  return word.size() > text.size() && word.compare(0, text.size(), text) == 0;
 }
 
 }  // namespace
@@ -54,6 +60,8 @@ bool AutoCompletionStateDecoder::GetEntryData(const DecodingState& state, int16_
 }
 
 void AutoCompletionStateDecoder::SetTokenDictionary(const TokenDictionaryInterface* dictionary) {
+  // Called with the data: the model's completion index is built now rather than on a key.
+  if (completion_model_ != nullptr) completion_model_->GetCompletionIndex();
   closing_token_ids_.clear();
   if (dictionary == nullptr) return;
   TokenDictionaryIteratorPtr it(dictionary->CreateIterator());
@@ -166,9 +174,97 @@ void AutoCompletionStateDecoder::CollectViterbiPrefixes(
   }
 }
 
+float AutoCompletionStateDecoder::BaseScore(size_t typed, size_t word) const {
+  const float ratio = static_cast<float>(typed) / static_cast<float>(word);
+  return (ratio - 1.0f) * length_weight_ + completion_bonus_;
+}
+
+bool AutoCompletionStateDecoder::LookupBestCompletions(
+    const std::vector<std::unique_ptr<Prefix>>& prefixes,
+    std::vector<CompletionCandidate>* candidates) {
+  candidates->clear();
+  // A word's score never grows with its length only for a weight of at least 0; the search
+  // orders by finite sums only.
+  if (max_completions_ < 0 || !(length_weight_ >= 0.0f) || !std::isfinite(length_weight_) ||
+      !std::isfinite(completion_bonus_)) {
+    return false;
+  }
+  for (const std::unique_ptr<Prefix>& prefix : prefixes) {
+    if (prefix->text.empty() || !std::isfinite(prefix->score)) return false;
+  }
+  const std::shared_ptr<const CompletionIndex> index = completion_model_->GetCompletionIndex();
+  if (index == nullptr) return false;
+
+  // One search per reading text, each best first by the total its words get from it.
+  struct Stream {
+    size_t prefix;
+    std::unique_ptr<CompletionIndex::Search> search;
+    bool live;
+    uint32_t word;
+    float total;
+  };
+  std::vector<Stream> streams;
+  for (size_t i = 0; i < prefixes.size(); ++i) {
+    const Prefix* prefix = prefixes[i].get();
+    bool again = false;
+    for (size_t j = 0; j < i && !again; ++j) again = prefixes[j]->text == prefix->text;
+    // The words of a text met again were all met under its first reading.
+    if (again) continue;
+    const size_t typed = prefix->text.size();
+    const float score = prefix->score;
+    Stream stream;
+    stream.prefix = i;
+    stream.search.reset(new CompletionIndex::Search(
+        index.get(), prefix->text.data(), typed,
+        [this, typed, score](uint32_t length) { return BaseScore(typed, length) + score; }));
+    stream.live = stream.search->Next(&stream.word, &stream.total);
+    streams.push_back(std::move(stream));
+  }
+  // The streams merged best total first, then word order: a word counts under the first reading
+  // it extends, whose stream gives it with its total, so skipping its other copies keeps the
+  // order, and the first max_completions words kept are the best.
+  while (candidates->size() < static_cast<size_t>(max_completions_)) {
+    Stream* best = nullptr;
+    for (Stream& stream : streams) {
+      if (stream.live && (best == nullptr || stream.total > best->total ||
+                          (stream.total == best->total && stream.word < best->word))) {
+        best = &stream;
+      }
+    }
+    if (best == nullptr) break;
+    const size_t first = best->prefix;
+    const float total = best->total;
+    std::string word = index->word(best->word);
+    best->live = best->search->Next(&best->word, &best->total);
+    bool earlier = false;
+    for (size_t j = 0; j < first && !earlier; ++j) earlier = Extends(word, prefixes[j]->text);
+    if (earlier) continue;
+    CompletionCandidate c;
+    c.prefix = prefixes[first].get();
+    c.score = BaseScore(c.prefix->text.size(), word.size()) + c.prefix->score;
+    // The index stands for the model's entries: when one disagrees, the scan decides.
+    if (!completion_model_->GetCompletionEntry(word, &c.entry) ||
+        c.score + c.entry.score != total) {
+      candidates->clear();
+      return false;
+    }
+    c.total_score = total;
+    for (size_t j = first + 1; j < prefixes.size(); ++j) {
+      if (Extends(word, prefixes[j]->text)) {
+        c.score =
+            std::max(c.score, BaseScore(prefixes[j]->text.size(), word.size()) + prefixes[j]->score);
+      }
+    }
+    c.word = std::move(word);
+    candidates->push_back(std::move(c));
+  }
+  return true;
+}
+
 void AutoCompletionStateDecoder::LookupCompletions(
     const std::vector<std::unique_ptr<Prefix>>& prefixes,
     std::vector<CompletionCandidate>* candidates) {
+  if (LookupBestCompletions(prefixes, candidates)) return;
   candidates->clear();
   // Open addressing over the candidates by word: index + 1, 0 for an empty slot.
   std::vector<uint32_t> slots(64, 0);
@@ -227,9 +323,7 @@ void AutoCompletionStateDecoder::LookupCompletions(
       if (!word_iterator_->GetValueString(&word) || word.size() <= prefix->text.size()) continue;
       GenerationEntry entry;
       if (!word_iterator_->GetEntry(&entry) || (entry.flags & 1) != 0) continue;
-      const float ratio =
-          static_cast<float>(prefix->text.size()) / static_cast<float>(word.size());
-      const float base = (ratio - 1.0f) * length_weight_ + completion_bonus_;
+      const float base = BaseScore(prefix->text.size(), word.size());
       const float score = base + prefix->score;
       bool added = false;
       CompletionCandidate& c = find_or_add(word, &added);

@@ -101,9 +101,17 @@ class AutoCompletionStateDecoder : public StateDecoderBase {
   // text cannot be read or no state ends after `from`.
   static bool JoinStatePath(const std::vector<const DecodingState*>& states, int from,
                             std::string* text, float* score, int* start);
-  // One candidate per word, in the order the words were first met.
+  // One candidate per word, in the order the words were first met; with a completion index and
+  // a limit, only the max_completions best.
   void LookupCompletions(const std::vector<std::unique_ptr<Prefix>>& prefixes,
                          std::vector<CompletionCandidate>* candidates);
+  // The max_completions best candidates by total, best first, found through the completion
+  // model's index without visiting the other words; false (no candidates) when the model has
+  // no index or the settings or readings leave the search's order unsure.
+  bool LookupBestCompletions(const std::vector<std::unique_ptr<Prefix>>& prefixes,
+                             std::vector<CompletionCandidate>* candidates);
+  // (typed / word bytes - 1) * length_weight + completion_bonus.
+  float BaseScore(size_t typed, size_t word) const;
   // Stores the prefix's token path in the pool row of the last vertex; false when it cannot be
   // stored (too long, pool row full, or a state's own path is not in the pool).
   bool RegisterTokenPath(ViterbiPrefix* prefix);

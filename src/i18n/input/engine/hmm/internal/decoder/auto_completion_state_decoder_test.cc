@@ -70,6 +70,25 @@ class WordListModel : public GenerationModelInterface {
     words.push_back(w);
   }
 
+  // The index of the words a scan offers: each text's first entry not marked exact-only.
+  std::shared_ptr<const CompletionIndex> GetCompletionIndex() override {
+    if (!with_index) return nullptr;
+    CompletionIndex::Builder builder;
+    for (const Word& w : words) {
+      if ((w.entry.flags & 1) == 0) builder.Add(w.text, w.entry.score);
+    }
+    return builder.Build();
+  }
+  bool GetCompletionEntry(const std::string& word, GenerationEntry* out) override {
+    for (const Word& w : words) {
+      if (w.text == word && (w.entry.flags & 1) == 0) {
+        *out = w.entry;
+        return true;
+      }
+    }
+    return false;
+  }
+
   TokenIterator* CreateTokenIterator(int32_t) override { return nullptr; }
   WordIterator* CreateWordIterator(bool) override { return new Iterator(this); }
   BFSIterator* CreateBFSKeyIterator(const BFSIteratorOptions&) override { return nullptr; }
@@ -87,6 +106,7 @@ class WordListModel : public GenerationModelInterface {
   bool GetValueAttribute(uint64_t, int16_t*) override { return false; }
 
   std::vector<Word> words;
+  bool with_index = false;
 };
 
 // Scores a junction by the state's path score alone; one history group.
@@ -189,36 +209,44 @@ std::string Text(AutoCompletionStateDecoder* d, const DecodingState& s) {
 }
 
 // Random readings and word sets: the completion states are exactly the words that strictly
-// extend a reading, scored from the best reading, with the first reading's entry and total.
+// extend a reading, scored from the best reading, with the first reading's entry and total; with
+// a limit, the best totals (equal totals in word order), the same with and without the model's
+// completion index. Scores tie often, texts repeat (the first entry not exact-only counts), and
+// readings overlap.
 TEST(AutoCompletionStateDecoderTest, CompletionsAgainstAScanOfTheWordList) {
-  std::mt19937 rng(44);
+  std::mt19937 seeds(44);
   const std::vector<std::string> letters = {"a", "b", "\xc3\xa9"};
-  auto random_text = [&](int n) {
-    std::string t;
-    for (int i = 0; i < n; ++i) t += letters[rng() % letters.size()];
-    return t;
-  };
   for (int round = 0; round < 300; ++round) {
-    World w;
-    const int last = 2 + static_cast<int>(rng() % 4);
-    const int literal = rng() % 3 == 0 ? 1 + static_cast<int>(rng() % (last - 1)) : 0;
-    for (int v = 1; v <= last; ++v) {
-      w.AddToken(v, v == literal ? kLiteral | 'x' : kCategory1 | v);
-      w.AddState(v - 1, v, random_text(1), -0.1f * static_cast<float>(rng() % 20));
-      if (v >= 2 && rng() % 2 == 0) {
-        w.AddState(v - 2, v, random_text(2), -0.1f * static_cast<float>(rng() % 20));
+    const uint32_t seed = seeds();
+    int last = 0, literal = 0;
+    // The same lattice, readings and words from the seed, for every run.
+    auto make_world = [&](World* w) {
+      std::mt19937 rng(seed);
+      auto random_text = [&](int n) {
+        std::string t;
+        for (int i = 0; i < n; ++i) t += letters[rng() % letters.size()];
+        return t;
+      };
+      last = 2 + static_cast<int>(rng() % 4);
+      literal = rng() % 3 == 0 ? 1 + static_cast<int>(rng() % (last - 1)) : 0;
+      for (int v = 1; v <= last; ++v) {
+        w->AddToken(v, v == literal ? kLiteral | 'x' : kCategory1 | v);
+        w->AddState(v - 1, v, random_text(1), -0.1f * static_cast<float>(rng() % 20));
+        if (v >= 2 && rng() % 2 == 0) {
+          w->AddState(v - 2, v, random_text(2), -0.1f * static_cast<float>(rng() % 20));
+        }
       }
-    }
-    const bool confident = rng() % 2 == 0;
-    if (confident) w.AddState(last - 1, last, random_text(2), -0.5f, true);
-    std::set<std::string> seen;
-    for (int i = 0; i < 25; ++i) {
-      const std::string t = random_text(1 + static_cast<int>(rng() % 5));
-      if (seen.insert(t).second)
-        w.model.Add(t, -0.25f * static_cast<float>(rng() % 16), rng() % 7 == 0);
-    }
-    w.RunViterbi();
-
+      if (rng() % 2 == 0) w->AddState(last - 1, last, random_text(2), -0.5f, true);
+      for (int i = 0; i < 25; ++i) {
+        const bool again = !w->model.words.empty() && rng() % 5 == 0;
+        const std::string t = again ? w->model.words[rng() % w->model.words.size()].text
+                                    : random_text(1 + static_cast<int>(rng() % 5));
+        w->model.Add(t, -0.25f * static_cast<float>(rng() % 16), rng() % 5 == 0);
+      }
+      w->RunViterbi();
+    };
+    World w;
+    make_world(&w);
     // The readings: confident first, then the Viterbi paths at `last` after `literal`.
     struct Reading {
       std::string text;
@@ -256,10 +284,12 @@ TEST(AutoCompletionStateDecoderTest, CompletionsAgainstAScanOfTheWordList) {
       float score;
       float total;
       int start;
+      std::string text;
     };
     std::map<uint64_t, Want> want;
+    std::set<std::string> taken;
     for (const auto& word : w.model.words) {
-      if (word.entry.flags & 1) continue;
+      if ((word.entry.flags & 1) || !taken.insert(word.text).second) continue;
       bool found = false;
       Want x{};
       for (const Reading& r : readings) {
@@ -267,7 +297,7 @@ TEST(AutoCompletionStateDecoderTest, CompletionsAgainstAScanOfTheWordList) {
           continue;
         const float s = Expected(r.text, word.text, r.score);
         if (!found) {
-          x = Want{s, s + word.entry.score, r.start};
+          x = Want{s, s + word.entry.score, r.start, word.text};
           found = true;
         } else {
           x.score = std::max(x.score, s);
@@ -276,25 +306,40 @@ TEST(AutoCompletionStateDecoderTest, CompletionsAgainstAScanOfTheWordList) {
       if (found) want[word.entry.entry_id] = x;
     }
 
-    std::unique_ptr<AutoCompletionStateDecoder> d = w.Decoder();
-    int out = -1;
-    d->GetEarliestUpdatedVertex(0, &out);
+    // Best total first, equal totals in word order.
+    std::vector<std::pair<uint64_t, Want>> ranked(want.begin(), want.end());
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+      return a.second.total > b.second.total ||
+             (a.second.total == b.second.total && a.second.text < b.second.text);
+    });
+
     SCOPED_TRACE("round " + std::to_string(round));
-    ASSERT_EQ(literal == last ? 0x7fff : last, out);
-    const std::vector<DecodingState> got = w.Completions();
-    ASSERT_EQ(want.size(), got.size());
-    float previous = 1e9f;
-    for (const DecodingState& s : got) {
-      ASSERT_EQ(1u, want.count(s.entry_id));
-      const Want& x = want[s.entry_id];
-      EXPECT_EQ(x.score, s.path_score);
-      EXPECT_EQ(x.start, s.start_vertex);
-      EXPECT_EQ(x.total + w.from_start.GetBestScore(x.start), s.total_score);
-      EXPECT_LE(x.total, previous);  // Added best total first.
-      previous = x.total;
-      EXPECT_EQ(last, s.end_vertex);
-      EXPECT_EQ(AutoCompletionStateDecoder::kDataSourceIndex, d->GetDataSourceIndex(s));
-      EXPECT_LE(s.token_path_length(), static_cast<uint32_t>(last));
+    for (const int limit : {-1, 1, 3, 8}) {
+      for (const bool with_index : {false, true}) {
+        SCOPED_TRACE("limit " + std::to_string(limit) + (with_index ? ", index" : ", scan"));
+        World run;
+        make_world(&run);
+        run.model.with_index = with_index;
+        std::unique_ptr<AutoCompletionStateDecoder> d = run.Decoder(0, 65536, limit);
+        int out = -1;
+        d->GetEarliestUpdatedVertex(0, &out);
+        ASSERT_EQ(literal == last ? 0x7fff : last, out);
+        const std::vector<DecodingState> got = run.Completions();
+        const size_t kept = limit < 0 ? ranked.size()
+                                      : std::min(ranked.size(), static_cast<size_t>(limit));
+        ASSERT_EQ(kept, got.size());
+        for (size_t i = 0; i < kept; ++i) {
+          const DecodingState& s = got[i];
+          const Want& x = ranked[i].second;
+          EXPECT_EQ(ranked[i].first, s.entry_id);
+          EXPECT_EQ(x.score, s.path_score);
+          EXPECT_EQ(x.start, s.start_vertex);
+          EXPECT_EQ(x.total + run.from_start.GetBestScore(x.start), s.total_score);
+          EXPECT_EQ(last, s.end_vertex);
+          EXPECT_EQ(AutoCompletionStateDecoder::kDataSourceIndex, d->GetDataSourceIndex(s));
+          EXPECT_LE(s.token_path_length(), static_cast<uint32_t>(last));
+        }
+      }
     }
   }
 }
@@ -442,6 +487,33 @@ class StartedDictionary : public TokenDictionaryInterface {
  private:
   std::unique_ptr<TokenDictionaryInterface> inner_;
 };
+
+// Two readings of one length and score ("ab" confident, "ba" from the path b+a) give their
+// words equal totals: the limit keeps them in word order, whichever reading or word comes first.
+TEST(AutoCompletionStateDecoderTest, EqualTotalsFromTwoReadingsInWordOrder) {
+  for (const bool with_index : {false, true}) {
+    for (const int limit : {1, 2, 3}) {
+      SCOPED_TRACE(std::to_string(limit) + (with_index ? " index" : " scan"));
+      World w;
+      w.AddToken(1, kCategory1 | 1);
+      w.AddToken(2, kCategory1 | 2);
+      w.AddState(0, 1, "b", -0.25f);
+      w.AddState(1, 2, "a", -0.25f);
+      w.AddState(1, 2, "ab", -0.5f, true);
+      for (const char* word : {"baz", "abz", "bay"}) w.model.Add(word, -1.0f);
+      w.model.Add("abzz", 2.0f);
+      w.model.with_index = with_index;
+      w.RunViterbi();
+      std::unique_ptr<AutoCompletionStateDecoder> d = w.Decoder(0, 65536, limit);
+      int out = 0;
+      d->GetEarliestUpdatedVertex(0, &out);
+      std::vector<std::string> got;
+      for (const DecodingState& s : w.Completions()) got.push_back(Text(d.get(), s));
+      const std::vector<std::string> all = {"abzz", "abz", "bay", "baz"};
+      EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + limit), got);
+    }
+  }
+}
 
 // The first state of the last vertex ends in "}": paths are read one vertex earlier and the "}"
 // token edge of the last vertex, in the category of the reading's last token, starts the

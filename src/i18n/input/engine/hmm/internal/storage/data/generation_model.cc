@@ -404,8 +404,12 @@ class GenerationModel::DFSMergerIterator {
 
 class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerIteratorBase {
  public:
-  DFSManagerIterator(GenerationModel* model, bool key_mode, bool values, int32_t type)
-      : ManagerIteratorBase(model, key_mode), set_(model, values, type) {}
+  // Entries are marked exact matches when `type` is 0, unless `exact_flag` (0 or 1) says.
+  DFSManagerIterator(GenerationModel* model, bool key_mode, bool values, int32_t type,
+                     int exact_flag = -1)
+      : ManagerIteratorBase(model, key_mode),
+        set_(model, values, type),
+        exact_(static_cast<uint8_t>(exact_flag == -1 ? (type == 0 ? 1 : 0) : exact_flag)) {}
 
   bool Push(int32_t category, const char* bytes, int32_t length) {
     if (!set_.Push(category, bytes, length)) return false;
@@ -444,12 +448,11 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
  private:
   void Merge() {
     ClearRecords();
-    const uint8_t exact = set_.type() == 0 ? 1 : 0;
     while (set_.HasCurrent()) {
       DFSMergerIterator::Source& source = set_.current();
       const DictionaryInterface::Iterator* it = source.iterator;
       EntryId source_id;
-      if (it->GetEntryId(&source_id)) MergeEntry(source, MakeEntryId(source_id, source.index), exact);
+      if (it->GetEntryId(&source_id)) MergeEntry(source, MakeEntryId(source_id, source.index), exact_);
       set_.NextEntry();
     }
     InterpolateAll();
@@ -498,6 +501,7 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
   }
 
   DFSMergerIterator set_;
+  const uint8_t exact_;
 };
 
 // ---- Exact-match word merge: all entries at one value node spell one word.
@@ -898,6 +902,81 @@ GenerationModelInterface::BFSIterator* GenerationModel::CreateBFSValueIterator(
   return new BFSIteratorImpl(this, false, options);
 }
 
+std::vector<float> GenerationModel::InterpolatorWeights() const {
+  std::vector<float> weights;
+  for (const auto& interpolator : interpolators_) {
+    weights.insert(weights.end(),
+                   {interpolator->log_main_weight(), interpolator->log_secondary_weight(),
+                    interpolator->log_user_weight(), interpolator->source_weight()});
+  }
+  return weights;
+}
+
+std::shared_ptr<const CompletionIndex> GenerationModel::GetCompletionIndex() {
+  std::vector<float> weights = InterpolatorWeights();
+  // Bit by bit: a NaN weight is the same weight as before.
+  if (completion_index_built_ && weights.size() == completion_index_weights_.size() &&
+      (weights.empty() || std::memcmp(weights.data(), completion_index_weights_.data(),
+                                      weights.size() * sizeof(float)) == 0)) {
+    return completion_index_;
+  }
+  completion_index_built_ = true;
+  completion_index_weights_.swap(weights);
+  completion_index_ = BuildCompletionIndex();
+  return completion_index_;
+}
+
+std::shared_ptr<const CompletionIndex> GenerationModel::BuildCompletionIndex() {
+  // The words of a dictionary that can change would go stale in the index.
+  for (RefHolder<DictionaryInterface>* holder : sources_) {
+    DictionaryInterface* dictionary = holder->object;
+    if (dictionary == nullptr) continue;
+    if (dynamic_cast<UserDictionary*>(dictionary) != nullptr ||
+        dynamic_cast<MutableDictionaryInterface*>(dictionary) != nullptr) {
+      return nullptr;
+    }
+    DictionaryInterface::Editor* editor = dictionary->CreateEditor();
+    if (editor != nullptr) {
+      editor->Release();
+      return nullptr;
+    }
+  }
+  // Every word lies under its first byte; the merge under a byte is the merge under any longer
+  // prefix of the word, restricted to the words there.
+  DFSManagerIterator words(this, false, true, 1);
+  CompletionIndex::Builder builder;
+  std::string word;
+  GenerationEntry entry;
+  for (int b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    words.Reset();
+    if (!words.Push(-1, &byte, 1)) continue;
+    for (; !words.IsEnd(); words.Next()) {
+      if (!words.GetValueString(&word) || !words.GetEntry(&entry) || (entry.flags & 1) != 0) {
+        continue;
+      }
+      builder.Add(word, entry.score);
+    }
+  }
+  return builder.Build();
+}
+
+bool GenerationModel::GetCompletionEntry(const std::string& word, GenerationEntry* out) {
+  // Exact value iterators reach only the word's own entries, merged as under any prefix.
+  if (exact_words_ == nullptr) exact_words_.reset(new DFSManagerIterator(this, false, true, 0, 0));
+  exact_words_->Reset();
+  if (!exact_words_->Push(-1, word.data(), static_cast<int32_t>(word.size()))) return false;
+  std::string value;
+  for (; !exact_words_->IsEnd(); exact_words_->Next()) {
+    if (!exact_words_->GetValueString(&value) || value != word ||
+        !exact_words_->GetEntry(out) || (out->flags & 1) != 0) {
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
 const DictionaryInterface* GenerationModel::DictionaryOf(uint64_t entry_id) const {
   const uint64_t source = entry_id & 0xFF;
   if (source >= sources_.size()) return nullptr;
@@ -954,6 +1033,10 @@ void GenerationModel::OnSettingChanged(int32_t type, const std::string& value) {
 }
 
 void GenerationModel::ClearSources() {
+  // The exact-word iterator reads the sources; the index holds their words.
+  exact_words_.reset();
+  completion_index_.reset();
+  completion_index_built_ = false;
   for (RefHolder<DictionaryInterface>* holder : sources_) holder->Release();
   sources_.clear();
   kinds_.clear();

@@ -65,6 +65,10 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   bool GetKeyTokenIds(uint64_t entry_id, std::vector<uint32_t>* out) override;
   bool GetValueString(uint64_t entry_id, std::string* out) override;
   bool GetValueAttribute(uint64_t entry_id, int16_t* out) override;
+  // Built on first use over the merged words when no source can change; rebuilt when the
+  // interpolators' weights change, dropped with the sources.
+  std::shared_ptr<const CompletionIndex> GetCompletionIndex() override;
+  bool GetCompletionEntry(const std::string& word, GenerationEntry* out) override;
   int32_t GetDictionaryCount() const override;
   bool GetDataId(int32_t index, std::string* out) const override;
   int32_t GetDictionaryIndex(const std::string& data_id) const override;
@@ -113,6 +117,9 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   BFSIteratorOptions SourceOptions(int32_t source, const BFSIteratorOptions& options) const;
   // The interpolator of a merged entry.
   const WordScoreInterpolator& InterpolatorOfEntry(const GenerationEntry& entry) const;
+  // What Interpolate reads of every interpolator.
+  std::vector<float> InterpolatorWeights() const;
+  std::shared_ptr<const CompletionIndex> BuildCompletionIndex();
 
   ScoreQuantizer quantizer_;
   const std::string setting_id_;
@@ -128,6 +135,11 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   std::map<std::string, int32_t> source_of_data_id_;
   std::map<std::string, DictionarySetting> dictionary_settings_;
   uint32_t user_word_value_ = 0;
+  std::shared_ptr<const CompletionIndex> completion_index_;
+  // The weights the index was built with; built_ also when no index could be built.
+  std::vector<float> completion_index_weights_;
+  bool completion_index_built_ = false;
+  std::unique_ptr<DFSManagerIterator> exact_words_;
 };
 
 }  // namespace hmm

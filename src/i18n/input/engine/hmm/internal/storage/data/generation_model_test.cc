@@ -713,6 +713,76 @@ TEST_F(GenerationModelMergeTest, WordIteratorsEqualTheReferenceMerge) {
 }
 
 
+// The completion index holds exactly the words the merged word iterator offers under every
+// prefix (a word's first record not marked exact-only, the prefix itself left out) with that
+// record's score, and GetCompletionEntry gives that record. A model with a user dictionary keeps
+// no index; a new interpolation weight rebuilds it.
+TEST_F(GenerationModelMergeTest, CompletionIndexIsTheMergedWordIterator) {
+  EXPECT_EQ(nullptr, model_->GetCompletionIndex());
+  // The static sources; "main2" is scored as a user dictionary, so its weight moves scores.
+  std::vector<std::pair<int, std::string>> items;
+  for (const SourceSpec& spec : kSources) {
+    if (spec.user) continue;
+    items.emplace_back(std::string(spec.data_id) == "main2" ? 2 : spec.kind, spec.data_id);
+  }
+  env_.SetDictionaries(items);
+  env_.SetOptions({{"main2", -1, 2, 0.01f}}, kUserWordValue);
+  std::unique_ptr<GenerationModel> model = env_.NewModel();
+  std::vector<float> first_scores;
+  for (const float alpha : {0.01f, 0.5f}) {
+    SCOPED_TRACE(alpha);
+    if (alpha != 0.01f) {
+      env_.SetOptions({{"main2", -1, 2, alpha}}, kUserWordValue);
+      model->RefreshData();
+    }
+    const std::shared_ptr<const CompletionIndex> index = model->GetCompletionIndex();
+    ASSERT_NE(nullptr, index);
+    GenerationModelInterface::WordIterator* it = model->CreateWordIterator(true);
+    int compared = 0;
+    std::function<void(const std::string&)> walk = [&](const std::string& prefix) {
+      it->Reset();
+      if (!it->Push(prefix.data(), static_cast<int>(prefix.size()))) return;
+      std::map<std::string, GenerationEntry> want;
+      for (; !it->IsEnd(); it->Next()) {
+        std::string value;
+        GenerationEntry e;
+        ASSERT_TRUE(it->GetValueString(&value));
+        ASSERT_TRUE(it->GetEntry(&e));
+        if (value.size() > prefix.size() && (e.flags & 1) == 0) want.emplace(value, e);
+      }
+      CompletionIndex::Search search(index.get(), prefix.data(), prefix.size(),
+                                     [](uint32_t) { return 0.0f; });
+      std::map<std::string, float> got;
+      uint32_t word;
+      float total;
+      while (search.Next(&word, &total)) got[index->word(word)] = total;
+      ASSERT_EQ(want.size(), got.size()) << prefix;
+      for (const auto& w : want) {
+        SCOPED_TRACE(prefix + " -> " + w.first);
+        EXPECT_EQ(w.second.score, got[w.first]);
+        GenerationEntry e;
+        ASSERT_TRUE(model->GetCompletionEntry(w.first, &e));
+        ExpectSameEntry(w.second, e);
+      }
+      if (!want.empty()) ++compared;
+      if (prefix.size() < 3) {
+        for (char c : std::string("pqrs")) walk(prefix + c);
+      }
+    };
+    walk("");
+    it->Release();
+    EXPECT_GT(compared, 10);
+    std::vector<float> scores;
+    for (uint32_t i = 0; i < index->size(); ++i) scores.push_back(index->score(i));
+    if (first_scores.empty()) {
+      first_scores = scores;
+    } else {
+      EXPECT_NE(first_scores, scores);
+    }
+  }
+}
+
+
 // The lattice: at every column two one-letter pieces, each starting a path at the root and
 // extending the paths that reach the column.
 std::vector<BFSColumnInput> ColumnInputs(int column, const char* letters) {

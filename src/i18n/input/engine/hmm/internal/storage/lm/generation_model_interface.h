@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "i18n/input/engine/hmm/internal/storage/lm/completion_index.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 
@@ -172,6 +173,14 @@ class GenerationModelInterface {
   // The low byte of the id.
   virtual int GetDictionaryIndexOfEntry(uint64_t entry_id) const {
     return static_cast<int>(entry_id & 0xff);
+  }
+  // The words the merged word iterator offers as completions (those whose first entry not marked
+  // exact-only is read), each with that entry's score; null when the model keeps none (its words
+  // may change under it). Valid until the model's sources or scores change.
+  virtual std::shared_ptr<const CompletionIndex> GetCompletionIndex() { return nullptr; }
+  // The entry of a word of the completion index, as the merged word iterator gives it.
+  virtual bool GetCompletionEntry(const std::string& /*word*/, GenerationEntry* /*out*/) {
+    return false;
   }
 };
 
