@@ -200,6 +200,10 @@ TEST(ClassNGramModelReaderTest, RefusesMalformedModels) {
        "Class n-gram model names the inner model type \"BigramModel\", not ClassBigramModel."},
       {"no inner type", ModelImage(""), "names the inner model type \"\"",
        "Class n-gram model names the inner model type \"\", not ClassBigramModel."},
+      // The type comes from the data: its line break forges no log line.
+      {"inner type with a line break", ModelImage("X\nE forged"),
+       "names the inner model type \"X\\nE forged\", not ClassBigramModel.\n",
+       "Class n-gram model names the inner model type \"X\\nE forged\", not ClassBigramModel."},
       {"inner model cut", good.substr(0, good.size() - 8), "Load internal lm fails",
        "Load internal lm fails: Chunk doesn't have enough data"},
   };
