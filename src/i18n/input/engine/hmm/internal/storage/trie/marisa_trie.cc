@@ -197,15 +197,9 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
       if (child == nullptr) return true;
       if (child->single) {
         image.GetChildFirstBytes(child->node, out);
-        return true;
+      } else {
+        SetBit(child->second_byte, out);
       }
-      if (edge_parent_ != state.node || edge_child_ != child->node) {
-        edge_parent_ = state.node;
-        edge_child_ = child->node;
-        image.GetChildLabel(*child, &edge_label_);
-      }
-      if (edge_label_.size() < 2) return false;
-      SetBit(static_cast<uint8_t>(edge_label_[1]), out);
       return true;
     }
     const std::string* query = &query_;
@@ -268,27 +262,29 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
       state->node = edge_child_;
       state->pos = static_cast<uint32_t>(end);
     }
+    // A walk tries many bytes from one node: the node's children, kept per depth, refuse most
+    // of them without a step, and give the child that the next byte goes to.
+    const MarisaTrieImage::Child* next = nullptr;
     if (state->pos < query_.size()) {
-      // A walk tries many bytes from one node: the node's children, kept per depth, refuse most
-      // of them without a step, and give the child of a one-byte label at once.
       const uint8_t byte = static_cast<uint8_t>(query_[state->pos]);
       const ChildFilter& filter = FilterAt(stack_.size(), state->node);
       if (!filter.Takes(byte)) return false;
-      const MarisaTrieImage::Child* child = filter.Find(byte);
-      if (child != nullptr && child->single) {
-        state->node = child->node;
-        ++state->pos;
-      }
+      next = filter.Find(byte);
     }
     uint32_t child = kNoNode;
     const MarisaTrieImage::LookupResult result =
-        image.Lookup(query_.data(), query_.size(), state, &child);
+        next != nullptr ? image.LookupThrough(*next, query_.data(), query_.size(), state, &child)
+                        : image.Lookup(query_.data(), query_.size(), state, &child);
     if (result == MarisaTrieImage::kNoMatch) return false;
     if (child != kNoNode && (edge_parent_ != state->node || edge_child_ != child)) {
       edge_parent_ = state->node;
       edge_child_ = child;
-      edge_label_.clear();
-      image.AppendNodeLabel(child, &edge_label_);
+      if (next != nullptr && next->node == child) {
+        image.GetChildLabel(*next, &edge_label_);
+      } else {
+        edge_label_.clear();
+        image.AppendNodeLabel(child, &edge_label_);
+      }
     }
     at_key_ = result == MarisaTrieImage::kKeyMatch;
     if (at_key_) image.GetNodeKeyId(state->node, &key_id_);

@@ -86,9 +86,11 @@ struct MarisaTrieImage::Level {
   // Built by Map from the bits above, so that a walk reads no LOUDS select. Outer trie: node v's
   // children are the nodes [first_child[v], first_child[v + 1]) (n + 1 entries), and
   // label_first[c] is the first byte of the label of the edge into node c (0 for the root).
-  // Nested tries: each node's parent, for the upward label texts.
+  // link_second[l] is the second byte of the label of link l. Nested tries: each node's parent,
+  // for the upward label texts.
   std::vector<uint32_t> first_child;
   std::vector<uint8_t> label_first;
+  std::vector<uint8_t> link_second;
   std::vector<uint32_t> parents;
 };
 
@@ -268,7 +270,8 @@ bool MarisaTrieImage::Validate(std::string* error) {
 }
 
 void MarisaTrieImage::BuildWalkIndexes() {
-  for (size_t k = 0; k < levels_.size(); ++k) {
+  // Innermost first: the outer trie's labels are read through the nested tries' parents.
+  for (size_t k = levels_.size(); k-- > 0;) {
     Level& level = *levels_[k];
     const uint32_t n = level.num_nodes;
     const uint8_t* units = level.louds.image_data() + 8;
@@ -287,11 +290,19 @@ void MarisaTrieImage::BuildWalkIndexes() {
         }
       }
       level.label_first.assign(n, 0);
+      level.link_second.assign(level.link.num_ones(), 0);
       uint32_t link_id = 0;
+      std::string label;
       for (uint32_t c = 1; c < n; ++c) {
-        level.label_first[c] = level.link.Get(c)
-                                   ? static_cast<uint8_t>(FirstLinkByte(0, level.LinkValue(c, link_id++)))
-                                   : level.bases[c];
+        if (!level.link.Get(c)) {
+          level.label_first[c] = level.bases[c];
+          continue;
+        }
+        // Link labels have two bytes or more (Validate).
+        label.clear();
+        AppendLink(0, level.LinkValue(c, link_id), &label);
+        level.label_first[c] = static_cast<uint8_t>(label[0]);
+        level.link_second[link_id++] = static_cast<uint8_t>(label[1]);
       }
     } else {
       // The one with index c, at position i, is node c, and its parent is node i - c - 1.
@@ -810,6 +821,30 @@ MarisaTrieImage::LookupResult MarisaTrieImage::Lookup(const char* query, size_t 
   return pos == length && levels_[0]->terminal.Get(node) ? kKeyMatch : kPathMatch;
 }
 
+MarisaTrieImage::LookupResult MarisaTrieImage::LookupThrough(const Child& child,
+                                                             const char* query, size_t length,
+                                                             SearchState* state,
+                                                             uint32_t* edge_child) const {
+  if (num_keys() == 0 || state->node >= num_nodes() || state->pos >= length) return kNoMatch;
+  if (child.single) {
+    state->node = child.node;
+    ++state->pos;
+    return Lookup(query, length, state, edge_child);
+  }
+  size_t p = state->pos;
+  switch (MatchLink(0, levels_[0]->LinkValue(child.node, child.link_id), query, length, &p)) {
+    case kMatchFull:
+      state->node = child.node;
+      state->pos = static_cast<uint32_t>(p);
+      return Lookup(query, length, state, edge_child);
+    case kMatchQueryEnd:
+      if (edge_child != nullptr) *edge_child = child.node;
+      return kPathMatch;
+    default:
+      return kNoMatch;
+  }
+}
+
 template <class Visit>
 void MarisaTrieImage::VisitChildren(uint32_t node, Visit visit) const {
   if (!IsNode(node)) return;
@@ -823,11 +858,13 @@ void MarisaTrieImage::VisitChildren(uint32_t node, Visit visit) const {
     child.first_byte = level.label_first[c];
     child.single = !level.link.Get(c);
     child.link_id = 0;
+    child.second_byte = 0;
     if (!child.single) {
       if (!have_link_id) {
         link_id = level.link.Rank1(c);
         have_link_id = true;
       }
+      child.second_byte = level.link_second[link_id];
       child.link_id = link_id++;
     }
     visit(child);

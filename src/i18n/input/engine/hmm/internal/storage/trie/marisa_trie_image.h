@@ -106,15 +106,20 @@ class MarisaTrieImage {
   void GetChildFirstBytes(uint32_t node, uint64_t bits[4]) const;
 
   // A child of a node: its id, the first byte of its edge label, whether the label is that byte
-  // alone, and (for a longer label) its link id.
+  // alone, and (for a longer label) its link id and the label's second byte.
   struct Child {
     uint32_t node;
     uint32_t link_id;
     uint8_t first_byte;
+    uint8_t second_byte;
     bool single;
   };
   // The children of `node` in stored order (none when the id is not a node).
   void GetChildren(uint32_t node, std::vector<Child>* out) const;
+  // Lookup of query[state->pos, length), whose first byte is `child`'s first byte, where `child`
+  // is one of GetChildren(state->node): the same answer, without finding the child again.
+  LookupResult LookupThrough(const Child& child, const char* query, size_t length,
+                             SearchState* state, uint32_t* edge_child = nullptr) const;
   // Replaces `label` with the child's edge label.
   void GetChildLabel(const Child& child, std::string* label) const;
 

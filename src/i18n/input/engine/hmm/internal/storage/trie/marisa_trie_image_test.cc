@@ -201,8 +201,30 @@ void ExpectAgreesWithMarisa(const std::string& bytes, std::vector<std::string> k
       EXPECT_EQ(child.node, it.node());
       EXPECT_EQ(child.first_byte, byte);
       EXPECT_EQ(child.single, label.size() == 1);
+      if (!child.single) {
+        EXPECT_EQ(child.second_byte, static_cast<uint8_t>(label[1]));
+      }
       image.GetChildLabel(child, &child_label);
       EXPECT_EQ(child_label, label);
+      // A lookup through the child answers as a lookup from its parent: queries that end
+      // inside the label, at its end, past it, and that leave it.
+      const std::string full = text + label;
+      for (const std::string& query :
+           {full.substr(0, text.size() + 1), full.substr(0, full.size() - 1), full, full + "a",
+            full + "\xff", text + label.substr(0, 1) + "\x01"}) {
+        if (query.size() <= text.size()) continue;
+        State from_parent{node, static_cast<uint32_t>(text.size())};
+        State through = from_parent;
+        uint32_t edge = 0xFFFFFFFF, through_edge = 0xFFFFFFFF;
+        const Result expected = image.Lookup(query.data(), query.size(), &from_parent, &edge);
+        ASSERT_EQ(image.LookupThrough(child, query.data(), query.size(), &through, &through_edge),
+                  expected)
+            << query;
+        if (expected == MarisaTrieImage::kNoMatch) continue;
+        EXPECT_EQ(through.node, from_parent.node) << query;
+        EXPECT_EQ(through.pos, from_parent.pos) << query;
+        EXPECT_EQ(through_edge, edge) << query;
+      }
     }
     EXPECT_EQ(index, children.size()) << "node " << node;
     uint64_t answered[4];
