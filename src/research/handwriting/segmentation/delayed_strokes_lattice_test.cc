@@ -35,7 +35,7 @@ IntervalSet SetOf(const std::vector<int>& members) {
 // "source consumed -> sub-ink @segmenter" per edge, in edges_ order.
 std::vector<std::string> Edges(const SegmentationLattice& lattice) {
   std::vector<std::string> edges;
-  for (const LatticeEdge* edge : lattice.edges_) {
+  for (const auto& edge : lattice.edges_) {
     edges.push_back("{" + edge->source().consumed.ToString() + "} " +
                     edge->sub_ink_info->substrokes.ToString() + " @" +
                     std::to_string(edge->segmenter_id));
@@ -131,7 +131,7 @@ TEST(HwLatticeCreationTest, PartLatticesEdgeForEdge) {
     auto lattice = Create(c.spec, c.ink, c.cuts);
     EXPECT_EQ(Edges(*lattice), c.edges);
     EXPECT_EQ(lattice->DebugString(), c.size);
-    for (const LatticeEdge* edge : lattice->edges_) {
+    for (const auto& edge : lattice->edges_) {
       EXPECT_TRUE(edge->label.empty());
       EXPECT_TRUE(edge->features.empty());
       EXPECT_TRUE(edge->segmenter_ids.empty());
@@ -152,7 +152,7 @@ TEST(HwLatticeCreationTest, SeveralSegmentersCopySegmenterIdsAndCutFeatures) {
   *cuts.add_cuts() = SegmenterCut(0, 2, {1, 0});
   auto lattice = Create(o, MakeInk("0,0 1,0 2,0 3,0"), cuts);
   std::map<std::string, std::vector<std::string>> features;
-  for (const LatticeEdge* edge : lattice->edges_) {
+  for (const auto& edge : lattice->edges_) {
     const std::string key = edge->sub_ink_info->substrokes.ToString() + " @" +
                             std::to_string(edge->segmenter_id);
     const std::vector<int32_t> ids =
@@ -276,7 +276,7 @@ TEST(HwLatticeCreationTest, BruteForceOneSegmenter) {
     auto lattice = Create(o, ink, cuts);
     ASSERT_EQ(Edges(*lattice), expected);
     std::set<std::string> pieces;
-    for (const LatticeEdge* edge : lattice->edges_) {
+    for (const auto& edge : lattice->edges_) {
       pieces.insert(edge->sub_ink_info->substrokes.ToString());
       IntervalSet reached = edge->source().consumed;
       for (const auto& i : edge->sub_ink_info->substrokes) reached.Add(i);

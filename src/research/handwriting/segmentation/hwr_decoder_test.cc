@@ -327,10 +327,10 @@ TEST_F(HwBeamDecoderTest, AnyWorkerCountGivesTheSameResults) {
           std::vector<Result> normalised;
           for (const Result& r : got) {
             Result copy = r;
+            const std::vector<LatticeEdge*> edges = lattice_testing::Pointers(lattice->edges_);
             for (const LatticeEdge*& e : copy.path) {
-              e = reinterpret_cast<const LatticeEdge*>(
-                  std::find(lattice->edges_.begin(), lattice->edges_.end(), e) -
-                  lattice->edges_.begin() + 1);
+              e = reinterpret_cast<const LatticeEdge*>(std::find(edges.begin(), edges.end(), e) -
+                                                       edges.begin() + 1);
             }
             normalised.push_back(copy);
           }
@@ -456,10 +456,9 @@ TEST_F(HwBeamDecoderTest, FewerThanTwoStates) {
   std::unique_ptr<SegmentationLattice> lattice = MakeLattice(1, {});
   // A lattice of its begin state alone, which is also its end.
   LatticeState* end = lattice->end_;
-  lattice->states_.erase(std::find(lattice->states_.begin(), lattice->states_.end(), end));
   lattice->states_by_key.erase(end->Key());
   lattice->states_by_consumed.erase(end->consumed.ToString());
-  delete end;
+  TakeOut(&lattice->states_, [end](const LatticeState* state) { return state == end; });
   lattice->end_ = lattice->begin_;
   HWRDecoder decoder(nullptr, Spec(0, 20));
   const std::vector<DecoderState> nbest = Decode(&decoder, lattice.get(), &pool_, 4);

@@ -92,33 +92,27 @@ SubInkInfo* LatticeState::GetSubInkInfo(const SegmentationLattice& lattice) {
   return sub_ink_info_cache;
 }
 
-SegmentationLattice::SegmentationLattice(const IntervalSet& all_substrokes)
-    : begin_(new LatticeState), end_(new LatticeState) {
+SegmentationLattice::SegmentationLattice(const IntervalSet& all_substrokes) {
+  states_.push_back(std::make_unique<LatticeState>());
+  states_.push_back(std::make_unique<LatticeState>());
+  begin_ = states_[0].get();
+  end_ = states_[1].get();
   end_->consumed = all_substrokes;
   for (LatticeState* state : {begin_, end_}) {
-    states_.push_back(state);
     states_by_key[state->Key()] = state;
     states_by_consumed[state->consumed.ToString()].push_back(state);
   }
 }
 
-SegmentationLattice::~SegmentationLattice() {
-  DeleteStates(&states_);
-  DeleteEdges(&edges_);
-  for (SubInkInfo* info : sub_ink_infos_) delete info;
-  sub_ink_infos_.clear();
-}
-
-std::pair<LatticeState*, bool> SegmentationLattice::Register(LatticeState* state,
+std::pair<LatticeState*, bool> SegmentationLattice::Register(std::unique_ptr<LatticeState> state,
                                                              bool by_consumed) {
-  auto inserted = states_by_key.emplace(state->Key(), state);
-  if (!inserted.second) {
-    delete state;
-    return {inserted.first->second, false};
-  }
-  if (by_consumed) states_by_consumed[state->consumed.ToString()].push_back(state);
-  states_.push_back(state);
-  return {state, true};
+  LatticeState* added = state.get();
+  auto inserted = states_by_key.emplace(added->Key(), added);
+  // A state of a key already taken is deleted on return.
+  if (!inserted.second) return {inserted.first->second, false};
+  if (by_consumed) states_by_consumed[added->consumed.ToString()].push_back(added);
+  states_.push_back(std::move(state));
+  return {added, true};
 }
 
 std::pair<LatticeState*, bool> SegmentationLattice::GetOrAddState(
@@ -134,24 +128,24 @@ std::pair<LatticeState*, bool> SegmentationLattice::GetOrAddState(
   std::string key = StateKey(IntervalSet(), consumed, "", num_pre_context_consumed, segmenter_id);
   auto found = states_by_key.find(key);
   if (found != states_by_key.end()) return {found->second, false};
-  LatticeState* state = new LatticeState;
+  states_.push_back(std::make_unique<LatticeState>());
+  LatticeState* state = states_.back().get();
   state->consumed = std::move(consumed);
   state->num_pre_context_consumed = num_pre_context_consumed;
   state->segmenter_id = segmenter_id;
   states_by_key.emplace(std::move(key), state);
   states_by_consumed[state->consumed.ToString()].push_back(state);
-  states_.push_back(state);
   return {state, true};
 }
 
 LatticeEdge* SegmentationLattice::AddEdge(LatticeState* source, LatticeState* target,
                                           SubInkInfo* sub_ink_info, const std::string& label) {
-  LatticeEdge* edge = new LatticeEdge;
+  edges_.push_back(std::make_unique<LatticeEdge>());
+  LatticeEdge* edge = edges_.back().get();
   edge->sub_ink_info = sub_ink_info;
   edge->source_ = source;
   edge->target_ = target;
   edge->label = label;
-  edges_.push_back(edge);
   source->out_edges.push_back(edge);
   target->in_edges.push_back(edge);
   return edge;
@@ -163,9 +157,9 @@ LatticeEdge* SegmentationLattice::AddSubInkEdge(LatticeState* from, const Interv
   const std::string key = substrokes.ToString();
   SubInkInfo*& info = sub_ink_infos_by_key[key];
   if (info == nullptr) {
-    info = new SubInkInfo;
+    sub_ink_infos_.push_back(std::make_unique<SubInkInfo>());
+    info = sub_ink_infos_.back().get();
     info->substrokes = substrokes;
-    sub_ink_infos_.push_back(info);
   }
   const std::pair<LatticeState*, bool> target =
       bigram ? GetOrAddBigramState(from, substrokes, label)
@@ -189,55 +183,53 @@ bool SegmentationLattice::FindOutEdge(const LatticeState* source, const Interval
 }
 
 void SegmentationLattice::RebuildEdgeLists() {
-  for (LatticeState* state : states_) {
+  for (const std::unique_ptr<LatticeState>& state : states_) {
     state->in_edges.clear();
     state->out_edges.clear();
   }
-  for (LatticeEdge* edge : edges_) {
-    edge->source_->out_edges.push_back(edge);
-    edge->target_->in_edges.push_back(edge);
+  for (const std::unique_ptr<LatticeEdge>& edge : edges_) {
+    edge->source_->out_edges.push_back(edge.get());
+    edge->target_->in_edges.push_back(edge.get());
   }
 }
 
 void SegmentationLattice::TruncateToSubstroke(int32_t last_substroke) {
-  // Stable partitions: what stays keeps its order in front, the rest follows in order.
-  auto edges_end = std::stable_partition(
-      edges_.begin(), edges_.end(),
-      [last_substroke](const LatticeEdge* edge) { return EdgeEndsBy(edge, last_substroke); });
-  std::vector<LatticeEdge*> removed_edges(edges_end, edges_.end());
-  edges_.erase(edges_end, edges_.end());
-  auto states_end = std::stable_partition(
-      states_.begin(), states_.end(),
-      [last_substroke](const LatticeState* state) { return StateEndsBy(state, last_substroke); });
-  std::vector<LatticeState*> removed_states(states_end, states_.end());
-  states_.erase(states_end, states_.end());
-  auto infos_end = std::stable_partition(
-      sub_ink_infos_.begin(), sub_ink_infos_.end(),
-      [last_substroke](const SubInkInfo* info) { return SubInkInfoEndsBy(info, last_substroke); });
-  std::vector<SubInkInfo*> removed_infos(infos_end, sub_ink_infos_.end());
-  sub_ink_infos_.erase(infos_end, sub_ink_infos_.end());
+  // What stays keeps its order in front; what is taken out goes at the end of this call.
+  OwnedEdges removed_edges = TakeOut(&edges_, [last_substroke](const LatticeEdge* edge) {
+    return !EdgeEndsBy(edge, last_substroke);
+  });
+  OwnedStates removed_states = TakeOut(&states_, [last_substroke](const LatticeState* state) {
+    return !StateEndsBy(state, last_substroke);
+  });
+  OwnedSubInkInfos removed_infos =
+      TakeOut(&sub_ink_infos_, [last_substroke](const SubInkInfo* info) {
+        return !SubInkInfoEndsBy(info, last_substroke);
+      });
 
-  for (const LatticeState* state : removed_states) states_by_key.erase(state->Key());
+  for (const std::unique_ptr<LatticeState>& state : removed_states) {
+    states_by_key.erase(state->Key());
+  }
   states_by_consumed.clear();
-  for (LatticeState* state : states_) {
-    states_by_consumed[state->consumed.ToString()].push_back(state);
+  for (const std::unique_ptr<LatticeState>& state : states_) {
+    states_by_consumed[state->consumed.ToString()].push_back(state.get());
   }
 
   // A state left behind must not keep reading a deleted sub-ink.
-  const std::set<const SubInkInfo*> gone(removed_infos.begin(), removed_infos.end());
-  for (LatticeState* state : states_) {
+  std::set<const SubInkInfo*> gone;
+  for (const std::unique_ptr<SubInkInfo>& info : removed_infos) gone.insert(info.get());
+  for (const std::unique_ptr<LatticeState>& state : states_) {
     if (gone.count(state->sub_ink_info_cache) != 0) state->sub_ink_info_cache = nullptr;
   }
   DeleteEdges(&removed_edges);
   DeleteStates(&removed_states);
-  for (SubInkInfo* info : removed_infos) delete info;
+  removed_infos.clear();
   RebuildEdgeLists();
 
   end_ = nullptr;
-  for (LatticeState* state : states_) {
+  for (const std::unique_ptr<LatticeState>& state : states_) {
     if (!state->out_edges.empty()) continue;
     if (end_ == nullptr) {
-      end_ = state;
+      end_ = state.get();
     } else {
       // The states are described by empty texts.
       LOG(ERROR) << "Ambiguous end_. More than one state without out_edges. "
@@ -246,10 +238,12 @@ void SegmentationLattice::TruncateToSubstroke(int32_t last_substroke) {
   }
 
   sub_ink_infos_by_key.clear();
-  for (SubInkInfo* info : sub_ink_infos_) sub_ink_infos_by_key[info->substrokes.ToString()] = info;
-  for (LatticeState* state : states_) state->kept = true;
-  for (LatticeEdge* edge : edges_) edge->kept = true;
-  for (SubInkInfo* info : sub_ink_infos_) info->kept = true;
+  for (const std::unique_ptr<SubInkInfo>& info : sub_ink_infos_) {
+    sub_ink_infos_by_key[info->substrokes.ToString()] = info.get();
+  }
+  for (const std::unique_ptr<LatticeState>& state : states_) state->kept = true;
+  for (const std::unique_ptr<LatticeEdge>& edge : edges_) edge->kept = true;
+  for (const std::unique_ptr<SubInkInfo>& info : sub_ink_infos_) info->kept = true;
 }
 
 std::string SegmentationLattice::DebugString() const {
@@ -299,33 +293,30 @@ int SegmentationLattice::InsertPrecontext(const std::string& text, const LabelRe
     out.erase(std::find(out.begin(), out.end(), old));
     auto& in = old->target_->in_edges;
     in.erase(std::find(in.begin(), in.end(), old));
-    edges_.erase(std::find(edges_.begin(), edges_.end(), old));
   }
-  for (LatticeEdge* old : moved) delete old;
+  const std::set<const LatticeEdge*> replaced(moved.begin(), moved.end());
+  TakeOut(&edges_, [&replaced](const LatticeEdge* edge) { return replaced.count(edge) != 0; });
   return n;
 }
 
 std::pair<LatticeState*, bool> SegmentationLattice::GetOrAddSpaceState(const LatticeState* source,
                                                                        const std::string& label) {
   CHECK(" " == label || "\u200b" == label);
-  LatticeState* state = new LatticeState;
+  auto state = std::make_unique<LatticeState>();
   state->consumed = source->consumed;
   state->previous_consumed = source->previous_consumed;
   state->label = " ";
   state->num_pre_context_consumed = source->num_pre_context_consumed;
-  return Register(state, true);
+  return Register(std::move(state), true);
 }
 
 std::pair<LatticeState*, bool> SegmentationLattice::GetOrAddBigramState(
     const LatticeState* source, const IntervalSet& substrokes, const std::string& label) {
-  LatticeState* state = new LatticeState;
+  auto state = std::make_unique<LatticeState>();
   state->consumed = source->consumed;
   for (const IntervalSet::Interval& interval : substrokes) state->consumed.Add(interval);
   state->label = label;
-  if (state->consumed == end_->consumed) {
-    delete state;
-    return {end_, false};
-  }
+  if (state->consumed == end_->consumed) return {end_, false};
   if (!substrokes.empty()) {
     state->previous_consumed = source->consumed;
   } else {
@@ -334,30 +325,31 @@ std::pair<LatticeState*, bool> SegmentationLattice::GetOrAddBigramState(
     state->previous_consumed = source->previous_consumed;
     state->label = source->label + label;
   }
-  return Register(state, !substrokes.empty());
+  return Register(std::move(state), !substrokes.empty());
 }
 
 void SegmentationLattice::MergeFrom(SegmentationLattice* fresh, int settled) {
   auto beyond = [settled](const IntervalSet& set) { return !set.empty() && set.last() > settled; };
 
-  std::vector<LatticeState*> kept_states;
-  for (LatticeState* state : fresh->states_) {
+  OwnedStates kept_states;
+  for (std::unique_ptr<LatticeState>& state : fresh->states_) {
     if (!beyond(state->consumed)) {
-      kept_states.push_back(state);
+      kept_states.push_back(std::move(state));
       continue;
     }
-    states_.push_back(state);
-    if (state == fresh->end_) end_ = state;
-    states_by_key[state->Key()] = state;
+    if (state.get() == fresh->end_) end_ = state.get();
+    states_by_key[state->Key()] = state.get();
     // A cached sub-ink may be one that stays with the fresh lattice.
     state->sub_ink_info_cache = nullptr;
+    states_.push_back(std::move(state));
   }
 
-  std::vector<LatticeEdge*> kept_edges;
-  std::vector<LatticeEdge*> orphans;
-  for (LatticeEdge* edge : fresh->edges_) {
+  OwnedEdges kept_edges;
+  OwnedEdges orphans;
+  for (std::unique_ptr<LatticeEdge>& owned : fresh->edges_) {
+    LatticeEdge* edge = owned.get();
     if (!beyond(edge->target_->consumed)) {
-      kept_edges.push_back(edge);
+      kept_edges.push_back(std::move(owned));
       continue;
     }
     for (std::pair<int32_t, double>& feature : edge->features) {
@@ -375,17 +367,18 @@ void SegmentationLattice::MergeFrom(SegmentationLattice* fresh, int settled) {
     } else if (!beyond(source->consumed)) {
       auto it = states_by_key.find(source->Key());
       if (it == states_by_key.end()) {
-        orphans.push_back(edge);
+        orphans.push_back(std::move(owned));
         continue;
       }
       LatticeState* settled_source = it->second;
       edge->source_ = settled_source;
-      edges_.push_back(edge);
+      edges_.push_back(std::move(owned));
       auto same = states_by_consumed.find(settled_source->consumed.ToString());
       if (same == states_by_consumed.end()) continue;
       for (LatticeState* other : same->second) {
         if (other == settled_source) continue;
-        LatticeEdge* copy = new LatticeEdge;
+        edges_.push_back(std::make_unique<LatticeEdge>());
+        LatticeEdge* copy = edges_.back().get();
         copy->kept = edge->kept;
         copy->sub_ink_info = edge->sub_ink_info;
         copy->source_ = other;
@@ -395,11 +388,10 @@ void SegmentationLattice::MergeFrom(SegmentationLattice* fresh, int settled) {
         copy->segmenter_id = edge->segmenter_id;
         copy->previous_segmenter_id = edge->previous_segmenter_id;
         copy->segmenter_ids = edge->segmenter_ids;
-        edges_.push_back(copy);
       }
       continue;
     }
-    edges_.push_back(edge);
+    edges_.push_back(std::move(owned));
   }
   if (!orphans.empty()) {
     LOG(ERROR) << "MergeFrom: dropped " << orphans.size()
@@ -407,19 +399,19 @@ void SegmentationLattice::MergeFrom(SegmentationLattice* fresh, int settled) {
     DeleteEdges(&orphans);
   }
 
-  std::vector<SubInkInfo*> kept_infos;
-  for (SubInkInfo* info : fresh->sub_ink_infos_) {
-    if (sub_ink_infos_by_key.emplace(info->substrokes.ToString(), info).second) {
-      sub_ink_infos_.push_back(info);
+  OwnedSubInkInfos kept_infos;
+  for (std::unique_ptr<SubInkInfo>& info : fresh->sub_ink_infos_) {
+    if (sub_ink_infos_by_key.emplace(info->substrokes.ToString(), info.get()).second) {
+      sub_ink_infos_.push_back(std::move(info));
     } else {
-      kept_infos.push_back(info);
+      kept_infos.push_back(std::move(info));
     }
   }
 
+  // The fresh lattice's lists keep only what it still owns (the moved entries are empty).
   fresh->states_.swap(kept_states);
   fresh->edges_.swap(kept_edges);
   fresh->sub_ink_infos_.swap(kept_infos);
-  // What stays with the fresh lattice lists only what it still owns.
   fresh->RebuildEdgeLists();
   RebuildEdgeLists();
 }
@@ -431,14 +423,13 @@ bool CostLess(double a, double b) { return a < b || (!std::isnan(a) && std::isna
 
 }  // namespace
 
-void SegmentationLattice::PruneEdgesByCost(const RecognizerSpec& spec,
-                                           std::vector<LatticeEdge*>* edges) const {
+void SegmentationLattice::PruneEdgesByCost(const RecognizerSpec& spec, OwnedEdges* edges) const {
   const OverlappingSpec& o = spec.GetExtension(overlapping_spec);
   const double fraction = 1.0 + (1.0 - o.option_16()) / (o.prune_ratio() - 1.0);
   std::vector<double> weights;
   GetFeatureWeights(spec.decoder_weights(), &weights);
   std::vector<double> costs;
-  for (const LatticeEdge* edge : *edges) {
+  for (const std::unique_ptr<LatticeEdge>& edge : *edges) {
     if (edge->kept) continue;
     double cost = 0.0;
     for (const std::pair<int32_t, double>& feature : edge->features) {
@@ -457,13 +448,13 @@ void SegmentationLattice::PruneEdgesByCost(const RecognizerSpec& spec,
   std::nth_element(order.begin(), order.begin() + (n - k), order.end(), CostLess);
   const double threshold = order[n - k];
 
-  std::vector<LatticeEdge*> result;
-  std::vector<LatticeEdge*> dropped;
+  OwnedEdges result;
+  OwnedEdges dropped;
   size_t cost_index = 0;
   for (size_t i = 0; i < edges->size();) {
-    LatticeEdge* first = (*edges)[i];
+    const LatticeEdge* first = (*edges)[i].get();
     if (first->kept) {
-      result.push_back(first);
+      result.push_back(std::move((*edges)[i]));
       ++i;
       continue;
     }
@@ -480,9 +471,8 @@ void SegmentationLattice::PruneEdgesByCost(const RecognizerSpec& spec,
       if (run_costs[t] <= threshold) any = true;
     }
     for (size_t t = 0; t < end - i; ++t) {
-      LatticeEdge* edge = (*edges)[i + t];
       const bool keep = any ? run_costs[t] <= threshold : t == cheapest;
-      (keep ? result : dropped).push_back(edge);
+      (keep ? result : dropped).push_back(std::move((*edges)[i + t]));
     }
     cost_index += end - i;
     i = end;
@@ -491,16 +481,12 @@ void SegmentationLattice::PruneEdgesByCost(const RecognizerSpec& spec,
   edges->swap(result);
 }
 
-void SegmentationLattice::DeleteEdges(std::vector<LatticeEdge*>* edges) {
-  if (edges == nullptr) return;
-  for (LatticeEdge* edge : *edges) delete edge;
-  edges->clear();
+void SegmentationLattice::DeleteEdges(OwnedEdges* edges) {
+  if (edges != nullptr) edges->clear();
 }
 
-void SegmentationLattice::DeleteStates(std::vector<LatticeState*>* states) {
-  if (states == nullptr) return;
-  for (LatticeState* state : *states) delete state;
-  states->clear();
+void SegmentationLattice::DeleteStates(OwnedStates* states) {
+  if (states != nullptr) states->clear();
 }
 
 bool CompareStatesById(const LatticeState* a, const LatticeState* b) { return a->id() < b->id(); }

@@ -1,7 +1,9 @@
 // The segmentation lattice: states are sets of consumed substrokes (IntervalSet), edges are
 // character hypotheses over the substrokes a target consumes beyond its source, each reading one
-// SubInkInfo. The lattice owns its states, edges and sub-ink infos; they refer to each other by
-// plain pointers. States are found again by their Key, sub-inks by the text of their set.
+// SubInkInfo. The lattice owns its states, edges and sub-ink infos through its three lists of
+// unique_ptr; they refer to each other by plain pointers. An object leaves a list only by being
+// deleted or moved into another owning list (TakeOut). States are found again by their Key,
+// sub-inks by the text of their set.
 //
 //   SegmentationLattice lattice(all_substrokes);
 //   LatticeState* added = nullptr;
@@ -13,8 +15,11 @@
 #ifndef RESEARCH_HANDWRITING_SEGMENTATION_LATTICE_H_
 #define RESEARCH_HANDWRITING_SEGMENTATION_LATTICE_H_
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <string>
 #include <utility>
@@ -121,12 +126,30 @@ class LatticeEdge {
   std::vector<int32_t> segmenter_ids;
 };
 
+// Owning lists of lattice objects.
+using OwnedStates = std::vector<std::unique_ptr<LatticeState>>;
+using OwnedEdges = std::vector<std::unique_ptr<LatticeEdge>>;
+using OwnedSubInkInfos = std::vector<std::unique_ptr<SubInkInfo>>;
+
+// Moves the objects of `list` for which `leaves(const T*)` holds, in their order, into the
+// returned list (which deletes them when it goes); the others stay in their order.
+template <typename T, typename Predicate>
+std::vector<std::unique_ptr<T>> TakeOut(std::vector<std::unique_ptr<T>>* list, Predicate leaves) {
+  const auto stays_end = std::stable_partition(
+      list->begin(), list->end(),
+      [&leaves](const std::unique_ptr<T>& object) { return !leaves(object.get()); });
+  std::vector<std::unique_ptr<T>> taken(std::make_move_iterator(stays_end),
+                                        std::make_move_iterator(list->end()));
+  list->erase(stays_end, list->end());
+  return taken;
+}
+
 class SegmentationLattice {
  public:
   // begin_ (nothing consumed) and end_ (every substroke in `all_substrokes` consumed).
   explicit SegmentationLattice(const IntervalSet& all_substrokes);
   // Deletes every state, edge and sub-ink info still listed.
-  ~SegmentationLattice();
+  ~SegmentationLattice() = default;
   SegmentationLattice(const SegmentationLattice&) = delete;
   SegmentationLattice& operator=(const SegmentationLattice&) = delete;
 
@@ -188,19 +211,19 @@ class SegmentationLattice {
   // cost under the decoder weights of `spec`, down to the fraction of OverlappingSpec fields 16
   // and 27; every run of edges between the same two states keeps its cheapest. Dropped edges are
   // deleted; the caller makes the list edges_ and rebuilds the edge lists.
-  void PruneEdgesByCost(const RecognizerSpec& spec, std::vector<LatticeEdge*>* edges) const;
+  void PruneEdgesByCost(const RecognizerSpec& spec, OwnedEdges* edges) const;
 
-  // Delete every non-null element and empty the vector; null does nothing.
-  static void DeleteEdges(std::vector<LatticeEdge*>* edges);
-  static void DeleteStates(std::vector<LatticeState*>* states);
+  // Delete every element and empty the list; null does nothing.
+  static void DeleteEdges(OwnedEdges* edges);
+  static void DeleteStates(OwnedStates* states);
 
-  LatticeState* begin_;
-  LatticeState* end_;
+  LatticeState* begin_ = nullptr;
+  LatticeState* end_ = nullptr;
   // The number of states the last NumberStates reached.
   int32_t num_states = 0;
-  std::vector<LatticeState*> states_;
-  std::vector<LatticeEdge*> edges_;
-  std::vector<SubInkInfo*> sub_ink_infos_;
+  OwnedStates states_;
+  OwnedEdges edges_;
+  OwnedSubInkInfos sub_ink_infos_;
   std::unordered_map<std::string, LatticeState*> states_by_key;
   std::unordered_map<std::string, std::vector<LatticeState*>> states_by_consumed;
   std::unordered_map<std::string, SubInkInfo*> sub_ink_infos_by_key;
@@ -211,7 +234,7 @@ class SegmentationLattice {
  private:
   // Registers a new state under its key; when the key is taken, deletes it and returns the
   // registered one with false. `by_consumed` also lists it under its consumed set.
-  std::pair<LatticeState*, bool> Register(LatticeState* state, bool by_consumed);
+  std::pair<LatticeState*, bool> Register(std::unique_ptr<LatticeState> state, bool by_consumed);
 };
 
 // Orders of the numbering's stable sorts.

@@ -27,8 +27,8 @@ int32_t KnownSegmenter(int32_t id, int32_t num_segmenters) {
 }
 
 // A new edge with every field of `e`, with room for `more_features` features.
-LatticeEdge* CopyEdge(const LatticeEdge& e, size_t more_features = 0) {
-  LatticeEdge* copy = new LatticeEdge;
+std::unique_ptr<LatticeEdge> CopyEdge(const LatticeEdge& e, size_t more_features = 0) {
+  auto copy = std::make_unique<LatticeEdge>();
   copy->kept = e.kept;
   copy->sub_ink_info = e.sub_ink_info;
   copy->source_ = e.source_;
@@ -204,14 +204,14 @@ void LabelLattice(SegmentationLattice* lattice, const RecognizerSpec& spec,
   std::vector<double> garbage_scores;
   std::vector<bool> garbage_given(num_base_recos);
   std::vector<std::pair<int32_t, int>> partial;
-  std::vector<LatticeEdge*> candidates;
+  OwnedEdges candidates;
   // Feature ids of the class names, by the class text in `char_classes`.
   std::unordered_map<const std::string*, int32_t> class_ids;
   std::vector<double> max_score(num_base_recos, 0.0);
-  std::vector<LatticeEdge*> new_edges;
+  OwnedEdges new_edges;
   int repeated_labels = 0, unexpected_garbage = 0;
 
-  for (const LatticeEdge* e : lattice->edges_) {
+  for (const auto& e : lattice->edges_) {
     if (e->kept) {
       // A kept fallback edge stands for a sub-ink without results: it stays too.
       const SubInkInfo* info = e->sub_ink_info;
@@ -270,7 +270,7 @@ void LabelLattice(SegmentationLattice* lattice, const RecognizerSpec& spec,
     }
 
     if (results.empty()) {
-      LatticeEdge* fallback = new LatticeEdge;
+      auto fallback = std::make_unique<LatticeEdge>();
       fallback->label = kGarbageLabel;
       fallback->sub_ink_info = e->sub_ink_info;
       fallback->source_ = e->source_;
@@ -279,7 +279,7 @@ void LabelLattice(SegmentationLattice* lattice, const RecognizerSpec& spec,
         if (produce_characters[b]) fallback->features.emplace_back(character[b], kFallbackCharacterScore);
       }
       fallback->features.emplace_back(length_bonus, 1.0);
-      new_edges.push_back(fallback);
+      new_edges.push_back(std::move(fallback));
       continue;
     }
 
@@ -290,7 +290,7 @@ void LabelLattice(SegmentationLattice* lattice, const RecognizerSpec& spec,
       size_t last = first + 1;
       while (last < results.size() && *results[last].label == *results[first].label) ++last;
       const std::string& label = *results[first].label;
-      LatticeEdge* c = CopyEdge(*e, 4 * num_base_recos + 6);
+      std::unique_ptr<LatticeEdge> c = CopyEdge(*e, 4 * num_base_recos + 6);
       c->kept = false;
       c->label = label;
       for (int b = 0; b < num_base_recos; ++b) {
@@ -350,7 +350,7 @@ void LabelLattice(SegmentationLattice* lattice, const RecognizerSpec& spec,
         }
         c->features.emplace_back(segmenter_length_bonus[segmenter], v);
       }
-      candidates.push_back(c);
+      candidates.push_back(std::move(c));
     }
 
     if (max_labels >= 1 && static_cast<size_t>(max_labels) < candidates.size()) {
@@ -359,17 +359,13 @@ void LabelLattice(SegmentationLattice* lattice, const RecognizerSpec& spec,
         order.emplace_back(features.Cost(candidates[i]->features), i);
       }
       std::sort(order.begin(), order.end(), CandidateLess);
-      for (size_t i = 0; i < order.size(); ++i) {
-        LatticeEdge*& c = candidates[order[i].second];
-        if (i < static_cast<size_t>(max_labels)) {
-          new_edges.push_back(c);
-        } else {
-          delete c;
-        }
-        c = nullptr;
+      // The cheapest max_labels in cost order; the others are deleted.
+      for (size_t i = 0; i < static_cast<size_t>(max_labels); ++i) {
+        new_edges.push_back(std::move(candidates[order[i].second]));
       }
+      candidates.clear();
     } else {
-      new_edges.insert(new_edges.end(), candidates.begin(), candidates.end());
+      for (std::unique_ptr<LatticeEdge>& c : candidates) new_edges.push_back(std::move(c));
     }
   }
   if (repeated_labels > 0 || unexpected_garbage > 0) {
@@ -379,8 +375,9 @@ void LabelLattice(SegmentationLattice* lattice, const RecognizerSpec& spec,
   }
 
   lattice->PruneEdgesByCost(spec, &new_edges);
-  SegmentationLattice::DeleteEdges(&lattice->edges_);
+  // The old edges are deleted with the list they leave.
   lattice->edges_.swap(new_edges);
+  SegmentationLattice::DeleteEdges(&new_edges);
   lattice->RebuildEdgeLists();
   LOG(INFO) << "LabelLattice size_before: " << size_before
             << " size_after: " << lattice->DebugString();

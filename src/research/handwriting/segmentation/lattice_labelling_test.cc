@@ -69,7 +69,7 @@ std::vector<std::pair<std::string, double>> Named(const SegmentationLattice& lat
 
 std::vector<std::string> Labels(const SegmentationLattice& lattice) {
   std::vector<std::string> labels;
-  for (const LatticeEdge* e : lattice.edges_) labels.push_back(e->label);
+  for (const auto& e : lattice.edges_) labels.push_back(e->label);
   return labels;
 }
 
@@ -199,7 +199,7 @@ TEST(HwLatticeLabellingTest, ClassesPartialsAndPriors) {
   LabelLattice(&one.lattice, Spec({false}, 0), classes, {{"c", 0.25}}, kCodepoints);
   typedef std::vector<std::pair<std::string, double>> F;
   std::map<std::string, F> by_label;
-  for (const LatticeEdge* e : one.lattice.edges_) {
+  for (const auto& e : one.lattice.edges_) {
     F named = Named(one.lattice, *e);
     named.erase(named.begin());  // Character0
     by_label[e->label] = named;
@@ -340,7 +340,7 @@ TEST(HwLatticeLabellingTest, BuiltLatticesWithRandomResponses) {
     std::unique_ptr<SegmentationLattice> lattice(CreateDelayedStrokesLattice(spec, ink, cuts));
     ASSERT_NE(lattice, nullptr);
     ASSERT_GT(lattice->edges_.size(), 3u);
-    for (SubInkInfo* info : lattice->sub_ink_infos_) {
+    for (const auto& info : lattice->sub_ink_infos_) {
       RecognitionResponse* response = info->labels.add_response();
       std::set<std::string> used;
       const int n = static_cast<int>(rng() % 6);
@@ -353,7 +353,7 @@ TEST(HwLatticeLabellingTest, BuiltLatticesWithRandomResponses) {
       }
     }
     std::map<std::pair<const LatticeState*, const LatticeState*>, std::set<std::string>> before;
-    for (const LatticeEdge* e : lattice->edges_) {
+    for (const auto& e : lattice->edges_) {
       std::set<std::string> labels;
       for (const RecognitionResult& r : e->sub_ink_info->labels.response(0).result()) {
         if (r.label() != kGarbage) labels.insert(r.label());
@@ -363,7 +363,7 @@ TEST(HwLatticeLabellingTest, BuiltLatticesWithRandomResponses) {
     LabelLattice(lattice.get(), spec, kNoClasses, kNoPriors, kCodepoints);
     lattice_testing::ExpectValidLattice(*lattice);
     std::map<std::pair<const LatticeState*, const LatticeState*>, std::vector<std::string>> after;
-    for (const LatticeEdge* e : lattice->edges_) after[{e->source_, e->target_}].push_back(e->label);
+    for (const auto& e : lattice->edges_) after[{e->source_, e->target_}].push_back(e->label);
     ASSERT_EQ(after.size(), before.size());
     for (const auto& entry : before) {
       const std::vector<std::string>& labels = after[entry.first];

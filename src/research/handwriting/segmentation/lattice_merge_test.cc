@@ -20,6 +20,7 @@ namespace {
 using hw_testing::MakeCuts;
 using hw_testing::MakeInk;
 using lattice_testing::ExpectValidLattice;
+using lattice_testing::Pointers;
 
 IntervalSet SetOf(const std::vector<int>& members) {
   IntervalSet set;
@@ -32,40 +33,39 @@ bool Beyond(const IntervalSet& set, int a) { return !set.empty() && set.last() >
 // What truncation leaves: what ends by substroke `a`, all kept, the registries rebuilt, end_ the
 // state without out edges.
 void TruncateAndKeep(SegmentationLattice* lattice, int a) {
-  std::vector<LatticeState*> states, dropped_states;
-  for (LatticeState* s : lattice->states_) (StateEndsBy(s, a) ? states : dropped_states).push_back(s);
-  std::vector<LatticeEdge*> edges, dropped_edges;
-  for (LatticeEdge* e : lattice->edges_) (EdgeEndsBy(e, a) ? edges : dropped_edges).push_back(e);
-  std::vector<SubInkInfo*> infos;
-  for (SubInkInfo* info : lattice->sub_ink_infos_) {
-    if (SubInkInfoEndsBy(info, a)) {
-      infos.push_back(info);
-    } else {
-      delete info;
-    }
+  // What is dropped is deleted with these lists.
+  OwnedStates states, dropped_states;
+  for (auto& s : lattice->states_) {
+    (StateEndsBy(s.get(), a) ? states : dropped_states).push_back(std::move(s));
   }
-  SegmentationLattice::DeleteStates(&dropped_states);
-  SegmentationLattice::DeleteEdges(&dropped_edges);
-  lattice->states_ = states;
-  lattice->edges_ = edges;
-  lattice->sub_ink_infos_ = infos;
+  OwnedEdges edges, dropped_edges;
+  for (auto& e : lattice->edges_) {
+    (EdgeEndsBy(e.get(), a) ? edges : dropped_edges).push_back(std::move(e));
+  }
+  OwnedSubInkInfos infos, dropped_infos;
+  for (auto& info : lattice->sub_ink_infos_) {
+    (SubInkInfoEndsBy(info.get(), a) ? infos : dropped_infos).push_back(std::move(info));
+  }
+  lattice->states_ = std::move(states);
+  lattice->edges_ = std::move(edges);
+  lattice->sub_ink_infos_ = std::move(infos);
   lattice->states_by_key.clear();
   lattice->states_by_consumed.clear();
   lattice->sub_ink_infos_by_key.clear();
-  for (LatticeState* s : states) {
+  for (const auto& s : lattice->states_) {
     s->kept = true;
     s->sub_ink_info_cache = nullptr;
-    lattice->states_by_key[s->Key()] = s;
-    lattice->states_by_consumed[s->consumed.ToString()].push_back(s);
+    lattice->states_by_key[s->Key()] = s.get();
+    lattice->states_by_consumed[s->consumed.ToString()].push_back(s.get());
   }
-  for (LatticeEdge* e : edges) e->kept = true;
-  for (SubInkInfo* info : infos) {
+  for (const auto& e : lattice->edges_) e->kept = true;
+  for (const auto& info : lattice->sub_ink_infos_) {
     info->kept = true;
-    lattice->sub_ink_infos_by_key[info->substrokes.ToString()] = info;
+    lattice->sub_ink_infos_by_key[info->substrokes.ToString()] = info.get();
   }
   lattice->RebuildEdgeLists();
-  for (LatticeState* s : states) {
-    if (s->out_edges.empty()) lattice->end_ = s;
+  for (const auto& s : lattice->states_) {
+    if (s->out_edges.empty()) lattice->end_ = s.get();
   }
 }
 
@@ -80,7 +80,7 @@ std::string EdgeText(const LatticeEdge& edge, const std::vector<std::string>& fe
 
 std::vector<std::string> EdgeTexts(const SegmentationLattice& lattice) {
   std::vector<std::string> texts;
-  for (const LatticeEdge* e : lattice.edges_) texts.push_back(EdgeText(*e, lattice.feature_names));
+  for (const auto& e : lattice.edges_) texts.push_back(EdgeText(*e, lattice.feature_names));
   std::sort(texts.begin(), texts.end());
   return texts;
 }
@@ -89,23 +89,23 @@ std::vector<std::string> EdgeTexts(const SegmentationLattice& lattice) {
 void ExpectNoPointerInto(const SegmentationLattice& merged, const SegmentationLattice& fresh) {
   const std::set<const void*> stayed = [&fresh] {
     std::set<const void*> s;
-    for (const auto* x : fresh.states_) s.insert(x);
-    for (const auto* x : fresh.edges_) s.insert(x);
-    for (const auto* x : fresh.sub_ink_infos_) s.insert(x);
+    for (const auto& x : fresh.states_) s.insert(x.get());
+    for (const auto& x : fresh.edges_) s.insert(x.get());
+    for (const auto& x : fresh.sub_ink_infos_) s.insert(x.get());
     return s;
   }();
-  const std::set<const SubInkInfo*> own(merged.sub_ink_infos_.begin(),
-                                        merged.sub_ink_infos_.end());
+  const std::vector<SubInkInfo*> merged_infos = Pointers(merged.sub_ink_infos_);
+  const std::set<const SubInkInfo*> own(merged_infos.begin(), merged_infos.end());
   EXPECT_FALSE(stayed.count(merged.begin_));
   EXPECT_FALSE(stayed.count(merged.end_));
-  for (const LatticeState* s : merged.states_) {
-    EXPECT_FALSE(stayed.count(s));
+  for (const auto& s : merged.states_) {
+    EXPECT_FALSE(stayed.count(s.get()));
     if (s->sub_ink_info_cache) {
       EXPECT_TRUE(own.count(s->sub_ink_info_cache));
     }
   }
-  for (const LatticeEdge* e : merged.edges_) {
-    EXPECT_FALSE(stayed.count(e));
+  for (const auto& e : merged.edges_) {
+    EXPECT_FALSE(stayed.count(e.get()));
     EXPECT_FALSE(stayed.count(&e->source()));
     EXPECT_FALSE(stayed.count(&e->target()));
     if (e->sub_ink_info) {
@@ -175,7 +175,7 @@ TEST(HwLatticeMergeTest, MergedLatticeIsPreviousPlusWhatReachesBeyond) {
     // state with its source's consumed set (from begin_ when it consumed nothing).
     std::vector<std::string> expected = EdgeTexts(*previous);
     size_t orphans = 0;
-    for (const LatticeEdge* e : fresh->edges_) {
+    for (const auto& e : fresh->edges_) {
       if (!Beyond(e->target().consumed, c.a)) continue;
       const std::string text = EdgeText(*e, fresh->feature_names);
       if (Beyond(e->source().consumed, c.a) || e->source().consumed.empty()) {
@@ -202,17 +202,17 @@ TEST(HwLatticeMergeTest, MergedLatticeIsPreviousPlusWhatReachesBeyond) {
     EXPECT_EQ(previous->end_, fresh_end);
     EXPECT_EQ(EdgeTexts(*previous), expected);
     ExpectNoPointerInto(*previous, *fresh);
-    for (const LatticeState* s : previous->states_) EXPECT_EQ(s->kept, !Beyond(s->consumed, c.a));
+    for (const auto& s : previous->states_) EXPECT_EQ(s->kept, !Beyond(s->consumed, c.a));
     fresh.reset();
     ExpectValidLattice(*previous);
     // Every object is still readable after the fresh lattice is gone (ASan).
-    for (const LatticeEdge* e : previous->edges_) {
+    for (const auto& e : previous->edges_) {
       if (e->sub_ink_info) {
         EXPECT_FALSE(e->sub_ink_info->substrokes.empty());
       }
     }
-    for (LatticeState* s : previous->states_) {
-      if (s != previous->begin_) s->GetSubInkInfo(*previous);
+    for (const auto& s : previous->states_) {
+      if (s.get() != previous->begin_) s->GetSubInkInfo(*previous);
     }
   }
 }
@@ -230,7 +230,8 @@ TEST(HwLatticeMergeTest, SettledSourceWithSeveralStates) {
 
   SegmentationLattice fresh(SetOf({0, 1, 2}));
   fresh.AddSubInkEdge(fresh.begin_, SetOf({0}), "", false, &unused);
-  LatticeEdge* moved = fresh.AddSubInkEdge(fresh.states_[2], SetOf({1, 2}), "x", false, &unused);
+  LatticeEdge* moved =
+      fresh.AddSubInkEdge(fresh.states_[2].get(), SetOf({1, 2}), "x", false, &unused);
   moved->features = {{fresh.GetOrAddFeatureIndex("a"), 1.5}, {fresh.GetOrAddFeatureIndex("b"), 2}};
   moved->segmenter_ids = {3};
   moved->segmenter_id = 2;
@@ -240,8 +241,8 @@ TEST(HwLatticeMergeTest, SettledSourceWithSeveralStates) {
   previous.MergeFrom(&fresh, 0);
 
   std::vector<const LatticeEdge*> copies;
-  for (const LatticeEdge* e : previous.edges_) {
-    if (e->label == "x") copies.push_back(e);
+  for (const auto& e : previous.edges_) {
+    if (e->label == "x") copies.push_back(e.get());
   }
   ASSERT_EQ(copies.size(), 3u);
   std::set<const LatticeState*> sources;

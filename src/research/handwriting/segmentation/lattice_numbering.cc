@@ -13,7 +13,7 @@ namespace research_handwriting {
 
 void NumberStates(SegmentationLattice* lattice) {
   ScopedTimer timer("NumberStates");
-  for (LatticeState* state : lattice->states_) {
+  for (const auto& state : lattice->states_) {
     state->set_id(kUnsetId);
     state->pending_in_edges = static_cast<int32_t>(state->in_edges.size());
   }
@@ -32,27 +32,31 @@ void NumberStates(SegmentationLattice* lattice) {
   // Named as the lattice's members, for the texts of the checks.
   const LatticeState* begin_ = lattice->begin_;
   const LatticeState* end_ = lattice->end_;
-  const std::vector<LatticeEdge*>& edges_ = lattice->edges_;
+  const OwnedEdges& edges_ = lattice->edges_;
   CHECK_NE(begin_->id(), kUnsetId);
   CHECK_NE(end_->id(), kUnsetId);
   for (size_t i = 0; i < edges_.size(); ++i) {
     CHECK_LT(edges_[i]->source().id(), edges_[i]->target().id());
   }
-  std::stable_sort(lattice->states_.begin(), lattice->states_.end(), CompareStatesById);
-  std::stable_sort(lattice->edges_.begin(), lattice->edges_.end(), CompareEdgesBySourceId);
+  std::stable_sort(lattice->states_.begin(), lattice->states_.end(),
+                   [](const std::unique_ptr<LatticeState>& a,
+                      const std::unique_ptr<LatticeState>& b) {
+                     return CompareStatesById(a.get(), b.get());
+                   });
+  std::stable_sort(lattice->edges_.begin(), lattice->edges_.end(),
+                   [](const std::unique_ptr<LatticeEdge>& a,
+                      const std::unique_ptr<LatticeEdge>& b) {
+                     return CompareEdgesBySourceId(a.get(), b.get());
+                   });
 }
 
 namespace {
 
-// Removes `removed` from the lattice's edge list, refills the states' lists and deletes them.
-void RemoveEdges(SegmentationLattice* lattice, std::vector<LatticeEdge*>* removed) {
-  const std::set<LatticeEdge*> gone(removed->begin(), removed->end());
-  auto& edges = lattice->edges_;
-  edges.erase(std::remove_if(edges.begin(), edges.end(),
-                             [&gone](LatticeEdge* edge) { return gone.count(edge) != 0; }),
-              edges.end());
+// Deletes the edges of `removed` from the lattice's edge list and refills the states' lists.
+void RemoveEdges(SegmentationLattice* lattice, const std::vector<LatticeEdge*>& removed) {
+  const std::set<const LatticeEdge*> gone(removed.begin(), removed.end());
+  TakeOut(&lattice->edges_, [&gone](const LatticeEdge* edge) { return gone.count(edge) != 0; });
   lattice->RebuildEdgeLists();
-  SegmentationLattice::DeleteEdges(removed);
 }
 
 // A copy of `from`'s sub-ink, label, segmenter ids and features on a new edge.
@@ -73,12 +77,13 @@ void ExpandMergedStatesLattice(SegmentationLattice* lattice) {
   NumberStates(lattice);
 
   std::vector<std::pair<LatticeState*, std::vector<int32_t>>> merged;
-  for (LatticeState* state : lattice->states_) {
-    if (state == lattice->end_) continue;
+  for (const auto& state : lattice->states_) {
+    if (state.get() == lattice->end_) continue;
     std::set<int32_t> segmenters;
     for (const LatticeEdge* edge : state->in_edges) segmenters.insert(edge->segmenter_id);
     if (segmenters.size() >= 2) {
-      merged.emplace_back(state, std::vector<int32_t>(segmenters.begin(), segmenters.end()));
+      merged.emplace_back(state.get(),
+                          std::vector<int32_t>(segmenters.begin(), segmenters.end()));
     }
   }
 
@@ -108,21 +113,21 @@ void ExpandMergedStatesLattice(SegmentationLattice* lattice) {
       }
       removed.push_back(edge);
     }
-    RemoveEdges(lattice, &removed);
+    RemoveEdges(lattice, removed);
   }
 
-  std::set<LatticeState*> gone;
+  std::set<const LatticeState*> gone;
   for (const auto& entry : merged) gone.insert(entry.first);
-  auto& states = lattice->states_;
-  states.erase(std::remove_if(states.begin(), states.end(),
-                              [&gone](LatticeState* state) { return gone.count(state) != 0; }),
-               states.end());
-  std::vector<LatticeState*> dead(gone.begin(), gone.end());
-  for (LatticeState* state : dead) lattice->states_by_key.erase(state->Key());
+  OwnedStates dead = TakeOut(&lattice->states_, [&gone](const LatticeState* state) {
+    return gone.count(state) != 0;
+  });
+  for (const std::unique_ptr<LatticeState>& state : dead) {
+    lattice->states_by_key.erase(state->Key());
+  }
   SegmentationLattice::DeleteStates(&dead);
   lattice->states_by_consumed.clear();
-  for (LatticeState* state : states) {
-    lattice->states_by_consumed[state->consumed.ToString()].push_back(state);
+  for (const std::unique_ptr<LatticeState>& state : lattice->states_) {
+    lattice->states_by_consumed[state->consumed.ToString()].push_back(state.get());
   }
 }
 

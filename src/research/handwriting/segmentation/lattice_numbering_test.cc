@@ -16,6 +16,7 @@ namespace research_handwriting {
 namespace {
 
 using lattice_testing::ExpectValidLattice;
+using lattice_testing::Pointers;
 
 IntervalSet Span(int begin, int end) {
   IntervalSet set;
@@ -59,10 +60,10 @@ TEST(HwLatticeNumberingTest, ChainAndDiamond) {
   EXPECT_EQ(da->id(), 2);
   EXPECT_EQ(diamond.end_->id(), 3);
   const std::vector<LatticeState*> order = {diamond.begin_, db, da, diamond.end_};
-  EXPECT_EQ(diamond.states_, order);
+  EXPECT_EQ(Pointers(diamond.states_), order);
   // Renumbering gives the same.
   NumberStates(&diamond);
-  EXPECT_EQ(diamond.states_, order);
+  EXPECT_EQ(Pointers(diamond.states_), order);
   ExpectValidLattice(diamond);
 }
 
@@ -75,7 +76,7 @@ TEST(HwLatticeNumberingTest, UnreachedStatesStayUnsetAndLast) {
   NumberStates(&lattice);
   EXPECT_EQ(lattice.num_states, 3);
   EXPECT_EQ(lone->id(), kUnsetId);
-  EXPECT_EQ(lattice.states_.back(), lone);
+  EXPECT_EQ(lattice.states_.back().get(), lone);
 }
 
 TEST(HwLatticeNumberingDeathTest, UnreachedEndAndFallingEdges) {
@@ -100,14 +101,14 @@ TEST(HwLatticeNumberingDeathTest, UnreachedEndAndFallingEdges) {
 // Number of states Kahn's algorithm takes out from begin_, over a plain copy of the adjacency.
 int KahnCount(const SegmentationLattice& lattice) {
   std::map<const LatticeState*, int> pending;
-  for (const LatticeEdge* edge : lattice.edges_) ++pending[&edge->target()];
+  for (const auto& edge : lattice.edges_) ++pending[&edge->target()];
   std::vector<const LatticeState*> ready = {lattice.begin_};
   int count = 0;
   while (!ready.empty()) {
     const LatticeState* state = ready.back();
     ready.pop_back();
     ++count;
-    for (const LatticeEdge* edge : lattice.edges_) {
+    for (const auto& edge : lattice.edges_) {
       if (&edge->source() == state && --pending[&edge->target()] == 0) {
         ready.push_back(&edge->target());
       }
@@ -149,10 +150,10 @@ TEST(HwLatticeNumberingTest, RandomLatticesAgreeWithKahn) {
       ASSERT_EQ(lattice.states_[i]->id(), static_cast<int32_t>(i));
     }
     for (size_t i = 0; i < lattice.edges_.size(); ++i) {
-      const LatticeEdge* edge = lattice.edges_[i];
+      const LatticeEdge* edge = lattice.edges_[i].get();
       ASSERT_LT(edge->source().id(), edge->target().id());
       if (i == 0) continue;
-      const LatticeEdge* before = lattice.edges_[i - 1];
+      const LatticeEdge* before = lattice.edges_[i - 1].get();
       ASSERT_LE(before->source().id(), edge->source().id());
       if (&before->source() == &edge->source()) {
         ASSERT_LT(inserted[before], inserted[edge]);
@@ -183,7 +184,8 @@ TEST(HwLatticeNumberingTest, ExpandsAStateOfTwoSegmenters) {
   // Entered by one segmenter twice: not merged.
   ExpandMergedStatesLattice(&lattice);
   ExpectValidLattice(lattice);
-  EXPECT_EQ(std::find(lattice.states_.begin(), lattice.states_.end(), s), lattice.states_.end());
+  const std::vector<LatticeState*> states = Pointers(lattice.states_);
+  EXPECT_EQ(std::find(states.begin(), states.end(), s), states.end());
   ASSERT_EQ(lattice.states_by_consumed.at("[0, 2)").size(), 2u);
   LatticeState* copy0 = lattice.states_by_key.at(":[0, 2)::0:0");
   LatticeState* copy2 = lattice.states_by_key.at(":[0, 2)::0:2");
@@ -217,11 +219,12 @@ TEST(HwLatticeNumberingTest, OneSegmenterIsNotMerged) {
                     Connect(&lattice, a, s), Connect(&lattice, s, lattice.end_)}) {
     edge->segmenter_id = 1;
   }
-  const std::vector<LatticeEdge*> edges = lattice.edges_;
+  const std::vector<LatticeEdge*> edges = Pointers(lattice.edges_);
   ExpandMergedStatesLattice(&lattice);
   EXPECT_EQ(lattice.states_.size(), 4u);
   EXPECT_EQ(s->in_edges.size(), 2u);
-  EXPECT_EQ(std::set<LatticeEdge*>(lattice.edges_.begin(), lattice.edges_.end()),
+  const std::vector<LatticeEdge*> after = Pointers(lattice.edges_);
+  EXPECT_EQ(std::set<LatticeEdge*>(after.begin(), after.end()),
             std::set<LatticeEdge*>(edges.begin(), edges.end()));
 }
 
@@ -276,10 +279,10 @@ TEST(HwLatticeNumberingTest, ExpansionKeepsEveryPath) {
     Paths(lattice.begin_, lattice.end_, &prefix, &after);
     ASSERT_EQ(after, before);
     if (lattice.states_.size() > states) ++merged_lattices;
-    for (const LatticeState* state : lattice.states_) {
+    for (const auto& state : lattice.states_) {
       std::set<int32_t> entering;
       for (const LatticeEdge* edge : state->in_edges) entering.insert(edge->segmenter_id);
-      if (state != lattice.end_) {
+      if (state.get() != lattice.end_) {
         ASSERT_LE(entering.size(), 1u) << state->Key();
       }
       if (state->segmenter_id == -1) continue;

@@ -98,7 +98,7 @@ void PruneSegmentationLattice(SegmentationLattice* lattice, const RecognizerSpec
                               const Ink& ink, const Cuts& cuts) {
   const double share = spec.GetExtension(overlapping_spec).prune_ratio();
   int64_t candidates = 0;
-  for (const LatticeEdge* edge : lattice->edges_) candidates += !edge->kept;
+  for (const auto& edge : lattice->edges_) candidates += !edge->kept;
   // n = the integer part of C × share, at most C; known before any score is computed.
   const double product = static_cast<double>(candidates) * share;
   const int64_t n = !(product > 0) ? 0
@@ -108,13 +108,14 @@ void PruneSegmentationLattice(SegmentationLattice* lattice, const RecognizerSpec
 
   const std::string before = lattice->DebugString();
   PruneContext context(spec, ink, cuts, *lattice);
-  std::vector<LatticeEdge*> edges;
+  // The edges that stay, then those removed: each moves out of edges_ once.
+  OwnedEdges edges;
   std::vector<std::pair<double, size_t>> ranked;
   for (size_t i = 0; i < lattice->edges_.size(); ++i) {
-    LatticeEdge* edge = lattice->edges_[i];
+    const LatticeEdge* edge = lattice->edges_[i].get();
     // Edges without ink are not the lattice builder's and are left alone.
     if (edge->kept || edge->sub_ink_info == nullptr) {
-      edges.push_back(edge);
+      edges.push_back(std::move(lattice->edges_[i]));
       continue;
     }
     double score = ScoreSubInkForPruning(&context, *edge);
@@ -124,42 +125,39 @@ void PruneSegmentationLattice(SegmentationLattice* lattice, const RecognizerSpec
   }
   std::sort(ranked.begin(), ranked.end());
 
-  std::vector<LatticeEdge*> removed;
+  OwnedEdges removed;
   for (const auto& entry : ranked) {
-    LatticeEdge* edge = lattice->edges_[entry.second];
+    std::unique_ptr<LatticeEdge>& owned = lattice->edges_[entry.second];
+    LatticeEdge* edge = owned.get();
     std::vector<LatticeEdge*>& outs = edge->source_->out_edges;
     std::vector<LatticeEdge*>& ins = edge->target_->in_edges;
     if (static_cast<int64_t>(removed.size()) < n && outs.size() >= 2 && ins.size() >= 2) {
       outs.erase(std::find(outs.begin(), outs.end(), edge));
       ins.erase(std::find(ins.begin(), ins.end(), edge));
-      removed.push_back(edge);
+      removed.push_back(std::move(owned));
     } else {
-      edges.push_back(edge);
+      edges.push_back(std::move(owned));
     }
   }
   lattice->edges_.swap(edges);
   lattice->RebuildEdgeLists();
 
   std::unordered_set<const SubInkInfo*> used;
-  for (const LatticeEdge* edge : lattice->edges_) used.insert(edge->sub_ink_info);
+  for (const auto& edge : lattice->edges_) used.insert(edge->sub_ink_info);
   std::unordered_set<const SubInkInfo*> gone;
-  for (const LatticeEdge* edge : removed) {
+  for (const std::unique_ptr<LatticeEdge>& edge : removed) {
     const SubInkInfo* info = edge->sub_ink_info;
     if (info != nullptr && used.count(info) == 0) gone.insert(info);
   }
   if (!gone.empty()) {
-    // One pass keeps the list's order; each orphan leaves the index and is deleted once.
-    std::vector<SubInkInfo*> infos;
-    for (SubInkInfo* info : lattice->sub_ink_infos_) {
-      if (gone.count(info) == 0) {
-        infos.push_back(info);
-        continue;
-      }
+    // The others keep their order; each orphan leaves the index and is deleted once.
+    const OwnedSubInkInfos orphans =
+        TakeOut(&lattice->sub_ink_infos_,
+                [&gone](const SubInkInfo* info) { return gone.count(info) != 0; });
+    for (const std::unique_ptr<SubInkInfo>& info : orphans) {
       lattice->sub_ink_infos_by_key.erase(info->substrokes.ToString());
-      delete info;
     }
-    lattice->sub_ink_infos_.swap(infos);
-    for (LatticeState* state : lattice->states_) {
+    for (const auto& state : lattice->states_) {
       if (gone.count(state->sub_ink_info_cache) != 0) state->sub_ink_info_cache = nullptr;
     }
   }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,26 +53,25 @@ class PruneFixture {
   }
   // An edge of group g (begin_ -> state g) with cost `cost` on feature "c".
   LatticeEdge* Edge(int group, double cost, bool kept = false) {
-    LatticeEdge* e = new LatticeEdge;
+    edges_.push_back(std::make_unique<LatticeEdge>());
+    LatticeEdge* e = edges_.back().get();
     e->source_ = lattice_.begin_;
     e->target_ = states_[group % states_.size()];
     e->features.emplace_back(lattice_.GetOrAddFeatureIndex("c"), cost);
     e->kept = kept;
     e->label = std::to_string(cost);
-    edges_.push_back(e);
     return e;
   }
   std::vector<std::string> Prune(const RecognizerSpec& spec) {
     lattice_.PruneEdgesByCost(spec, &edges_);
     std::vector<std::string> labels;
-    for (const LatticeEdge* e : edges_) labels.push_back(e->label);
+    for (const auto& e : edges_) labels.push_back(e->label);
     return labels;
   }
-  ~PruneFixture() { SegmentationLattice::DeleteEdges(&edges_); }
 
   SegmentationLattice lattice_;
   std::vector<LatticeState*> states_;
-  std::vector<LatticeEdge*> edges_;
+  OwnedEdges edges_;
 };
 
 std::vector<std::string> Labels(std::initializer_list<double> costs) {
@@ -361,7 +361,7 @@ TEST(HwLatticePruningTest, RandomLattices) {
       std::vector<const LatticeEdge*> kept;
       std::vector<std::string> expected;  // the kept edges, then the survivors by falling score
       for (size_t i = 0; i < lattice.edges_.size(); ++i) {
-        LatticeEdge* edge = lattice.edges_[i];
+        LatticeEdge* edge = lattice.edges_[i].get();
         edge->label = "e" + std::to_string(i);
         if (build() % 5 == 0) {
           edge->kept = true;
@@ -372,12 +372,12 @@ TEST(HwLatticePruningTest, RandomLattices) {
       const size_t candidates = lattice.edges_.size() - kept.size();
       const size_t n = std::min(candidates, static_cast<size_t>(candidates * share));
       std::map<const LatticeState*, std::pair<size_t, size_t>> degree;
-      for (const LatticeState* s : lattice.states_) {
-        degree[s] = {s->in_edges.size(), s->out_edges.size()};
+      for (const auto& s : lattice.states_) {
+        degree[s.get()] = {s->in_edges.size(), s->out_edges.size()};
       }
       std::map<std::string, int> readers;  // sub-ink key -> edges reading it, before
       std::vector<std::string> keys_before;
-      for (const LatticeEdge* e : lattice.edges_) ++readers[e->sub_ink_info->substrokes.ToString()];
+      for (const auto& e : lattice.edges_) ++readers[e->sub_ink_info->substrokes.ToString()];
       // The greedy walk over plain degree counts, with the scores of a context of its own.
       {
         PruneContext context(StructuralSpec(share), in.ink, in.cuts, lattice);
@@ -391,7 +391,7 @@ TEST(HwLatticePruningTest, RandomLattices) {
         std::map<const LatticeState*, std::pair<size_t, size_t>> left = degree;
         size_t removed = 0;
         for (const auto& r : ranked) {
-          const LatticeEdge* e = lattice.edges_[r.second];
+          const LatticeEdge* e = lattice.edges_[r.second].get();
           if (removed < n && left[&e->source()].second >= 2 && left[&e->target()].first >= 2) {
             ++removed;
             --left[&e->source()].second;
@@ -404,7 +404,7 @@ TEST(HwLatticePruningTest, RandomLattices) {
       // With n at 0 the lattice stays as it is.
       if (n == 0) {
         expected.clear();
-        for (const LatticeEdge* e : lattice.edges_) expected.push_back(e->label);
+        for (const auto& e : lattice.edges_) expected.push_back(e->label);
       }
       const size_t before = lattice.edges_.size();
       hmm_testing::ScopedLogCapture log;
@@ -413,12 +413,12 @@ TEST(HwLatticePruningTest, RandomLattices) {
       ASSERT_LE(before - lattice.edges_.size(), n);
       removed_total += before - lattice.edges_.size();
       EXPECT_EQ(log.Contains("PruneSegmentationLattice size_before: "), n > 0);
-      for (const LatticeState* s : lattice.states_) {
-        EXPECT_TRUE(degree[s].first == 0 || !s->in_edges.empty()) << s->Key();
-        EXPECT_TRUE(degree[s].second == 0 || !s->out_edges.empty()) << s->Key();
+      for (const auto& s : lattice.states_) {
+        EXPECT_TRUE(degree[s.get()].first == 0 || !s->in_edges.empty()) << s->Key();
+        EXPECT_TRUE(degree[s.get()].second == 0 || !s->out_edges.empty()) << s->Key();
       }
       std::vector<std::string> order;
-      for (const LatticeEdge* e : lattice.edges_) order.push_back(e->label);
+      for (const auto& e : lattice.edges_) order.push_back(e->label);
       EXPECT_EQ(order, expected);
       PruneContext context(StructuralSpec(share), in.ink, in.cuts, lattice);
       double last = std::numeric_limits<double>::infinity();
@@ -490,7 +490,7 @@ TEST(HwLatticePruningTest, Cases) {
     PruneSegmentationLattice(&lattice, StructuralSpec(share), ink, cuts);
     lattice_testing::ExpectValidLattice(lattice);
     std::vector<std::string> labels;
-    for (const LatticeEdge* e : lattice.edges_) labels.push_back(e->label);
+    for (const auto& e : lattice.edges_) labels.push_back(e->label);
     if (share < 1) {
       EXPECT_EQ(lattice.edges_.size(), 5u);
       EXPECT_EQ(std::count(labels.begin(), labels.end(), "y"), 1);

@@ -134,13 +134,51 @@ TEST(SegmentationLatticeTest, FeatureIndicesAndWeights) {
   ExpectValidLattice(lattice);
 }
 
+// TakeOut hands the very objects that leave to its result, in order, keeps the others in order,
+// and deletes nothing until the result goes.
+TEST(SegmentationLatticeTest, TakeOutMovesOwnershipInOrder) {
+  struct Counted {
+    Counted(int v, int* d) : value(v), deleted(d) {}
+    ~Counted() { ++*deleted; }
+    int value;
+    int* deleted;
+  };
+  const struct {
+    int divisor;
+    std::vector<size_t> leaving;
+  } cases[] = {{3, {0, 3, 6}}, {1, {0, 1, 2, 3, 4, 5, 6}}, {10, {0}}, {-1, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.divisor);
+    int deleted = 0;
+    std::vector<std::unique_ptr<Counted>> list;
+    for (int v = 0; v < 7; ++v) list.push_back(std::make_unique<Counted>(v, &deleted));
+    const std::vector<Counted*> before = lattice_testing::Pointers(list);
+    std::vector<Counted*> expected_taken, expected_left;
+    for (size_t i = 0; i < before.size(); ++i) {
+      const bool leaves = std::find(c.leaving.begin(), c.leaving.end(), i) != c.leaving.end();
+      (leaves ? expected_taken : expected_left).push_back(before[i]);
+    }
+    {
+      const std::vector<std::unique_ptr<Counted>> taken = TakeOut(&list, [&c](const Counted* x) {
+        return c.divisor > 0 && x->value % c.divisor == 0;
+      });
+      EXPECT_EQ(deleted, 0);
+      EXPECT_EQ(lattice_testing::Pointers(taken), expected_taken);
+      EXPECT_EQ(lattice_testing::Pointers(list), expected_left);
+    }
+    EXPECT_EQ(deleted, static_cast<int>(c.leaving.size()));
+  }
+}
+
 TEST(SegmentationLatticeTest, RebuildEdgeListsForgetsRemovedEdges) {
   SegmentationLattice lattice(Set({{0, 2}}));
   LatticeState* added = nullptr;
   LatticeEdge* first = lattice.AddSubInkEdge(lattice.begin_, Set({{0, 1}}), "", false, &added);
   lattice.AddSubInkEdge(added, Set({{1, 2}}), "", false, &added);
   LatticeEdge* whole = lattice.AddSubInkEdge(lattice.begin_, Set({{0, 2}}), "", false, &added);
-  std::vector<LatticeEdge*> removed = {first};
+  ASSERT_EQ(lattice.edges_.front().get(), first);
+  OwnedEdges removed;
+  removed.push_back(std::move(lattice.edges_.front()));
   lattice.edges_.erase(lattice.edges_.begin());
   lattice.RebuildEdgeLists();
   EXPECT_EQ(lattice.begin_->out_edges, (std::vector<LatticeEdge*>{whole}));
@@ -235,7 +273,7 @@ TEST(SegmentationLatticeTest, PreContextChainTakesOverTheBeginEdges) {
   EXPECT_EQ(moved[0]->sub_ink_info->substrokes.ToString(), "[0, 1)");
   EXPECT_EQ(&moved[1]->target(), lattice.end_);
   // The moved edges went to the end of edges_.
-  EXPECT_EQ(lattice.edges_.back(), moved[1]);
+  EXPECT_EQ(lattice.edges_.back().get(), moved[1]);
 }
 
 TEST(SegmentationLatticeTest, SpaceStates) {
@@ -370,7 +408,7 @@ TEST(SegmentationLatticeTest, WorkersFillDistinctSubInkInfos) {
   for (int w = 0; w < 4; ++w) {
     workers.emplace_back([&lattice, w] {
       for (size_t i = w; i < lattice.sub_ink_infos_.size(); i += 4) {
-        SubInkInfo* info = lattice.sub_ink_infos_[i];
+        SubInkInfo* info = lattice.sub_ink_infos_[i].get();
         Ink ink;
         Stroke* stroke = ink.add_strokes();
         stroke->add_x(0);
@@ -430,22 +468,22 @@ TEST(HwLatticeTruncationTest, KeepsWhatThePredicatesKeep) {
       SegmentationLattice lattice(Set({{0, n}}));
       BuildRandomLattice(&rng, n, &lattice);
       std::vector<std::string> states, edges, infos;
-      for (const LatticeState* s : lattice.states_) {
-        if (StateEndsBy(s, last)) states.push_back(s->Key());
+      for (const auto& s : lattice.states_) {
+        if (StateEndsBy(s.get(), last)) states.push_back(s->Key());
       }
-      for (const LatticeEdge* e : lattice.edges_) {
-        if (EdgeEndsBy(e, last)) edges.push_back(EdgeName(e));
+      for (const auto& e : lattice.edges_) {
+        if (EdgeEndsBy(e.get(), last)) edges.push_back(EdgeName(e.get()));
       }
-      for (const SubInkInfo* i : lattice.sub_ink_infos_) {
-        if (SubInkInfoEndsBy(i, last)) infos.push_back(i->substrokes.ToString());
+      for (const auto& i : lattice.sub_ink_infos_) {
+        if (SubInkInfoEndsBy(i.get(), last)) infos.push_back(i->substrokes.ToString());
       }
-      for (LatticeState* s : lattice.states_) s->GetSubInkInfo(lattice);
+      for (const auto& s : lattice.states_) s->GetSubInkInfo(lattice);
       hmm_testing::ScopedLogCapture log;
       lattice.TruncateToSubstroke(last);
       std::vector<std::string> states_after, edges_after, infos_after;
-      for (const LatticeState* s : lattice.states_) states_after.push_back(s->Key());
-      for (const LatticeEdge* e : lattice.edges_) edges_after.push_back(EdgeName(e));
-      for (const SubInkInfo* i : lattice.sub_ink_infos_) {
+      for (const auto& s : lattice.states_) states_after.push_back(s->Key());
+      for (const auto& e : lattice.edges_) edges_after.push_back(EdgeName(e.get()));
+      for (const auto& i : lattice.sub_ink_infos_) {
         infos_after.push_back(i->substrokes.ToString());
       }
       ASSERT_EQ(states_after, states) << seed << " " << last;
@@ -453,10 +491,10 @@ TEST(HwLatticeTruncationTest, KeepsWhatThePredicatesKeep) {
       ASSERT_EQ(infos_after, infos);
       ExpectValidLattice(lattice);
       int ends = 0;
-      for (const LatticeState* s : lattice.states_) {
+      for (const auto& s : lattice.states_) {
         if (!s->out_edges.empty()) continue;
         if (ends++ == 0) {
-          EXPECT_EQ(lattice.end_, s);
+          EXPECT_EQ(lattice.end_, s.get());
         }
       }
       size_t errors = 0;
@@ -465,15 +503,15 @@ TEST(HwLatticeTruncationTest, KeepsWhatThePredicatesKeep) {
                                   "First end:  Second end: ") != std::string::npos;
       }
       EXPECT_EQ(errors, static_cast<size_t>(ends - 1));
-      for (const LatticeState* s : lattice.states_) {
+      for (const auto& s : lattice.states_) {
         EXPECT_TRUE(s->kept);
         if (s->sub_ink_info_cache != nullptr) {
           EXPECT_EQ(lattice.sub_ink_infos_by_key.at(s->sub_ink_info_cache->substrokes.ToString()),
                     s->sub_ink_info_cache);
         }
       }
-      for (const LatticeEdge* e : lattice.edges_) EXPECT_TRUE(e->kept);
-      for (const SubInkInfo* i : lattice.sub_ink_infos_) EXPECT_TRUE(i->kept);
+      for (const auto& e : lattice.edges_) EXPECT_TRUE(e->kept);
+      for (const auto& i : lattice.sub_ink_infos_) EXPECT_TRUE(i->kept);
       if (last == n - 1) {
         EXPECT_EQ(errors, 0u);
       }

@@ -1,4 +1,5 @@
-// Test kit: checks the invariants of a SegmentationLattice.
+// Test kit: checks the invariants of a SegmentationLattice; reads its owning lists as plain
+// pointers.
 
 #ifndef RESEARCH_HANDWRITING_SEGMENTATION_LATTICE_TESTING_H_
 #define RESEARCH_HANDWRITING_SEGMENTATION_LATTICE_TESTING_H_
@@ -7,28 +8,41 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "research/handwriting/segmentation/lattice.h"
 
 namespace research_handwriting {
 namespace lattice_testing {
 
+// The objects of an owning list, as plain pointers in its order.
+template <typename T>
+std::vector<T*> Pointers(const std::vector<std::unique_ptr<T>>& list) {
+  std::vector<T*> pointers;
+  pointers.reserve(list.size());
+  for (const std::unique_ptr<T>& object : list) pointers.push_back(object.get());
+  return pointers;
+}
+
 // Every edge once in its source's out_edges and its target's in_edges and in no other list; both
 // ends and every listed edge belong to the lattice; registered keys are unique and name their
 // state; the feature tables are inverse; the only state with end_'s consumed set is end_.
 inline void ExpectValidLattice(const SegmentationLattice& lattice) {
   SCOPED_TRACE(lattice.DebugString());
-  const std::set<const LatticeState*> states(lattice.states_.begin(), lattice.states_.end());
-  const std::set<const LatticeEdge*> edges(lattice.edges_.begin(), lattice.edges_.end());
+  const std::vector<LatticeState*> state_list = Pointers(lattice.states_);
+  const std::vector<LatticeEdge*> edge_list = Pointers(lattice.edges_);
+  const std::set<const LatticeState*> states(state_list.begin(), state_list.end());
+  const std::set<const LatticeEdge*> edges(edge_list.begin(), edge_list.end());
   EXPECT_EQ(states.size(), lattice.states_.size()) << "a state listed twice";
   EXPECT_EQ(edges.size(), lattice.edges_.size()) << "an edge listed twice";
   EXPECT_TRUE(states.count(lattice.begin_));
   EXPECT_TRUE(states.count(lattice.end_));
 
   std::map<const LatticeEdge*, int> outs, ins;
-  for (const LatticeState* state : lattice.states_) {
+  for (const LatticeState* state : state_list) {
     for (const LatticeEdge* edge : state->out_edges) {
       ++outs[edge];
       EXPECT_EQ(&edge->source(), state) << "out edge of another source";
@@ -38,7 +52,7 @@ inline void ExpectValidLattice(const SegmentationLattice& lattice) {
       EXPECT_EQ(&edge->target(), state) << "in edge of another target";
     }
   }
-  for (const LatticeEdge* edge : lattice.edges_) {
+  for (const LatticeEdge* edge : edge_list) {
     EXPECT_TRUE(states.count(&edge->source()));
     EXPECT_TRUE(states.count(&edge->target()));
     EXPECT_EQ(outs[edge], 1);
@@ -48,7 +62,7 @@ inline void ExpectValidLattice(const SegmentationLattice& lattice) {
   for (const auto& listed : ins) EXPECT_TRUE(edges.count(listed.first)) << "stale in edge";
 
   std::set<std::string> keys;
-  for (const LatticeState* state : lattice.states_) {
+  for (const LatticeState* state : state_list) {
     EXPECT_TRUE(keys.insert(state->Key()).second) << "two states keyed " << state->Key();
     if (state != lattice.end_) {
       EXPECT_NE(state->consumed, lattice.end_->consumed) << "a second end: " << state->Key();
@@ -64,11 +78,10 @@ inline void ExpectValidLattice(const SegmentationLattice& lattice) {
       EXPECT_EQ(state->consumed.ToString(), entry.first);
     }
   }
+  const std::vector<SubInkInfo*> infos = Pointers(lattice.sub_ink_infos_);
   for (const auto& entry : lattice.sub_ink_infos_by_key) {
     EXPECT_EQ(entry.second->substrokes.ToString(), entry.first);
-    EXPECT_NE(std::find(lattice.sub_ink_infos_.begin(), lattice.sub_ink_infos_.end(),
-                        entry.second),
-              lattice.sub_ink_infos_.end());
+    EXPECT_NE(std::find(infos.begin(), infos.end(), entry.second), infos.end());
   }
   EXPECT_EQ(lattice.feature_index.size(), lattice.feature_names.size());
   for (size_t i = 0; i < lattice.feature_names.size(); ++i) {

@@ -75,8 +75,8 @@ void RecognizeThroughCache(AbstractRecognizer* recognizer, const Ink& ink,
 // last state start at begin_ again, so that the pre-context is inserted once into the new lattice.
 // False when the lattice has no chain.
 bool RemovePrecontextChain(SegmentationLattice* lattice) {
-  std::set<LatticeState*> chain;
-  std::set<LatticeEdge*> chain_edges;
+  std::set<const LatticeState*> chain;
+  std::set<const LatticeEdge*> chain_edges;
   LatticeState* last = lattice->begin_;
   for (bool found = true; found;) {
     found = false;
@@ -95,23 +95,19 @@ bool RemovePrecontextChain(SegmentationLattice* lattice) {
     }
   }
   if (last == lattice->begin_) return false;
-  for (LatticeEdge* edge : lattice->edges_) {
-    if (edge->source_ == last && chain_edges.count(edge) == 0) edge->source_ = lattice->begin_;
+  for (const auto& edge : lattice->edges_) {
+    if (edge->source_ == last && chain_edges.count(edge.get()) == 0) {
+      edge->source_ = lattice->begin_;
+    }
   }
-  auto& edges = lattice->edges_;
-  edges.erase(std::remove_if(edges.begin(), edges.end(),
-                             [&chain_edges](LatticeEdge* e) { return chain_edges.count(e) != 0; }),
-              edges.end());
-  for (LatticeEdge* edge : chain_edges) delete edge;
-  auto& states = lattice->states_;
-  states.erase(std::remove_if(states.begin(), states.end(),
-                              [&chain](LatticeState* s) { return chain.count(s) != 0; }),
-               states.end());
-  for (LatticeState* state : chain) {
+  TakeOut(&lattice->edges_,
+          [&chain_edges](const LatticeEdge* e) { return chain_edges.count(e) != 0; });
+  const OwnedStates chain_states =
+      TakeOut(&lattice->states_, [&chain](const LatticeState* s) { return chain.count(s) != 0; });
+  for (const std::unique_ptr<LatticeState>& state : chain_states) {
     lattice->states_by_key.erase(state->Key());
     auto& same = lattice->states_by_consumed[state->consumed.ToString()];
-    same.erase(std::remove(same.begin(), same.end(), state), same.end());
-    delete state;
+    same.erase(std::remove(same.begin(), same.end(), state.get()), same.end());
   }
   lattice->RebuildEdgeLists();
   return true;
@@ -123,11 +119,11 @@ void RecognizeEdgesTask(EdgeRecognizerInput input, int task_index) {
   Ink sub_ink;
   std::vector<int> substrokes;
   AbstractRecognizer* recognizer = input.recognizers->front().get();
-  const std::vector<SubInkInfo*>& infos = input.lattice->sub_ink_infos_;
+  const OwnedSubInkInfos& infos = input.lattice->sub_ink_infos_;
   const int num_infos = static_cast<int>(infos.size());
   const int stride = std::max(1, input.num_tasks);
   for (int d = task_index; d < num_infos; d += stride) {
-    SubInkInfo* info = infos[d];
+    SubInkInfo* info = infos[d].get();
     if (info->kept) continue;
     info->substrokes.ToVector(&substrokes);
     ExtractSubInk(*input.ink, *input.cuts, substrokes, &sub_ink);

@@ -502,9 +502,9 @@ TEST(HwEdgeRecognitionTest, EverySubInkAsIfRecognizedAlone) {
         context->RecognizeEdgesParallel(workers, recognizer->base_recognizers(), pool,
                                         cached ? recognizer->edge_cache() : nullptr,
                                         recognizer->edge_cache_mutex());
-        const std::vector<SubInkInfo*>& infos = context->lattice()->sub_ink_infos_;
+        const OwnedSubInkInfos& infos = context->lattice()->sub_ink_infos_;
         ASSERT_GT(infos.size(), 5u);
-        for (const SubInkInfo* info : infos) {
+        for (const auto& info : infos) {
           std::vector<int> ids;
           info->substrokes.ToVector(&ids);
           Ink sub_ink;
@@ -540,15 +540,15 @@ TEST(HwEdgeRecognitionTest, KeptAndRepeatedSubInks) {
     RecognitionResponse response;
     std::unique_ptr<RecognitionContext> context =
         PrunedLattice(recognizer.get(), &request, &response);
-    std::vector<SubInkInfo*>& infos = context->lattice()->sub_ink_infos_;
+    const OwnedSubInkInfos& infos = context->lattice()->sub_ink_infos_;
     ASSERT_GE(infos.size(), 3u);
     // A kept sub-ink keeps what it holds.
-    SubInkInfo* kept = infos.back();
+    SubInkInfo* kept = infos.back().get();
     kept->kept = true;
     kept->bounding_box.set_min_x(-77.0f);
     int same_points = 0;
     std::vector<uint64_t> fingerprints;
-    for (const SubInkInfo* info : infos) {
+    for (const auto& info : infos) {
       std::vector<int> ids;
       info->substrokes.ToVector(&ids);
       Ink sub_ink;

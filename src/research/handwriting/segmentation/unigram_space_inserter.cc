@@ -91,7 +91,7 @@ void UnigramSpaceInserter::InsertSpaces(const Ink& ink, const Cuts& cuts,
   int count = 0;
   if (!substrokes_per_stroke_.empty()) {
     for (size_t i = 0; i < num_states; ++i) {
-      LatticeState* s = lattice->states_[i];
+      LatticeState* s = lattice->states_[i].get();
       if (s == lattice->end_) continue;
       if (s == lattice->begin_) {
         if (leading_space_) AddSpaceEdges(lattice, s, kBaseCost, 0.0);
@@ -119,7 +119,7 @@ void UnigramSpaceInserter::InsertSpaces(const Ink& ink, const Cuts& cuts,
   if (!add_ratio_cost_) return;
   const int32_t ratio_id = lattice->GetOrAddFeatureIndex(kRatioFeature);
   for (size_t i = first_new_edge; i < lattice->edges_.size(); ++i) {
-    LatticeEdge* edge = lattice->edges_[i];
+    LatticeEdge* edge = lattice->edges_[i].get();
     if (edge->label != kSpace) continue;
     for (std::pair<int32_t, double>& feature : edge->features) {
       if (feature.first != ratio_id) continue;

@@ -40,7 +40,9 @@ struct Chain {
     lattice.AddSubInkEdge(a, Set(1, 2), "b", false, &added);
     b = added;
     lattice.AddSubInkEdge(b, Set(2, 3), "c", false, &added);
-    for (LatticeEdge* e : lattice.edges_) e->features.emplace_back(lattice.GetOrAddFeatureIndex("x"), 2.0);
+    for (const auto& e : lattice.edges_) {
+      e->features.emplace_back(lattice.GetOrAddFeatureIndex("x"), 2.0);
+    }
   }
   const Ink ink = hw_testing::MakeInk("0,0 10,10|20,0 30,10|60,0 70,10");
   const Cuts cuts = hw_testing::MakeCuts({{1, 0}, {2, 0}});
