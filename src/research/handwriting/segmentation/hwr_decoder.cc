@@ -77,23 +77,26 @@ HWRDecoder::HWRDecoder(HwrProdLM* language_model, const RecognizerSpec& spec)
   }
   const int32_t pooled = 2 * beam_width_ + 2;
   pool_.reserve(static_cast<size_t>(pooled));
-  for (int32_t i = 0; i < pooled; ++i) pool_.push_back(new DecoderState);
+  for (int32_t i = 0; i < pooled; ++i) pool_.push_back(MakeState());
 }
 
-HWRDecoder::~HWRDecoder() {
-  for (DecoderState* state : pool_) delete state;
-}
+HWRDecoder::~HWRDecoder() = default;
 
 bool HWRDecoder::MapLM(int fd, int64_t offset, int64_t length) {
   CHECK(language_model_ != nullptr) << "'prod_lm_' Must be non NULL";
   return language_model_->MapLM(fd, offset, length);
 }
 
+DecoderState* HWRDecoder::MakeState() {
+  states_.push_back(std::make_unique<DecoderState>());
+  return states_.back().get();
+}
+
 DecoderState* HWRDecoder::TakeState() {
   ScopedMutexLock lock(&pool_mutex_);
   if (pool_.empty()) {
     LOG(WARNING) << "Creating new decoder state!";
-    return new DecoderState;
+    return MakeState();
   }
   DecoderState* state = pool_.back();
   pool_.pop_back();
@@ -280,7 +283,7 @@ void HWRDecoder::TimeSyncDecode(SegmentationLattice* lattice, std::vector<Decode
   {
     ScopedMutexLock lock(&pool_mutex_);
     const size_t wanted = 2 * static_cast<size_t>(beam_width_) + 2 + static_cast<size_t>(num_tasks);
-    while (pool_.size() + 1 < wanted) pool_.push_back(new DecoderState);
+    while (pool_.size() + 1 < wanted) pool_.push_back(MakeState());
   }
   const int64_t n = static_cast<int64_t>(lattice->states_.size());
   int64_t processed = 0;

@@ -298,13 +298,13 @@ TEST(HwIncrementalRecognitionTest, FirstDecoderWeightOfANameWins) {
 TEST(HwIncrementalRecognitionTest, ThreeInterfacesKeepTheLastTwo) {
   std::unique_ptr<OverlappingRecognizer> recognizer = Build(IncrementalSpec(), nullptr);
   ASSERT_NE(recognizer, nullptr);
-  RecognitionContext* context = recognizer->CreateRecognitionContext(Ink());
+  std::unique_ptr<RecognitionContext> context(recognizer->CreateRecognitionContext(Ink()));
   const Ink word = SyntheticWord(3, 5);
   std::vector<const LatticeInterface*> interfaces;
   std::vector<std::string> texts;
   for (const Stroke& stroke : word.strokes()) {
-    ASSERT_GE(recognizer->AddStroke(context, stroke), 0);
-    recognizer->RunIncrementalLatticePipeline(context);
+    ASSERT_GE(recognizer->AddStroke(context.get(), stroke), 0);
+    recognizer->RunIncrementalLatticePipeline(context.get());
     interfaces.push_back(context->BuildLatticeInterface());
     texts.push_back(Edges(*interfaces.back()));
   }
@@ -314,9 +314,9 @@ TEST(HwIncrementalRecognitionTest, ThreeInterfacesKeepTheLastTwo) {
 #if defined(__SANITIZE_ADDRESS__)
   EXPECT_DEATH(interfaces[0]->NumPositions(), "heap-use-after-free");
 #endif
-  // Closing and deleting frees the rest (LSan).
+  // Closing and freeing the context frees the rest (LSan).
   context->CloseTimings();
-  delete context;
+  context.reset();
 }
 
 TEST(HwIncrementalRecognitionTest, ClosingTimesThisContextAlone) {

@@ -95,7 +95,7 @@ class HwDecodeResultsSyntheticTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     // A directory of this run's own: other test runs may train at the same time.
-    temp_dir_ = new ScopedTempDir;
+    temp_dir_ = std::make_unique<ScopedTempDir>();
     ASSERT_FALSE(temp_dir_->path().empty());
     const std::string& dir = temp_dir_->path();
     FeatureExtractorProto extractor = hw_testing::EightDirectionShapeExtractor();
@@ -109,10 +109,10 @@ class HwDecodeResultsSyntheticTest : public testing::Test {
     }
     hw_testing::FitClassifier("train " + dir + "/train " + dir + "/test " + dir + "/model");
     hw_testing::AddNormalisation(dir + "/model", &extractor);
-    reader_ = new InkReaderProto(hw_testing::GlyphReader(extractor));
-    model_ = new std::string(hw_data_testing::ReadFile(dir + "/model"));
+    reader_ = std::make_unique<InkReaderProto>(hw_testing::GlyphReader(extractor));
+    model_ = std::make_unique<std::string>(hw_data_testing::ReadFile(dir + "/model"));
 
-    corpus_ = new std::vector<std::string>(MakeCorpus(80));
+    corpus_ = std::make_unique<std::vector<std::string>>(MakeCorpus(80));
     std::string lm, error;
     ASSERT_TRUE(WriteCharLmFile(CountCharLm(*corpus_, 4), &lm, &error)) << error;
     std::ofstream(temp_dir_->File("words.lm"), std::ios::binary) << lm;
@@ -121,10 +121,10 @@ class HwDecodeResultsSyntheticTest : public testing::Test {
   }
 
   static void TearDownTestSuite() {
-    delete reader_;
-    delete model_;
-    delete corpus_;
-    delete temp_dir_;
+    reader_.reset();
+    model_.reset();
+    corpus_.reset();
+    temp_dir_.reset();
   }
 
   // The synthetic glyph classifier, the corpus' character model and the corpus as word list
@@ -169,16 +169,16 @@ class HwDecodeResultsSyntheticTest : public testing::Test {
     return recognizer;
   }
 
-  static InkReaderProto* reader_;
-  static std::string* model_;
-  static std::vector<std::string>* corpus_;
-  static ScopedTempDir* temp_dir_;
+  static std::unique_ptr<InkReaderProto> reader_;
+  static std::unique_ptr<std::string> model_;
+  static std::unique_ptr<std::vector<std::string>> corpus_;
+  static std::unique_ptr<ScopedTempDir> temp_dir_;
 };
 
-InkReaderProto* HwDecodeResultsSyntheticTest::reader_ = nullptr;
-std::string* HwDecodeResultsSyntheticTest::model_ = nullptr;
-std::vector<std::string>* HwDecodeResultsSyntheticTest::corpus_ = nullptr;
-ScopedTempDir* HwDecodeResultsSyntheticTest::temp_dir_ = nullptr;
+std::unique_ptr<InkReaderProto> HwDecodeResultsSyntheticTest::reader_;
+std::unique_ptr<std::string> HwDecodeResultsSyntheticTest::model_;
+std::unique_ptr<std::vector<std::string>> HwDecodeResultsSyntheticTest::corpus_;
+std::unique_ptr<ScopedTempDir> HwDecodeResultsSyntheticTest::temp_dir_;
 
 // The points of `ink` that the ranges name, in order.
 std::vector<std::pair<float, float>> RangePoints(const Ink& ink, const ExternalSegment& piece) {

@@ -194,9 +194,10 @@ void FreeContext(jlong context_handle) {
   for (HandleKind kind : {HandleKind::kHwSegmentationLattice, HandleKind::kLattice}) {
     for (int64_t handle : registry->Owned(context_handle, kind)) registry->Remove(handle, kind);
   }
-  RecognitionContext* context = FromHandle<RecognitionContext>(context_handle);
+  // Out of the registry, the context is this call's.
+  const std::unique_ptr<RecognitionContext> context(
+      FromHandle<RecognitionContext>(context_handle));
   context->CloseTimings();
-  delete context;
 }
 
 // Stores an input-engine handle into the RecognizerSpec: hmm_engine field 2, decoding on the
@@ -547,7 +548,8 @@ JNIEXPORT void JNICALL HW_JNI(deinitJNI)(JNIEnv*, jclass, jlong handle) {
   for (int64_t context : HandleRegistry::Get()->Owned(handle, HandleKind::kHwContext)) {
     if (HandleRegistry::Get()->Remove(context, HandleKind::kHwContext)) hwr::FreeContext(context);
   }
-  delete FromHandle<WordRecognizerStorage>(handle);
+  // Out of the registry, the storage is this call's: freed on return.
+  const std::unique_ptr<WordRecognizerStorage> storage(FromHandle<WordRecognizerStorage>(handle));
 }
 
 JNIEXPORT void JNICALL HW_JNI(recognizeJNI)(JNIEnv* env, jclass, jlong handle,
