@@ -191,6 +191,9 @@ class DictionaryInterface {
   virtual bool GetValueAttribute(uint32_t id, uint32_t flags, int16_t* out) const = 0;
   // Null for read-only dictionaries.
   virtual Editor* CreateEditor() = 0;
+  // True when nothing but a Load changes the entries (no editor and no entry operation), so what
+  // is read from the loaded dictionary stays true while it lives.
+  virtual bool IsReadOnly() const { return false; }
   // The serialized dictionary property message.
   virtual bool GetProperty(MemoryChunk* /*out*/) const { return false; }
   // A node-by-node view for the gesture decoder, owned by the caller.

@@ -20,6 +20,8 @@ constexpr int kValueIterator = 1;
 constexpr uint64_t kStateCounterModulus = (uint64_t{1} << 50) - 1;
 // The best-path counts start here at vertex 0; only their differences matter.
 constexpr int32_t kInitialCount = 1000;
+// At most this many path texts are kept.
+constexpr size_t kMaxPathTexts = 256;
 
 bool IsLiteral(const TokenEdge& edge) { return (edge.token.id & kDirectCodePointBit) != 0; }
 
@@ -60,6 +62,8 @@ void ConfidentStateDecoder::GetEarliestUpdatedVertex(int, int* out) {
 void ConfidentStateDecoder::SetGenerationModel(GenerationModelInterface* model) {
   model_ = model;
   token_iterator_.reset(model != nullptr ? model->CreateTokenIterator(0) : nullptr);
+  // The texts kept came from the old iterator.
+  path_texts_.clear();
   if (model != nullptr && iterator_kind_ != kKeyIterator && iterator_kind_ != kValueIterator) {
     LOG(ERROR) << "Unknown iterator type : " << iterator_kind_;
     return;
@@ -99,6 +103,7 @@ void ConfidentStateDecoder::TruncateTables(int vertex) {
 
 void ConfidentStateDecoder::Truncate(int vertex) {
   if (vertex < 0) return;
+  if (vertex == 0) path_texts_.clear();
   TruncateTables(vertex);
   if (!ConfidentTracksBoundaries(setting_)) return;
   const int first = boundaries_.back() + 1;
@@ -434,6 +439,16 @@ bool ConfidentStateDecoder::BuildStateText(uint32_t offset, uint32_t length, int
   return true;
 }
 
+bool ConfidentStateDecoder::KeepingPathTexts() {
+  uint64_t revision = 0;
+  if (model_ == nullptr || !model_->GetContentRevision(&revision)) return false;
+  if (revision != kept_revision_) {
+    path_texts_.clear();
+    kept_revision_ = revision;
+  }
+  return true;
+}
+
 bool ConfidentStateDecoder::LookupPathText(const std::vector<const TokenEdge*>& edges,
                                            std::string* out) {
   if (!ConfidentLexiconMatch(setting_) || token_iterator_ == nullptr) return false;
@@ -453,6 +468,24 @@ bool ConfidentStateDecoder::LookupPathText(const std::vector<const TokenEdge*>& 
     key += LexiconKeyText(edges[k]->token, &scratch);
   }
   if (key.empty()) return false;
+  std::string memo_key;
+  const bool keep = KeepingPathTexts();
+  if (keep) {
+    if (path_texts_.size() >= kMaxPathTexts) path_texts_.clear();
+    memo_key.append(reinterpret_cast<const char*>(&category), sizeof(category));
+    memo_key += key;
+    auto kept = path_texts_.find(memo_key);
+    if (kept != path_texts_.end()) {
+      *out = kept->second.text;
+      return kept->second.found;
+    }
+  }
+  const bool found = LookupKeyText(category, key, out);
+  if (keep) path_texts_[memo_key] = {found, *out};
+  return found;
+}
+
+bool ConfidentStateDecoder::LookupKeyText(int category, const std::string& key, std::string* out) {
   if (!token_iterator_->Push(category, key.data(), static_cast<int>(key.size())) ||
       token_iterator_->IsEnd() || !token_iterator_->GetValueString(out)) {
     return false;

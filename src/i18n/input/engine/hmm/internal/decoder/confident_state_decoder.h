@@ -12,6 +12,7 @@
 #include <deque>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
@@ -105,8 +106,13 @@ class ConfidentStateDecoder : public StateDecoderBase {
   // Pushes the path's own key into the token iterator and reads the ids of its entries, merged
   // or not; false when the key is not in the model.
   bool ReadKeyEntries(bool merged, PathInfo* info);
+  // Whether path texts may be kept: the model tells its content revision. A new revision
+  // forgets those kept.
+  bool KeepingPathTexts();
   DecodingState* FindConfidentStateAt(int vertex);
   bool LookupPathText(const std::vector<const TokenEdge*>& edges, std::string* out);
+  // The value of the best-scored entry of a whole key, from the token iterator.
+  bool LookupKeyText(int category, const std::string& key, std::string* out);
   bool GetConfidentPathText(const std::vector<const TokenEdge*>& edges, std::string* out);
   bool LookupTokenValue(const TokenEdge& edge, std::string* out);
   bool HasTokenValue(const TokenEdge& edge);
@@ -143,6 +149,16 @@ class ConfidentStateDecoder : public StateDecoderBase {
   const int32_t iterator_kind_;
   std::deque<int32_t> boundaries_{0};
   PathInfo scratch_;
+  // LookupPathText's answers by category and key, kept while the model's content revision stays
+  // `kept_revision_`: a fill asks again for the text of every confident state before the range
+  // end, and the same keys recur within a composition. Forgotten on a truncation to the start,
+  // a model change and when full.
+  struct PathText {
+    bool found = false;
+    std::string text;
+  };
+  std::unordered_map<std::string, PathText> path_texts_;
+  uint64_t kept_revision_ = 0;
 };
 
 }  // namespace hmm

@@ -266,6 +266,60 @@ TEST(ConfidentStateDecoderTest, BreadthFirstWinnerStartsAtTheBoundary) {
   EXPECT_EQ(-160.0f, f.from_start.GetBestScore(4));
 }
 
+// A model that tells a content revision when asked to.
+class RevisionModel : public MapGenerationModel {
+ public:
+  bool GetContentRevision(uint64_t* out) const override {
+    if (tells) *out = revision;
+    return tells;
+  }
+  bool tells = false;
+  uint64_t revision = 1;
+};
+
+// A path's text is kept only while the model's content revision stands: from a model that
+// cannot tell it is looked up every time; a new revision, a truncation to the start and a new
+// model look it up again.
+TEST(ConfidentStateDecoderTest, PathTextsAreKeptOnlyWhileTheModelsRevisionStands) {
+  RevisionModel model;
+  Fixture f(&model);
+  f.tokens.AddEdge(Token(0, 1, "c", -1.0f, 0x10000000));
+  model.Add({"c"}, -3.0f, 0.0f, "first");
+  f.Make();
+  f.DecodeAll();
+  const DecodingState* s = f.At(1);
+  ASSERT_NE(nullptr, s);
+  float score = -2.0f;
+  // Each step adds a better-scored word for the key, then asks for the text.
+  struct Step {
+    const char* what;
+    std::function<void()> then;
+    bool new_text;
+  };
+  const Step steps[] = {
+      {"untold", [] {}, true},
+      {"untold again", [] {}, true},
+      {"told", [&] { model.tells = true; }, true},
+      {"same revision", [] {}, false},
+      {"new revision", [&] { ++model.revision; }, true},
+      {"same revision again", [] {}, false},
+      {"truncated to the start", [&] { f.decoder->Truncate(0); }, true},
+      {"new model", [&] { f.decoder->SetGenerationModel(&model); }, true},
+  };
+  std::string shown = f.Text(*s);
+  EXPECT_EQ("first", shown);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::string word = std::string("w") + std::to_string(static_cast<int>(-score * 4));
+    model.Add({"c"}, score, 0.0f, word);
+    score += 0.25f;
+    step.then();
+    const std::string text = f.Text(*s);
+    EXPECT_EQ(step.new_text ? word : shown, text);
+    shown = text;
+  }
+}
+
 TEST(ConfidentStateDecoderTest, ModelResetNeedsADecodeFromTheStart) {
   NoMatchModel model;
   model.Add({"a"}, -1.0f, 0.0f, "A");

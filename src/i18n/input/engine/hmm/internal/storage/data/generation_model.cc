@@ -1019,6 +1019,15 @@ bool GenerationModel::GetDataId(int32_t index, std::string* out) const {
   return true;
 }
 
+bool GenerationModel::GetContentRevision(uint64_t* out) const {
+  // A source that can change in place changes what the iterators read behind the model's back.
+  for (const RefHolder<DictionaryInterface>* holder : sources_) {
+    if (holder->object != nullptr && !holder->object->IsReadOnly()) return false;
+  }
+  if (out != nullptr) *out = revision_;
+  return true;
+}
+
 int32_t GenerationModel::GetDictionaryIndex(const std::string& data_id) const {
   auto it = source_of_data_id_.find(data_id);
   return it == source_of_data_id_.end() ? -1 : it->second;
@@ -1033,6 +1042,7 @@ void GenerationModel::OnSettingChanged(int32_t type, const std::string& value) {
 }
 
 void GenerationModel::ClearSources() {
+  ++revision_;
   // The exact-word iterator reads the sources; the index holds their words.
   exact_words_.reset();
   completion_index_.reset();
@@ -1045,6 +1055,7 @@ void GenerationModel::ClearSources() {
 }
 
 void GenerationModel::LoadDictionarySetting(const std::string& value) {
+  ++revision_;
   ClearSources();
   proto::DictionaryDataSetting setting;
   if (!setting.ParseFromString(value)) {
@@ -1083,6 +1094,7 @@ void GenerationModel::ResetInterpolators() {
 }
 
 void GenerationModel::LoadGenerationModelSetting(const std::string& value) {
+  ++revision_;
   dictionary_settings_.clear();
   proto::GenerationModelSetting setting;
   if (!setting.ParseFromString(value)) {
@@ -1129,6 +1141,7 @@ void GenerationModel::ApplyAlphas() {
 }
 
 void GenerationModel::UpdateUserDictionaryWeights() {
+  ++revision_;
   std::vector<uint64_t> counts(sources_.size(), 0);
   uint64_t total = 0;
   for (size_t i = 0; i < sources_.size(); ++i) {
@@ -1163,6 +1176,7 @@ void GenerationModel::UpdateUserDictionaryWeights() {
 }
 
 void GenerationModel::Reload() {
+  ++revision_;
   bool stale = false;
   for (const RefHolder<DictionaryInterface>* holder : sources_) stale = stale || holder->IsStale();
   if (!stale) return;
@@ -1173,12 +1187,14 @@ void GenerationModel::Reload() {
 }
 
 void GenerationModel::RefreshData() {
+  ++revision_;
   client_->Refresh();
   Reload();
   UpdateUserDictionaryWeights();
 }
 
 void GenerationModel::ResetUserId(const std::string& user_id) {
+  ++revision_;
   user_id_ = user_id;
   client_->SetUserId(user_id);
   Reload();

@@ -72,6 +72,9 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   int32_t GetDictionaryCount() const override;
   bool GetDataId(int32_t index, std::string* out) const override;
   int32_t GetDictionaryIndex(const std::string& data_id) const override;
+  // Every source is read-only: the revision counts the model's own changes (sources, options,
+  // weights), each of which may change what its iterators read.
+  bool GetContentRevision(uint64_t* out) const override;
 
   // Type 30 loads the generation model setting, any other the dictionary setting.
   void OnSettingChanged(int32_t type, const std::string& value) override;
@@ -140,6 +143,7 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   std::vector<float> completion_index_weights_;
   bool completion_index_built_ = false;
   std::unique_ptr<DFSManagerIterator> exact_words_;
+  uint64_t revision_ = 0;
 };
 
 }  // namespace hmm

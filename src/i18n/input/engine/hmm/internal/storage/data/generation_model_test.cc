@@ -69,6 +69,7 @@ class PlainDictionary : public DictionaryInterface {
   int32_t GetEntryCount() const override { return inner_->GetEntryCount(); }
   int32_t GetTokenCategory() const override { return category_; }
   bool GetHeaderFlag() const override { return inner_->GetHeaderFlag(); }
+  bool IsReadOnly() const override { return inner_->IsReadOnly(); }
   DictionaryInterface::Iterator* CreateKeyIterator(int32_t type) const override {
     return inner_->CreateKeyIterator(type);
   }
@@ -1041,6 +1042,32 @@ TEST_F(GenerationModelTest, MainAndUserScoresMergeIntoOneRecordPerHeaderFlag) {
   EXPECT_FALSE(it->GetEntry(nullptr));
   EXPECT_FALSE(it->Pop());
   it->Release();
+}
+
+// The model tells a content revision only while every source is read-only, and every change of
+// its own (options, weights, sources) gives a new one.
+TEST_F(GenerationModelTest, ContentRevisionOnlyOverReadOnlySourcesAndNewOnEveryChange) {
+  env_.SetDictionaries({{2, "user"}, {1, "main"}});
+  std::unique_ptr<GenerationModel> with_user = env_.NewModel();
+  EXPECT_FALSE(with_user->GetContentRevision(nullptr));
+  env_.SetDictionaries({{1, "main"}, {1, "flagged"}});
+  std::unique_ptr<GenerationModel> model = env_.NewModel();
+  uint64_t last = 0;
+  ASSERT_TRUE(model->GetContentRevision(&last));
+  const std::function<void()> changes[] = {
+      [&] { model->RefreshData(); },
+      [&] { model->UpdateUserDictionaryWeights(); },
+      [&] { model->LoadGenerationModelSetting(""); },
+      [&] { model->ResetUserId("someone"); },
+      [&] { model->Reload(); },
+  };
+  for (const auto& change : changes) {
+    change();
+    uint64_t revision = last;
+    ASSERT_TRUE(model->GetContentRevision(&revision));
+    EXPECT_NE(last, revision);
+    last = revision;
+  }
 }
 
 TEST_F(GenerationModelTest, ExactWordFoundOnlyInTheUserDictionary) {

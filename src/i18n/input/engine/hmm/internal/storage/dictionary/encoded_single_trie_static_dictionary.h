@@ -44,6 +44,7 @@ class EncodedSingleTrieStaticDictionary : public DictionaryInterface {
   bool GetValueData(uint32_t id, uint32_t flags, MemoryChunk* out) const override;
   bool GetValueAttribute(uint32_t id, uint32_t flags, int16_t* out) const override;
   Editor* CreateEditor() override { return nullptr; }
+  bool IsReadOnly() const override { return true; }
 
   bool loaded() const { return inner_ != nullptr; }
   const SingleTrieStaticDictionary* inner() const { return inner_.get(); }

@@ -91,6 +91,7 @@ class SingleTrieStaticDictionary : public DictionaryInterface {
   bool GetValueData(uint32_t id, uint32_t flags, MemoryChunk* out) const override;
   bool GetValueAttribute(uint32_t id, uint32_t flags, int16_t* out) const override;
   Editor* CreateEditor() override { return nullptr; }
+  bool IsReadOnly() const override { return true; }
   // Created whether or not the dictionary is loaded (an unloaded one has no nodes).
   keyboard::decoder::LexiconInterface* CreateTraversableLexicon() const override;
 

@@ -97,6 +97,7 @@ class StaticDictionary : public DictionaryInterface {
   bool GetValueData(uint32_t id, uint32_t flags, MemoryChunk* out) const override;
   bool GetValueAttribute(uint32_t id, uint32_t flags, int16_t* out) const override;
   Editor* CreateEditor() override { return nullptr; }
+  bool IsReadOnly() const override { return true; }
 
   const StaticDictionaryHeader& header() const { return header_; }
   const TrieInterface* key_trie() const { return key_trie_.get(); }

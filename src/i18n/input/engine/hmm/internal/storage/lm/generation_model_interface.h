@@ -182,6 +182,9 @@ class GenerationModelInterface {
   virtual bool GetCompletionEntry(const std::string& /*word*/, GenerationEntry* /*out*/) {
     return false;
   }
+  // A number that changes whenever what the model's iterators read may change; false when the
+  // model cannot tell, and then nothing read from it may be kept for a later question.
+  virtual bool GetContentRevision(uint64_t* /*out*/) const { return false; }
 };
 
 // Owners of a generation model's iterators, freed through Release().
