@@ -231,9 +231,10 @@ bool ConfidentStateDecoder::IsEntryOfItsKey(PathInfo* info, const GenerationEntr
     info->key_entries_read = true;
     info->key_entries_merged = !ReadKeyEntries(false, info);
   }
+  // The ids are sorted as they are read: only their membership is asked.
   const auto has = [info, &entry] {
-    return std::find(info->key_entries.begin(), info->key_entries.end(), entry.entry_id) !=
-           info->key_entries.end();
+    return std::binary_search(info->key_entries.begin(), info->key_entries.end(),
+                              entry.entry_id);
   };
   if (!info->key_entries_merged) {
     if (!has()) return false;
@@ -244,6 +245,12 @@ bool ConfidentStateDecoder::IsEntryOfItsKey(PathInfo* info, const GenerationEntr
 }
 
 bool ConfidentStateDecoder::ReadKeyEntries(bool merged, PathInfo* info) {
+  const bool read = PushKeyEntries(merged, info);
+  std::sort(info->key_entries.begin(), info->key_entries.end());
+  return read;
+}
+
+bool ConfidentStateDecoder::PushKeyEntries(bool merged, PathInfo* info) {
   info->key_entries.clear();
   if (token_iterator_ == nullptr) return false;
   token_iterator_->Reset();

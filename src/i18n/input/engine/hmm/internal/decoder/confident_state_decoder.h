@@ -45,9 +45,9 @@ class ConfidentStateDecoder : public StateDecoderBase {
     float weight = 0.0f;
     // Some edge's token is not a literal character.
     bool has_non_literal_token = false;
-    // With the key iterator: the ids of the entries whose key is the path's own, read on the
-    // first question: first those of every unmerged entry, then, once an asked id is among
-    // them, those of the merged entries (`key_entries_merged`).
+    // With the key iterator: the ids of the entries whose key is the path's own, sorted, read
+    // on the first question: first those of every unmerged entry, then, once an asked id is
+    // among them, those of the merged entries (`key_entries_merged`).
     std::vector<uint64_t> key_entries;
     bool key_entries_read = false;
     bool key_entries_merged = false;
@@ -104,8 +104,10 @@ class ConfidentStateDecoder : public StateDecoderBase {
   // Whether the breadth-first entry belongs to the key of the path it was found on.
   bool IsEntryOfItsKey(PathInfo* info, const GenerationEntry& entry);
   // Pushes the path's own key into the token iterator and reads the ids of its entries, merged
-  // or not; false when the key is not in the model.
+  // or not, sorted; false when the key is not in the model.
   bool ReadKeyEntries(bool merged, PathInfo* info);
+  // The same, the ids in the order read.
+  bool PushKeyEntries(bool merged, PathInfo* info);
   // Whether path texts may be kept: the model tells its content revision. A new revision
   // forgets those kept.
   bool KeepingPathTexts();
