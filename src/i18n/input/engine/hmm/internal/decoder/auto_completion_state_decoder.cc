@@ -59,9 +59,13 @@ bool AutoCompletionStateDecoder::GetEntryData(const DecodingState& state, int16_
          completion_model_->GetValueAttribute(state.entry_id, out);
 }
 
-void AutoCompletionStateDecoder::SetTokenDictionary(const TokenDictionaryInterface* dictionary) {
-  // Called with the data: the model's completion index is built now rather than on a key.
+void AutoCompletionStateDecoder::SetGenerationModel(GenerationModelInterface*) {
+  // Called after every data refresh: the completion model's index is built (when it has to be)
+  // now rather than on the next key. The decoder keeps the model it was built with.
   if (completion_model_ != nullptr) completion_model_->GetCompletionIndex();
+}
+
+void AutoCompletionStateDecoder::SetTokenDictionary(const TokenDictionaryInterface* dictionary) {
   closing_token_ids_.clear();
   if (dictionary == nullptr) return;
   TokenDictionaryIteratorPtr it(dictionary->CreateIterator());

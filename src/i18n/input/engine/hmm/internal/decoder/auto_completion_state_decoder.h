@@ -83,7 +83,8 @@ class AutoCompletionStateDecoder : public StateDecoderBase {
   // when the run does not get as far as a lookup.
   void GetEarliestUpdatedVertex(int from, int* out) override;
   void Truncate(int) override {}
-  void SetGenerationModel(GenerationModelInterface*) override {}
+  // Keeps the completion model; builds its completion index.
+  void SetGenerationModel(GenerationModelInterface*) override;
   // Collects the ids of the tokens whose source text is "}".
   void SetTokenDictionary(const TokenDictionaryInterface* dictionary) override;
 
