@@ -927,20 +927,8 @@ std::shared_ptr<const CompletionIndex> GenerationModel::GetCompletionIndex() {
 }
 
 std::shared_ptr<const CompletionIndex> GenerationModel::BuildCompletionIndex() {
-  // The words of a dictionary that can change would go stale in the index.
-  for (RefHolder<DictionaryInterface>* holder : sources_) {
-    DictionaryInterface* dictionary = holder->object;
-    if (dictionary == nullptr) continue;
-    if (dynamic_cast<UserDictionary*>(dictionary) != nullptr ||
-        dynamic_cast<MutableDictionaryInterface*>(dictionary) != nullptr) {
-      return nullptr;
-    }
-    DictionaryInterface::Editor* editor = dictionary->CreateEditor();
-    if (editor != nullptr) {
-      editor->Release();
-      return nullptr;
-    }
-  }
+  // The words of a dictionary that can change in place would go stale in the index.
+  if (!GetContentRevision(nullptr)) return nullptr;
   // Every word lies under its first byte; the merge under a byte is the merge under any longer
   // prefix of the word, restricted to the words there.
   DFSManagerIterator words(this, false, true, 1);
