@@ -43,13 +43,13 @@ bool Prepare(int workers, Prepared* p) {
 }
 
 void ClearLabels(SegmentationLattice* lattice) {
-  for (SubInkInfo* info : lattice->sub_ink_infos_) info->labels.Clear();
+  for (const auto& info : lattice->sub_ink_infos_) info->labels.Clear();
 }
 
 // Classes the recognizer gave a sub-ink, on average: 0 would mean an unloaded classifier.
 double ClassesPerSubInk(const SegmentationLattice& lattice) {
   double classes = 0;
-  for (const SubInkInfo* info : lattice.sub_ink_infos_) {
+  for (const auto& info : lattice.sub_ink_infos_) {
     for (const RecognitionResponse& r : info->labels.response()) classes += r.result_size();
   }
   return lattice.sub_ink_infos_.empty() ? 0 : classes / lattice.sub_ink_infos_.size();

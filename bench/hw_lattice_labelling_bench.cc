@@ -115,17 +115,17 @@ void BM_CopyEdges20Times(benchmark::State& state) {
     state.PauseTiming();
     std::unique_ptr<SegmentationLattice> lattice = BuildLattice();
     state.ResumeTiming();
-    std::vector<LatticeEdge*> copies;
-    for (const LatticeEdge* e : lattice->edges_) {
+    OwnedEdges copies;
+    for (const auto& e : lattice->edges_) {
       for (int r = 0; r < kResults; ++r) {
-        LatticeEdge* c = new LatticeEdge;
+        auto c = std::make_unique<LatticeEdge>();
         c->sub_ink_info = e->sub_ink_info;
         c->source_ = e->source_;
         c->target_ = e->target_;
         c->label = e->sub_ink_info->labels.response(0).result(r).label();
         c->features = e->features;
         for (int f = 0; f < 5; ++f) c->features.emplace_back(f, 1.0);
-        copies.push_back(c);
+        copies.push_back(std::move(c));
       }
     }
     benchmark::DoNotOptimize(copies.data());

@@ -77,7 +77,10 @@ struct Plain {
 
 Plain ToPlain(const SegmentationLattice& lattice) {
   Plain plain;
-  std::vector<const LatticeState*> states(lattice.states_.begin(), lattice.states_.end());
+  std::vector<const LatticeState*> states;
+  for (const auto& s : lattice.states_) states.push_back(s.get());
+  std::vector<const LatticeEdge*> edges;
+  for (const auto& e : lattice.edges_) edges.push_back(e.get());
   auto index = [&states](const LatticeState* s) {
     return static_cast<int>(std::find(states.begin(), states.end(), s) - states.begin());
   };
@@ -89,7 +92,7 @@ Plain ToPlain(const SegmentationLattice& lattice) {
   for (size_t s = 0; s < states.size(); ++s) {
     for (const LatticeEdge* edge : states[s]->out_edges) {
       plain.out[s].push_back(static_cast<int>(
-          std::find(lattice.edges_.begin(), lattice.edges_.end(), edge) - lattice.edges_.begin()));
+          std::find(edges.begin(), edges.end(), edge) - edges.begin()));
     }
   }
   plain.begin = index(lattice.begin_);
@@ -200,7 +203,7 @@ void BM_ScoreEveryEdge(benchmark::State& state) {
   OnFreshLattices(state, substrokes, [&](SegmentationLattice* lattice) {
     research_handwriting::PruneContext context(spec, input.ink, input.cuts, *lattice);
     double sum = 0;
-    for (const LatticeEdge* edge : lattice->edges_) {
+    for (const auto& edge : lattice->edges_) {
       sum += research_handwriting::ScoreSubInkForPruning(&context, *edge);
     }
     benchmark::DoNotOptimize(sum);

@@ -92,15 +92,17 @@ class KitEngine {
 // hmm_engine section and stops decoding on the device, as a host engine handle does.
 struct Recognizer {
   Recognizer() {
-    std::unique_ptr<i18n_input::engine::hmm::HmmEngine> engine = kit.Take();
+    engine = kit.Take();
     if (engine == nullptr) return;
     RecognizerSpec spec = overlapping_testing::BuiltInSpec();
     spec.mutable_hmm_engine();
     spec.MutableExtension(overlapping_spec)->set_decode_on_device(false);
     recognizer = overlapping_testing::BuildRecognizer(spec, overlapping_testing::BuiltInReader(),
-                                                      nullptr, std::move(engine));
+                                                      nullptr, engine.get());
   }
   KitEngine kit;
+  // Lent to the recognizer, so it outlives it.
+  std::unique_ptr<i18n_input::engine::hmm::HmmEngine> engine;
   std::unique_ptr<OverlappingRecognizer> recognizer;
 };
 

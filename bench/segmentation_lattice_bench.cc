@@ -28,6 +28,7 @@ using research_handwriting::Ink;
 using research_handwriting::IntervalSet;
 using research_handwriting::LatticeEdge;
 using research_handwriting::LatticeState;
+using research_handwriting::OwnedEdges;
 using research_handwriting::OverlappingSpec;
 using research_handwriting::RecognizerSpec;
 using research_handwriting::SegmentationLattice;
@@ -229,10 +230,10 @@ struct PruneInput {
     one.Add({i, i + 1});
     return one;
   }
-  std::vector<LatticeEdge*> Edges() const {
-    std::vector<LatticeEdge*> edges(kPruneEdges);
+  OwnedEdges Edges() const {
+    OwnedEdges edges(kPruneEdges);
     for (int i = 0; i < kPruneEdges; ++i) {
-      edges[i] = new LatticeEdge;
+      edges[i] = std::make_unique<LatticeEdge>();
       edges[i]->source_ = sources[i / 4];
       edges[i]->target_ = lattice.end_;
       edges[i]->features = costs[i];
@@ -255,7 +256,7 @@ void BM_PruneEdgesByCost(benchmark::State& state) {
   const PruneInput& in = GetPruneInput();
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<LatticeEdge*> edges = in.Edges();
+    OwnedEdges edges = in.Edges();
     state.ResumeTiming();
     in.lattice.PruneEdgesByCost(in.spec, &edges);
     state.PauseTiming();
