@@ -104,9 +104,12 @@ class LibraryBlobMMap : public MMap {
 
 }  // namespace
 
-MMap* FindBuiltInBlob(const std::string& name, const std::string& library) {
+MMap* FindBuiltInBlob(const std::string& name, const std::string& library, Status* cause) {
   void* handle = nullptr;
-  if (!OpenBlobLibrary(library, RTLD_LAZY, "Error when loading ", &handle)) return nullptr;
+  if (!OpenBlobLibrary(library, RTLD_LAZY, "Error when loading ", &handle)) {
+    SetCause(cause, Status(Status::kNotFound, "the bundle library does not open"));
+    return nullptr;
+  }
   const char* start = nullptr;
   const char* end = nullptr;
   FindBlobSymbols(handle != nullptr ? handle : RTLD_DEFAULT, name, &start, &end);
@@ -115,6 +118,15 @@ MMap* FindBuiltInBlob(const std::string& name, const std::string& library) {
   // In 64 bits: on a 32-bit target the difference of two addresses never exceeds the limit.
   const uint64_t length = end_address - start_address;
   if (start == nullptr || end == nullptr || end_address < start_address || length > UINT32_MAX) {
+    if (!IsBlobName(name)) {
+      SetCause(cause, Status(Status::kInvalidArgument, "not a blob name"));
+    } else if (start == nullptr || end == nullptr) {
+      SetCause(cause, Status(Status::kNotFound, "no symbol _binary_" + name +
+                                                    (start == nullptr ? "_start" : "_end")));
+    } else {
+      SetCause(cause, Status(Status::kInvalidData, "the blob's end symbol lies before its start "
+                                                   "or 4 GiB or more after it"));
+    }
     if (handle != nullptr) dlclose(handle);
     return nullptr;
   }
@@ -516,11 +528,12 @@ bool DataManager::EnrollDataScheme(const std::string& scheme_bytes) {
     if (item.location_type() == kLocationFilePath) {
       info = DataEnrollmentInfo(item.data_type(), item.location());
     } else if (item.location_type() == kLocationBuiltIn) {
-      MMap* blob = FindBuiltInBlob(item.location(), scheme.bundle_library());
+      Status cause;
+      MMap* blob = FindBuiltInBlob(item.location(), scheme.bundle_library(), &cause);
       if (blob == nullptr) {
         LOG(ERROR) << "Unable to load build-in data at: " << ClassNameForLog(item.location())
                    << " with bundle library file: '" << ClassNameForLog(scheme.bundle_library())
-                   << "'.";
+                   << "'." << CauseForLog(cause);
         failed = true;
         continue;
       }

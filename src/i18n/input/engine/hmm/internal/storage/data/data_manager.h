@@ -51,11 +51,12 @@ TokenExpanderInterface* CreateTokenExpanderFromBlob(const MemoryChunk& chunk, ui
                                                     uint32_t* offset, Status* cause = nullptr);
 
 // Finds the blob `name` (between the symbols _binary_<name>_start and _binary_<name>_end) in the
-// bundle library `library`, or in the whole process when the name is empty or the library does
-// not open. Only bare file names are opened, found by the loader's own search path. Null when
-// either symbol is missing, or the end lies before the start or 4 GiB or more after it. The
-// mapping keeps the library loaded while it lives.
-MMap* FindBuiltInBlob(const std::string& name, const std::string& library);
+// bundle library `library`, or in the whole process when the library name is empty. Only bare
+// file names are opened, found by the loader's own search path. Null when the library does not
+// open, either symbol is missing, or the end lies before the start or 4 GiB or more after it;
+// `cause` (may be null) then gets the cause. The mapping keeps the library loaded while it lives.
+MMap* FindBuiltInBlob(const std::string& name, const std::string& library,
+                      Status* cause = nullptr);
 
 class DataManager : public DataManagerInterface {
  public:

@@ -82,24 +82,32 @@ TEST(DataManagerBuiltInTest, ProcessBlobs) {
     const char* blob;
     bool found;
     const char* log;
+    // The cause that ends the "Unable to load build-in data" line.
+    const char* cause;
   };
   const Case cases[] = {
-      {"", "dm_process_blob_bin", true, ""},
+      {"", "dm_process_blob_bin", true, "", ""},
       // A named library that does not open, or a name with a directory (never opened), finds
       // nothing: the process is not searched instead.
       {"libhmm_no_such_bundle.so", "dm_process_blob_bin", false,
-       "Error when loading libhmm_no_such_bundle.so: "},
+       "Error when loading libhmm_no_such_bundle.so: ", "the bundle library does not open"},
       {"./libhmm_data_test_bundle.so", "dm_process_blob_bin", false,
-       "Error when loading ./libhmm_data_test_bundle.so: only a bare library file name"},
-      {"/abs/lib.so", "dm_process_blob_bin", false, "Error when loading /abs/lib.so: only a bare"},
-      {"../x.so", "dm_process_blob_bin", false, "Error when loading ../x.so: only a bare"},
+       "Error when loading ./libhmm_data_test_bundle.so: only a bare library file name",
+       "the bundle library does not open"},
+      {"/abs/lib.so", "dm_process_blob_bin", false, "Error when loading /abs/lib.so: only a bare",
+       "the bundle library does not open"},
+      {"../x.so", "dm_process_blob_bin", false, "Error when loading ../x.so: only a bare",
+       "the bundle library does not open"},
       {"", "dm_no_such_blob", false,
-       "Unable to load build-in data at: dm_no_such_blob with bundle library file: ''."},
+       "Unable to load build-in data at: dm_no_such_blob with bundle library file: ''.",
+       "no symbol _binary_dm_no_such_blob_start"},
       // The bundle's own blob is not in the process.
-      {"", "dm_library_blob_bin", false, "Unable to load build-in data at: dm_library_blob_bin"},
+      {"", "dm_library_blob_bin", false, "Unable to load build-in data at: dm_library_blob_bin",
+       "no symbol _binary_dm_library_blob_bin_start"},
       // A symbol's own name finds nothing; a name of other characters is not looked up.
-      {"", "_binary_dm_process_blob_bin_start", false, "Unable to load build-in data at: "},
-      {"", "dm_process-blob_bin", false, "Unable to load build-in data at: "},
+      {"", "_binary_dm_process_blob_bin_start", false, "Unable to load build-in data at: ",
+       "no symbol _binary__binary_dm_process_blob_bin_start_start"},
+      {"", "dm_process-blob_bin", false, "Unable to load build-in data at: ", "not a blob name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.library + std::string(" ") + c.blob);
@@ -109,6 +117,12 @@ TEST(DataManagerBuiltInTest, ProcessBlobs) {
     ScopedLogCapture log;
     EXPECT_EQ(manager.EnrollDataScheme(ProtocEncode(kDataProto, kSchemeType, text)), c.found);
     EXPECT_TRUE(log.Contains(c.log)) << log.text();
+    if (!c.found) {
+      EXPECT_TRUE(log.Contains("Unable to load build-in data at: " + std::string(c.blob) +
+                               " with bundle library file: '" + c.library + "'. (cause: " +
+                               c.cause + ")\n"))
+          << log.text();
+    }
     EXPECT_EQ(manager.IsEnrolled("p"), c.found);
     if (c.found) {
       EXPECT_EQ(ChunkToString(manager.GetEnrollment("p")->memory_chunk),
