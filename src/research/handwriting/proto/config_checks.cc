@@ -6,6 +6,7 @@
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/proto/data.pb.h"
+#include "research/handwriting/proto/recognizer_spec_fields.h"
 #include "research/handwriting/util/util.h"
 
 namespace research_handwriting {
@@ -153,7 +154,7 @@ bool CheckOverlappingSpec(const RecognizerSpec& spec, std::string* error) {
       !Finite(o.spatial_order_top_weight()) || !Finite(o.spatial_order_bottom_weight())) {
     return Fail("OverlappingSpec holds a weight that is not finite", error);
   }
-  if (!(o.option_16() >= 0) || !Finite(o.option_16())) {
+  if (!(PruneFraction(o) >= 0) || !Finite(PruneFraction(o))) {
     return Fail("OverlappingSpec.option_16 (prune fraction) must be finite and >= 0", error);
   }
   if (!(o.prune_ratio() >= 0) || !Finite(o.prune_ratio())) {

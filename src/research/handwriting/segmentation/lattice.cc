@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/port/logging.h"
+#include "research/handwriting/proto/recognizer_spec_fields.h"
 #include "research/handwriting/segmentation/label_rewrite.h"
 #include "research/handwriting/util/util.h"
 
@@ -425,7 +426,7 @@ bool CostLess(double a, double b) { return a < b || (!std::isnan(a) && std::isna
 
 void SegmentationLattice::PruneEdgesByCost(const RecognizerSpec& spec, OwnedEdges* edges) const {
   const OverlappingSpec& o = spec.GetExtension(overlapping_spec);
-  const double fraction = 1.0 + (1.0 - o.option_16()) / (o.prune_ratio() - 1.0);
+  const double fraction = 1.0 + (1.0 - PruneFraction(o)) / (o.prune_ratio() - 1.0);
   std::vector<double> weights;
   GetFeatureWeights(spec.decoder_weights(), &weights);
   std::vector<double> costs;

@@ -9,6 +9,7 @@
 
 #include "base/port/logging.h"
 #include "base/port/timer.h"
+#include "research/handwriting/proto/recognizer_spec_fields.h"
 #include "research/handwriting/util/util.h"
 #include "util/utf8/internal/unilib.h"
 #include "util/utf8/rune.h"
@@ -198,7 +199,7 @@ void LabelLattice(SegmentationLattice* lattice, const RecognizerSpec& spec,
   features.ComputeWeights();
 
   const bool single_symbols_only = spec.forced_alignment();
-  const bool unit_length_bonus = spec.option_39();
+  const bool unit_length_bonus = UnitLengthBonus(spec);
   const int32_t max_labels = overlapping.max_labels_per_edge();
   std::vector<LabelScore> results;
   std::vector<double> garbage_scores;

@@ -92,7 +92,7 @@ void RotateInkAroundCentroid(double angle, Ink* ink);
 void CopyStrokes(const Ink& ink, Ink* output_ink);
 // Appends one stroke per stroke of `ink` holding copies of its x and y only.
 void CopyStrokeCoordinates(const Ink& ink, Ink* output_ink);
-// Sets every optional field of `target_ink` but strokes, ink features and field 12 to the
+// Sets every optional field of `target_ink` but strokes, ink features and option_12 to the
 // source's value (its default when absent), marking each present.
 void CopyInkProperties(const Ink& source, Ink* target_ink);
 

@@ -2,6 +2,7 @@
 
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
+#include "i18n/input/engine/hmm/proto/setting_fields.h"
 
 namespace i18n_input {
 namespace engine {
@@ -34,7 +35,7 @@ CorrectionCandidate Insertion(int a, const std::string& text, float score, float
 }  // namespace
 
 KoreanCorrectionModel::KoreanCorrectionModel(const proto::CorrectionModelSetting& setting)
-    : insertion_score_(setting.model_float_1()) {
+    : insertion_score_(EditScore(setting)) {
   const std::string& characters = setting.characters();
   SplitUtf8Characters(characters.data(), static_cast<int>(characters.size()), &characters_);
 }

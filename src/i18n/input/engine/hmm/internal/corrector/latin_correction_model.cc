@@ -1,6 +1,7 @@
 #include "i18n/input/engine/hmm/internal/corrector/latin_correction_model.h"
 
 #include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
+#include "i18n/input/engine/hmm/proto/setting_fields.h"
 
 namespace i18n_input {
 namespace engine {
@@ -56,10 +57,10 @@ CorrectionCandidate MakeCandidate(const InputEdge& main, int k, int v, const std
 }  // namespace
 
 LatinCorrectionModel::LatinCorrectionModel(const proto::CorrectionModelSetting& setting)
-    : edit_penalty_(setting.model_float_1()),
-      capitalization_penalty_(setting.latin_float_5()),
-      substitutions_enabled_(setting.latin_flag_3()),
-      capitalization_enabled_(setting.latin_flag_4()) {
+    : edit_penalty_(EditScore(setting)),
+      capitalization_penalty_(CapitalizationPenalty(setting)),
+      substitutions_enabled_(SubstitutionsEnabled(setting)),
+      capitalization_enabled_(CapitalizationEnabled(setting)) {
   const std::string& characters = setting.characters();
   SplitUtf8Characters(characters.data(), static_cast<int>(characters.size()), &alphabet_);
 }

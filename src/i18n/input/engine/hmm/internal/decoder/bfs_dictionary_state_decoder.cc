@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/hmm/proto/setting_fields.h"
 
 namespace i18n_input {
 namespace engine {
@@ -59,9 +60,9 @@ BFSDictionaryStateDecoder::BFSDictionaryStateDecoder(
     int completion_limit, const proto::SubStateDecoderSetting& setting)
     : context_(context),
       completion_limit_(completion_limit),
-      completion_offset_(setting.search_float_5()),
+      completion_offset_(CompletionBonus(setting)),
       iterator_kind_(setting.search_side()),
-      accept_uncertain_(setting.bfs_flag_7()),
+      accept_uncertain_(AcceptsUncertainTokens(setting)),
       languages_(setting.bfs_int_set().begin(), setting.bfs_int_set().end()),
       extension_mode_(setting.option_source()),
       completions_(static_cast<size_t>(std::max(completion_limit, 0))) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/hmm/proto/setting_fields.h"
 
 namespace i18n_input {
 namespace engine {
@@ -69,7 +70,7 @@ void TokenDecoderBase::ApplySetting(const proto::DecoderSetting& setting) {
   if (setting.least_initial_filter_enabled()) {
     filter_.reset(new LeastInitialFilter(setting.least_initial_filter_language()));
   }
-  reports_score_ = setting.decoder_float_23() > 0.0f;
+  reports_score_ = StatePathBeam(setting) > 0.0f;
   corrector_ = CreateAutoCorrector(setting);
 }
 
@@ -84,7 +85,7 @@ std::unique_ptr<AutoCorrector> TokenDecoderBase::CreateAutoCorrector(
   corrector.reset(new AutoCorrector(
       &input_lattice_, &separators_, corrector_dictionary_, &pool_, &token_lattice_,
       corrector_setting.class_name(), corrector_setting.correction_model_setting(),
-      corrector_setting.corrector_int_2(), corrector_setting.corrector_flag_3()));
+      MaxEdits(corrector_setting), KeepsMinEdits(corrector_setting)));
   return corrector;
 }
 

@@ -49,6 +49,7 @@
 #include "i18n/input/engine/hmm/internal/storage/data/generation_model.h"
 #include "i18n/input/engine/hmm/internal/storage/data/token_dictionary_manager.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
+#include "i18n/input/engine/hmm/proto/setting_fields.h"
 #include "i18n/input/engine/hmm/proto/setting_type.h"
 #include "i18n/input/engine/lib/viterbi/viterbi_decoder.h"
 #include "util/registration/registerer.h"
@@ -145,9 +146,9 @@ class DecodingRoad {
     ViterbiDecoder<DecodingState>::Options options;
     options.max_vertex = setting_.max_input_length();
     options.paths_per_group = setting_.viterbi_limit();
-    options.transition_offset = setting_.viterbi_float_37();
-    options.beam = setting_.viterbi_float_40();
-    options.keep_minimum = setting_.viterbi_flag_58();
+    options.transition_offset = WordScoreOffset(setting_);
+    options.beam = ViterbiBeam(setting_);
+    options.keep_minimum = ViterbiKeepsMinimum(setting_);
     viterbi_.Initialize(options, &delegate_);
     states_->ApplySetting(setting_);
     converted_->SetMaxStatesPerVertex(setting_.max_states_per_vertex());
@@ -165,7 +166,7 @@ class DecodingRoad {
     const int v = input_.Append(inputs, input_type);
     token_to_end_.Truncate(v);
     const int from = tokens_->Decode(v);
-    if (!setting_.flag_12()) DecodeStates(from);
+    if (!DefersStateDecoding(setting_)) DecodeStates(from);
     return v;
   }
 
@@ -258,7 +259,7 @@ class DecodingRoad {
     if (c < b) return;
     viterbi_.Truncate(b);
     const StateLattice& lattice = states_->state_lattice();
-    const int per_vertex = setting_.state_decoder_int_41();
+    const int per_vertex = BestStatesPerVertex(setting_);
     for (int t = b; t <= c && t < lattice.GetVertexCount(); ++t) {
       int added = 0;
       for (int i = 0; i < lattice.GetEdgeCount(t) && added < per_vertex; ++i) {

@@ -7,6 +7,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/bfs_token_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_decoder.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
+#include "i18n/input/engine/hmm/proto/setting_fields.h"
 #include "i18n/input/engine/hmm/proto/setting_type.h"
 #include "util/registration/registerer.h"
 
@@ -28,8 +29,6 @@ constexpr int kSubscribedTypeCount = sizeof(kSubscribedTypes) / sizeof(kSubscrib
 
 // The state decoder type of the confident-input decoder.
 constexpr int32_t kConfidentStateType = 7;
-// DecoderSetting field 48: selection and highlighting follow the first candidate.
-constexpr int kFollowFirstCandidate = 1;
 constexpr int kNoEnd = -1;
 const VertexRange kNoRange(-1, -1);
 
@@ -198,9 +197,9 @@ void HmmEngine::ConfigureComponents() {
   ViterbiDecoder<DecodingState>::Options options;
   options.max_vertex = s.max_input_length();
   options.paths_per_group = s.viterbi_limit();
-  options.transition_offset = s.viterbi_float_37();
-  options.beam = s.viterbi_float_40();
-  options.keep_minimum = s.viterbi_flag_58();
+  options.transition_offset = WordScoreOffset(s);
+  options.beam = ViterbiBeam(s);
+  options.keep_minimum = ViterbiKeepsMinimum(s);
   viterbi_.Initialize(options, &ngram_delegate_);
   state_decoder_->ApplySetting(s);
   converted_state_recorder_->SetMaxStatesPerVertex(s.max_states_per_vertex());
@@ -396,7 +395,7 @@ void HmmEngine::RedecodeTokens(int vertex) {
   OnInputChanged();
   token_to_end_.Truncate(vertex);
   const int changed = token_decoder_->Decode(vertex);
-  if (!decoder_setting_.flag_12()) RedecodeStates(changed);
+  if (!DefersStateDecoding(decoder_setting_)) RedecodeStates(changed);
 }
 
 void HmmEngine::RedecodeStates(int vertex) {
@@ -424,7 +423,7 @@ void HmmEngine::UpdateComposition(int vertex) {
 }
 
 bool HmmEngine::ComposeAt(int vertex) {
-  if (decoder_setting_.flag_47()) {
+  if (ComposesConfidentState(decoder_setting_)) {
     const StateLattice& states = state_decoder_->state_lattice();
     const int count = states.GetEdgeCount(vertex);
     for (int i = 0; i < count; ++i) {
@@ -455,7 +454,7 @@ void HmmEngine::RunViterbi(int from, int to) {
     }
   }
   const StateLattice& states = state_decoder_->state_lattice();
-  const int per_vertex = decoder_setting_.state_decoder_int_41();
+  const int per_vertex = BestStatesPerVertex(decoder_setting_);
   const bool take_compatible = decoder_setting_.candidate_start_filter_enabled();
   for (int t = std::max(from, converted_end + 1); t <= to && t < states.GetVertexCount(); ++t) {
     const int count = states.GetEdgeCount(t);
@@ -604,14 +603,14 @@ bool HmmEngine::Delete(const VertexRange& range) {
   const VertexRange r = Resolve(range, last);
   if (!IsValidRange(r) || r.second != last) return false;
   TruncateTo(r.first + 1);
-  if (!decoder_setting_.prediction_candidate_flag_43()) {
+  if (!UseViterbiHistories(decoder_setting_)) {
     const bool no_states = state_decoder_->state_lattice().GetVertexCount() == 0;
     if ((no_states && r.first == 0) ||
         (r.first <= LastStateVertex() && !HasKeptStateAt(r.first))) {
       RedecodeStates(r.first);
     }
   }
-  if (decoder_setting_.flag_12()) return true;
+  if (DefersStateDecoding(decoder_setting_)) return true;
   return ComposeAt(LastStateVertex());
 }
 
@@ -945,7 +944,7 @@ bool HmmEngine::FillCandidateList(const VertexRange& range) {
   VertexRange r = Resolve(range, LastInputVertex());
   if (state_decoder_->state_lattice().GetVertexCount() == 0) return false;
   const int last_state = LastStateVertex();
-  if (!decoder_setting_.flag_50() && r.second > last_state) return false;
+  if (!SelectsPastLastState(decoder_setting_) && r.second > last_state) return false;
   r.second = std::min(r.second, last_state);
   if (!IsValidRange(r) || r.first == r.second || !HasKeptStateAt(r.second) ||
       r.first != converted_state_recorder_->GetConvertedRange().second) {
@@ -956,9 +955,8 @@ bool HmmEngine::FillCandidateList(const VertexRange& range) {
     viterbi_.Decode(r.second);
   }
   if (!candidate_list_->Fill(r)) return false;
-  const int composed = decoder_setting_.mode_48() == kFollowFirstCandidate
-                           ? 0
-                           : candidate_list_->GetHighlighted();
+  const int composed =
+      CompositionFollowsFirstCandidate(decoder_setting_) ? 0 : candidate_list_->GetHighlighted();
   ComposeWithCandidate(composed, r.second);
   return true;
 }
@@ -1003,7 +1001,7 @@ bool HmmEngine::HighlightCandidate(int index) {
   if (!IsCandidateIndex(index)) return false;
   if (index == candidate_list_->GetHighlighted()) return true;
   candidate_list_->SetHighlighted(index);
-  if (decoder_setting_.mode_48() == kFollowFirstCandidate) return true;
+  if (CompositionFollowsFirstCandidate(decoder_setting_)) return true;
   ComposeWithCandidate(index, kNoEnd);
   return true;
 }

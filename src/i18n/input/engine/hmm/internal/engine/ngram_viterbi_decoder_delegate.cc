@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "i18n/input/engine/hmm/internal/storage/lm/log_add.h"
+#include "i18n/input/engine/hmm/proto/setting_fields.h"
 
 namespace i18n_input {
 namespace engine {
@@ -22,7 +23,7 @@ void NGramViterbiDecoderDelegate::ApplySetting(const proto::DecoderSetting& sett
   probability_ = p;
   log_probability_ = static_cast<float>(std::log(static_cast<double>(p)));
   log_complement_ = static_cast<float>(std::log(1.0 - static_cast<double>(p)));
-  path_limit_base_ = std::max(setting.ngram_delegate_int_39(), 0);
+  path_limit_base_ = std::max(NgramPathLimitBase(setting), 0);
 }
 
 void NGramViterbiDecoderDelegate::SetLanguageModel(const LanguageModelReaderBase* model) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "i18n/input/engine/hmm/internal/storage/lm/log_add.h"
+#include "i18n/input/engine/hmm/proto/setting_fields.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/lib/viterbi/viterbi_decoder.h"
 #include "nlp/lm/lm_base.h"
@@ -68,7 +69,7 @@ void PredictionCandidateList::Clear() {
 }
 
 void PredictionCandidateList::ApplySetting(const proto::DecoderSetting& setting) {
-  use_viterbi_histories_ = setting.prediction_candidate_flag_43();
+  use_viterbi_histories_ = UseViterbiHistories(setting);
   Clear();
 }
 

@@ -9,6 +9,7 @@
 #include "base/port/mutex.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_utils.h"
+#include "i18n/input/engine/hmm/proto/setting_fields.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 
 namespace i18n_input {
@@ -1109,12 +1110,12 @@ void GenerationModel::ApplyDictionaryOptions() {
   for (size_t i = 0; i < sources_.size(); ++i) {
     if (kinds_[i] == 1) continue;
     auto it = dictionary_settings_.find(data_ids_[i]);
-    if (it == dictionary_settings_.end() || !it->second.has_dictionary_int_2()) continue;
+    if (it == dictionary_settings_.end() || !HasCountOffset(it->second)) continue;
     // Only user dictionaries turn counts into scores.
     UserDictionary* user = dynamic_cast<UserDictionary*>(sources_[i]->object);
     if (user == nullptr) continue;
     ScopedMutexLock lock(user->mutex());
-    user->SetCountOffset(it->second.dictionary_int_2());
+    user->SetCountOffset(CountOffset(it->second));
   }
 }
 
@@ -1124,7 +1125,7 @@ void GenerationModel::ApplyAlphas() {
     if (kinds_[i] != 2) continue;
     auto it = dictionary_settings_.find(data_ids_[i]);
     if (it == dictionary_settings_.end()) continue;
-    interpolators_[interpolator_of_source_[i]]->SetAlpha(it->second.interpolation_float_4());
+    interpolators_[interpolator_of_source_[i]]->SetAlpha(InterpolationAlpha(it->second));
   }
 }
 
@@ -1210,8 +1211,9 @@ BFSIteratorOptions GenerationModel::SourceOptions(int32_t source,
                                                   const BFSIteratorOptions& options) const {
   BFSIteratorOptions own = options;
   auto it = dictionary_settings_.find(data_ids_[source]);
-  if (it != dictionary_settings_.end() && it->second.int_3() > own.min_prefix_input_length) {
-    own.min_prefix_input_length = it->second.int_3();
+  if (it != dictionary_settings_.end() &&
+      MinPrefixInputLength(it->second) > own.min_prefix_input_length) {
+    own.min_prefix_input_length = MinPrefixInputLength(it->second);
   }
   return own;
 }

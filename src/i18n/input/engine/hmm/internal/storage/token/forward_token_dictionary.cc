@@ -26,6 +26,16 @@ constexpr float kPartialMatchScore = -2.3025851f;    // ln 0.1
 constexpr uint16_t kEndCursor = ForwardTokenDictionary::kCandidateLimit;
 constexpr uint32_t kMaxCandidates = 0x10000;  // candidate indexes are 16-bit
 
+// The metadata fields the schema numbers only, by what they do.
+// A breadth-first column whose text is the wildcard goes in once per expansion instead.
+const std::string& Wildcard(const proto::ForwardTokenDictionaryMetaData& m) { return m.string_2(); }
+const google::protobuf::RepeatedPtrField<std::string>& WildcardExpansions(
+    const proto::ForwardTokenDictionaryMetaData& m) {
+  return m.strings_3();
+}
+// Iterators take a target push (and a target column) as a source push.
+bool TargetsAsSources(const proto::ForwardTokenDictionaryMetaData& m) { return m.flag_8(); }
+
 // ASCII A-Z folded to a-z.
 void Lowercase(const char* text, int length, std::string* out) {
   out->assign(text, static_cast<size_t>(length));
@@ -64,7 +74,7 @@ class ForwardTokenDictionary::IteratorBase {
       : trie_iterator_(trie_iterator),
         dict_(dict),
         case_sensitive_(dict->metadata().case_sensitive()),
-        target_as_source_(dict->metadata().flag_8()) {
+        target_as_source_(TargetsAsSources(dict->metadata())) {
     candidates_.reserve(kCandidateLimit);
   }
 
@@ -253,10 +263,10 @@ class ForwardTokenDictionary::BFSIterator
       return;
     }
     const int length = input.text == nullptr || input.text_length < 0 ? 0 : input.text_length;
-    const std::string& wildcard = dict_->metadata().string_2();
+    const std::string& wildcard = Wildcard(dict_->metadata());
     if (static_cast<size_t>(length) == wildcard.size() &&
         std::equal(wildcard.begin(), wildcard.end(), input.text == nullptr ? "" : input.text)) {
-      for (const std::string& expansion : dict_->metadata().strings_3()) {
+      for (const std::string& expansion : WildcardExpansions(dict_->metadata())) {
         BFSColumnInput copy = input;
         copy.text = expansion.data();
         copy.text_length = static_cast<int32_t>(expansion.size());
