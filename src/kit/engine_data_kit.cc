@@ -177,7 +177,7 @@ bool StaticDictionaryImage(const std::vector<StaticEntry>& source, std::string* 
 }
 
 // Adds the file "<id>.data" to the kit.
-void AddFile(Kit* kit, const char* id, int32_t type, const std::string& bytes) {
+void AddFile(Kit* kit, const char* id, proto::DataType type, const std::string& bytes) {
   File file;
   file.data_id = id;
   file.data_type = type;
@@ -363,7 +363,7 @@ std::string ForwardBlob(const std::vector<std::string>& words,
 // A type-2 expander without entries that expands every token to itself.
 std::string ExpanderBlob() {
   proto::TokenExpanderMetaData metadata;
-  metadata.set_expander_type(static_cast<proto::TokenExpanderType>(2));
+  metadata.set_expander_type(proto::TOKEN_EXPANDER_TYPE_2);
   metadata.set_token_category(-1);
   metadata.set_language_id(26);
   metadata.set_expand_unmatched_to_self(true);
@@ -527,20 +527,20 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
   }
   if (!StaticDictionaryImage(emoji_entries, &emoji_image, error)) return false;
 
-  auto add = [kit](const char* id, int32_t type, const std::string& bytes) {
+  auto add = [kit](const char* id, proto::DataType type, const std::string& bytes) {
     AddFile(kit, id, type, bytes);
   };
-  add("en_letters", 4, Saved(*letters, "DirectTokenDictionary"));
-  add("en_corrector_letters", 4, Saved(*corrector, "DirectTokenDictionary"));
-  add("en_lexicon", 1, lexicon_image);
-  add("en_user", 2, std::string());
+  add("en_letters", proto::TOKEN_DICTIONARY, Saved(*letters, "DirectTokenDictionary"));
+  add("en_corrector_letters", proto::TOKEN_DICTIONARY, Saved(*corrector, "DirectTokenDictionary"));
+  add("en_lexicon", proto::STATIC_DICTIONARY, lexicon_image);
+  add("en_user", proto::DOUBLE_TRIE_USER_DICTIONARY, std::string());
   kit->files.back().capacity = kUserDictionaryCapacity;
-  add("en_emoji", 1, emoji_image);
-  add("en_lm", 31, louds_writer::WriteModel(model, louds_writer::Labels::k16));
-  add("en_lm_words", 28, ImageWriter().Bytes(table).Pad8().str());
-  add("en_bigram", 29, bigram_writer::BigramImage(prediction_table, prediction));
-  add("en_forward", 4, ForwardBlob(lower_words, levels));
-  add("en_expander", 5, ExpanderBlob());
+  add("en_emoji", proto::STATIC_DICTIONARY, emoji_image);
+  add("en_lm", proto::LOUDS16_NGRAM_MODEL, louds_writer::WriteModel(model, louds_writer::Labels::k16));
+  add("en_lm_words", proto::WORD_ID_TABLE, ImageWriter().Bytes(table).Pad8().str());
+  add("en_bigram", proto::BIGRAM_MODEL, bigram_writer::BigramImage(prediction_table, prediction));
+  add("en_forward", proto::TOKEN_DICTIONARY, ForwardBlob(lower_words, levels));
+  add("en_expander", proto::TOKEN_EXPANDER, ExpanderBlob());
   return true;
 }
 
@@ -557,7 +557,7 @@ std::string CompletionExpanderBlob(
     const std::vector<TokenDictionaryBuilderInterface::Entry>& entries,
     const std::map<std::string, size_t>& entry_of) {
   proto::TokenExpanderMetaData metadata;
-  metadata.set_expander_type(static_cast<proto::TokenExpanderType>(1));
+  metadata.set_expander_type(proto::TOKEN_EXPANDER_TYPE_1);
   metadata.set_token_category(0);
   metadata.set_language_id(0);
   metadata.set_expand_unmatched_to_self(true);
@@ -677,12 +677,12 @@ bool BuildPinyin(const Sources& sources, Kit* kit, std::string* error) {
   kit->summary.pinyin_words = lexicon.size();
   kit->summary.syllables = syllables.size();
 
-  auto add = [kit](const char* id, int32_t type, const std::string& bytes) {
+  auto add = [kit](const char* id, proto::DataType type, const std::string& bytes) {
     AddFile(kit, id, type, bytes);
   };
-  add("zh_syllables", 4, Saved(*tokens, "TrieTokenDictionary"));
-  add("zh_lexicon", 1, lexicon_image);
-  add("zh_expander", 5, CompletionExpanderBlob(completions, syllables, entries, entry_of));
+  add("zh_syllables", proto::TOKEN_DICTIONARY, Saved(*tokens, "TrieTokenDictionary"));
+  add("zh_lexicon", proto::STATIC_DICTIONARY, lexicon_image);
+  add("zh_expander", proto::TOKEN_EXPANDER, CompletionExpanderBlob(completions, syllables, entries, entry_of));
   if (!sources.essay.empty()) {
     louds_writer::ModelSpec model;
     if (!louds_writer::BuildEssaySpec(sources.essay, sources.max_essay_words, &model)) {
@@ -695,7 +695,7 @@ bool BuildPinyin(const Sources& sources, Kit* kit, std::string* error) {
                                             : &kit->summary.essay_trigrams;
       ++*count;
     }
-    add("zh_lm", 31, louds_writer::WriteModel(model, louds_writer::Labels::k16));
+    add("zh_lm", proto::LOUDS16_NGRAM_MODEL, louds_writer::WriteModel(model, louds_writer::Labels::k16));
   }
   return true;
 }
@@ -799,8 +799,8 @@ bool BuildHandwriting(const Sources& sources, Kit* kit, std::string* error) {
   kit->summary.handwriting_labels = labels.size();
   kit->summary.handwriting_words = lexicon.size();
   kit->handwriting_words = listing;
-  AddFile(kit, "zh_hw_labels", 4, Saved(*tokens, "DirectTokenDictionary"));
-  AddFile(kit, "zh_hw_lexicon", 1, lexicon_image);
+  AddFile(kit, "zh_hw_labels", proto::TOKEN_DICTIONARY, Saved(*tokens, "DirectTokenDictionary"));
+  AddFile(kit, "zh_hw_lexicon", proto::STATIC_DICTIONARY, lexicon_image);
   return true;
 }
 
@@ -1047,7 +1047,7 @@ bool BuildKit(const Sources& sources, const std::string& directory, Kit* kit, st
   proto::DataScheme scheme;
   for (const File& file : kit->files) {
     proto::DataInfo* info = scheme.add_data_info();
-    info->set_data_type(static_cast<proto::DataType>(file.data_type));
+    info->set_data_type(file.data_type);
     info->set_data_id(file.data_id);
     info->set_location_type(proto::FILE_PATH);
     info->set_location(directory + "/" + file.file_name);
@@ -1063,8 +1063,10 @@ bool WriteKit(const Sources& sources, const std::string& directory, const std::s
   if (!BuildKit(sources, directory, &kit, error)) return false;
   for (const File& file : kit.files) {
     // User data is the user's own, as the saves that replace it later write it.
-    const bool user_data = file.data_type == 2 || file.data_type == 3 || file.data_type == 23 ||
-                           file.data_type == 24;
+    const bool user_data = file.data_type == proto::DOUBLE_TRIE_USER_DICTIONARY ||
+                           file.data_type == proto::DOUBLE_TRIE_USER_DICTIONARY_3 ||
+                           file.data_type == proto::SINGLE_TRIE_USER_DICTIONARY ||
+                           file.data_type == proto::SINGLE_TRIE_USER_DICTIONARY_24;
     if (!WriteFileDurably(directory + "/" + file.file_name, file.bytes, user_data ? 0600 : 0644,
                           error)) {
       return false;

@@ -51,6 +51,8 @@
 #include <string>
 #include <vector>
 
+#include "i18n/input/engine/hmm/proto/data.pb.h"
+
 namespace i18n_input {
 namespace engine {
 namespace hmm {
@@ -93,7 +95,7 @@ struct Sources {
 // One data file of the kit.
 struct File {
   std::string data_id;
-  int32_t data_type = 0;
+  proto::DataType data_type = proto::DATA_TYPE_0;
   std::string file_name;
   std::string bytes;
   // The capacity of a user dictionary created empty.

@@ -176,22 +176,22 @@ TEST_F(EngineDataKitTest, EveryFileLoadsThroughTheDataScheme) {
     EXPECT_EQ(out_.File(info.data_id() + ".data"), info.location());
     bool loaded = false;
     switch (info.data_type()) {
-      case 1:
-      case 2:
-      case 22:
+      case proto::STATIC_DICTIONARY:
+      case proto::DOUBLE_TRIE_USER_DICTIONARY:
+      case proto::SINGLE_TRIE_STATIC_DICTIONARY:
         if (auto* h = data->GetDictionary(info.data_id())) loaded = true, h->Release();
         break;
-      case 4:
+      case proto::TOKEN_DICTIONARY:
         if (auto* h = data->GetTokenDictionary(info.data_id())) loaded = true, h->Release();
         break;
-      case 5:
+      case proto::TOKEN_EXPANDER:
         if (auto* h = data->GetTokenExpander(info.data_id())) loaded = true, h->Release();
         break;
-      case 28:
+      case proto::WORD_ID_TABLE:
         if (auto* h = data->GetWordIdTable(info.data_id())) loaded = true, h->Release();
         break;
-      case 29:
-      case 31:
+      case proto::BIGRAM_MODEL:
+      case proto::LOUDS16_NGRAM_MODEL:
         if (auto* h = data->GetLanguageModel(info.data_id())) loaded = true, h->Release();
         break;
       default:
