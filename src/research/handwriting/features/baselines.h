@@ -14,13 +14,13 @@
 
 namespace research_handwriting {
 
-// Sets `ink_features` field 9 (created when absent): the lines start at the box (base and
-// descender at its bottom, mean and ascender at its top) and move to the cluster means when
+// Sets `ink_features` baselines_features (created when absent): the lines start at the box (base
+// and descender at its bottom, mean and ascender at its top) and move to the cluster means when
 // both lists of extremes hold two values or more. The settings are not read.
 void ComputeBaselines(const Ink& ink, const InkFeatureSettings& settings,
                       InkFeatures* ink_features);
 
-// `values` becomes ascender, mean, base and descender line (zeros without field 9).
+// `values` becomes ascender, mean, base and descender line (zeros without baselines_features).
 void AppendBaselinesFeatures(const InkFeatures& ink_features, std::vector<float>* values);
 int BaselinesFeaturesDimensionality();
 

@@ -20,7 +20,7 @@ namespace research_handwriting {
 // --- Ink-level operations.
 
 // Renders the strokes (size-normalised first unless bitmap_normalize_size is off) into
-// `inkfeatures` field 2, with the scale (bitmap height - pen height) in field 3. The width is
+// `inkfeatures` bitmap, with the scale (bitmap height - pen height) in bitmap_scale. The width is
 // pen height + round(scale * largest x), at least 1 and at most 100 * scale beyond the pen.
 void RenderInkBitmap(const Ink& ink, const InkFeatureSettings& settings,
                      InkFeatures* inkfeatures);

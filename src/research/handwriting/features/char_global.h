@@ -1,7 +1,7 @@
-// Character-global features: a fixed list of named values describing a whole character ink
-// (box, scan-line cuts and moments of horizontal and vertical bands, stroke lengths and
-// directions, start and end positions, extreme counts, pen-up distances, direction changes,
-// point curvature and optionally dots and self-intersections), kept in InkFeatures field 7.
+// Character-global features: a fixed list of named values describing a whole character ink (box,
+// scan-line cuts and moments of horizontal and vertical bands, stroke lengths and directions, start
+// and end positions, extreme counts, pen-up distances, direction changes, point curvature and
+// optionally dots and self-intersections), kept in InkFeatures char_global_features.
 
 #ifndef RESEARCH_HANDWRITING_FEATURES_CHAR_GLOBAL_H_
 #define RESEARCH_HANDWRITING_FEATURES_CHAR_GLOBAL_H_
@@ -15,8 +15,9 @@
 
 namespace research_handwriting {
 
-// Appends the values (and with record_feature_names their names) to `ink_features` field 7.
-// Reads InkFeatureSettings fields 2 and 42. An ink without strokes gets the values of an ink
+// Appends the values (and with record_feature_names their names) to `ink_features`
+// char_global_features. Reads InkFeatureSettings char_level_preprocessing_settings and
+// char_global_features_settings. An ink without strokes gets the values of an ink
 // of one empty stroke.
 void ExtractCharGlobalFeatures(const Ink& ink, const InkFeatureSettings& settings,
                                InkFeatures* ink_features);

@@ -46,9 +46,9 @@ void ExtractEightDirectionFeatures(const Ink& ink, const EightDirectionFeatureSe
 void ExtractVariableWidthEightDirectionFeatures(const Ink& ink,
                                                 const EightDirectionFeatureSettings& settings,
                                                 std::vector<float>* features);
-// For every point and every block of field 61, appends direction_planes values of the point's
-// variable-width cell to its PointFeatures field 1. Strokes and points without a features entry
-// are skipped.
+// For every point and every block of eight_direction_feature_settings, appends direction_planes
+// values of the point's variable-width cell to its PointFeatures values. Strokes and points without
+// a features entry are skipped.
 void AppendPointwiseEightDirectionFeatures(const Ink& ink, const InkFeatureSettings& settings,
                                            InkFeatures* ink_features);
 int64_t EightDirectionFeaturesDimensionality(const InkFeatureSettings& settings);

@@ -16,9 +16,9 @@
 
 namespace research_handwriting {
 
-// `output` becomes the input prepared by InkFeatureSettings field 2: time shifted to zero (and
-// the time entry of ink-borne per-point values with it), the size normalisations, resampling
-// and the eight-direction normalisation that are switched on.
+// `output` becomes the input prepared by InkFeatureSettings char_level_preprocessing_settings: time
+// shifted to zero (and the time entry of ink-borne per-point values with it), the size
+// normalisations, resampling and the eight-direction normalisation that are switched on.
 void CharLevelPreprocess(const Ink& input, const InkFeatureSettings& settings, Ink* output);
 
 // One StrokeFeatures per stroke and one empty PointFeatures per point.
@@ -62,12 +62,12 @@ class FeatureExtractor {
   // to call from several threads at once.
   void ExtractFeatures(const Ink& ink, std::vector<float>* features) const;
   void CharLevelPreprocess(const Ink& ink, Ink* output) const;
-  // Computes the ink's features into its field 6 and assembles the vector.
+  // Computes the ink's features into its ink_features and assembles the vector.
   void AssembleFeatureVector(Ink* ink, std::vector<float>* featurevector,
                              FeatureVectorDescription* description) const;
-  // WordLevelPreprocess with InkFeatureSettings field 1.
+  // WordLevelPreprocess with InkFeatureSettings word_level_preprocessing_settings.
   void PreprocessWordLevel(const Ink& ink, Ink* output, PointMapping* mapping) const;
-  // The per-point values of a whole word, with InkFeatureSettings field 40.
+  // The per-point values of a whole word, with InkFeatureSettings word_level_features.
   void ExtractWordLevelInkFeatures(const Ink& ink, InkFeatures* features) const;
 
   const InkFeatureSettings& settings() const { return settings_; }

@@ -56,13 +56,13 @@ class HistogramCounts {
 // Which per-point values a histogram counts.
 enum class PointValues { kPointwise, kContext };
 
-// Counts value k of every point (PointFeatures field 1 or 2) into row k of `counts`, shaped
-// histogrammers.size() x bins. A value no boundary holds counts in the last boundary's bin, with
-// one WARNING "No bin for value" per call; a point lacking value k counts nothing in row k.
+// Counts value k of every point (PointFeatures values or context_values) into row k of `counts`,
+// shaped histogrammers.size() x bins. A value no boundary holds counts in the last boundary's bin,
+// with one WARNING "No bin for value" per call; a point lacking value k counts nothing in row k.
 void CountHistograms(const std::vector<FeatureHistogrammer>& histogrammers, int32_t bins,
                      const InkFeatures& ink_features, PointValues which, HistogramCounts* counts);
 
-// The two histogram blocks: field 1 values with pointwise_histogram_bins, field 2 values with
+// The two histogram blocks: `values` with pointwise_histogram_bins, `context_values` with
 // context_histogram_bins.
 void CountPointwiseHistograms(const std::vector<FeatureHistogrammer>& histogrammers,
                               const InkFeatureSettings& settings, const InkFeatures& ink_features,

@@ -1,7 +1,7 @@
 // Per-point feature vectors: local geometry (neighbour differences, turning, window extent and
 // straightness), speed and acceleration, position against the baselines and the ink's box, and
 // the optional multi-scale displacements, relative heights, eight-direction values and pairwise
-// products. The values go to every point's PointFeatures field 1.
+// products. The values go to every point's PointFeatures values.
 
 #ifndef RESEARCH_HANDWRITING_FEATURES_POINTWISE_H_
 #define RESEARCH_HANDWRITING_FEATURES_POINTWISE_H_

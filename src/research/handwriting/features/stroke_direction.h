@@ -9,8 +9,8 @@
 
 namespace research_handwriting {
 
-// Replaces `ink_features` field 5 by a stroke_direction_bins x stroke_direction_rows byte
-// image. Column 0 is the angle -pi; angle 0 (rightward) lies halfway. An ink without segments
+// Replaces `ink_features` stroke_direction_image by a stroke_direction_bins x stroke_direction_rows
+// byte image. Column 0 is the angle -pi; angle 0 (rightward) lies halfway. An ink without segments
 // gives an image of zeros; a segment whose angle is not finite gives a row of zeros.
 void ComputeStrokeDirectionImage(const Ink& ink, const InkFeatureSettings& settings,
                                  InkFeatures* ink_features);

@@ -168,7 +168,7 @@ TEST(HwWordLevelPreprocessTest, TimesAndEdgeInks) {
   WordLevelPreprocess(empty, WordLevelPreprocessingSettings(), &output, &mapping);
   EXPECT_EQ(output.language(), "xx");
   EXPECT_TRUE(mapping.empty());
-  // Through the extractor with its settings' field 1, and the line count at INFO.
+  // Through the extractor with its word_level_preprocessing_settings, and the line count at INFO.
   FeatureExtractorProto proto;
   proto.set_bitmap_dimensionality(1024);
   proto.mutable_settings()->mutable_word_level_preprocessing_settings()->set_resample(false);

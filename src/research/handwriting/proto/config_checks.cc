@@ -682,7 +682,7 @@ bool CheckSegmenterSpec(const SegmenterSpec& spec, std::string* error) {
                   error);
     }
   }
-  // Kinds that space cuts by field 13 divide by it.
+  // Kinds that space cuts by min_points_between_cuts divide by it.
   const bool spaced = kind == SegmenterSpec::MINIMA || kind == SegmenterSpec::MINIMA_AND_MAXIMA ||
                       kind == SegmenterSpec::MINIMA_AND_BETWEEN ||
                       kind == SegmenterSpec::VELOCITY_MINIMA ||

@@ -41,8 +41,9 @@ int64_t ContextValueCount(const InkFeatureSettings& settings);
 int64_t CharGlobalDimensionality(const CharGlobalFeaturesSettings& settings);
 // grid_size^2 * (direction_planes, + 2 with endpoint planes).
 int64_t EightDirectionBlockSize(const EightDirectionFeatureSettings& settings);
-// The eight-direction blocks the extractor uses: field 61, or the legacy conversion of
-// fields 33, 34 and 48 to 54 when field 32 is set and field 61 is empty.
+// The eight-direction blocks the extractor uses: eight_direction_feature_settings, or the legacy
+// conversion of the other eight_direction_* fields when eight_direction_features is set and
+// eight_direction_feature_settings is empty.
 std::vector<EightDirectionFeatureSettings> EffectiveEightDirectionBlocks(
     const InkFeatureSettings& settings);
 // The length of a character's feature vector for the settings and the stored dimensions: n_p

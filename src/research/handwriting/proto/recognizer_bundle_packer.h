@@ -25,7 +25,7 @@ constexpr uint64_t kMaxRecognizerBundleBytes = 0x7fffffff;
 // The serialized size of the bundle of `parts`, in 64 bits.
 uint64_t RecognizerBundleSize(const RecognizerBundleParts& parts);
 
-// The serialized bundle of `parts` in `bytes` (field 5 is never written). False with the reason
+// The serialized bundle of `parts` in `bytes` (option_5 is never written). False with the reason
 // in `error` for a RecognizerSpec or reader missing a required field, or a bundle over 2 GiB.
 bool PackRecognizerBundle(const RecognizerBundleParts& parts, std::string* bytes,
                           std::string* error);

@@ -2,9 +2,9 @@
 // the y sequence (on a smoothed copy), evenly spaced points between them, pen-speed minima,
 // every point, or nothing. Every cut scores 1.0; every kind but NoSegmenter clears the cuts.
 //
-// SegmenterSpec field 12 bounds the "between" cuts of one gap; field 13 (m) is the margin kept
-// free at both ends of a stroke for turning points, the smallest gap per "between" cut and the
-// smallest distance of a velocity cut from the cut before it.
+// SegmenterSpec max_cuts_between bounds the "between" cuts of one gap; min_points_between_cuts (m)
+// is the margin kept free at both ends of a stroke for turning points, the smallest gap per
+// "between" cut and the smallest distance of a velocity cut from the cut before it.
 
 #ifndef RESEARCH_HANDWRITING_SEGMENTATION_BASIC_SEGMENTERS_H_
 #define RESEARCH_HANDWRITING_SEGMENTATION_BASIC_SEGMENTERS_H_
@@ -48,8 +48,9 @@ class MinimaAndMaximaSegmenter : public Segmenter {
 class MinimaAndBetweenSegmenter : public Segmenter {
  public:
   void Segment(const Ink& ink, Cuts* cuts) override;
-  // Appends n = min(field 12, (end - start) / m - 1) cuts (type 3) at start + k (end - start) /
-  // (n + 1), k = 1 ... n, truncated. Returns n (negative, nothing appended, for a short gap).
+  // Appends n = min(max_cuts_between, (end - start) / m - 1) cuts (type 3) at
+  // start + k (end - start) / (n + 1), k = 1 ... n, truncated. Returns n (negative, nothing
+  // appended, for a short gap).
   int AddCutsBetween(int stroke, int end, int start, double score, Cuts* cuts) const;
 
  protected:

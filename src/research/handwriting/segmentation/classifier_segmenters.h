@@ -59,7 +59,8 @@ class SmallLogLinCutClassifierInstance : public AbstractCutClassifierInstance {
   std::vector<std::vector<float>> rows_;
 };
 
-// Kind 11: keeps the stroke starts (type 8) the classifier accepts; fields 2, 3 and 4.
+// Kind 11: keeps the stroke starts (type 8) the classifier accepts; classifier_segmenter_* fields
+// give the strokes before and after and the cut threshold.
 class ClassifierSegmenter : public Segmenter {
  public:
   bool Init(const SegmenterSpec& spec) override;
@@ -74,8 +75,9 @@ class ClassifierSegmenter : public Segmenter {
   double cut_threshold_ = 0.0;
 };
 
-// Kind 13: keeps the cuts of the base segmenter (field 10) the classifier accepts, with their
-// types; fields 7, 8, 9 and 11.
+// Kind 13: keeps the cuts of the base segmenter (post_filtering_base_segmenter_spec) the classifier
+// accepts, with their types; post_filtering_* fields give the substrokes before and after, the
+// cut threshold and the cut types used.
 class PostFilteringClassifierSegmenter : public Segmenter {
  public:
   bool Init(const SegmenterSpec& spec) override;

@@ -22,7 +22,7 @@ std::vector<int> TimeOrder(int num_substrokes) {
   return order;
 }
 
-// The segmenters in index order: field 33, then field 52.
+// The segmenters in index order: segmenter_spec, then additional_segmenter_spec.
 std::vector<const SegmenterSpec*> Segmenters(const OverlappingSpec& spec) {
   std::vector<const SegmenterSpec*> specs = {&spec.segmenter_spec()};
   for (const SegmenterSpec& s : spec.additional_segmenter_spec()) specs.push_back(&s);

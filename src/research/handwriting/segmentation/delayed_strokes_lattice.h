@@ -2,13 +2,13 @@
 //
 // With c cuts the ink has n = c + 1 substrokes. A substroke sequence is an order of all of them
 // (written order, spatial order, stroke-grouped spatial order, pairwise-swapped copies); an edge
-// consumes one to L consecutive positions of a sequence (L = OverlappingSpec field 14), so the
-// lattice holds every reading of the ink some sequence allows. The spatial orders put a stroke
-// written late (a dot, a bar) next to the letter it belongs to.
+// consumes one to L consecutive positions of a sequence (L = OverlappingSpec
+// max_substrokes_per_edge), so the lattice holds every reading of the ink some sequence allows.
+// The spatial orders put a stroke written late (a dot, a bar) next to the letter it belongs to.
 //
-// With several segmenters (OverlappingSpec field 52 not empty) every cut lists the segmenters that
-// proposed it, each sequence belongs to one segmenter, and that segmenter's edges begin and end
-// only at its own boundaries.
+// With several segmenters (OverlappingSpec additional_segmenter_spec not empty) every cut lists
+// the segmenters that proposed it, each sequence belongs to one segmenter, and that segmenter's
+// edges begin and end only at its own boundaries.
 //
 //   std::unique_ptr<SegmentationLattice> lattice(CreateDelayedStrokesLattice(spec, ink, cuts));
 
@@ -29,12 +29,14 @@ namespace research_handwriting {
 // --- Substroke sequences.
 
 // Appends the one-segmenter sequences of an ink of `num_substrokes` substrokes: the written order
-// (field 34), the spatial order (field 8) and its stroke-grouped form (also field 43), then the
-// pairwise-swapped copies of all of them (field 36).
+// (enable_written_order), the spatial order (enable_spatial_substroke_order) and its
+// stroke-grouped form (also enable_substroke_time_order), then the pairwise-swapped copies of all
+// of them (pairwise_reordering_swapping).
 void ComputeSubstrokeSequences(const OverlappingSpec& spec, const Ink& ink, const Cuts& cuts,
                                int num_substrokes, std::vector<std::vector<int>>* sequences);
-// Appends the written orders of every segmenter that makes one (SegmenterSpec field 22, else
-// field 34), then their spatial orders (field 21, else field 8), and each one's segmenter index
+// Appends the written orders of every segmenter that makes one (SegmenterSpec
+// enable_written_order, else OverlappingSpec's), then their spatial orders (SegmenterSpec
+// enable_spatial_substroke_order, else OverlappingSpec's), and each one's segmenter index
 // to `segmenters`. The stroke-grouped order and swapping are fatal here (stored specs with them
 // are refused on load).
 void ComputeSegmenterSubstrokeSequences(const OverlappingSpec& spec, const Ink& ink,

@@ -460,7 +460,8 @@ TEST(HwLatticeCutFeaturesTest, SegmenterCutFeatures) {
        {"Cut3_1=1.500000", "Cut3_2_0_1=2.500000", "Cut3_0_1_2=0.500000",
         "Cut3_1_0_2=1.500000"}},
       {&cuts, {0, 1}, 1, {}},
-      // Fields 6 and 7 end before entry 2 (segmenter 1): nothing is read past them.
+      // segmenter_types and segmenter_scores end before entry 2 (segmenter 1): nothing is read
+      // past them.
       {&short_fields, {1}, 1, {"Cut3_2_0_1=2.500000", "Cut3_0_1_2=0.500000"}},
   };
   for (const Case& c : cases) {

@@ -68,7 +68,7 @@ class DecoderState {
 class HWRDecoder {
  public:
   // Takes `language_model` (null: no language-model costs and no rescoring). The beam width is
-  // RecognizerSpec field 17 when present (limited to 1..10000), else 100.
+  // RecognizerSpec beam_width when present (limited to 1..10000), else 100.
   HWRDecoder(HwrProdLM* language_model, const RecognizerSpec& spec);
   virtual ~HWRDecoder();
   HWRDecoder(const HWRDecoder&) = delete;
@@ -78,7 +78,7 @@ class HWRDecoder {
   bool MapLM(int fd, int64_t offset, int64_t length);
 
   // Numbers `lattice` (its feature names may grow by the weighted names) and replaces `nbest`
-  // with its best paths, cheapest first, at most RecognizerSpec field 12 (at least one when any
+  // with its best paths, cheapest first, at most RecognizerSpec max_results (at least one when any
   // path reaches the end state). `pool` must be running.
   void TimeSyncDecode(SegmentationLattice* lattice, std::vector<DecoderState>* nbest,
                       ThreadPool* pool);

@@ -365,7 +365,7 @@ TEST_F(HwBeamDecoderTest, EdgeCases) {
       {"merge", 2, {{0, 2, "ab", {}}, {0, 1, "a", {}}, {1, 2, "b", {}}}, 0, 20, {"ab"}, {2}},
       {"merge cheaper", 2, {{0, 2, "ab", {}}, {0, 1, "a", {{"f", 1}}}, {1, 2, "b", {}}}, 0, 20,
        {"ab"}, {1}},
-      // Field 12 at 0 still gives one result.
+      // max_results at 0 still gives one result.
       {"max results 0", 1, {{0, 1, "a", {}}, {0, 1, "b", {{"f", kCost}}}}, 0, 0, {"a"}, {1}},
       {"max results 1", 1, {{0, 1, "a", {{"f", kCost}}}, {0, 1, "b", {}}}, 0, 1, {"b"}, {1}},
       // Width 0 is taken as 1.

@@ -208,9 +208,10 @@ class SegmentationLattice {
   // sub-inks. `fresh` keeps the rest and must only be destroyed afterwards.
   void MergeFrom(SegmentationLattice* fresh, int settled);
   // Drops the most expensive of the edges in `edges` that are not kept, by their weighted feature
-  // cost under the decoder weights of `spec`, down to the fraction of OverlappingSpec fields 16
-  // and 27; every run of edges between the same two states keeps its cheapest. Dropped edges are
-  // deleted; the caller makes the list edges_ and rebuilds the edge lists.
+  // cost under the decoder weights of `spec`, down to the fraction of OverlappingSpec's
+  // PruneFraction and prune_ratio; every run of edges between the same two states keeps its
+  // cheapest. Dropped edges are deleted; the caller makes the list edges_ and rebuilds the edge
+  // lists.
   void PruneEdgesByCost(const RecognizerSpec& spec, OwnedEdges* edges) const;
 
   // Delete every element and empty the list; null does nothing.

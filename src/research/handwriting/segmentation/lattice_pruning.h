@@ -18,7 +18,8 @@ namespace research_handwriting {
 // One pruning's inputs and scratch (also called EdgePruneContext). Built on the stack for one
 // call; ink, cuts and lattice must outlive it.
 struct PruneContext {
-  // Copies ink and cuts into sub_ink, reads OverlappingSpec field 14 and the whole ink's box.
+  // Copies ink and cuts into sub_ink, reads OverlappingSpec max_substrokes_per_edge and the whole
+  // ink's box.
   PruneContext(const RecognizerSpec& spec, const Ink& ink, const Cuts& cuts,
                const SegmentationLattice& lattice);
 
@@ -43,7 +44,7 @@ struct PruneContext {
 // The score of `edge`, which must carry a SubInkInfo, overwriting the context's scratch fields.
 double ScoreSubInkForPruning(PruneContext* context, const LatticeEdge& edge);
 
-// Removes the share OverlappingSpec field 27 of the lattice's unkept edges, highest score first,
+// Removes the share OverlappingSpec prune_ratio of the lattice's unkept edges, highest score first,
 // keeping every edge whose source has no other out edge or whose target has no other in edge.
 // Sub-ink infos that no edge reads any more are deleted. Order afterwards: the kept edges as
 // before, then the surviving unkept edges by falling score.

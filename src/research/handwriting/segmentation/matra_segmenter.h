@@ -1,7 +1,8 @@
 // Cuts for scripts written with a headline: every stroke start, and inside each stroke whose
-// headline score is above SegmenterSpec field 15, either evenly (field 16 false: at most 6
-// pieces of at least N = field 13 points) or where other strokes' left edges fall (field 16
-// true, at least N points from the previous cut and from the stroke's end).
+// headline score is above SegmenterSpec matra_threshold, either evenly
+// (matra_alternative_strategy false: at most 6 pieces of at least N = min_points_between_cuts
+// points) or where other strokes' left edges fall (matra_alternative_strategy true, at least N
+// points from the previous cut and from the stroke's end).
 
 #ifndef RESEARCH_HANDWRITING_SEGMENTATION_MATRA_SEGMENTER_H_
 #define RESEARCH_HANDWRITING_SEGMENTATION_MATRA_SEGMENTER_H_

@@ -380,9 +380,9 @@ bool OverlappingRecognizer::ReadWordlistFromDescriptor(int fd, int64_t offset, i
 
 namespace {
 
-// The per-edge recognizer of a bundle: its character classifier (ZeqoSpec field 2: "BUNDLED"
-// with the bundle's model, or "COMPILED:" + a registered name) over the recognizer's ink reader,
-// with the language restricts of ZeqoSpec field 9. Null with one ERROR line.
+// The per-edge recognizer of a bundle: its character classifier (ZeqoSpec classifier_name:
+// "BUNDLED" with the bundle's model, or "COMPILED:" + a registered name) over the recognizer's ink
+// reader, with the language restricts of ZeqoSpec language_restrict. Null with one ERROR line.
 std::unique_ptr<AbstractRecognizer> CreateEdgeRecognizer(const RecognizerBundle& bundle,
                                                          const RecognizerSpec& spec,
                                                          const InkReader* ink_reader) {

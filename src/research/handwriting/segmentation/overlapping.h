@@ -11,8 +11,8 @@
 // gives up on the recognizer. GetOverlappingRecognizerFromFileDescriptors is the builder over
 // descriptor ranges.
 //
-// The worker count is process-wide (NumWorkerThreads): 4 until a RecognizerSpec's field 41 is
-// positive, and a recognizer initialised later without field 41 keeps the last value.
+// The worker count is process-wide (NumWorkerThreads): 4 until a RecognizerSpec's num_threads is
+// positive, and a recognizer initialised later without num_threads keeps the last value.
 
 #ifndef RESEARCH_HANDWRITING_SEGMENTATION_OVERLAPPING_H_
 #define RESEARCH_HANDWRITING_SEGMENTATION_OVERLAPPING_H_

@@ -49,9 +49,10 @@ bool ReadRecognizerBundle(int fd, int64_t offset, int64_t length, RecognizerBund
 bool ReadWordlistRange(int fd, int64_t offset, int64_t length, std::string* text);
 
 // The RecognizerSpec a bundle's recognizer is initialised with: the bundle's, decoding on the
-// device (OverlappingSpec field 31) unless it names an input engine, with the language override
-// as its only language when given, and the Persian/Urdu form of the right-to-left presentation
-// form rewriter ("reverse_pf" becomes "fa_reverse_pf" for a first language "fa" or "ur").
+// device (OverlappingSpec decode_on_device) unless it names an input engine, with the language
+// override as its only language when given, and the Persian/Urdu form of the right-to-left
+// presentation form rewriter ("reverse_pf" becomes "fa_reverse_pf" for a first language "fa" or
+// "ur").
 void PrepareBundleSpec(const RecognizerSpec& bundle_spec, const std::string& language_override,
                        RecognizerSpec* spec);
 

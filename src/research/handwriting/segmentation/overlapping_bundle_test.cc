@@ -278,7 +278,7 @@ TEST(HwOverlappingSetupTest, PrepareBundleSpec) {
     EXPECT_TRUE(log.Contains("language: " + (c.languages.empty() ? "" : c.languages[0])));
     EXPECT_EQ(log.Contains("setting language override: "), *c.override_language != '\0');
   }
-  // With an engine, field 31 is left as the bundle has it.
+  // With an engine, decode_on_device is left as the bundle has it.
   RecognizerSpec bundle_spec;
   bundle_spec.set_recognizer_type("overlapping");
   bundle_spec.mutable_hmm_engine();

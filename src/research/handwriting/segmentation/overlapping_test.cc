@@ -190,7 +190,7 @@ TEST(HwOverlappingSetupInitTest, RefusedRecognizerSpecs) {
 TEST(HwOverlappingSetupInitTest, WorkerCountIsProcessWide) {
   const InkReaderProto reader = BuiltInReader();
   struct Step {
-    int num_threads;  // 0: field 41 absent
+    int num_threads;  // 0: num_threads absent
     int workers;
   };
   // The count starts at 4; only positive values change it, and later recognizers keep it.
@@ -260,7 +260,7 @@ TEST(HwOverlappingSetupInitTest, ClassPriorsAreCosts) {
   ASSERT_EQ(recognizer->class_priors().count(label0), 1u);
   EXPECT_NEAR(recognizer->class_priors().at(label0), 1.3862944, 1e-7);
   EXPECT_DOUBLE_EQ(recognizer->class_priors().at(reader.alphabet().labels(1)), std::log(400.0));
-  // Without field 25 no priors are loaded.
+  // Without enable_class_priors no priors are loaded.
   RecognizerSpec spec = BuiltInSpec();
   Overlapping(&spec)->set_enable_class_priors(false);
   EXPECT_TRUE(Initialised(spec, reader)->class_priors().empty());

@@ -134,7 +134,7 @@ inline std::unique_ptr<OverlappingRecognizer> BuildRecognizer(const RecognizerSp
 }
 
 // The built-in RecognizerSpec, decoding on the device, with one stroke per substroke (the
-// stroke boundary segmenter) and `workers` workers (0: field 41 absent).
+// stroke boundary segmenter) and `workers` workers (0: num_threads absent).
 inline RecognizerSpec StrokeSpec(int workers) {
   RecognizerSpec spec = BuiltInSpec();
   OverlappingSpec* o = spec.MutableExtension(overlapping_spec);

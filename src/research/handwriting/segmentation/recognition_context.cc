@@ -32,7 +32,7 @@ namespace {
 // The pre-context keeps at most this many symbols, the last ones.
 constexpr int32_t kMaxPreContextSymbols = 100;
 
-// Field 11 of an ink as a decimal int32 of digits only.
+// An ink's input_type as a decimal int32 of digits only.
 bool ParseInputType(const std::string& text, int64_t* value) {
   if (text.empty() || text.size() > 10) return false;
   int64_t v = 0;

@@ -87,7 +87,7 @@ class RecognitionContext {
 
   // --- Preparation, in this order.
   // Takes the request's ink (refused as "invalid ink in input" when IsValidInk fails), keys it
-  // by its fingerprint as received (response field 8), drops outliers and empty strokes.
+  // by its fingerprint as received (response ink_hash), drops outliers and empty strokes.
   void Init();
   // Stroke count and key; feedback and forced-alignment labels by their lengths only.
   void LogRequest();
@@ -111,7 +111,7 @@ class RecognitionContext {
   void SetEmptyAnswer(const std::string& message);
   bool refused() const { return refused_; }
 
-  // "numsym", "lower" or "upper" as the request ink's field 11 says, "numeric" for the input
+  // "numsym", "lower" or "upper" as the request ink's input_type says, "numeric" for the input
   // types 2, 3, 18, 4098 and 8194, else empty.
   std::string InputTypeHint() const;
 

@@ -309,7 +309,7 @@ TEST(HwRecognitionContextTest, InputTypeHint) {
     RecognitionContext context(&request, &response, spec, spec.GetExtension(overlapping_spec));
     EXPECT_EQ(context.InputTypeHint(), c.second);
   }
-  // No field 11, or no request: no hint.
+  // No input_type, or no request: no hint.
   RecognitionRequest plain;
   RecognitionResponse response;
   EXPECT_EQ(RecognitionContext(&plain, &response, spec, spec.GetExtension(overlapping_spec))

@@ -65,15 +65,15 @@ struct ResultContext {
   std::function<void(const std::string&)> mark_time;
 };
 
-// "codepoints" when OverlappingSpec field 47 is set, else the rewriter name of RecognizerSpec
-// field 27.
+// "codepoints" when OverlappingSpec segmentation_in_codepoints is set, else the rewriter name of
+// RecognizerSpec label_type.
 std::string LabelType(const ResultContext& context);
 
 // Records a refusal: ERROR `message`, the response's debug text and status 1.
 void SetEmptyAnswer(const std::string& message, RecognitionResponse* response);
 
 // Copies the cuts into `segmentation`, mapped to the input ink unless they are to refer to the
-// working ink (OverlappingSpec field 15). A cut outside the mapping is fatal.
+// working ink (OverlappingSpec return_preprocessed_ink). A cut outside the mapping is fatal.
 void SetSegmentationCuts(const ResultContext& context, Segmentation* segmentation);
 
 // Appends a result with its label, score, label type and cuts.
@@ -105,7 +105,7 @@ void PostProcessWithWordlist(const ResultContext& context, const std::set<std::s
 // Cuts the result's label into the pieces the user sees, each with the ink ranges of the
 // internal symbols that make it. Only when the request asks for it (always without a request).
 // Ranges name points of the ink the result's cuts refer to: the working ink when the response
-// carries it (OverlappingSpec field 15), else the input ink.
+// carries it (OverlappingSpec return_preprocessed_ink), else the input ink.
 void BuildExternalSegmentation(const ResultContext& context,
                                const std::vector<std::string>& internal_symbols,
                                RecognitionResult* result);

@@ -128,7 +128,7 @@ class HwDecodeResultsSyntheticTest : public testing::Test {
   }
 
   // The synthetic glyph classifier, the corpus' character model and the corpus as word list
-  // (promoting to the top); `preprocessed_ink` is OverlappingSpec field 15.
+  // (promoting to the top); `preprocessed_ink` is OverlappingSpec return_preprocessed_ink.
   static RecognizerSpec MakeSpec(bool preprocessed_ink) {
     RecognizerSpec spec;
     spec.set_recognizer_type("overlapping");
@@ -259,7 +259,8 @@ TEST_F(HwDecodeResultsSyntheticTest, WrittenWordsDecodeToThemselves) {
     EXPECT_TRUE(std::regex_match(response.debug_info().text(), summary))
         << response.debug_info().text();
 
-    // With field 15 the response carries the preprocessed ink, and everything names it.
+    // With return_preprocessed_ink the response carries the preprocessed ink, and everything
+    // names it.
     RecognitionResponse working;
     preprocessed->RecognizeImpl(request, &working);
     ASSERT_EQ(working.result_size(), response.result_size());

@@ -1,5 +1,5 @@
 // Segmenters propose the points at which an ink may be cut into substrokes. Every kind is made
-// by its SegmenterSpec kind (field 5) from one registry, configured once by Init and may then
+// by its SegmenterSpec kind (`segmenter`) from one registry, configured once by Init and may then
 // segment any number of inks; each Segment call is independent of the previous ones.
 //
 //   std::unique_ptr<Segmenter> s(CreateSegmenter(spec.segmenter(), true));

@@ -137,7 +137,7 @@ TEST(HwBasicSegmenterTest, Cases) {
       {"every point", Kind(SegmenterSpec::EVERY_POINT), "0,0 1,1 2,2|3,3 4,4",
        {"0,1,9", "0,2,9", "1,0,9", "1,1,9"}},
       {"nothing", Kind(SegmenterSpec::NO), "0,0|1,1", {"9,9,0"}},
-      // 10 points, field 12 = 1, m = 3: one between cut at 5; field 12 = 5: at 3 and 6.
+      // 10 points, max_cuts_between = 1, m = 3: one between cut at 5; = 5: at 3 and 6.
       {"strokes and between", Kind(SegmenterSpec::STROKES_AND_BETWEEN),
        "0,0 1,0 2,0 3,0 4,0 5,0 6,0 7,0 8,0 9,0|0,0 1,0 2,0 3,0", {"0,5,3", "1,0,0"}},
       {"strokes and between, five", with(SegmenterSpec::STROKES_AND_BETWEEN, 3, 5),
@@ -202,7 +202,7 @@ TEST(HwBasicSegmenterTest, SpacingBelowOneIsRefused) {
     Cuts cuts;
     segmenter->Segment(MakeInk("0,0 1,1 2,0 3,1|4,4"), &cuts);
   }
-  // Kinds that never read field 13 take any value.
+  // Kinds that never read min_points_between_cuts take any value.
   SegmenterSpec every = Kind(SegmenterSpec::EVERY_POINT);
   every.set_min_points_between_cuts(-5);
   EXPECT_TRUE(EveryPointSegmenter().Init(every));
@@ -452,11 +452,11 @@ TEST(HwClassifierSegmenterTest, RefusedSpecsAndClassifiers) {
   SegmenterSpec no_threshold = ClassifierSpec(1, 1, 0);
   no_threshold.clear_classifier_segmenter_cut_threshold();
   const Case cases[] = {
-      {"field 2", no_before,
+      {"num_strokes_before", no_before,
        "Check failed: segmenter_spec.has_classifier_segmenter_num_strokes_before() "},
-      {"field 3", no_after,
+      {"num_strokes_after", no_after,
        "Check failed: segmenter_spec.has_classifier_segmenter_num_strokes_after() "},
-      {"field 4", no_threshold,
+      {"cut_threshold", no_threshold,
        "Check failed: segmenter_spec.has_classifier_segmenter_cut_threshold() "},
       {"negative", ClassifierSpec(-1, 1, 0), "negative classifier_segmenter_num_strokes_before"},
   };

@@ -1,12 +1,12 @@
 // The single-character recognizer: the feature vector of an ink from an InkReader, scored for
 // every class by a quantized log-linear classifier. Results are (label, cost = -log-probability),
-// best first, at most RecognizerSpec field 12 of them (20 by default).
+// best first, at most RecognizerSpec max_results of them (20 by default).
 //
 //   SmallLogLinRecognizer recognizer(classifier.release(), &ink_reader, restricts);
 //   recognizer.RecognizeInk(sub_ink, &response);  // any number of threads at once
 //
 // Restricts: language key (lower case) -> allowed labels; RecognizeInk looks up the key in the
-// ink's field 9 and gives every other class but "⊥" the lowest score.
+// ink's language and gives every other class but "⊥" the lowest score.
 
 #ifndef RESEARCH_HANDWRITING_SERVICE_SMALL_LOGLIN_RECOGNIZER_H_
 #define RESEARCH_HANDWRITING_SERVICE_SMALL_LOGLIN_RECOGNIZER_H_
@@ -41,11 +41,11 @@ class SmallLogLinRecognizer : public AbstractRecognizer {
   void Init(const RecognizerSpec& spec) override;
   // The request's ink (or its character) without empty strokes, every class a candidate.
   void RecognizeImpl(const RecognitionRequest& request, RecognitionResponse* response) override;
-  // Each list's sub-ink of the request, with the restricts of the request ink's field 9.
+  // Each list's sub-ink of the request, with the restricts of the request ink's language.
   void RecognizeBatch(const RecognitionRequest& request,
                       const std::vector<std::vector<int>>& substroke_lists,
                       std::vector<RecognitionResponse*>* responses) override;
-  // `ink` as it is, with the restricts of its field 9.
+  // `ink` as it is, with the restricts of its language.
   void RecognizeInk(const Ink& ink, RecognitionResponse* response) override;
 
   // Sets the score of every class whose label is neither "⊥" nor allowed for `language` (A-Z

@@ -368,7 +368,7 @@ TEST(InkUtilCopyTest, CopyInkProperties) {
   EXPECT_EQ(target.language(), "zh");
   EXPECT_EQ(target.option_17(), 4);
   EXPECT_TRUE(target.has_device() && target.has_pre_context() && target.has_option_19());
-  EXPECT_FALSE(target.option_12()) << "field 12 is not copied";
+  EXPECT_FALSE(target.option_12()) << "option_12 is not copied";
   EXPECT_EQ(target.strokes_size(), 2);
   EXPECT_EQ(target.ink_features().stroke_count(), 2);
 }

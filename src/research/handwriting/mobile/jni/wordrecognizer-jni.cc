@@ -200,9 +200,9 @@ void FreeContext(jlong context_handle) {
   context->CloseTimings();
 }
 
-// Stores an input-engine handle into the RecognizerSpec: hmm_engine field 2, decoding on the
-// device off. The decoder takes the engine itself from the recognizer's SetInputEngine, never
-// from this field.
+// Stores an input-engine handle into the RecognizerSpec's hmm_engine.native_engine_pointer,
+// decoding on the device off. The decoder takes the engine itself from the recognizer's
+// SetInputEngine, never from this field.
 void SetHmmEngineNativePointer(WordRecognizerStorage* storage, int64_t handle) {
   storage->reco_spec.mutable_hmm_engine()->set_native_engine_pointer(handle);
   storage->reco_spec.MutableExtension(research_handwriting::overlapping_spec)

@@ -20,7 +20,7 @@ namespace hmm {
 
 class KoreanCorrectionModel : public CorrectionModelInterface {
  public:
-  // Field 1 the score of an inserted character, field 2 the insertable characters.
+  // EditScore: the score of an inserted character; characters: the insertable characters.
   explicit KoreanCorrectionModel(const proto::CorrectionModelSetting& setting);
 
   // Appends column A (the qualifying inputs) and, when it holds any, column B (the empty

@@ -24,7 +24,8 @@ namespace hmm {
 
 class LatinCorrectionModel : public CorrectionModelInterface {
  public:
-  // Field 1 edit penalty, 2 alphabet, 3 substitutions, 4 capitalisation, 5 its penalty.
+  // EditScore, the alphabet (characters), SubstitutionsEnabled, CapitalizationEnabled and
+  // CapitalizationPenalty (setting_fields.h).
   explicit LatinCorrectionModel(const proto::CorrectionModelSetting& setting);
   ~LatinCorrectionModel() override;
 

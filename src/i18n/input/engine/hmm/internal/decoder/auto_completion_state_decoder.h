@@ -58,10 +58,10 @@ class AutoCompletionStateDecoder : public StateDecoderBase {
     float total_score = 0.0f;
   };
 
-  // Nothing is owned. The settings: recorder_bonus = DecoderSetting field 37, min_prefix_length
-  // (code points) = SubStateDecoderSetting field 3, max_prefixes = its field 4,
-  // max_completions = DecoderSetting field 31 (negative: all), length_weight = sub field 17,
-  // completion_bonus = sub field 5.
+  // Nothing is owned. The settings (setting_fields.h): recorder_bonus = WordScoreOffset,
+  // min_prefix_length (code points) = the sub setting's option_value, max_prefixes =
+  // MaxCompletionPrefixes, max_completions = CompletionLimit (negative: all), length_weight =
+  // CompletionLengthWeight, completion_bonus = CompletionBonus.
   AutoCompletionStateDecoder(const TokenLattice* token_lattice,
                              GenerationModelInterface* completion_model,
                              ViterbiDecoder<DecodingState>* viterbi,

@@ -74,7 +74,7 @@ class BFSDictionaryStateDecoder : public EntryStateDecoderBase, public BFSPruner
     const BFSDictionaryStateDecoder* const decoder_;
   };
 
-  // `completion_limit` is twice field 31 (negative: completions go straight to the lattice).
+  // `completion_limit` is twice CompletionLimit (negative: completions go straight to the lattice).
   BFSDictionaryStateDecoder(const DictionaryStateDecoder::Context& context,
                             GenerationModelInterface* model, int completion_limit,
                             const proto::SubStateDecoderSetting& setting);

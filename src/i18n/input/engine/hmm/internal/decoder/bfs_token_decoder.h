@@ -21,7 +21,8 @@ namespace hmm {
 
 class BFSTokenDecoder : public TokenDecoderBase, public BFSPrunerInterface {
  public:
-  // Field 2 of the setting: a token may begin only at vertex 0 or after a separator.
+  // TokenDecoderSetting bfs_later_vertex_flag: a token may begin only at vertex 0 or after a
+  // separator.
   BFSTokenDecoder(const InputLattice& input_lattice, const SeparatorManager& separators,
                   LatticeBestPathToEndRecorder* first_recorder,
                   LatticeBestPathToEndRecorder* second_recorder,

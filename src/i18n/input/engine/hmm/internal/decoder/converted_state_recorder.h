@@ -49,7 +49,8 @@ class ConvertedStateRecorder {
   ConvertedStateRecorder(const ConvertedStateRecorder&) = delete;
   ConvertedStateRecorder& operator=(const ConvertedStateRecorder&) = delete;
 
-  // Forgets the conversion, then limits the states kept per vertex (DecoderSetting field 16).
+  // Forgets the conversion, then limits the states kept per vertex (DecoderSetting
+  // max_states_per_vertex).
   void SetMaxStatesPerVertex(int n);
 
   // (0, converted end).

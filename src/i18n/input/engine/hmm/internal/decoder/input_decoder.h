@@ -41,8 +41,9 @@ class InputDecoder : public BulkInputLatticeBuilderDelegate {
   InputDecoder(const InputDecoder&) = delete;
   InputDecoder& operator=(const InputDecoder&) = delete;
 
-  // Empties the lattice, then takes the edge limit (field 14), the builder's prune flag (17),
-  // the maximum input length (13) and the best-only flag (a confident sub decoder in field 35).
+  // Empties the lattice, then takes the edge limit (max_input_edges_per_vertex), the builder's
+  // prune flag (input_decoder_flag), the maximum input length (max_input_length) and the
+  // best-only flag (a confident sub decoder among sub_state_decoder_setting).
   void ApplySetting(const proto::DecoderSetting& setting);
 
   // Drops the vertices from `vertex` on and ends a pending bulk input.

@@ -78,11 +78,11 @@ struct RoadSetting {
   // "LatinCorrectionModel" at one edit, each edit costing 3.0; empty for no corrector.
   std::string correction_model = "LatinCorrectionModel";
   std::string token_decoder = "TokenDecoder";
-  // Sub decoder types, in order: 7 (confident, with field 13), 4 (dictionary), 2 (breadth-first
-  // dictionary, exact), 1 (completion).
+  // Sub decoder types, in order: 7 (confident, with ConfidentInputTexts), 4 (dictionary), 2
+  // (breadth-first dictionary, exact), 1 (completion).
   std::vector<int> sub_decoders = {7, 4, 1};
-  // DecoderSetting field 43.
-  bool field_43 = false;
+  // DecoderSetting UseViterbiHistories.
+  bool use_viterbi_histories = false;
   // Limits.
   int max_input_length = 64;
   int input_edges_per_vertex = 8;
@@ -124,7 +124,7 @@ inline std::string SettingSchemeText(const RoadSetting& s) {
   t += "  decoder_int_31: " + std::to_string(s.completions) + "\n";
   t += "  viterbi_limit: " + std::to_string(s.viterbi_paths) + "\n";
   t += "  state_decoder_int_41: " + std::to_string(s.viterbi_states_per_vertex) + "\n";
-  if (s.field_43) t += "  prediction_candidate_flag_43: true\n";
+  if (s.use_viterbi_histories) t += "  prediction_candidate_flag_43: true\n";
   t += "  token_decoder_setting { class_name: \"" + s.token_decoder + "\" }\n";
   if (!s.correction_model.empty()) {
     t += "  corrector_setting { class_name: \"" + s.correction_model +

@@ -64,9 +64,9 @@ class TokenDecoderBase : public LatticePathIteratorFactory<TokenEdge, InputLatti
   // The user's token selections (not owned); every new edge must be compatible with them.
   virtual void SetSelectedTokenRecorder(const SelectedTokenRecorder* recorder) = 0;
 
-  // Empties the token lattice and takes the edge limit (field 15), the least-initial filter
-  // (fields 18 and 42), the reporting of scores to the second recorder (field 23) and the
-  // corrector (field 51).
+  // Empties the token lattice and takes the edge limit (max_token_edges_per_vertex), the
+  // least-initial filter (least_initial_filter_enabled and _language), the reporting of scores to
+  // the second recorder (StatePathBeam above 0) and the corrector (corrector_setting).
   void ApplySetting(const proto::DecoderSetting& setting);
   // Expands matched tokens through the manager's expanders of types 1 and 2, in that order.
   // Null leaves no expansion.
@@ -101,7 +101,7 @@ class TokenDecoderBase : public LatticePathIteratorFactory<TokenEdge, InputLatti
   // The edge's expansions in *out (the edge itself without an expander iterator); false when
   // there are none.
   bool ExpandTokenEdge(const TokenEdge& edge, std::vector<TokenEdge>* out);
-  // The corrector the setting asks for: field 51 with both a model class name and a model
+  // The corrector the setting asks for: corrector_setting with both a model class name and a model
   // setting; null otherwise.
   std::unique_ptr<AutoCorrector> CreateAutoCorrector(const proto::DecoderSetting& setting);
   // Appends the path's edge indices to the pool row of `end_vertex`; the offset of the run. -1,

@@ -24,7 +24,7 @@ using engine_testing::CandidateListKit;
 using engine_testing::StateSpec;
 
 // Random lists against std::sort by a key tuple computed here: (rank, to-end score, state key)
-// with field 34, else (coverage, score, state key), every key distinct.
+// with RankOrder, else (coverage, score, state key), every key distinct.
 TEST(EngineCandidateOrderTest, SortEqualsTheKeyOrder) {
   std::mt19937 rng(122);
   int compared = 0;
@@ -152,21 +152,23 @@ TEST(EngineCandidateOrderTest, PruningRules) {
       {"data-source limits, 15 candidates", limit, fifteen,
        {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9", "s10", "s11", "s12", "s13",
         "s14"}},
-      {"field 27 = 2", [](proto::DecoderSetting* s, CandidateList*) {
+      {"SingleCharactersAfter = 2", [](proto::DecoderSetting* s, CandidateList*) {
          s->set_candidate_list_int_27(2);
        },
        Texts({"aa", "b", "cc", "d", "ee", "f", "gg", "\xc3\xa9"}),
        {"aa", "b", "cc", "d", "f", "\xc3\xa9"}},
-      {"field 31 = 0", [](proto::DecoderSetting* s, CandidateList*) { s->set_decoder_int_31(0); },
+      {"CompletionLimit = 0",
+       [](proto::DecoderSetting* s, CandidateList*) { s->set_decoder_int_31(0); },
        // Completions rank below: the order is a, c, b, d.
        {{"a", 2}, {"b", 4}, {"c", 2}, {"d", 4}}, {"a", "c"}},
-      {"field 31 = 1", [](proto::DecoderSetting* s, CandidateList*) { s->set_decoder_int_31(1); },
+      {"CompletionLimit = 1",
+       [](proto::DecoderSetting* s, CandidateList*) { s->set_decoder_int_31(1); },
        {{"a", 2}, {"b", 4}, {"c", 2}, {"d", 4}}, {"a", "c", "b"}},
-      {"field 24 = 1", [](proto::DecoderSetting* s, CandidateList*) {
+      {"max_candidate_count = 1", [](proto::DecoderSetting* s, CandidateList*) {
          s->set_max_candidate_count(1);
        },
        Texts({"a", "b", "c"}), {"a"}},
-      {"field 24 = 0", [](proto::DecoderSetting* s, CandidateList*) {
+      {"max_candidate_count = 0", [](proto::DecoderSetting* s, CandidateList*) {
          s->set_max_candidate_count(0);
        },
        Texts({"a", "b", "c"}), {"a", "b", "c"}},
@@ -180,7 +182,7 @@ TEST(EngineCandidateOrderTest, PruningRules) {
   }
 }
 
-// Field 30 = 0 keeps only groups with a one-state sequence.
+// CandidateGroupCount = 0 keeps only groups with a one-state sequence.
 TEST(EngineCandidateOrderTest, GroupCut) {
   for (const int kept : {0, 1}) {
     proto::DecoderSetting setting;
@@ -237,7 +239,7 @@ TEST(EngineCandidateOrderTest, Promotion) {
     int end;             // both candidates over (0, end)
     int second_type;
     std::string second_text;
-    float threshold;     // field 52
+    float threshold;     // PromotionThreshold
     float second_path;   // P(1) + Q(1), P(0) = 0
     bool swapped;
   };
@@ -245,7 +247,7 @@ TEST(EngineCandidateOrderTest, Promotion) {
       // d0 = 1: penalty float(-14.68), score min(0, -15 + 14.68) = -0.32.
       {"d0 = 1 above the threshold", 1, 2, "b", -1.0f, -15.0f, true},
       {"d0 = 1 below the threshold", 1, 2, "b", -0.1f, -15.0f, false},
-      {"field 52 = 0: off", 1, 2, "b", 0.0f, 0.0f, false},
+      {"PromotionThreshold = 0: off", 1, 2, "b", 0.0f, 0.0f, false},
       // A completion typed with 2 characters whose text has 4 code points: skipped.
       {"two-key completion of four code points", 2, 4, "abcd", -1.0f, -2.0f, false},
       {"two-key completion of three code points", 2, 4, "abc", -1.0f, -2.0f, true},
@@ -281,7 +283,7 @@ TEST(EngineCandidateOrderTest, Swaps) {
     k.Type("xy");
     k.Word(1, 0, 2, "g", -5.0f);
     k.Word(2, 0, 2, "m", -1.0f, 2, marked ? DecodingState::kSecondSourceScoreFlag : 0);
-    // "g" as a one-state group ranks first with field 29; "m" scores better.
+    // "g" as a one-state group ranks first with SingleSequenceBonus; "m" scores better.
     k.viterbi.AddBestPath(2, -5.0f, {k.Find(1)});
     ASSERT_TRUE(k.list.Fill({0, 2}));
     EXPECT_EQ(marked ? std::vector<std::string>({"m", "g"}) : std::vector<std::string>({"g", "m"}),

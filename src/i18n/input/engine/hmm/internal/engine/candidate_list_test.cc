@@ -179,8 +179,8 @@ std::vector<std::string> Sorted(std::vector<std::string> texts) {
 TEST(EngineCandidateListTest, GatheringCases) {
   struct Case {
     const char* name;
-    bool any_end;         // field 32
-    bool compatible;      // field 26
+    bool any_end;         // candidate_any_end_enabled
+    bool compatible;      // candidate_start_filter_enabled
     VertexRange range;
     std::vector<std::string> texts;  // sorted
   };
@@ -228,7 +228,8 @@ TEST(EngineCandidateListTest, RangeAtTheVertexCountKeepsTheList) {
   EXPECT_EQ(VertexRange(0, 1), k.list.range());
 }
 
-// A state starting before the range start is taken only with field 26 and the filter's consent.
+// A state starting before the range start is taken only with candidate_start_filter_enabled and
+// the filter's consent.
 TEST(EngineCandidateListTest, StartsBeforeTheRangeNeedFieldAndFilter) {
   for (const bool compatible : {false, true}) {
     proto::DecoderSetting setting = Gathering();
@@ -494,8 +495,8 @@ TEST(EngineCandidateListTest, StateWithoutProvider) {
   EXPECT_EQ(-1, c.GetDataSourceIndex());
 }
 
-// Token-boundary bit: computed with field 33 for candidates longer than 3 vertices or scoring
-// above the field 45 threshold.
+// Token-boundary bit: computed with candidate_flag_lookup_enabled for candidates longer than 3
+// vertices or scoring above candidate_score_threshold.
 TEST(EngineCandidateListTest, TokenBoundaryRule) {
   struct Case {
     bool enabled;
@@ -744,13 +745,13 @@ TEST(EngineCandidateListTest, CandidatesCarryTheirCaches) {
 
 
 // Before any setting the list takes only candidates ending at the range end; the message default
-// of field 32 takes earlier ends too.
+// of candidate_any_end_enabled takes earlier ends too.
 TEST(EngineCandidateListTest, EarlyEndsByDefaultOnlyWithASetting) {
   for (const bool with_setting : {false, true}) {
     Kit k;
     if (with_setting) k.list.ApplySetting(proto::DecoderSetting());
     k.Type("xy");
-    // Single characters: the list's default field 27 of 0 keeps only those.
+    // Single characters: the list's default SingleCharactersAfter of 0 keeps only those.
     k.Word(1, 0, 1, "a", -1.0f);
     k.Word(2, 0, 2, "b", -1.0f);
     k.Word(3, 1, 2, "c", -1.0f);  // joins 1 to 2

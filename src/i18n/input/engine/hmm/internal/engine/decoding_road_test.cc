@@ -388,7 +388,7 @@ TEST(DecodingRoadTest, DepthFirstAndBreadthFirstDictionaryStatesAgree) {
   RoadSetting depth_first;
   depth_first.correction_model.clear();
   depth_first.sub_decoders = {4};
-  depth_first.field_43 = true;
+  depth_first.use_viterbi_histories = true;
   RoadSetting breadth_first = depth_first;
   breadth_first.sub_decoders = {2};
   Road d(depth_first, Wamerican().lexicon);

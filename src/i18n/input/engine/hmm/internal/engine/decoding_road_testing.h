@@ -16,8 +16,8 @@
 // recorder, state compatible filter and segment builder), filled on request by Fill.
 //
 // The decoder setting is the scheme's type 28 (DecoderSetting). The token decoder's class name
-// comes from its field 53: an unknown name logs one ERROR line and leaves the road without
-// decoders (Init answers false).
+// comes from its token_decoder_setting: an unknown name logs one ERROR line and leaves the road
+// without decoders (Init answers false).
 
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_ENGINE_DECODING_ROAD_TESTING_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_ENGINE_DECODING_ROAD_TESTING_H_

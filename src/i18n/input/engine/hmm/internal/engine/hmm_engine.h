@@ -4,8 +4,8 @@
 // them from the settings it subscribes to (types 28, 24, 26, 27, 29, 34).
 //
 // Nothing is read at construction: settings arrive through RefreshData. Each decoder setting
-// creates the decoding components anew until one marked complete (field 11) configures them and
-// marks the engine initialised; every input, query and selection operation of an uninitialised
+// creates the decoding components anew until one marked complete (decoder_enabled) configures them
+// and marks the engine initialised; every input, query and selection operation of an uninitialised
 // engine answers neutrally and changes nothing.
 //
 // One thread at a time; no lock of its own. The managers are borrowed and must outlive it.
@@ -263,7 +263,8 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   bool ComposeAt(int vertex);
   void RunViterbi(int from, int to);
   void TruncateTo(int vertex);
-  // Tokens when field 18 is set and decoding is not suspended, states when it is unset.
+  // Tokens when least_initial_filter_enabled is set and decoding is not suspended, states when
+  // it is unset.
   void RedecodeAfterTokenSelection(int vertex);
   // Composes with candidate `index`, bounded by `end` (-1: no bound).
   void ComposeWithCandidate(int index, int end);

@@ -154,9 +154,9 @@ TEST_F(EngineLifecycleTest, SettingsTable) {
       {"complete", {{28, complete}}, true, true, {}, {kNotInitialized}},
       {"unparsable language model setting", {{28, with_lm.SerializeAsString()}, {24, kGarbage}},
        true, true, {"Parsing language model setting failed."}, {}},
-      {"language model setting while field 38 is 0", {{28, complete}, {24, kGarbage}}, true,
+      {"language model setting while viterbi_limit is 0", {{28, complete}, {24, kGarbage}}, true,
        true, {}, {"Parsing language model setting failed.", "Unable to get language model"}},
-      {"field 38 without a language model setting", {{28, with_lm.SerializeAsString()}}, true,
+      {"viterbi_limit without a language model setting", {{28, with_lm.SerializeAsString()}}, true,
        true, {"Unable to get language model data setting"}, {}},
       {"unparsable twiddler setting", {{28, complete}, {26, kGarbage}}, true, true,
        {"Parsing twiddler setting failed."}, {}},
@@ -199,7 +199,7 @@ TEST_F(EngineLifecycleTest, IncompleteSettingCreatesAndCompleteOneConfigures) {
   engine->RefreshData();
   EXPECT_TRUE(engine->initialized());
   EXPECT_EQ(1, engine->Append({{"a", 0.0f}}, 2));
-  // Field 13 of the second setting bounds the input.
+  // max_input_length of the second setting bounds the input.
   EXPECT_EQ(2, engine->Append({{"b", 0.0f}}, 2));
   EXPECT_EQ(3, engine->Append({{"c", 0.0f}}, 2));
   EXPECT_EQ(-1, engine->Append({{"d", 0.0f}}, 2));
@@ -225,7 +225,7 @@ TEST_F(EngineLifecycleTest, LanguageModelFollowsFieldThirtyEightAndStaleness) {
   Set(24, Ids({"lm"}));
   SetDecoder(Complete());
   HmmEngine* engine = Create();
-  // Field 38 is 0: the setting is ignored.
+  // viterbi_limit is 0: the setting is ignored.
   EXPECT_EQ(nullptr, engine->language_model());
 
   proto::DecoderSetting with_lm = Complete();

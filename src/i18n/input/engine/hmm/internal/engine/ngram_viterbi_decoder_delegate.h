@@ -34,8 +34,8 @@ class NGramViterbiDecoderDelegate : public ViterbiDecoderDelegate<DecodingState>
   // A state of the auto-completion decoder; a state without provider is none.
   bool IsCompletionState(const DecodingState& state) override;
 
-  // Field 36: the weight of the state's own score, cut to [0.0001, 0.9999]; field 39: the path
-  // limit base.
+  // ngram_delegate_probability: the weight of the state's own score, cut to [0.0001, 0.9999];
+  // NgramPathLimitBase: the path limit base.
   void ApplySetting(const proto::DecoderSetting& setting);
   // Borrowed; null scores without a language model.
   void SetLanguageModel(const LanguageModelReaderBase* model);

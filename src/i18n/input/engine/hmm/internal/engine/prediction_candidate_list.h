@@ -68,7 +68,7 @@ class PredictionCandidateList {
   // edges.
   bool Fill();
   void Clear();
-  // Takes field 43 as the use-Viterbi-histories flag; empties the list.
+  // Takes UseViterbiHistories as the use-Viterbi-histories flag; empties the list.
   void ApplySetting(const proto::DecoderSetting& setting);
   int GetCandidateCount() const { return static_cast<int>(entries_.size()); }
   // Empty outside the list.
