@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "inputmethod/keyboard/decoder/internal/decoder_testing.h"
 #include "testing/log_capture.h"
 
@@ -41,7 +42,7 @@ class ScriptedSubDecoder : public GestureDecoderImpl {
   std::vector<DecoderResult> script_;
 };
 
-SubDecoderConfig Config(int num_top, int num_distinct, int language = 26) {
+SubDecoderConfig Config(int num_top, int num_distinct, int language = hmm::kUnknownLanguageId) {
   SubDecoderConfig config;
   config.set_name("s");
   config.set_num_top_results(num_top);
@@ -160,7 +161,12 @@ TEST(GestureSubDecoderTest, TakesTheLayoutsOfItsLanguage) {
     int layout_language;
     bool taken;
   } cases[] = {
-      {3, 7, false}, {7, 7, true}, {26, 7, true}, {3, 26, true}, {7, 26, true}, {26, 26, true},
+      {3, 7, false},
+      {7, 7, true},
+      {hmm::kUnknownLanguageId, 7, true},
+      {3, hmm::kUnknownLanguageId, true},
+      {7, hmm::kUnknownLanguageId, true},
+      {hmm::kUnknownLanguageId, hmm::kUnknownLanguageId, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.own_language) + " <- " + std::to_string(c.layout_language));
@@ -240,7 +246,7 @@ TEST_F(GestureSubDecoderSessionTest, SessionLivesUntilLayoutOrDataChange) {
   // A layout of another language keeps the session; one of its own drops it.
   sub.SetKeyboardLayout(4, QwertyLayout());
   EXPECT_TRUE(sub.has_session());
-  sub.SetKeyboardLayout(26, QwertyLayout());
+  sub.SetKeyboardLayout(hmm::kUnknownLanguageId, QwertyLayout());
   EXPECT_FALSE(sub.has_session());
   ASSERT_GT(sub.Decode(Trace("world"), &results), 0);
   EXPECT_EQ(results[0].tokens[0].first, "world");

@@ -110,7 +110,7 @@ class GestureDecoderManagerTest : public testing::Test {
   std::unique_ptr<GestureDecoderManager> KitManager(std::vector<SourceTokenSequence>* hello) {
     gesture_testing::StoreConfig(&settings_, gesture_testing::KitConfig());
     std::unique_ptr<GestureDecoderManager> manager = NewManager();
-    manager->SetKeyboardLayout(26, QwertyLayout());
+    manager->SetKeyboardLayout(hmm::kUnknownLanguageId, QwertyLayout());
     manager->Decode(Trace("hello"), hello);
     return manager;
   }
@@ -147,7 +147,7 @@ TEST_F(GestureDecoderManagerTest, RecordsAreTheBareSessionsResultsFiltered) {
     config.mutable_decoder_config(0)->set_num_distinct_first_terms(c.num_distinct);
     gesture_testing::StoreConfig(&settings_, config);
     std::unique_ptr<GestureDecoderManager> manager = NewManager();
-    manager->SetKeyboardLayout(26, QwertyLayout());
+    manager->SetKeyboardLayout(hmm::kUnknownLanguageId, QwertyLayout());
 
     // The bare session over the same lexicon and model, straight from the data manager.
     LexiconWrapper<hmm::DictionaryInterface> lexicon(data_.GetDictionary("lexicon"));
@@ -168,9 +168,10 @@ TEST_F(GestureDecoderManagerTest, RecordsAreTheBareSessionsResultsFiltered) {
       session->SetInput(Trace(word), "", "");
       session->Decode(&raw, nullptr);
       ASSERT_FALSE(raw.empty());
-      ExpectSameRecords(records, ReferenceFilter(raw, c.num_top, c.num_distinct, 26));
+      ExpectSameRecords(records,
+                        ReferenceFilter(raw, c.num_top, c.num_distinct, hmm::kUnknownLanguageId));
       if (c.num_top == 18) {
-        EXPECT_EQ(records[0].tokens, (Tokens{{word, 26}}));
+        EXPECT_EQ(records[0].tokens, (Tokens{{word, hmm::kUnknownLanguageId}}));
       }
       // The raw results come through DecodeTerms unfiltered.
       std::vector<DecoderResult> terms;
@@ -184,7 +185,7 @@ TEST_F(GestureDecoderManagerTest, RecordsAreTheBareSessionsResultsFiltered) {
 TEST_F(GestureDecoderManagerTest, KeyCentreTracesFindTheirWordInTheFirstThree) {
   gesture_testing::StoreConfig(&settings_, gesture_testing::KitConfig());
   std::unique_ptr<GestureDecoderManager> manager = NewManager();
-  manager->SetKeyboardLayout(26, QwertyLayout());
+  manager->SetKeyboardLayout(hmm::kUnknownLanguageId, QwertyLayout());
   const std::vector<std::string>& words = kit_->words;
   int tried = 0;
   for (size_t i = 0; tried < 50 && i < words.size(); i += words.size() / 97) {
@@ -222,7 +223,7 @@ TEST_F(GestureDecoderManagerTest, EdgeCases) {
          *config.add_decoder_config() = gesture_testing::SubDecoder("a", 3);
          gesture_testing::StoreConfig(&t->settings_, config);
          std::unique_ptr<Manager> m = t->NewManager();
-         m->SetKeyboardLayout(26, QwertyLayout());
+         m->SetKeyboardLayout(hmm::kUnknownLanguageId, QwertyLayout());
          std::vector<SourceTokenSequence> records(1);  // kept: results are appended
          const int count = m->Decode(Trace("hello"), &records);
          ASSERT_EQ(count, static_cast<int>(records.size()));
@@ -259,7 +260,7 @@ TEST_F(GestureDecoderManagerTest, EdgeCases) {
          Config config;
          *config.add_decoder_config() = gesture_testing::SubDecoder("p", 3);
          *config.add_decoder_config() = gesture_testing::SubDecoder("q", 5);
-         *config.add_decoder_config() = gesture_testing::SubDecoder("r", 26);
+         *config.add_decoder_config() = gesture_testing::SubDecoder("r", hmm::kUnknownLanguageId);
          gesture_testing::StoreConfig(&t->settings_, config);
          std::unique_ptr<Manager> m = t->NewManager();
          m->SetKeyboardLayout(3, Layout(101));
@@ -277,8 +278,8 @@ TEST_F(GestureDecoderManagerTest, EdgeCases) {
          EXPECT_EQ(width("p"), 101);
          EXPECT_EQ(width("q"), 102);
          EXPECT_EQ(width("r"), 102);  // the highest id is handed out last
-         m->SetKeyboardLayout(26, Layout(103));
-         EXPECT_EQ(stored(), (std::vector<int>{26}));
+         m->SetKeyboardLayout(hmm::kUnknownLanguageId, Layout(103));
+         EXPECT_EQ(stored(), (std::vector<int>{hmm::kUnknownLanguageId}));
          EXPECT_EQ(width("p"), 103);
          EXPECT_EQ(width("q"), 103);
          EXPECT_EQ(width("r"), 103);
@@ -304,7 +305,7 @@ TEST_F(GestureDecoderManagerTest, EdgeCases) {
          *sub->add_data_info() = gesture_testing::Model("missing", "wit");
          gesture_testing::StoreConfig(&t->settings_, config);
          std::unique_ptr<Manager> m = t->NewManager();
-         m->SetKeyboardLayout(26, QwertyLayout());
+         m->SetKeyboardLayout(hmm::kUnknownLanguageId, QwertyLayout());
          std::vector<SourceTokenSequence> records;
          hmm_testing::ScopedLogCapture log;
          EXPECT_EQ(m->Decode(Trace("hello"), &records), 0);
@@ -355,7 +356,7 @@ TEST_F(GestureDecoderManagerTest, EdgeCases) {
       {"without a configuration every decode fetches and finds nothing",
        [](GestureDecoderManagerTest* t) {
          std::unique_ptr<Manager> m = t->NewManager();
-         m->SetKeyboardLayout(26, QwertyLayout());
+         m->SetKeyboardLayout(hmm::kUnknownLanguageId, QwertyLayout());
          std::vector<SourceTokenSequence> records;
          for (int i = 1; i <= 2; ++i) {
            const int gets = t->settings_.gets;
@@ -375,7 +376,7 @@ TEST_F(GestureDecoderManagerTest, EdgeCases) {
        [](GestureDecoderManagerTest* t) {
          gesture_testing::StoreConfig(&t->settings_, gesture_testing::KitConfig());
          std::unique_ptr<Manager> m = t->NewManager();
-         m->SetKeyboardLayout(26, QwertyLayout());
+         m->SetKeyboardLayout(hmm::kUnknownLanguageId, QwertyLayout());
          std::vector<SourceTokenSequence> before, after;
          ASSERT_GT(m->Decode(Trace("hello"), &before), 0);
          // Field 1 of Config as a string of 200 bytes, cut after 3.
@@ -399,10 +400,10 @@ TEST_F(GestureDecoderManagerTest, EdgeCases) {
          model->mutable_term_expander_config()->set_token_dictionary_data_id("missing");
          gesture_testing::StoreConfig(&t->settings_, config);
          std::unique_ptr<Manager> m = t->NewManager();
-         m->SetKeyboardLayout(26, QwertyLayout());
+         m->SetKeyboardLayout(hmm::kUnknownLanguageId, QwertyLayout());
          std::vector<SourceTokenSequence> records;
          ASSERT_GT(m->Decode(Trace("hello"), &records), 0);
-         EXPECT_EQ(records[0].tokens, (Tokens{{"hello", 26}}));
+         EXPECT_EQ(records[0].tokens, (Tokens{{"hello", hmm::kUnknownLanguageId}}));
          EXPECT_EQ(m->sub_decoders().at("en")->num_language_models(), 1);
          EXPECT_EQ(m->num_holders(), 3);  // lexicon, model, word-id table
        }},
@@ -410,7 +411,7 @@ TEST_F(GestureDecoderManagerTest, EdgeCases) {
        [](GestureDecoderManagerTest* t) {
          gesture_testing::StoreConfig(&t->settings_, gesture_testing::KitConfig());
          std::unique_ptr<Manager> plain = t->NewManager();
-         plain->SetKeyboardLayout(26, QwertyLayout());
+         plain->SetKeyboardLayout(hmm::kUnknownLanguageId, QwertyLayout());
          std::vector<SourceTokenSequence> want;
          plain->Decode(Trace("keyboard"), &want);
 
@@ -423,7 +424,7 @@ TEST_F(GestureDecoderManagerTest, EdgeCases) {
          gesture_testing::StoreExpansionSetting(&t->settings_, "expansions");
          gesture_testing::StoreConfig(&t->settings_, config);
          std::unique_ptr<Manager> m = t->NewManager();
-         m->SetKeyboardLayout(26, QwertyLayout());
+         m->SetKeyboardLayout(hmm::kUnknownLanguageId, QwertyLayout());
          std::vector<SourceTokenSequence> got;
          m->Decode(Trace("keyboard"), &got);
          EXPECT_EQ(m->num_holders(), 4);  // and the forward token dictionary
@@ -438,10 +439,10 @@ TEST_F(GestureDecoderManagerTest, EdgeCases) {
                                                                "forward");
          gesture_testing::StoreConfig(&t->settings_, config);
          std::unique_ptr<Manager> m = t->NewManager();
-         m->SetKeyboardLayout(26, QwertyLayout());
+         m->SetKeyboardLayout(hmm::kUnknownLanguageId, QwertyLayout());
          std::vector<SourceTokenSequence> records;
          ASSERT_GT(m->Decode(Trace("world"), &records), 0);
-         EXPECT_EQ(records[0].tokens, (Tokens{{"world", 26}}));
+         EXPECT_EQ(records[0].tokens, (Tokens{{"world", hmm::kUnknownLanguageId}}));
          EXPECT_EQ(m->sub_decoders().at("f")->num_lexicons(), 1);
        }},
       {"a new user id fetches that user's configuration",
@@ -510,11 +511,11 @@ TEST_F(GestureDecoderManagerTest, LayoutsThatNoDecodeCanUseAreRefused) {
     KeyboardLayout layout = QwertyLayout();
     c.change(&layout);
     hmm_testing::ScopedLogCapture log;
-    m->SetKeyboardLayout(26, layout);
+    m->SetKeyboardLayout(hmm::kUnknownLanguageId, layout);
     ASSERT_EQ(log.entries().size(), 1u) << log.text();
     EXPECT_TRUE(log.Contains(std::string("Keyboard layout for language 26 refused (") + c.fault))
         << log.text();
-    EXPECT_EQ(m->keyboard_layouts().at(26).SerializeAsString(),
+    EXPECT_EQ(m->keyboard_layouts().at(hmm::kUnknownLanguageId).SerializeAsString(),
               QwertyLayout().SerializeAsString());
     std::vector<SourceTokenSequence> got;
     m->Decode(Trace("hello"), &got);
@@ -558,7 +559,7 @@ TEST_F(GestureDecoderManagerTest, LimitsOfZeroOrLessRefuseTheConfiguration) {
 TEST_F(GestureDecoderManagerTest, WithdrawnDataIsLeftOutAfterAReload) {
   gesture_testing::StoreConfig(&settings_, gesture_testing::KitConfig());
   std::unique_ptr<GestureDecoderManager> manager = NewManager();
-  manager->SetKeyboardLayout(26, QwertyLayout());
+  manager->SetKeyboardLayout(hmm::kUnknownLanguageId, QwertyLayout());
   std::vector<SourceTokenSequence> before, records;
   ASSERT_GT(manager->Decode(Trace("hello"), &before), 0);
   EXPECT_EQ(manager->num_holders(), 3);
@@ -608,7 +609,7 @@ TEST_F(GestureDecoderManagerTest, HolderReferencesReturnToTheStart) {
   EXPECT_EQ(start, std::vector<int>(5, 1)) << "only the data manager's";
   {
     std::unique_ptr<GestureDecoderManager> manager = NewManager();
-    manager->SetKeyboardLayout(26, QwertyLayout());
+    manager->SetKeyboardLayout(hmm::kUnknownLanguageId, QwertyLayout());
     std::vector<SourceTokenSequence> records;
     ASSERT_GT(manager->Decode(Trace("colour"), &records), 0);
     // The manager's and the wrapper's (or the term expander's) references; the expander is

@@ -28,7 +28,7 @@ TEST(GestureDecoderManagerThreadsTest, DecodesWhileTheLexiconIsEnrolledAgain) {
   kit.EnrollAll(&data);
   gesture_testing::StoreConfig(&settings, gesture_testing::KitConfig());
   GestureDecoderManager manager(&data, &settings, gesture_testing::kSettingId, "u");
-  manager.SetKeyboardLayout(26, QwertyLayout());
+  manager.SetKeyboardLayout(hmm::kUnknownLanguageId, QwertyLayout());
   const keyboard::decoder::TouchData trace = MakeTrace(QwertyLayout(), "hello", TraceOptions());
 
   std::atomic<bool> done(false);

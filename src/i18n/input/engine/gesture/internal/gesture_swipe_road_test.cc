@@ -49,7 +49,7 @@ class GestureSwipeRoadTest : public testing::Test {
     ASSERT_TRUE(engine_->initialized());
     gestures_.reset(new GestureDecoderManager(road_.data_manager(), road_.setting_manager(),
                                               gesture_testing::kSettingId, "u"));
-    gestures_->SetKeyboardLayout(26, QwertyLayout());
+    gestures_->SetKeyboardLayout(hmm::kUnknownLanguageId, QwertyLayout());
   }
 
   std::vector<std::string> Candidates() {

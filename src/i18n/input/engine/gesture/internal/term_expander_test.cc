@@ -112,7 +112,7 @@ class FakeTokenDictionary : public TokenDictionaryInterface {
   bool Save(StoragePersisterInterface*) const override { return false; }
   int GetSerializedSize() const override { return 0; }
   int GetTokenCategory() const override { return 1; }
-  int GetLanguageId() const override { return 26; }
+  int GetLanguageId() const override { return hmm::kUnknownLanguageId; }
   hmm::TokenDictionaryIterator* CreateIterator() const override { return nullptr; }
   bool FillTokenText(TokenValue*) const override { return false; }
   bool Tokenize(int, const std::string&, int*, std::vector<std::string>*,
@@ -223,7 +223,7 @@ TEST_F(TermExpanderTest, TargetsOfTypeTwoExpandersInIteratorOrder) {
   EXPECT_EQ(iterator.columns[0].source_column, 0);
   EXPECT_EQ(iterator.columns[0].target_column, 1);
   EXPECT_EQ(iterator.columns[0].category, -1);
-  EXPECT_EQ(iterator.columns[0].language, 26);
+  EXPECT_EQ(iterator.columns[0].language, hmm::kUnknownLanguageId);
   EXPECT_EQ(iterator.selected, 1);
   // A second term starts from no columns again.
   const std::string lone = "lone";
@@ -278,7 +278,7 @@ TEST(TermExpanderDataTest, ForwardTokenDictionaryWithInMemoryExpander) {
   hmm::proto::TokenExpanderMetaData metadata;
   metadata.set_expander_type(static_cast<hmm::proto::TokenExpanderType>(2));
   metadata.set_token_category(-1);
-  metadata.set_language_id(26);
+  metadata.set_language_id(hmm::kUnknownLanguageId);
   hmm::image_writer::ImageWriter stream;
   stream.AlignedLengthPrefixed(metadata.SerializeAsString()).U32(2);
   stream.U32(id(1)).U32(2).U32(id(3)).F32(-0.5f).U32(id(2)).F32(-1.0f);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "i18n/input/engine/gesture/proto/config.pb.h"
+#include "i18n/input/engine/hmm/proto/hmm_languages.pb.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/hmm/proto/wire_test_util.h"
 
@@ -311,7 +312,7 @@ TEST(SettingDefaultsTest, DecoderSettingFromEmptyBytes) {
   EXPECT_TRUE(s.flag_50());
   EXPECT_TRUE(s.state_decoder_flag_56());
   EXPECT_EQ(s.ngram_delegate_int_39(), 77);
-  EXPECT_EQ(s.least_initial_filter_language(), 26);
+  EXPECT_EQ(s.least_initial_filter_language(), UNKNOWN_LANGUAGE);
   EXPECT_FALSE(s.decoder_enabled());
   EXPECT_EQ(s.mode_48(), MODE_48_0);
   EXPECT_EQ(FloatBits(s.candidate_score_threshold()), 0u);

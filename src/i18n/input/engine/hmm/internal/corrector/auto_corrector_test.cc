@@ -91,7 +91,7 @@ Word MakeWord(const std::string& text, uint32_t index, float score, bool generat
   word.text = text;
   word.token.text = text;
   word.token.id = index | (generated ? 0x800000u : 0u);
-  word.token.language = 26;
+  word.token.language = kUnknownLanguageId;
   word.score = score;
   return word;
 }

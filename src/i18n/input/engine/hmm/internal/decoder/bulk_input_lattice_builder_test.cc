@@ -44,7 +44,7 @@ class RecordingDelegate : public BulkInputLatticeBuilderDelegate {
 };
 
 SourceTokenSequence S(const std::vector<std::string>& texts, float second = 0.0f,
-                      float first = 0.0f, int language = 26) {
+                      float first = 0.0f, int language = proto::UNKNOWN_LANGUAGE) {
   SourceTokenSequence sequence;
   for (const std::string& text : texts) sequence.tokens.push_back({text, language});
   sequence.spatial_score = first;
@@ -177,7 +177,7 @@ TEST(BulkInputLatticeBuilderTest, ResetLeavesTheRoot) {
   builder.Reset();
   ASSERT_EQ(1u, builder.nodes().size());
   EXPECT_TRUE(builder.nodes()[0].children.empty());
-  EXPECT_EQ(26, builder.nodes()[0].language_id);
+  EXPECT_EQ(proto::UNKNOWN_LANGUAGE, builder.nodes()[0].language_id);
   EXPECT_TRUE(builder.end_nodes().empty());
 }
 

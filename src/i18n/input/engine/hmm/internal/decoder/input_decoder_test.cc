@@ -32,7 +32,7 @@ std::vector<ScoredInput> Inputs(const std::vector<std::pair<std::string, float>>
 }
 
 SourceTokenSequence S(const std::vector<std::string>& texts, float first = 0.0f,
-                      float second = 0.0f, int language = 26) {
+                      float second = 0.0f, int language = proto::UNKNOWN_LANGUAGE) {
   SourceTokenSequence sequence;
   for (const std::string& text : texts) sequence.tokens.push_back({text, language});
   sequence.spatial_score = first;
@@ -148,7 +148,7 @@ TEST(InputDecoderTest, AddInputEdge) {
       EXPECT_TRUE(e.is_confident);
       EXPECT_EQ(4, e.input_type);
       EXPECT_EQ(-1, e.category);
-      EXPECT_EQ(26, e.language_id);
+      EXPECT_EQ(proto::UNKNOWN_LANGUAGE, e.language_id);
     }
   }
 }

@@ -12,7 +12,7 @@ namespace hmm {
 namespace {
 
 TokenEdge Edge(int start, int end, bool initial, int inputs, bool confident = true,
-               int16_t language = 26) {
+               int16_t language = kUnknownLanguageId) {
   TokenEdge e;
   e.start_vertex = static_cast<int16_t>(start);
   e.end_vertex = static_cast<int16_t>(end);
@@ -50,7 +50,7 @@ TEST(LeastInitialTokenizeAdvisorTest, CountsAndTruncation) {
 }
 
 TEST(LeastInitialFilterTest, FewestInitialsWin) {
-  LeastInitialFilter filter(26);
+  LeastInitialFilter filter(kUnknownLanguageId);
   // Both advisors reach vertex 2 without initials.
   EXPECT_EQ(std::vector<bool>({true}), Filter(&filter, {Edge(0, 2, false, 2)}));
   EXPECT_EQ(0, filter.confident_advisor().InitialCount(2));
@@ -65,7 +65,7 @@ TEST(LeastInitialFilterTest, FewestInitialsWin) {
 }
 
 TEST(LeastInitialFilterTest, NonConfidentEdgesAgainstTheConfidentWinners) {
-  LeastInitialFilter filter(26);
+  LeastInitialFilter filter(kUnknownLanguageId);
   // The confident winner costs 1 at vertex 2; a non-confident edge of cost 0 is kept too, one of
   // cost 2 + 1 is not.
   EXPECT_EQ(std::vector<bool>({true, true, false}),
@@ -78,7 +78,7 @@ TEST(LeastInitialFilterTest, NonConfidentEdgesAgainstTheConfidentWinners) {
             Filter(&filter, {Edge(2, 3, true, 1, false), Edge(2, 3, false, 1, false),
                              Edge(0, 3, false, 3, false)}));
   // Language 300 feeds the confident advisor whatever was kept.
-  LeastInitialFilter other(26);
+  LeastInitialFilter other(kUnknownLanguageId);
   EXPECT_EQ(std::vector<bool>({true}), Filter(&other, {Edge(0, 3, false, 3, false, 300)}));
   EXPECT_EQ(0, other.confident_advisor().InitialCount(3));
   EXPECT_EQ(4, other.advisor().InitialCount(3));
@@ -90,7 +90,7 @@ TEST(LeastInitialFilterTest, RandomConfidentEdgesKeepTheLeastCost) {
   std::mt19937 rng(113);
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
-    LeastInitialFilter filter(26);
+    LeastInitialFilter filter(kUnknownLanguageId);
     const int vertices = 2 + static_cast<int>(rng() % 7);
     // The least initials over the kept edges; -1 for a vertex no edge reaches.
     std::vector<int> least(vertices, -1);

@@ -257,7 +257,8 @@ class RoadDataKit {
     }
     std::vector<std::string> typed;
     for (char c : word) typed.push_back(std::string(1, c));
-    // A language-26 dictionary takes any language but refuses source tokens of language 26.
+    // A dictionary of the unknown language takes any language but refuses source tokens of the
+    // unknown language.
     const std::vector<int32_t> languages(typed.size(), 0);
     const std::vector<KeyGenerator::ScoredKey> keys =
         key_generator_->GenerateKeys(typed, languages, word, true);

@@ -59,7 +59,7 @@ class RecordingDictionary : public TokenDictionaryInterface {
   bool Save(StoragePersisterInterface*) const override { return false; }
   int GetSerializedSize() const override { return 0; }
   int GetTokenCategory() const override { return -1; }
-  int GetLanguageId() const override { return 26; }
+  int GetLanguageId() const override { return kUnknownLanguageId; }
   TokenDictionaryIterator* CreateIterator() const override {
     ++created;
     return new RecordingIterator(&calls);

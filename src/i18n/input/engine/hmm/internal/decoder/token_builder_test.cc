@@ -151,7 +151,7 @@ TEST(TokenBuilderTest, RangeFromTheFirstSpanningPath) {
   EXPECT_EQ(std::vector<std::string>({"z"}), Units(token));
   EXPECT_TRUE(token.confident);
   EXPECT_FALSE(token.has_source_token);
-  EXPECT_EQ(26, token.source.language);
+  EXPECT_EQ(kUnknownLanguageId, token.source.language);
   SegmentToken::Build(&token, &f.builder, {1, 2});
   EXPECT_EQ(std::vector<std::string>({"y"}), Units(token));
   EXPECT_FALSE(token.confident);

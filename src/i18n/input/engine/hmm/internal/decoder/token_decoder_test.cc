@@ -235,7 +235,8 @@ TEST(TokenDecoderTest, SettingsOfTheFilter) {
   f.setting.set_least_initial_filter_enabled(true);
   f.decoder->ApplySetting(f.setting);
   ASSERT_NE(nullptr, f.decoder->filter());
-  EXPECT_EQ(26, static_cast<const LeastInitialFilter*>(f.decoder->filter())->language());
+  EXPECT_EQ(kUnknownLanguageId,
+            static_cast<const LeastInitialFilter*>(f.decoder->filter())->language());
   f.setting.set_least_initial_filter_language(3);
   f.decoder->ApplySetting(f.setting);
   EXPECT_EQ(3, static_cast<const LeastInitialFilter*>(f.decoder->filter())->language());
@@ -498,7 +499,7 @@ TEST(TokenDecoderTest, RandomLatticesAgainstBruteForce) {
         const int start = static_cast<int>(rng() % v);
         const int roll = static_cast<int>(rng() % 10);
         const int type = roll < 7 ? 0 : roll < 9 ? 1 : 2;
-        const int language = type == 1 && rng() % 2 == 0 ? 0 : 26;
+        const int language = type == 1 && rng() % 2 == 0 ? 0 : kUnknownLanguageId;
         f.Add(Input(start, v, pieces[rng() % pieces.size()], -static_cast<float>(rng() % 4),
                     type, 0.0f, true, language));
       }

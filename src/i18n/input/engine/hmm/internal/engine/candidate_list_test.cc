@@ -530,7 +530,7 @@ TEST(EngineCandidateListTest, TokenBoundaryRule) {
   StateSpec flagged;
   flagged.entry_id = 1;
   flagged.end = 2;
-  flagged.tokens = {static_cast<int16_t>(k.Token(0, 2, "f", 26, true))};
+  flagged.tokens = {static_cast<int16_t>(k.Token(0, 2, "f", kUnknownLanguageId, true))};
   k.State(flagged, "f");
   k.Word(2, 0, 1, "p", -1.0f);
   k.Word(3, 1, 2, "q", -1.0f);
@@ -591,19 +591,19 @@ TEST(EngineCandidateListTest, GroupTextSeparators) {
   const Case cases[] = {
       {{}, "abcd"},
       {{{1, "_"}}, "a_bcd"},
-      {{{26, "^"}}, "^abc^d"},
+      {{{kUnknownLanguageId, "^"}}, "^abc^d"},
       {{{2, "_"}}, "abcd"},
-      {{{1, "_"}, {26, "^"}}, "^a_bc^d"},
+      {{{1, "_"}, {kUnknownLanguageId, "^"}}, "^a_bc^d"},
   };
   for (const Case& c : cases) {
     Kit k(EndOnly());
     k.Type("vwxyz");
-    // "a" over tokens of languages 26 and 1, "b" of language 1, "c" without tokens, "d" of
-    // language 26.
+    // "a" over tokens of the unknown language and language 1, "b" of language 1, "c" without
+    // tokens, "d" of the unknown language.
     StateSpec a;
     a.entry_id = 1;
     a.end = 2;
-    const int16_t first = static_cast<int16_t>(k.Token(0, 1, "a0", 26));
+    const int16_t first = static_cast<int16_t>(k.Token(0, 1, "a0", kUnknownLanguageId));
     a.tokens = {static_cast<int16_t>(k.Token(1, 2, "a1", 1)), first};
     k.State(a, "a");
     StateSpec b;
@@ -621,7 +621,7 @@ TEST(EngineCandidateListTest, GroupTextSeparators) {
     d.entry_id = 4;
     d.start = 4;
     d.end = 5;
-    d.tokens = {static_cast<int16_t>(k.Token(4, 5, "d", 26))};
+    d.tokens = {static_cast<int16_t>(k.Token(4, 5, "d", kUnknownLanguageId))};
     k.State(d, "d");
     for (const auto& rule : c.rules) k.list.SetSeparatorRule(rule.first, rule.second);
     k.viterbi.AddBestPath(5, -1.0f, {k.Find(1), k.Find(2), k.Find(3), k.Find(4)});

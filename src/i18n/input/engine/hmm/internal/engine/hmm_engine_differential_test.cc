@@ -93,7 +93,7 @@ std::vector<std::pair<float, std::string>> BestPaths(HmmEngine* e) {
 
 gesture::SourceTokenSequence Gesture(const std::string& word, float score) {
   gesture::SourceTokenSequence s;
-  s.tokens.emplace_back(word, 26);
+  s.tokens.emplace_back(word, kUnknownLanguageId);
   s.spatial_score = score;
   s.total_score = score;
   return s;

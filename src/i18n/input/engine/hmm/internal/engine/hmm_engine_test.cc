@@ -510,7 +510,7 @@ TEST_F(EngineDriverTest, AddInputEdgeLowersThePendingVertex) {
 
 gesture::SourceTokenSequence Gesture(const std::vector<std::string>& words, float score) {
   gesture::SourceTokenSequence s;
-  for (const std::string& w : words) s.tokens.emplace_back(w, 26);
+  for (const std::string& w : words) s.tokens.emplace_back(w, kUnknownLanguageId);
   s.spatial_score = score;
   s.total_score = score;
   return s;

@@ -34,8 +34,9 @@ struct Kit : EngineLattice {
 
   // A token edge from `start` whose input path takes, from the end back, the given input-edge
   // indices (index 0 where not given) until it reaches `start`.
-  int Edge(int start, int end, uint32_t target, int16_t language = 26, float score = 0.0f,
-           const std::vector<int32_t>& indices = {}, uint32_t source = 0, bool flag = false) {
+  int Edge(int start, int end, uint32_t target, int16_t language = kUnknownLanguageId,
+           float score = 0.0f, const std::vector<int32_t>& indices = {}, uint32_t source = 0,
+           bool flag = false) {
     TokenEdge edge;
     edge.start_vertex = static_cast<int16_t>(start);
     edge.end_vertex = static_cast<int16_t>(end);
@@ -65,7 +66,7 @@ TEST(EngineTokenCandidateTest, LongerStringsFirstThenByteOrder) {
   k.input.AddInputEdge(1, 2, {"b", 0.0f}, 1);
   k.input.AddInputEdge(1, 2, {"c", 0.0f}, 1);
   k.TypeUnit("c");
-  k.Edge(0, 2, 2, 26, 0.0f, {1});  // "ac"
+  k.Edge(0, 2, 2, kUnknownLanguageId, 0.0f, {1});  // "ac"
   k.Edge(0, 2, 1);                 // "ab"
   k.Edge(2, 3, 9);
   k.Edge(0, 3, 3);  // "abc"
@@ -139,13 +140,13 @@ TEST(EngineTokenCandidateTest, EntriesAndTheirTargets) {
   Kit k;
   k.Type("ab");
   k.input.AddInputEdge(0, 2, {"ab", 0.0f}, 1);
-  k.Edge(0, 1, 1, 26, -10.0f);
+  k.Edge(0, 1, 1, kUnknownLanguageId, -10.0f);
   k.Edge(1, 2, 8);
-  k.Edge(0, 2, 2, 26, -1.0f);
-  k.Edge(0, 2, 2, 26, -1.0f, {}, 77);  // differs only in its source
-  k.Edge(0, 2, 3, 26, -1.0f);
-  k.Edge(0, 2, 3, 26, -1.0f, {}, 0, true);  // another target by its flag
-  k.Edge(0, 2, 4, 26, -3.0f, {0});          // "ab" again, through the input edge (0, 2)
+  k.Edge(0, 2, 2, kUnknownLanguageId, -1.0f);
+  k.Edge(0, 2, 2, kUnknownLanguageId, -1.0f, {}, 77);  // differs only in its source
+  k.Edge(0, 2, 3, kUnknownLanguageId, -1.0f);
+  k.Edge(0, 2, 3, kUnknownLanguageId, -1.0f, {}, 0, true);  // another target by its flag
+  k.Edge(0, 2, 4, kUnknownLanguageId, -3.0f, {0});  // "ab" again, through the input edge (0, 2)
   ScopedLogCapture log;
   ASSERT_TRUE(k.list.Fill({0, 2}));
   ASSERT_EQ(std::vector<std::string>({"ab", "a"}), k.Texts());
@@ -166,7 +167,7 @@ TEST(EngineTokenCandidateTest, EntriesAndTheirTargets) {
   m.input.AddInputEdge(0, 2, {"a", 0.0f}, 1);
   m.Edge(0, 1, 1);
   m.Edge(1, 2, 8);
-  m.Edge(0, 2, 2, 26, -5.0f, {1});
+  m.Edge(0, 2, 2, kUnknownLanguageId, -5.0f, {1});
   ASSERT_TRUE(m.list.Fill({0, 2}));
   EXPECT_EQ(std::vector<std::string>({"a"}), m.Texts());
   ASSERT_TRUE(m.list.GetTokenCandidate(0, &range, nullptr));

@@ -292,15 +292,16 @@ TEST(KeyGeneratorTest, LookupsAndLanguageValidation) {
   log.Clear();
   EXPECT_TRUE(generator.GenerateKeys({"a", "b", "c"}, {1, 1}, "abc", true).empty());
   EXPECT_TRUE(log.Contains("The size of language_ids and source tokens are not equal.(2 vs 3)"));
-  // Language 26 is refused only by a dictionary that serves several languages.
+  // The unknown language is refused only by a dictionary that serves several languages.
   log.Clear();
-  EXPECT_TRUE(generator.ValidateLanguageIds({"a"}, {26}));
+  EXPECT_TRUE(generator.ValidateLanguageIds({"a"}, {kUnknownLanguageId}));
   EXPECT_FALSE(log.Contains("multi dictionaries"));
   WorldSpec several = WorldA();
-  several.language = 26;
+  several.language = kUnknownLanguageId;
   World mixed(several);
   KeyGenerator mixed_generator(mixed.dictionary(), mixed.manager(), "");
-  EXPECT_TRUE(mixed_generator.GenerateKeys({"a", "b"}, {1, 26}, "ab", true).empty());
+  EXPECT_TRUE(
+      mixed_generator.GenerateKeys({"a", "b"}, {1, kUnknownLanguageId}, "ab", true).empty());
   EXPECT_TRUE(log.Contains("Token dictionary manager contains multi dictionaries but the source "
                            "token language id is: UNKNOWN_LANGUAGE."));
   EXPECT_EQ(mixed_generator.LookupKeys({"a", "b"}, {1, 1}).size(), 1u);

@@ -111,12 +111,12 @@ TEST_F(TokenDictionaryManagerTest, CategoryAndLanguageOfTheSetting) {
     const char* error;
   };
   const Case cases[] = {
-      {{"c1l3", "c1l5"}, 1, 26, 2, nullptr},
+      {{"c1l3", "c1l5"}, 1, kUnknownLanguageId, 2, nullptr},
       {{"c1l3", "c2l3"}, -1, 3, 2, nullptr},
-      {{"missing"}, -2, 26, 0, "Unknown token dictionary data id : missing"},
-      {{}, -2, 26, 0, nullptr},
+      {{"missing"}, -2, kUnknownLanguageId, 0, "Unknown token dictionary data id : missing"},
+      {{}, -2, kUnknownLanguageId, 0, nullptr},
       {{"c1l3b", "c1l3"}, 1, 3, 1, nullptr},
-      {{"c1l5", "missing", "c2l3", "c1l3"}, -1, 26, 3,
+      {{"c1l5", "missing", "c2l3", "c1l3"}, -1, kUnknownLanguageId, 3,
        "Unknown token dictionary data id : missing"},
   };
   for (const Case& c : cases) {
@@ -216,9 +216,8 @@ TEST_F(TokenDictionaryManagerTest, DispatchAndTokenize) {
 // The tokens a depth-first iterator yields after pushing `pieces` (source side unless
 // `target`), or none when a push fails.
 std::vector<std::pair<uint32_t, int>> Tokens(const TokenDictionaryInterface& dict,
-                                             const std::vector<std::string>& pieces,
-                                             bool target, int category = -1,
-                                             int language = 26) {
+                                             const std::vector<std::string>& pieces, bool target,
+                                             int category = -1, int language = kUnknownLanguageId) {
   std::vector<std::pair<uint32_t, int>> tokens;
   std::unique_ptr<TokenDictionaryIterator, ReleaseDeleter> it(dict.CreateIterator());
   if (it == nullptr) return tokens;
@@ -252,9 +251,10 @@ TEST_F(TokenDictionaryManagerTest, DepthFirstIteratorMergesInMapOrder) {
                 {(1u << 28) | 1, 3}, {(1u << 28) | 1, 5}, {(2u << 28) | 1, 4}}),
             Tokens(*manager, {"a", "b"}, false));
   // Target side: one character gives one direct token per category.
-  EXPECT_EQ((std::vector<std::pair<uint32_t, int>>{{DirectCodePointTokenId(1, 'x'), 26},
-                                                   {DirectCodePointTokenId(2, 'x'), 26}}),
-            Tokens(*manager, {"x"}, true));
+  EXPECT_EQ(
+      (std::vector<std::pair<uint32_t, int>>{{DirectCodePointTokenId(1, 'x'), kUnknownLanguageId},
+                                             {DirectCodePointTokenId(2, 'x'), kUnknownLanguageId}}),
+      Tokens(*manager, {"x"}, true));
 
   // Differential: random pushes; the manager yields each matching dictionary's own tokens in
   // map order (target side without repeated (category, key text)).
@@ -266,7 +266,7 @@ TEST_F(TokenDictionaryManagerTest, DepthFirstIteratorMergesInMapOrder) {
     for (int i = 0; i < n; ++i) pieces.push_back(alphabet[rng() % alphabet.size()]);
     const bool target = rng() % 4 == 0;
     const int category = std::vector<int>{-1, 1, 2}[rng() % 3];
-    const int language = std::vector<int>{26, 3, 5, 4}[rng() % 4];
+    const int language = std::vector<int>{kUnknownLanguageId, 3, 5, 4}[rng() % 4];
     std::vector<std::pair<uint32_t, int>> expected;
     std::set<std::pair<uint32_t, std::string>> seen;
     for (const auto& entry : manager->dictionaries()) {
@@ -293,7 +293,7 @@ TEST_F(TokenDictionaryManagerTest, StaleDictionariesReloadAndOpenIteratorsStayVa
   std::unique_ptr<TokenDictionaryIterator, ReleaseDeleter> it(manager->CreateIterator());
   BFSIteratorPtr bfs(manager->CreateBFSIterator());
   ASSERT_NE(nullptr, bfs);
-  ASSERT_TRUE(it->PushSource(-1, 26, "a", 1));
+  ASSERT_TRUE(it->PushSource(-1, kUnknownLanguageId, "a", 1));
   // Re-enrolling the ids marks the held dictionaries stale; the next refresh rebuilds.
   Enroll("a", TrieBlob(1, 3, {"cd"}));
   Enroll("d", DirectBlob(1, 4, {"b"}));
@@ -305,7 +305,7 @@ TEST_F(TokenDictionaryManagerTest, StaleDictionariesReloadAndOpenIteratorsStayVa
   ASSERT_TRUE(manager->GetTokenString(token, &text));
   EXPECT_EQ("cd", text);
   // The iterators opened before still walk the old dictionary.
-  ASSERT_TRUE(it->PushSource(-1, 26, "b", 1));
+  ASSERT_TRUE(it->PushSource(-1, kUnknownLanguageId, "b", 1));
   ASSERT_TRUE(it->GetToken(&token));
   EXPECT_EQ((1u << 28) | 1, token.id);
   BFSColumnInput piece;

@@ -30,7 +30,8 @@ using storage_testing::ChunkToString;
 
 std::unique_ptr<DirectTokenDictionary> Build(const std::vector<std::string>& texts,
                                              int category = 2, bool case_sensitive = true,
-                                             int language = 26, bool reversed = false) {
+                                             int language = kUnknownLanguageId,
+                                             bool reversed = false) {
   std::vector<Entry> entries;
   for (const std::string& text : texts) {
     Entry entry;
@@ -114,7 +115,7 @@ TEST(DirectTokenDictionaryTest, TokenIds) {
   auto dict = Build({"a", "b"}, 2);
   TokenDictionaryIteratorPtr it(dict->CreateIterator());
   TokenValue token;
-  ASSERT_TRUE(it->PushSource(-1, 26, "a", 1));
+  ASSERT_TRUE(it->PushSource(-1, kUnknownLanguageId, "a", 1));
   ASSERT_TRUE(it->GetToken(&token));
   EXPECT_EQ(token.id, 0x20800061u);
   EXPECT_EQ(token.text, "a");
@@ -124,24 +125,24 @@ TEST(DirectTokenDictionaryTest, TokenIds) {
   EXPECT_EQ(token.id, 0x210000E9u);
   EXPECT_EQ(token.language, 7);
   it->Reset();
-  ASSERT_TRUE(it->PushTarget(-1, 26, "ab", 2));
+  ASSERT_TRUE(it->PushTarget(-1, kUnknownLanguageId, "ab", 2));
   ASSERT_TRUE(it->GetToken(&token));
   EXPECT_EQ(token.id, 0x210F0000u);
   it->Reset();
-  ASSERT_TRUE(it->PushTarget(-1, 26, "ab", 2));
+  ASSERT_TRUE(it->PushTarget(-1, kUnknownLanguageId, "ab", 2));
   ASSERT_TRUE(it->GetToken(&token));
   EXPECT_EQ(token.id, 0x210F0001u);
   it->Reset();
-  EXPECT_FALSE(it->PushSource(-1, 26, "d", 1));
-  EXPECT_FALSE(it->PushSource(-1, 26, "", 0));
-  EXPECT_FALSE(it->PushSource(3, 26, "a", 1));
-  EXPECT_TRUE(it->PushSource(2, 26, "ab", 2));  // a private source id
+  EXPECT_FALSE(it->PushSource(-1, kUnknownLanguageId, "d", 1));
+  EXPECT_FALSE(it->PushSource(-1, kUnknownLanguageId, "", 0));
+  EXPECT_FALSE(it->PushSource(3, kUnknownLanguageId, "a", 1));
+  EXPECT_TRUE(it->PushSource(2, kUnknownLanguageId, "ab", 2));  // a private source id
   ASSERT_TRUE(it->GetToken(&token));
   EXPECT_EQ(token.id, 0x208F0002u);
 }
 
 TEST(DirectTokenDictionaryTest, FillTokenTextAndStrings) {
-  auto dict = Build({"a", "b"}, 2, true, 26, true);
+  auto dict = Build({"a", "b"}, 2, true, kUnknownLanguageId, true);
   struct Case {
     uint32_t id;
     bool ok;
@@ -180,17 +181,17 @@ TEST(DirectTokenDictionaryTest, CaseFoldingAndPushRules) {
   auto dict = Build({"a"}, 0, false);
   TokenDictionaryIteratorPtr it(dict->CreateIterator());
   TokenValue token;
-  ASSERT_TRUE(it->PushSource(-1, 26, "A", 1));
+  ASSERT_TRUE(it->PushSource(-1, kUnknownLanguageId, "A", 1));
   ASSERT_TRUE(it->GetToken(&token));
   EXPECT_EQ(token.text, "a");
   EXPECT_EQ(token.id, 0x800061u);
-  EXPECT_FALSE(it->PushSource(-1, 26, "a", 1));  // one piece at a time
+  EXPECT_FALSE(it->PushSource(-1, kUnknownLanguageId, "a", 1));  // one piece at a time
   EXPECT_EQ(it->GetDepth(), 1);
   EXPECT_FALSE(it->Start());
   EXPECT_TRUE(it->Pop());
   EXPECT_FALSE(it->Pop());
   EXPECT_TRUE(it->IsEnd());
-  ASSERT_TRUE(it->PushTarget(-1, 26, "A", 1));
+  ASSERT_TRUE(it->PushTarget(-1, kUnknownLanguageId, "A", 1));
   ASSERT_TRUE(it->GetToken(&token));
   EXPECT_EQ(token.id, 0x1000041u);
   EXPECT_EQ(token.text, "A");
@@ -228,7 +229,7 @@ TEST(DirectTokenDictionaryTest, NotLoaded) {
   DirectTokenDictionary dict;
   EXPECT_EQ(dict.GetName(), "DirectTokenDictionary");
   EXPECT_EQ(dict.GetTokenCategory(), -2);
-  EXPECT_EQ(dict.GetLanguageId(), 26);
+  EXPECT_EQ(dict.GetLanguageId(), kUnknownLanguageId);
   EXPECT_EQ(dict.GetSerializedSize(), 0);
   EXPECT_EQ(dict.CreateIterator(), nullptr);
   EXPECT_EQ(dict.CreateBFSIterator(), nullptr);
@@ -245,7 +246,7 @@ TEST(DirectTokenDictionaryTest, NotLoaded) {
 }
 
 TEST(DirectTokenDictionaryTest, BreadthFirstContinuations) {
-  auto dict = Build({"a", "b", "c"}, 0, true, 26);
+  auto dict = Build({"a", "b", "c"}, 0, true, kUnknownLanguageId);
   TokenDictionaryBFSIteratorPtr it(dict->CreateBFSIterator());
   it->AddColumn(Piece(0, 1, "a", -1.0f, 10));
   it->AddColumn(Piece(1, 2, "b", -2.0f, 11));
@@ -354,7 +355,7 @@ TEST(DirectTokenDictionaryTest, PrivateIdsAreDistinctAcrossThreads) {
       TokenDictionaryIteratorPtr it(dict->CreateIterator());
       for (int i = 0; i < 500; ++i) {
         TokenValue token;
-        it->PushTarget(-1, 26, "xy", 2);
+        it->PushTarget(-1, kUnknownLanguageId, "xy", 2);
         it->GetToken(&token);
         ids[t].push_back(token.id);
         it->Reset();

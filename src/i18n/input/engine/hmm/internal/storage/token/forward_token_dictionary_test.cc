@@ -84,7 +84,7 @@ std::vector<Found> Lookup(const ForwardTokenDictionary& dict, const std::string&
   std::unique_ptr<TokenDictionaryIterator, ReleaseDeleter> it(dict.CreateIterator());
   EXPECT_NE(it, nullptr);
   if (it == nullptr) return {};
-  EXPECT_TRUE(it->PushSource(-1, 26, text.data(), static_cast<int>(text.size())));
+  EXPECT_TRUE(it->PushSource(-1, kUnknownLanguageId, text.data(), static_cast<int>(text.size())));
   it->Start();
   return Walk(it.get());
 }
@@ -184,7 +184,7 @@ TEST(ForwardTokenDictionaryTest, StateBeforeLoading) {
   ForwardTokenDictionary dict;
   EXPECT_EQ(dict.GetName(), "ForwardTokenDictionary");
   EXPECT_EQ(dict.GetTokenCategory(), -2);
-  EXPECT_EQ(dict.GetLanguageId(), 26);
+  EXPECT_EQ(dict.GetLanguageId(), kUnknownLanguageId);
   EXPECT_EQ(dict.GetSerializedSize(), 0);
   EXPECT_EQ(dict.CreateIterator(), nullptr);
   EXPECT_EQ(dict.CreateBFSIterator(), nullptr);
@@ -269,30 +269,30 @@ TEST(ForwardTokenDictionaryTest, DepthFirstProtocol) {
   // Case-sensitive: ABC is its own key.
   EXPECT_EQ(Lookup(*dict, "ABC")[0].id, Id(2));
   // Pieces are joined last pushed first: "bc" then "a" is "abc".
-  ASSERT_TRUE(it->PushSource(-1, 26, "bc", 2));
+  ASSERT_TRUE(it->PushSource(-1, kUnknownLanguageId, "bc", 2));
   ASSERT_TRUE(it->PushSource(1, 4, "a", 1));
   EXPECT_EQ(it->GetDepth(), 2);
   ASSERT_TRUE(it->Start());
   EXPECT_EQ(Walk(it.get()), std::vector<Found>({{Id(1), false, kLn09, Varint(2)}}));
   // PushSource after Start is refused until Pop or Reset; PushTarget after PushSource too.
-  EXPECT_FALSE(it->PushSource(-1, 26, "x", 1));
-  EXPECT_FALSE(it->PushTarget(-1, 26, "x", 1));
+  EXPECT_FALSE(it->PushSource(-1, kUnknownLanguageId, "x", 1));
+  EXPECT_FALSE(it->PushTarget(-1, kUnknownLanguageId, "x", 1));
   EXPECT_TRUE(it->Pop());
-  EXPECT_TRUE(it->PushSource(-1, 26, "x", 1));
+  EXPECT_TRUE(it->PushSource(-1, kUnknownLanguageId, "x", 1));
   it->Reset();
   EXPECT_EQ(it->GetDepth(), 0);
   EXPECT_FALSE(it->Pop());
   // Category and language must match.
-  EXPECT_FALSE(it->PushSource(2, 26, "x", 1));
+  EXPECT_FALSE(it->PushSource(2, kUnknownLanguageId, "x", 1));
   EXPECT_FALSE(it->PushSource(-1, 5, "x", 1));
   // A target piece of one character: one direct code point token, score 0.
-  ASSERT_TRUE(it->PushTarget(-1, 26, "\xC3\xA9", 2));
-  EXPECT_FALSE(it->PushSource(-1, 26, "x", 1));
+  ASSERT_TRUE(it->PushTarget(-1, kUnknownLanguageId, "\xC3\xA9", 2));
+  EXPECT_FALSE(it->PushSource(-1, kUnknownLanguageId, "x", 1));
   EXPECT_TRUE(it->Start());
   TokenValue token;
   ASSERT_TRUE(it->GetToken(&token));
   EXPECT_EQ(token.id, (kCategory << 28) | 0x1000000u | 0xE9u);
-  EXPECT_EQ(token.language, 26);
+  EXPECT_EQ(token.language, kUnknownLanguageId);
   EXPECT_EQ(token.text, "\xC3\xA9");
   EXPECT_FALSE(token.flag);
   EXPECT_EQ(it->GetScore(), 0.0f);
@@ -300,7 +300,7 @@ TEST(ForwardTokenDictionaryTest, DepthFirstProtocol) {
   EXPECT_TRUE(it->IsEnd());
   it->Reset();
   // A target of two code points logs and gives no token.
-  ASSERT_TRUE(it->PushTarget(-1, 26, "ab", 2));
+  ASSERT_TRUE(it->PushTarget(-1, kUnknownLanguageId, "ab", 2));
   {
     hmm_testing::ScopedLogCapture log;
     EXPECT_FALSE(it->GetToken(&token));
@@ -308,7 +308,7 @@ TEST(ForwardTokenDictionaryTest, DepthFirstProtocol) {
   }
   it->Reset();
   // A query that leaves the trie: Start fails and the iterator is at its end.
-  ASSERT_TRUE(it->PushSource(-1, 26, "q", 1));
+  ASSERT_TRUE(it->PushSource(-1, kUnknownLanguageId, "q", 1));
   EXPECT_FALSE(it->Start());
   EXPECT_TRUE(it->IsEnd());
 }
@@ -340,7 +340,7 @@ TEST(ForwardTokenDictionaryTest, RewalksMatchAModel) {
     const int op = rng() % 6;
     if (op <= 2 && pushed.size() < 4) {
       const std::string piece = pieces[rng() % 5];
-      if (it->PushSource(-1, 26, piece.data(), static_cast<int>(piece.size()))) {
+      if (it->PushSource(-1, kUnknownLanguageId, piece.data(), static_cast<int>(piece.size()))) {
         pushed.push_back(piece);
       }
     } else if (op == 3) {

@@ -86,7 +86,7 @@ std::string TrieExpanderFile() {
   proto::TokenExpanderMetaData metadata;
   metadata.set_expander_type(proto::TOKEN_EXPANDER_TYPE_1);
   metadata.set_token_category(-1);
-  metadata.set_language_id(26);
+  metadata.set_language_id(kUnknownLanguageId);
   const std::string serialized = metadata.SerializeAsString();
   std::string image(4, '\0');
   image[0] = static_cast<char>(serialized.size());

@@ -112,7 +112,7 @@ TEST(KoreanTokenDictionaryTest, ReversedKeysAndTokens) {
   EXPECT_EQ(dict.special_token_id(), (1u << 28) | 3u);
   TokenDictionaryIteratorPtr it(dict.CreateIterator());
   TokenValue token;
-  ASSERT_TRUE(it->PushSource(-1, 26, "가나", 6));  // looks up ㅏㄴㅏㄱ
+  ASSERT_TRUE(it->PushSource(-1, kUnknownLanguageId, "가나", 6));  // looks up ㅏㄴㅏㄱ
   ASSERT_TRUE(it->GetToken(&token));
   EXPECT_EQ(token.id, (1u << 28) | 1u);
   EXPECT_EQ(token.language, 5);
@@ -121,14 +121,14 @@ TEST(KoreanTokenDictionaryTest, ReversedKeysAndTokens) {
   EXPECT_EQ(it->GetScore(), 0.0f);
   it->Reset();
   // A text that is not all syllables goes in unchanged, not reversed.
-  ASSERT_TRUE(it->PushSource(-1, 26, "ㅏㄱ", 6));
+  ASSERT_TRUE(it->PushSource(-1, kUnknownLanguageId, "ㅏㄱ", 6));
   ASSERT_TRUE(it->GetToken(&token));
   EXPECT_EQ(token.text, " ㄱㅏ");
   std::string text;
   ASSERT_TRUE(dict.GetTokenString(token, &text));
   EXPECT_EQ(text, "ㅏㄱ");
   it->Reset();
-  EXPECT_TRUE(it->PushSource(-1, 26, "ab", 2));
+  EXPECT_TRUE(it->PushSource(-1, kUnknownLanguageId, "ab", 2));
   EXPECT_FALSE(it->PushSource(-1, 6, "ab", 2));  // another language
   it->Reset();
   // The token of "%" has an empty key text; FillTokenText of others is a space and the key.
@@ -144,14 +144,14 @@ TEST(KoreanTokenDictionaryTest, ReversedKeysAndTokens) {
   other.id = 9;
   EXPECT_FALSE(dict.FillTokenText(&other));
   // Targets.
-  EXPECT_FALSE(it->PushTarget(-1, 26, "가나", 6));
-  ASSERT_TRUE(it->PushTarget(-1, 26, "가", 3));
+  EXPECT_FALSE(it->PushTarget(-1, kUnknownLanguageId, "가나", 6));
+  ASSERT_TRUE(it->PushTarget(-1, kUnknownLanguageId, "가", 3));
   token.text = "caller";
   ASSERT_TRUE(it->GetToken(&token));
   EXPECT_EQ(token.id, (1u << 28) | 0x1000000u | 0xAC00u);
-  EXPECT_EQ(token.language, 26);  // the query's language
+  EXPECT_EQ(token.language, kUnknownLanguageId);  // the query's language
   EXPECT_EQ(token.text, "caller");
-  EXPECT_FALSE(it->PushSource(-1, 26, "ab", 2));
+  EXPECT_FALSE(it->PushSource(-1, kUnknownLanguageId, "ab", 2));
   EXPECT_FALSE(it->IsEnd());
   it->Next();
   EXPECT_TRUE(it->IsEnd());
@@ -173,7 +173,7 @@ TEST(KoreanTokenDictionaryTest, NaturalOrderKeys) {
   EXPECT_EQ(dict.flags(), 0u);
   TokenDictionaryIteratorPtr it(dict.CreateIterator());
   TokenValue token;
-  ASSERT_TRUE(it->PushSource(-1, 26, "가", 3));
+  ASSERT_TRUE(it->PushSource(-1, kUnknownLanguageId, "가", 3));
   ASSERT_TRUE(it->GetToken(&token));
   EXPECT_EQ(token.text, " ㄱㅏ");
   std::string text;
@@ -188,7 +188,8 @@ TEST(KoreanTokenDictionaryTest, TokenizeAtSpaces) {
   int offset = 3;
   EXPECT_TRUE(dict.Tokenize(0, "a  b c", &offset, &strings, &languages));
   EXPECT_EQ(strings, (std::vector<std::string>{"c", "b", "a"}));
-  EXPECT_EQ(languages, (std::vector<int>{26, 26, 26}));
+  EXPECT_EQ(languages,
+            (std::vector<int>{kUnknownLanguageId, kUnknownLanguageId, kUnknownLanguageId}));
   EXPECT_EQ(offset, 6);
   EXPECT_FALSE(dict.Tokenize(0, "a", nullptr, &strings, &languages));
 }
@@ -196,7 +197,7 @@ TEST(KoreanTokenDictionaryTest, TokenizeAtSpaces) {
 TEST(KoreanTokenDictionaryTest, NotLoadedAndMalformed) {
   KoreanTokenDictionary dict;
   EXPECT_EQ(dict.GetTokenCategory(), -2);
-  EXPECT_EQ(dict.GetLanguageId(), 26);
+  EXPECT_EQ(dict.GetLanguageId(), kUnknownLanguageId);
   EXPECT_EQ(dict.special_token_id(), 0u);
   EXPECT_EQ(dict.flags(), 1u);
   EXPECT_EQ(dict.CreateIterator(), nullptr);

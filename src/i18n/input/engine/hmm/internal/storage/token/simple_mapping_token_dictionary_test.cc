@@ -52,7 +52,7 @@ TEST(SimpleMappingTokenDictionaryTest, SharedTokensAndKeyTexts) {
   TokenDictionaryIteratorPtr it(dict->CreateIterator());
   TokenValue token;
   for (const char* text : {"a", "b"}) {
-    ASSERT_TRUE(it->PushSource(-1, 26, text, 1));
+    ASSERT_TRUE(it->PushSource(-1, kUnknownLanguageId, text, 1));
     ASSERT_TRUE(it->GetToken(&token));
     EXPECT_EQ(token.id, 0x10000005u);
     EXPECT_EQ(token.text, "\x0A");
@@ -62,14 +62,14 @@ TEST(SimpleMappingTokenDictionaryTest, SharedTokensAndKeyTexts) {
   std::string text;
   ASSERT_TRUE(dict->GetTokenString(token, &text));
   EXPECT_EQ(text, "b");  // the entry that came last
-  ASSERT_TRUE(it->PushSource(-1, 26, "ab", 2));
+  ASSERT_TRUE(it->PushSource(-1, kUnknownLanguageId, "ab", 2));
   ASSERT_TRUE(it->GetToken(&token));
   EXPECT_EQ(token.id, 0x10800000u | 0xF0000u);
   EXPECT_EQ(token.text, "\x0A\x0A");
   ASSERT_TRUE(dict->GetTokenString(token, &text));
   EXPECT_EQ(text, "bb");
   it->Reset();
-  EXPECT_FALSE(it->PushSource(-1, 26, "ax", 2));
+  EXPECT_FALSE(it->PushSource(-1, kUnknownLanguageId, "ax", 2));
   ASSERT_TRUE(it->PushTarget(-1, 9, "\xC3\xA9", 2));
   ASSERT_TRUE(it->GetToken(&token));
   EXPECT_EQ(token.id, (1u << 28) | 0x10000E9u);
@@ -112,7 +112,7 @@ TEST(SimpleMappingTokenDictionaryTest, CaseFoldingAndBreadthFirst) {
   auto dict = Build({{"a", 1}, {"b", 2}}, 1, false);
   TokenDictionaryIteratorPtr it(dict->CreateIterator());
   TokenValue token;
-  ASSERT_TRUE(it->PushSource(-1, 26, "A", 1));
+  ASSERT_TRUE(it->PushSource(-1, kUnknownLanguageId, "A", 1));
   ASSERT_TRUE(it->GetToken(&token));
   EXPECT_EQ(token.id, 0x10000001u);
 

@@ -95,7 +95,7 @@ class BFSOnlyDictionary : public TokenDictionaryInterface {
   bool Save(StoragePersisterInterface*) const override { return false; }
   int GetSerializedSize() const override { return 0; }
   int GetTokenCategory() const override { return 0; }
-  int GetLanguageId() const override { return 26; }
+  int GetLanguageId() const override { return kUnknownLanguageId; }
   TokenDictionaryIterator* CreateIterator() const override { return nullptr; }
   TokenDictionaryBFSIterator* CreateBFSIterator() const override {
     return new RecordingBFSIterator(&calls);
@@ -130,7 +130,7 @@ TEST(TokenValueTest, Defaults) {
   const TokenValue token;
   EXPECT_EQ(token.text, "");
   EXPECT_EQ(token.id, 0u);
-  EXPECT_EQ(token.language, 26);
+  EXPECT_EQ(token.language, kUnknownLanguageId);
   EXPECT_FALSE(token.flag);
   std::vector<TokenValue> tokens(3);
   EXPECT_EQ(tokens[2], token);
@@ -147,8 +147,13 @@ TEST(TokenIdTest, Layout) {
     bool matches;
   };
   const Case cases[] = {
-      {-1, 26, 4, 5, true}, {4, 5, 4, 5, true},   {3, 5, 4, 5, false}, {4, 6, 4, 5, false},
-      {3, 6, -1, 26, true}, {-1, 6, 4, 26, true}, {3, 26, -1, 5, true},
+      {-1, kUnknownLanguageId, 4, 5, true},
+      {4, 5, 4, 5, true},
+      {3, 5, 4, 5, false},
+      {4, 6, 4, 5, false},
+      {3, 6, -1, kUnknownLanguageId, true},
+      {-1, 6, 4, kUnknownLanguageId, true},
+      {3, kUnknownLanguageId, -1, 5, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TokenQueryMatches(c.category, c.language, c.dict_category, c.dict_language),
@@ -163,18 +168,19 @@ TEST(LookupTokenTest, DepthFirstLookupLeavesTheIteratorEmpty) {
   std::unique_ptr<TokenDictionaryIterator, void (*)(TokenDictionaryIterator*)> it(
       dict->CreateIterator(), [](TokenDictionaryIterator* i) { i->Release(); });
   TokenValue token;
-  EXPECT_TRUE(LookupToken(it.get(), "ab", false, 26, true, &token));
+  EXPECT_TRUE(LookupToken(it.get(), "ab", false, kUnknownLanguageId, true, &token));
   EXPECT_EQ(token.id, (1u << 28) | 1u);
   EXPECT_EQ(token.language, 3);
   EXPECT_EQ(token.text, "\x02");
   EXPECT_EQ(it->GetDepth(), 0);
-  EXPECT_TRUE(LookupToken(it.get(), "abc", true, 26, true, &token));  // looks up "cba"
+  EXPECT_TRUE(
+      LookupToken(it.get(), "abc", true, kUnknownLanguageId, true, &token));  // looks up "cba"
   EXPECT_EQ(token.id, (1u << 28) | 2u);
-  EXPECT_TRUE(LookupToken(it.get(), "\xC3\xA9", false, 26, false, &token));
+  EXPECT_TRUE(LookupToken(it.get(), "\xC3\xA9", false, kUnknownLanguageId, false, &token));
   EXPECT_EQ(token.id, DirectCodePointTokenId(1, 0xE9));
   EXPECT_TRUE(LookupToken(it.get(), "ab", false, 3, true, nullptr));
-  EXPECT_FALSE(LookupToken(static_cast<TokenDictionaryIterator*>(nullptr), "ab", false, 26, true,
-                           &token));
+  EXPECT_FALSE(LookupToken(static_cast<TokenDictionaryIterator*>(nullptr), "ab", false,
+                           kUnknownLanguageId, true, &token));
 }
 
 // A miss logs the text's length, never the text, and resets the iterator.
@@ -182,7 +188,7 @@ TEST(LookupTokenTest, MissLogsTheLengthOnly) {
   auto dict = BuildDictionary({{"ab", 1}});
   std::unique_ptr<TokenDictionaryIterator, void (*)(TokenDictionaryIterator*)> it(
       dict->CreateIterator(), [](TokenDictionaryIterator* i) { i->Release(); });
-  ASSERT_TRUE(it->PushSource(-1, 26, "a", 1));
+  ASSERT_TRUE(it->PushSource(-1, kUnknownLanguageId, "a", 1));
   {
     hmm_testing::ScopedLogCapture log;
     EXPECT_FALSE(LookupToken(it.get(), "secret", true, 3, true, nullptr));
@@ -196,13 +202,14 @@ TEST(LookupTokenTest, MissLogsTheLengthOnly) {
   }
   EXPECT_EQ(it->GetDepth(), 0);
   hmm_testing::ScopedLogCapture log;
-  EXPECT_FALSE(LookupToken(it.get(), "xy", false, 26, false, nullptr));  // two characters
+  EXPECT_FALSE(
+      LookupToken(it.get(), "xy", false, kUnknownLanguageId, false, nullptr));  // two characters
   EXPECT_TRUE(log.Contains("[2 bytes], language: 26, is_source: 0")) << log.text();
 }
 
 TEST(LookupTokenDeathTest, AnIteratorThatCannotPopIsFatal) {
   UnpoppableIterator it;
-  EXPECT_DEATH(LookupToken(&it, "a", false, 26, true, nullptr),
+  EXPECT_DEATH(LookupToken(&it, "a", false, kUnknownLanguageId, true, nullptr),
                "Check failed: token_iter->Pop\\(\\) ");
 }
 
@@ -234,7 +241,7 @@ TEST(LookupTokenTest, BreadthFirstLookupAddsOneColumnPerCharacter) {
 TEST(LookupTokensTest, FillsFromTheLastSourceText) {
   auto dict = BuildDictionary({{"a", 1}, {"b", 2}});
   std::vector<TokenValue> out(5);
-  EXPECT_TRUE(LookupTokens(*dict, false, {"a", "b"}, {26, 3}, &out));
+  EXPECT_TRUE(LookupTokens(*dict, false, {"a", "b"}, {kUnknownLanguageId, 3}, &out));
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].id, (1u << 28) | 2u);
   EXPECT_EQ(out[1].id, (1u << 28) | 1u);
@@ -242,10 +249,11 @@ TEST(LookupTokensTest, FillsFromTheLastSourceText) {
 
   EXPECT_TRUE(LookupTokens(*dict, false, {}, {}, &out));
   EXPECT_TRUE(out.empty());
-  EXPECT_FALSE(LookupTokens(*dict, false, {"a"}, {26}, nullptr));
-  EXPECT_FALSE(LookupTokens(*dict, false, {"a", "b"}, {26}, &out));
+  EXPECT_FALSE(LookupTokens(*dict, false, {"a"}, {kUnknownLanguageId}, nullptr));
+  EXPECT_FALSE(LookupTokens(*dict, false, {"a", "b"}, {kUnknownLanguageId}, &out));
   hmm_testing::ScopedLogCapture log;
-  EXPECT_FALSE(LookupTokens(*dict, false, {"a", "zz", "b"}, {26, 26, 26}, &out));
+  EXPECT_FALSE(LookupTokens(*dict, false, {"a", "zz", "b"},
+                            {kUnknownLanguageId, kUnknownLanguageId, kUnknownLanguageId}, &out));
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].id, (1u << 28) | 2u);
   EXPECT_EQ(out[1].id, 0u);  // the walk stopped at "zz"
@@ -257,7 +265,8 @@ TEST(LookupTokensTest, FillsFromTheLastSourceText) {
 TEST(LookupTokensTest, UsesABreadthFirstIteratorWhenThereIsNoOther) {
   BFSOnlyDictionary dict;
   std::vector<TokenValue> out;
-  EXPECT_TRUE(LookupTokens(dict, false, {"x", "yz"}, {26, 26}, &out));
+  EXPECT_TRUE(
+      LookupTokens(dict, false, {"x", "yz"}, {kUnknownLanguageId, kUnknownLanguageId}, &out));
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].id, 102u);  // "yz": two columns
   EXPECT_EQ(out[1].id, 101u);
@@ -273,7 +282,7 @@ TEST(LookupScoredKeyTokensTest, OneDirectTokenPerCharacterLastFirst) {
   EXPECT_EQ(tokens[0].id, DirectCodePointTokenId(1, 0x4E2D));
   EXPECT_EQ(tokens[1].id, DirectCodePointTokenId(1, 0xE9));
   EXPECT_EQ(tokens[2].id, DirectCodePointTokenId(1, 'a'));
-  EXPECT_EQ(tokens[2].language, 26);
+  EXPECT_EQ(tokens[2].language, kUnknownLanguageId);
   EXPECT_TRUE(LookupScoredKeyTokens(*dict, "", &tokens));
   EXPECT_TRUE(tokens.empty());
   EXPECT_FALSE(LookupScoredKeyTokens(*dict, "a", nullptr));

@@ -142,7 +142,8 @@ TEST(TokenDictionaryTest, BuildSaveLoadSaveIsByteIdentical) {
 // those of the two vectors.
 TEST(TokenDictionaryTest, SavedTablesAgreeWithLibmarisa) {
   std::vector<Entry> entries = RandomEntries(5, 1000);
-  std::unique_ptr<TokenDictionary> built = Build(MakeOptions(1, true, 26), &entries);
+  std::unique_ptr<TokenDictionary> built =
+      Build(MakeOptions(1, true, kUnknownLanguageId), &entries);
   ASSERT_NE(built, nullptr);
   const std::string saved = ExpectSaved(*built);
   uint64_t image_size = 0;
@@ -235,7 +236,7 @@ TEST(TokenDictionaryTest, LoadsImagesWrittenByOtherTools) {
   ASSERT_NE(folded.Load(ChunkFromString(hmm_testing::ReadFileOrDie(dir + "folded"))), 0);
   EXPECT_FALSE(folded.case_sensitive());
   TokenDictionaryIteratorPtr it(folded.CreateIterator());
-  EXPECT_TRUE(it->PushSource(-1, 26, "YZ", 2));
+  EXPECT_TRUE(it->PushSource(-1, kUnknownLanguageId, "YZ", 2));
   TokenValue value;
   ASSERT_TRUE(it->GetToken(&value));
   EXPECT_EQ(value.id, (2u << 28) | 9u);
@@ -288,7 +289,7 @@ TEST(TokenDictionaryTest, NotLoadedAnswersNothing) {
   TokenDictionary dict;
   EXPECT_EQ(dict.GetName(), "TrieTokenDictionary");
   EXPECT_EQ(dict.GetTokenCategory(), -2);
-  EXPECT_EQ(dict.GetLanguageId(), 26);
+  EXPECT_EQ(dict.GetLanguageId(), kUnknownLanguageId);
   EXPECT_EQ(dict.GetSerializedSize(), 0);
   EXPECT_EQ(dict.CreateIterator(), nullptr);
   EXPECT_EQ(dict.CreateBFSIterator(), nullptr);
@@ -312,7 +313,7 @@ TEST(TokenDictionaryTest, NotLoadedAnswersNothing) {
 
 TEST(TokenDictionaryTest, KeyTextsAndIds) {
   std::vector<Entry> entries = {MakeEntry("x", 5), MakeEntry("%", 6), MakeEntry("y", 7, {1, 2})};
-  std::unique_ptr<TokenDictionary> dict = Build(MakeOptions(1, true, 26), &entries);
+  std::unique_ptr<TokenDictionary> dict = Build(MakeOptions(1, true, kUnknownLanguageId), &entries);
   ASSERT_NE(dict, nullptr);
   EXPECT_EQ(entries[0].id, 0x10000005u);
   EXPECT_EQ(entries[2].id, (1u << 28) | (3u << 21) | 7u);
@@ -410,7 +411,7 @@ TEST(TokenDictionaryTest, IteratorPushRules) {
   TokenValue token;
 
   // Folding: "AB" finds "ab".
-  EXPECT_TRUE(it->PushSource(-1, 26, "AB", 2));
+  EXPECT_TRUE(it->PushSource(-1, kUnknownLanguageId, "AB", 2));
   EXPECT_FALSE(it->Start());
   ASSERT_FALSE(it->IsEnd());
   ASSERT_TRUE(it->GetToken(&token));
@@ -421,37 +422,37 @@ TEST(TokenDictionaryTest, IteratorPushRules) {
   EXPECT_EQ(text, "ab");
   EXPECT_EQ(it->GetScore(), 0.0f);
   // A direct token only at depth 0.
-  EXPECT_FALSE(it->PushTarget(-1, 26, "a", 1));
-  EXPECT_TRUE(it->PushSource(-1, 26, "C", 1));
+  EXPECT_FALSE(it->PushTarget(-1, kUnknownLanguageId, "a", 1));
+  EXPECT_TRUE(it->PushSource(-1, kUnknownLanguageId, "C", 1));
   EXPECT_EQ(it->GetDepth(), 2);
-  EXPECT_FALSE(it->PushSource(-1, 26, "x", 1));  // no key continues
+  EXPECT_FALSE(it->PushSource(-1, kUnknownLanguageId, "x", 1));  // no key continues
   EXPECT_EQ(it->GetDepth(), 2);
   EXPECT_TRUE(it->Pop());
   EXPECT_TRUE(it->Pop());
   EXPECT_FALSE(it->Pop());
   // A prefix of a key: no token yet.
-  EXPECT_TRUE(it->PushSource(-1, 26, "a", 1));
+  EXPECT_TRUE(it->PushSource(-1, kUnknownLanguageId, "a", 1));
   EXPECT_TRUE(it->IsEnd());
   EXPECT_FALSE(it->GetToken(&token));
   it->Reset();
   EXPECT_EQ(it->GetDepth(), 0);
 
   // Category and language must match.
-  EXPECT_FALSE(it->PushSource(1, 26, "b", 1));
+  EXPECT_FALSE(it->PushSource(1, kUnknownLanguageId, "b", 1));
   EXPECT_FALSE(it->PushSource(-1, 5, "b", 1));
   EXPECT_TRUE(it->PushSource(2, 4, "b", 1));
   it->Reset();
 
   // Direct code point tokens.
-  EXPECT_FALSE(it->PushTarget(-1, 26, "ab", 2));
-  EXPECT_FALSE(it->PushTarget(-1, 26, "\xC3", 1));  // cut character
-  EXPECT_TRUE(it->PushTarget(-1, 26, "\xC3\xA9", 2));
+  EXPECT_FALSE(it->PushTarget(-1, kUnknownLanguageId, "ab", 2));
+  EXPECT_FALSE(it->PushTarget(-1, kUnknownLanguageId, "\xC3", 1));  // cut character
+  EXPECT_TRUE(it->PushTarget(-1, kUnknownLanguageId, "\xC3\xA9", 2));
   EXPECT_EQ(it->GetDepth(), 1);
-  EXPECT_FALSE(it->PushSource(-1, 26, "b", 1));
-  EXPECT_FALSE(it->PushTarget(-1, 26, "a", 1));
+  EXPECT_FALSE(it->PushSource(-1, kUnknownLanguageId, "b", 1));
+  EXPECT_FALSE(it->PushTarget(-1, kUnknownLanguageId, "a", 1));
   ASSERT_TRUE(it->GetToken(&token));
   EXPECT_EQ(token.id, (2u << 28) | 0x1000000u | 0xE9u);
-  EXPECT_EQ(token.language, 26);
+  EXPECT_EQ(token.language, kUnknownLanguageId);
   EXPECT_EQ(token.text, "\xD3\x03");
   EXPECT_TRUE(dict->GetTokenString(token, &text));
   EXPECT_EQ(text, "\xC3\xA9");
@@ -460,7 +461,7 @@ TEST(TokenDictionaryTest, IteratorPushRules) {
   EXPECT_TRUE(it->Pop());
   EXPECT_EQ(it->GetDepth(), 0);
   // After Reset a direct token is accepted again, with the query's language.
-  EXPECT_TRUE(it->PushSource(-1, 26, "b", 1));
+  EXPECT_TRUE(it->PushSource(-1, kUnknownLanguageId, "b", 1));
   it->Reset();
   EXPECT_TRUE(it->PushTarget(-1, 4, "a", 1));
   ASSERT_TRUE(it->GetToken(&token));
@@ -470,12 +471,12 @@ TEST(TokenDictionaryTest, IteratorPushRules) {
 
 TEST(TokenDictionaryTest, CaseModes) {
   std::vector<Entry> entries = {MakeEntry("Ab", 1), MakeEntry("aB", 2)};
-  EXPECT_EQ(Build(MakeOptions(0, false, 26), &entries), nullptr);
-  std::unique_ptr<TokenDictionary> dict = Build(MakeOptions(0, true, 26), &entries);
+  EXPECT_EQ(Build(MakeOptions(0, false, kUnknownLanguageId), &entries), nullptr);
+  std::unique_ptr<TokenDictionary> dict = Build(MakeOptions(0, true, kUnknownLanguageId), &entries);
   ASSERT_NE(dict, nullptr);
   TokenDictionaryIteratorPtr it(dict->CreateIterator());
-  EXPECT_FALSE(it->PushSource(-1, 26, "ab", 2));
-  EXPECT_TRUE(it->PushSource(-1, 26, "aB", 2));
+  EXPECT_FALSE(it->PushSource(-1, kUnknownLanguageId, "ab", 2));
+  EXPECT_TRUE(it->PushSource(-1, kUnknownLanguageId, "aB", 2));
   TokenValue token;
   ASSERT_TRUE(it->GetToken(&token));
   EXPECT_EQ(token.id, 2u);
@@ -483,11 +484,12 @@ TEST(TokenDictionaryTest, CaseModes) {
 
 TEST(TokenDictionaryBuilderTest, CollisionsAndEmptyListsGiveNull) {
   std::vector<Entry> none;
-  EXPECT_EQ(Build(MakeOptions(0, true, 26), &none), nullptr);
-  EXPECT_EQ(TokenDictionaryBuilder().Build(MakeOptions(0, true, 26), nullptr), nullptr);
+  EXPECT_EQ(Build(MakeOptions(0, true, kUnknownLanguageId), &none), nullptr);
+  EXPECT_EQ(TokenDictionaryBuilder().Build(MakeOptions(0, true, kUnknownLanguageId), nullptr),
+            nullptr);
   std::vector<Entry> duplicates = {MakeEntry("a", 1), MakeEntry("a", 2)};
   hmm_testing::ScopedLogCapture log;
-  EXPECT_EQ(Build(MakeOptions(0, true, 26), &duplicates), nullptr);
+  EXPECT_EQ(Build(MakeOptions(0, true, kUnknownLanguageId), &duplicates), nullptr);
   EXPECT_TRUE(log.Contains("The key set may contain duplicated entries: input 2 vs. output 1"))
       << log.text();
 }
@@ -495,7 +497,7 @@ TEST(TokenDictionaryBuilderTest, CollisionsAndEmptyListsGiveNull) {
 TEST(TokenDictionaryBuilderTest, AnyIndexOrderFindsEveryIndex) {
   std::vector<Entry> entries = {MakeEntry("c", 30), MakeEntry("a", 1), MakeEntry("b", 0x1FFFFF),
                                 MakeEntry("d", 2)};
-  std::unique_ptr<TokenDictionary> dict = Build(MakeOptions(6, true, 26), &entries);
+  std::unique_ptr<TokenDictionary> dict = Build(MakeOptions(6, true, kUnknownLanguageId), &entries);
   ASSERT_NE(dict, nullptr);
   for (const Entry& entry : entries) {
     TokenValue token;

@@ -163,7 +163,7 @@ TEST(DirectMappingTokenExpanderTest, AnswersEqualTheRunsAndReferences) {
 
 TEST(DirectMappingTokenExpanderTest, MetadataFieldsAsProtocReadsThem) {
   DirectImage image;
-  image.metadata = Metadata(4, -1, 26, true);
+  image.metadata = Metadata(4, -1, kUnknownLanguageId, true);
   std::string serialized;
   image.metadata.SerializeToString(&serialized);
   EXPECT_EQ("1: 4\n2: 18446744073709551615\n3: 26\n4: 1\n",
@@ -263,7 +263,7 @@ std::string InMemoryBytes(const proto::TokenExpanderMetaData& metadata,
 
 // Counts past the bytes left are refused with one line before a record is read.
 TEST(InMemoryTokenExpanderTest, CountsPastTheBytesAreRefused) {
-  const std::string metadata = MetadataBlock(Metadata(1, -1, 26));
+  const std::string metadata = MetadataBlock(Metadata(1, -1, kUnknownLanguageId));
   const std::string one_target = ImageWriter().U32(7).U32(1).U32(9).F32(-1.0f).str();
   for (const std::string& bad :
        {metadata + ImageWriter().U32(0xFFFFFFFF).str() + one_target,
@@ -283,7 +283,7 @@ TEST(InMemoryTokenExpanderTest, RandomEditsAgainstAMapWithSaveAndLoad) {
   std::mt19937 rng(27);
   std::map<uint32_t, Expansions> model;
   std::unique_ptr<InMemoryTokenExpander> expander(new InMemoryTokenExpander());
-  const proto::TokenExpanderMetaData metadata = Metadata(1, -1, 26);
+  const proto::TokenExpanderMetaData metadata = Metadata(1, -1, kUnknownLanguageId);
   ASSERT_GT(expander->Load(ChunkFromString(InMemoryBytes(metadata, {}))), 0);
   // Ids share their low bits so that sources differing only in bits 21-31 meet.
   auto random_id = [&rng]() { return (rng() % 4) << 29 | (rng() % 8); };
@@ -372,9 +372,9 @@ TEST(InMemoryTokenExpanderTest, StreamForm) {
   ASSERT_TRUE(Expand(expander, Token((2u << 28) | 7, 5), &got, &targets));
   EXPECT_EQ((Expansions{{(2u << 28) | 7, 0.0f}}), got);  // another source than 7
   EXPECT_EQ(5, targets.back().language);
-  ASSERT_TRUE(Expand(expander, Token((2u << 28) | 9, 26), &got, &targets));
+  ASSERT_TRUE(Expand(expander, Token((2u << 28) | 9, kUnknownLanguageId), &got, &targets));
   EXPECT_EQ((Expansions{{(2u << 28) | 9, 0.0f}}), got);
-  EXPECT_EQ(26, targets.back().language);
+  EXPECT_EQ(kUnknownLanguageId, targets.back().language);
   EXPECT_EQ("", targets.back().text);
   // An empty expander.
   InMemoryTokenExpander empty;
@@ -460,7 +460,7 @@ TEST(TrieTokenExpanderTest, AnswersExactlyARandomMap) {
   map[1001] = {{1u << 22, 8}};
   map[1002] = {{1u << 23, 9}};
   map[1003] = {{12345, 51}};
-  const std::string bytes = TrieExpanderBytes(Metadata(1, -1, 26, true), map);
+  const std::string bytes = TrieExpanderBytes(Metadata(1, -1, kUnknownLanguageId, true), map);
   TrieTokenExpander expander;
   ASSERT_EQ(static_cast<int>(bytes.size()), expander.Load(ChunkFromString(bytes)));
   EXPECT_EQ(0u, bytes.size() % 8);
@@ -559,9 +559,15 @@ TEST(TokenExpandersTest, ScopeTest) {
     bool in_scope;
   };
   const Case cases[] = {
-      {2, 4, 2, 4, true},     {2, 4, 3, 4, false},  {-1, 4, 7, 4, true},
-      {2, 4, 2, 5, false},    {2, 4, 2, 26, true},  {2, 26, 2, 9, true},
-      {0, 0, 0, 0, true},     {-1, 26, 5, 11, true}, {7, 4, 7, 4, true},
+      {2, 4, 2, 4, true},
+      {2, 4, 3, 4, false},
+      {-1, 4, 7, 4, true},
+      {2, 4, 2, 5, false},
+      {2, 4, 2, kUnknownLanguageId, true},
+      {2, kUnknownLanguageId, 2, 9, true},
+      {0, 0, 0, 0, true},
+      {-1, kUnknownLanguageId, 5, 11, true},
+      {7, 4, 7, 4, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.category << "/" << c.language << " source "
