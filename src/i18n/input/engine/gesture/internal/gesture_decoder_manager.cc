@@ -22,24 +22,11 @@ namespace gesture {
 namespace {
 
 template <class T>
-void ReleaseAll(std::vector<hmm::RefHolder<T>*>* holders) {
-  for (hmm::RefHolder<T>* holder : *holders) holder->Release();
-  holders->clear();
-}
-
-template <class T>
-bool AnyStale(const std::vector<hmm::RefHolder<T>*>& holders) {
-  for (const hmm::RefHolder<T>* holder : holders) {
+bool AnyStale(const std::vector<hmm::RefPtr<T>>& holders) {
+  for (const hmm::RefPtr<T>& holder : holders) {
     if (holder->IsStale()) return true;
   }
   return false;
-}
-
-// Keeps one more reference on `holder` in `holders`.
-template <class T>
-void Keep(hmm::RefHolder<T>* holder, std::vector<hmm::RefHolder<T>*>* holders) {
-  holder->AddRef();
-  holders->push_back(holder);
 }
 
 // Why `layout` cannot serve a decoder, or empty when it can: keys of no width, keys placed at NaN
@@ -87,16 +74,16 @@ std::string LimitsFault(const proto::Config_SubDecoderConfig& config) {
   return std::string();
 }
 
-// The lexicon over `holder` (null when the data manager had none), whose reference is kept in
-// `holders`; a class without a traversable lexicon gives no wrapper and the reference goes back.
+// The lexicon over `holder` (null when the data manager had none), which is kept in `holders`
+// too; a class without a traversable lexicon gives no wrapper and the reference goes back.
 // Either failure is one ERROR line.
 template <class T>
 std::unique_ptr<keyboard::decoder::LexiconInterface> WrapLexicon(
-    hmm::RefHolder<T>* holder, const std::string& id, const char* kind,
-    std::vector<hmm::RefHolder<T>*>* holders) {
-  std::unique_ptr<keyboard::decoder::LexiconInterface> wrapper(LexiconWrapper<T>::Create(holder));
+    hmm::RefPtr<T> holder, const std::string& id, const char* kind,
+    std::vector<hmm::RefPtr<T>>* holders) {
+  std::unique_ptr<keyboard::decoder::LexiconInterface> wrapper = LexiconWrapper<T>::Create(holder);
   if (wrapper != nullptr) {
-    Keep(holder, holders);
+    holders->push_back(std::move(holder));
   } else if (holder == nullptr) {
     LOG(ERROR) << "Gesture lexicon " << id << " is no " << kind
                << " the data manager has: left out";
@@ -221,10 +208,10 @@ void GestureDecoderManager::OnSettingChanged(int32_t /*type*/, const std::string
 
 void GestureDecoderManager::Clear() {
   sub_decoders_.clear();
-  ReleaseAll(&dictionaries_);
-  ReleaseAll(&language_models_);
-  ReleaseAll(&token_dictionaries_);
-  ReleaseAll(&word_id_tables_);
+  dictionaries_.clear();
+  language_models_.clear();
+  token_dictionaries_.clear();
+  word_id_tables_.clear();
 }
 
 void GestureDecoderManager::ApplyConfig(const proto::Config& config) {
@@ -281,12 +268,14 @@ std::unique_ptr<keyboard::decoder::LexiconInterface> GestureDecoderManager::Make
     const DataInfo& info) {
   const std::string id = ClassNameForLog(info.data_id());
   if (info.data_type() == DataInfo::TOKEN_DICTIONARY) {
-    return WrapLexicon(data_manager_->GetTokenDictionary(info.data_id()), id, "token dictionary",
-                       &token_dictionaries_);
+    return WrapLexicon(hmm::RefPtr<hmm::TokenDictionaryInterface>(
+                           data_manager_->GetTokenDictionary(info.data_id())),
+                       id, "token dictionary", &token_dictionaries_);
   }
   if (info.data_type() == DataInfo::DICTIONARY) {
-    return WrapLexicon(data_manager_->GetDictionary(info.data_id()), id, "dictionary",
-                       &dictionaries_);
+    return WrapLexicon(
+        hmm::RefPtr<hmm::DictionaryInterface>(data_manager_->GetDictionary(info.data_id())), id,
+        "dictionary", &dictionaries_);
   }
   LOG(ERROR) << "Gesture lexicon " << id << " of data type " << static_cast<int>(info.data_type())
              << " (no lexicon type): left out";
@@ -301,21 +290,15 @@ GestureDecoderManager::MakeLanguageModel(const DataInfo& info) {
                << static_cast<int>(info.data_type()) << " (not LANGUAGE_MODEL): left out";
     return nullptr;
   }
-  hmm::RefHolder<hmm::LanguageModelReaderBase>* model =
-      data_manager_->GetLanguageModel(info.data_id());
-  hmm::RefHolder<hmm::WordIDTable>* table = nullptr;
+  hmm::RefPtr<hmm::LanguageModelReaderBase> model(data_manager_->GetLanguageModel(info.data_id()));
+  hmm::RefPtr<hmm::WordIDTable> table;
   if (info.has_word_id_table_data_id()) {
-    table = data_manager_->GetWordIdTable(info.word_id_table_data_id());
-    if (table != nullptr && table->object == nullptr) {
-      table->Release();
-      table = nullptr;
-    }
+    table.reset(data_manager_->GetWordIdTable(info.word_id_table_data_id()));
+    if (table.object() == nullptr) table.reset();
   }
-  if (model == nullptr || model->object == nullptr) {
+  if (model.object() == nullptr) {
     LOG(ERROR) << "Gesture language model " << id
                << " is no language model the data manager has: left out";
-    if (model != nullptr) model->Release();
-    if (table != nullptr) table->Release();
     return nullptr;
   }
   if (info.has_word_id_table_data_id() && table == nullptr) {
@@ -323,9 +306,10 @@ GestureDecoderManager::MakeLanguageModel(const DataInfo& info) {
                << ClassNameForLog(info.word_id_table_data_id())
                << " is no table the data manager has; the model is used without it";
   }
-  Keep(model, &language_models_);
-  if (table != nullptr) Keep(table, &word_id_tables_);
-  std::unique_ptr<LanguageModelWrapper> wrapper(new LanguageModelWrapper(model, table));
+  language_models_.push_back(model);
+  if (table != nullptr) word_id_tables_.push_back(table);
+  std::unique_ptr<LanguageModelWrapper> wrapper(
+      new LanguageModelWrapper(std::move(model), std::move(table)));
   if (info.has_term_expander_config()) {
     std::unique_ptr<TermExpanderInterface> expander =
         MakeTermExpander(info.term_expander_config());
@@ -336,21 +320,21 @@ GestureDecoderManager::MakeLanguageModel(const DataInfo& info) {
 
 std::unique_ptr<TermExpanderInterface> GestureDecoderManager::MakeTermExpander(
     const proto::Config_TermExpanderConfig& config) {
-  hmm::RefHolder<hmm::TokenDictionaryInterface>* holder =
-      data_manager_->GetTokenDictionary(config.token_dictionary_data_id());
+  hmm::RefPtr<hmm::TokenDictionaryInterface> holder(
+      data_manager_->GetTokenDictionary(config.token_dictionary_data_id()));
   // Without its token dictionary the expander could turn no term into a token: none is made.
-  if (holder == nullptr || holder->object == nullptr) {
+  if (holder.object() == nullptr) {
     LOG(ERROR) << "Gesture term expander: token dictionary "
                << ClassNameForLog(config.token_dictionary_data_id())
                << " is not one the data manager has: no expander";
-    if (holder != nullptr) holder->Release();
     return nullptr;
   }
-  Keep(holder, &token_dictionaries_);
+  token_dictionaries_.push_back(holder);
   std::unique_ptr<hmm::TokenExpanderManager> expanders(new hmm::TokenExpanderManager(
       data_manager_, setting_manager_, config.setting_id(), user_id_));
   expanders->RefreshData();
-  return std::unique_ptr<TermExpanderInterface>(new TermExpander(holder, std::move(expanders)));
+  return std::unique_ptr<TermExpanderInterface>(
+      new TermExpander(std::move(holder), std::move(expanders)));
 }
 
 GestureDecoderInterface* GestureDecoderFactory::CreateGestureDecoder(const char* setting_id,

@@ -100,10 +100,10 @@ class GestureDecoderManager : public GestureDecoderInterface, public hmm::Settin
   std::unique_ptr<hmm::SettingClient> setting_client_;
   bool configured_ = false;
   // One reference each, held by this manager.
-  std::vector<hmm::RefHolder<hmm::DictionaryInterface>*> dictionaries_;
-  std::vector<hmm::RefHolder<hmm::LanguageModelReaderBase>*> language_models_;
-  std::vector<hmm::RefHolder<hmm::TokenDictionaryInterface>*> token_dictionaries_;
-  std::vector<hmm::RefHolder<hmm::WordIDTable>*> word_id_tables_;
+  std::vector<hmm::RefPtr<hmm::DictionaryInterface>> dictionaries_;
+  std::vector<hmm::RefPtr<hmm::LanguageModelReaderBase>> language_models_;
+  std::vector<hmm::RefPtr<hmm::TokenDictionaryInterface>> token_dictionaries_;
+  std::vector<hmm::RefPtr<hmm::WordIDTable>> word_id_tables_;
   std::map<std::string, std::unique_ptr<GestureDecoderImpl>> sub_decoders_;
   std::map<int, keyboard::decoder::KeyboardLayout> keyboard_layouts_;
 };

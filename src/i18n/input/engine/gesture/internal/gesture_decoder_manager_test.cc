@@ -150,8 +150,11 @@ TEST_F(GestureDecoderManagerTest, RecordsAreTheBareSessionsResultsFiltered) {
     manager->SetKeyboardLayout(hmm::kUnknownLanguageId, QwertyLayout());
 
     // The bare session over the same lexicon and model, straight from the data manager.
-    LexiconWrapper<hmm::DictionaryInterface> lexicon(data_.GetDictionary("lexicon"));
-    LanguageModelWrapper model(data_.GetLanguageModel("lm"), data_.GetWordIdTable("wit"));
+    LexiconWrapper<hmm::DictionaryInterface> lexicon(
+        hmm::RefPtr<hmm::DictionaryInterface>(data_.GetDictionary("lexicon")));
+    LanguageModelWrapper model(
+        hmm::RefPtr<hmm::LanguageModelReaderBase>(data_.GetLanguageModel("lm")),
+        hmm::RefPtr<hmm::WordIDTable>(data_.GetWordIdTable("wit")));
     keyboard::decoder::DecoderFactory factory;
     std::unique_ptr<keyboard::decoder::DecoderInterface> decoder(factory.CreateDecoder(
         keyboard::decoder::DecoderParams::default_instance(), {&lexicon}, {&model}));

@@ -13,11 +13,6 @@ namespace {
 
 constexpr float kImpossible = -INFINITY;
 
-template <class T>
-T* ObjectOf(hmm::RefHolder<T>* holder) {
-  return holder == nullptr ? nullptr : holder->object;
-}
-
 }  // namespace
 
 // ---- LanguageModelScorerImpl
@@ -120,21 +115,19 @@ float LanguageModelWrapper::LanguageModelScorerImpl::TermsLogProb(
 // ---- LanguageModelWrapper
 
 LanguageModelWrapper::LanguageModelWrapper(
-    hmm::RefHolder<hmm::LanguageModelReaderBase>* language_model,
-    hmm::RefHolder<hmm::WordIDTable>* word_id_table)
-    : language_model_(language_model), word_id_table_(word_id_table),
+    hmm::RefPtr<hmm::LanguageModelReaderBase> language_model,
+    hmm::RefPtr<hmm::WordIDTable> word_id_table)
+    : language_model_(std::move(language_model)), word_id_table_(std::move(word_id_table)),
       word_ids_cache_(kCacheSize) {}
 
 LanguageModelWrapper::~LanguageModelWrapper() {
   word_ids_cache_.Clear();
   term_expander_.reset();
-  if (word_id_table_ != nullptr) word_id_table_->Release();
-  if (language_model_ != nullptr) language_model_->Release();
 }
 
 keyboard::decoder::LanguageModelScorerInterface* LanguageModelWrapper::CreateScorer(
     const std::string& /*context*/, const std::string& /*second_context*/) {
-  return new LanguageModelScorerImpl(ObjectOf(language_model_), ObjectOf(word_id_table_),
+  return new LanguageModelScorerImpl(language_model_.object(), word_id_table_.object(),
                                      &word_ids_cache_, &term_expander_);
 }
 

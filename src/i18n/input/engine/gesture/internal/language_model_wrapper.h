@@ -68,9 +68,9 @@ class LanguageModelWrapper : public keyboard::decoder::LanguageModelInterface {
     bool warned_combinations_ = false;
   };
 
-  // Takes over one reference on each holder; either may be null.
-  LanguageModelWrapper(hmm::RefHolder<hmm::LanguageModelReaderBase>* language_model,
-                       hmm::RefHolder<hmm::WordIDTable>* word_id_table);
+  // Keeps both holders; either may be null.
+  LanguageModelWrapper(hmm::RefPtr<hmm::LanguageModelReaderBase> language_model,
+                       hmm::RefPtr<hmm::WordIDTable> word_id_table);
   ~LanguageModelWrapper() override;
   LanguageModelWrapper(const LanguageModelWrapper&) = delete;
   LanguageModelWrapper& operator=(const LanguageModelWrapper&) = delete;
@@ -85,8 +85,8 @@ class LanguageModelWrapper : public keyboard::decoder::LanguageModelInterface {
   WordIdsCache* cache() { return &word_ids_cache_; }
 
  private:
-  hmm::RefHolder<hmm::LanguageModelReaderBase>* language_model_;
-  hmm::RefHolder<hmm::WordIDTable>* word_id_table_;
+  const hmm::RefPtr<hmm::LanguageModelReaderBase> language_model_;
+  const hmm::RefPtr<hmm::WordIDTable> word_id_table_;
   std::unique_ptr<TermExpanderInterface> term_expander_;
   WordIdsCache word_ids_cache_;
 };

@@ -20,7 +20,7 @@ namespace gesture {
 namespace {
 
 using hmm::LanguageModelReaderBase;
-using hmm::RefHolder;
+using hmm::RefPtr;
 using hmm::WordIDTable;
 using keyboard::decoder::LanguageModelScorerInterface;
 
@@ -78,10 +78,11 @@ typedef std::map<std::string, std::vector<std::string>> Spellings;
 class LanguageModelWrapperTest : public ::testing::Test {
  protected:
   // A wrapper over a new recording model of `order` (kept in model_) with words a..j = ids 1..10.
-  void Make(int order, RefHolder<WordIDTable>* table = nullptr) {
+  void Make(int order, RefPtr<WordIDTable> table = nullptr) {
     model_ = new RecordingModel(order);
     for (int i = 0; i < 10; ++i) model_->ids[std::string(1, static_cast<char>('a' + i))] = i + 1;
-    wrapper_.reset(new LanguageModelWrapper(new RefHolder<LanguageModelReaderBase>(model_), table));
+    wrapper_.reset(new LanguageModelWrapper(hmm::MakeRefPtr<LanguageModelReaderBase>(model_),
+                                            std::move(table)));
     scorer_.reset(wrapper_->CreateScorer("", ""));
   }
 
@@ -128,7 +129,7 @@ TEST_F(LanguageModelWrapperTest, WordIdTableSuppliesTheIds) {
   WordIDTable* table = new WordIDTable();
   const std::string image = hmm::louds_writer::WordIdTableImage(spec);
   ASSERT_EQ(table->Load(storage_testing::ChunkFromString(image)), static_cast<int>(image.size()));
-  Make(2, new RefHolder<WordIDTable>(table));
+  Make(2, hmm::MakeRefPtr(table));
   EXPECT_FLOAT_EQ(scorer_->TermsLogProb({"a", "b"}), -0.7f);
   EXPECT_FLOAT_EQ(scorer_->TermsLogProb({"j"}), -0.2f);  // the table's unknown id, 2
   EXPECT_EQ(model_->calls, (Calls{{4, 3}, {2}}));
@@ -139,7 +140,7 @@ TEST_F(LanguageModelWrapperTest, NoModelScoresNothing) {
   std::unique_ptr<LanguageModelScorerInterface> scorer(none.CreateScorer("", ""));
   EXPECT_EQ(scorer->TermsLogProb({"a"}), -INFINITY);
   // A holder without an object is no model either.
-  LanguageModelWrapper empty(new RefHolder<LanguageModelReaderBase>(nullptr), nullptr);
+  LanguageModelWrapper empty(hmm::MakeRefPtr<LanguageModelReaderBase>(nullptr), nullptr);
   scorer.reset(empty.CreateScorer("", ""));
   EXPECT_EQ(scorer->TermsLogProb({"a"}), -INFINITY);
 }
@@ -232,10 +233,9 @@ TEST_F(LanguageModelWrapperTest, ReplacedExpanderServesExistingScorers) {
 }
 
 TEST(LanguageModelWrapperHolderTest, DestructionReleasesBothHolders) {
-  auto* model = new RefHolder<LanguageModelReaderBase>(new hmm::StubLanguageModelReader());
-  auto* table = new RefHolder<WordIDTable>(new WordIDTable());
-  model->AddRef();
-  table->AddRef();
+  RefPtr<LanguageModelReaderBase> model =
+      hmm::MakeRefPtr<LanguageModelReaderBase>(new hmm::StubLanguageModelReader());
+  RefPtr<WordIDTable> table = hmm::MakeRefPtr(new WordIDTable());
   {
     LanguageModelWrapper wrapper(model, table);
     std::unique_ptr<LanguageModelScorerInterface> scorer(wrapper.CreateScorer("", ""));
@@ -244,8 +244,6 @@ TEST(LanguageModelWrapperHolderTest, DestructionReleasesBothHolders) {
   }
   EXPECT_EQ(model->ref_count.load(), 1);
   EXPECT_EQ(table->ref_count.load(), 1);
-  model->Release();
-  table->Release();
 }
 
 // Over a LOUDS bigram model from the test writer, the score is the model's NGramCost of the ids.
@@ -265,7 +263,7 @@ TEST(LanguageModelWrapperLoudsTest, EqualsNGramCostOfTheIds) {
   const std::string image = hmm::louds_writer::WriteModel(spec, hmm::louds_writer::Labels::k16);
   auto* model = new hmm::Louds16NgramModelReader();
   ASSERT_GT(model->LoadFromChunk(storage_testing::ChunkFromString(image)), 0);
-  LanguageModelWrapper wrapper(new RefHolder<LanguageModelReaderBase>(model), nullptr);
+  LanguageModelWrapper wrapper(hmm::MakeRefPtr<LanguageModelReaderBase>(model), nullptr);
   std::unique_ptr<LanguageModelScorerInterface> scorer(wrapper.CreateScorer("", ""));
   const std::vector<std::vector<std::string>> cases = {
       {"new"}, {"new", "york"}, {"york", "city"}, {"new", "city"}, {"city", "new", "york"},

@@ -6,7 +6,9 @@
 #ifndef I18N_INPUT_ENGINE_GESTURE_INTERNAL_LEXICON_WRAPPER_H_
 #define I18N_INPUT_ENGINE_GESTURE_INTERNAL_LEXICON_WRAPPER_H_
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/data/ref_holder.h"
@@ -21,30 +23,21 @@ namespace gesture {
 template <class T>
 class LexiconWrapper : public keyboard::decoder::LexiconInterface {
  public:
-  // Takes over the caller's reference on `holder`, whose object must be present. The lexicon
-  // is null when the object's class has none (see Create).
-  explicit LexiconWrapper(hmm::RefHolder<T>* holder)
-      : holder_(holder), lexicon_(holder->object->CreateTraversableLexicon()) {}
+  // Keeps `holder`, whose object must be present. The lexicon is null when the object's class
+  // has none (see Create).
+  explicit LexiconWrapper(hmm::RefPtr<T> holder)
+      : holder_(std::move(holder)), lexicon_(holder_->object->CreateTraversableLexicon()) {}
 
-  // A wrapper over `holder`'s object, or null (with the caller's reference released) when the
-  // holder is null, has no object or the object has no traversable lexicon.
-  static LexiconWrapper* Create(hmm::RefHolder<T>* holder) {
-    if (holder == nullptr) return nullptr;
-    if (holder->object != nullptr) {
-      LexiconWrapper* wrapper = new LexiconWrapper(holder);
-      if (wrapper->lexicon_ != nullptr) return wrapper;
-      delete wrapper;  // releases the reference
-      return nullptr;
-    }
-    holder->Release();
-    return nullptr;
+  // A wrapper over `holder`'s object, or null (the reference dropped) when the holder is null,
+  // has no object or the object has no traversable lexicon.
+  static std::unique_ptr<LexiconWrapper> Create(hmm::RefPtr<T> holder) {
+    if (holder.object() == nullptr) return nullptr;
+    std::unique_ptr<LexiconWrapper> wrapper(new LexiconWrapper(std::move(holder)));
+    if (wrapper->lexicon_ == nullptr) return nullptr;
+    return wrapper;
   }
 
-  // The lexicon goes before the object it walks.
-  ~LexiconWrapper() override {
-    delete lexicon_;
-    holder_->Release();
-  }
+  ~LexiconWrapper() override = default;
   LexiconWrapper(const LexiconWrapper&) = delete;
   LexiconWrapper& operator=(const LexiconWrapper&) = delete;
 
@@ -68,11 +61,12 @@ class LexiconWrapper : public keyboard::decoder::LexiconInterface {
   bool HasPrefixScores() override { return lexicon_->HasPrefixScores(); }
   bool IsCodepointLabeled() override { return lexicon_->IsCodepointLabeled(); }
 
-  hmm::RefHolder<T>* holder() const { return holder_; }
+  const hmm::RefPtr<T>& holder() const { return holder_; }
 
  private:
-  hmm::RefHolder<T>* const holder_;
-  keyboard::decoder::LexiconInterface* const lexicon_;
+  const hmm::RefPtr<T> holder_;
+  // Declared after the holder, so the lexicon goes before the object it walks.
+  const std::unique_ptr<keyboard::decoder::LexiconInterface> lexicon_;
 };
 
 extern template class LexiconWrapper<hmm::TokenDictionaryInterface>;

@@ -20,6 +20,7 @@ namespace {
 
 using hmm::DictionaryInterface;
 using hmm::RefHolder;
+using hmm::RefPtr;
 using hmm::TokenDictionaryInterface;
 using keyboard::decoder::LexiconInterface;
 using keyboard::decoder::LexiconNode;
@@ -71,21 +72,18 @@ TEST(LexiconWrapperTest, ForwardTokenDictionaryWalkEqualsTheBareLexicon) {
   hmm::DataManager data;
   ASSERT_TRUE(data.EnrollData(
       "f", hmm::DataEnrollmentInfo(4, storage_testing::ChunkFromString(blob))));
-  RefHolder<TokenDictionaryInterface>* holder = data.GetTokenDictionary("f");
+  RefPtr<TokenDictionaryInterface> holder(data.GetTokenDictionary("f"));
   ASSERT_NE(holder, nullptr);
-  ASSERT_NE(dynamic_cast<hmm::ForwardTokenDictionary*>(holder->object), nullptr);
-  std::unique_ptr<LexiconInterface> bare(holder->object->CreateTraversableLexicon());
+  ASSERT_NE(dynamic_cast<hmm::ForwardTokenDictionary*>(holder.object()), nullptr);
+  std::unique_ptr<LexiconInterface> bare(holder.object()->CreateTraversableLexicon());
   ASSERT_NE(bare, nullptr);
-  holder->AddRef();
-  std::unique_ptr<LexiconInterface> wrapper(
-      LexiconWrapper<TokenDictionaryInterface>::Create(holder));
+  std::unique_ptr<LexiconInterface> wrapper =
+      LexiconWrapper<TokenDictionaryInterface>::Create(holder);
   ASSERT_NE(wrapper, nullptr);
   int nodes = 0;
   ExpectSameWalk(bare.get(), wrapper.get(), &nodes);
   EXPECT_GT(nodes, 20);
   bare.reset();
-  wrapper.reset();
-  holder->Release();
 }
 
 TEST(LexiconWrapperTest, SingleTrieDictionaryWalkEqualsTheBareLexicon) {
@@ -93,10 +91,9 @@ TEST(LexiconWrapperTest, SingleTrieDictionaryWalkEqualsTheBareLexicon) {
   auto* dictionary = new hmm::SingleTrieStaticDictionary();
   ASSERT_EQ(dictionary->Load(storage_testing::ChunkFromString(image)),
             static_cast<int32_t>(image.size()));
-  auto* holder = new RefHolder<DictionaryInterface>(dictionary);
   std::unique_ptr<LexiconInterface> bare(dictionary->CreateTraversableLexicon());
-  holder->AddRef();
-  std::unique_ptr<LexiconInterface> wrapper(LexiconWrapper<DictionaryInterface>::Create(holder));
+  std::unique_ptr<LexiconInterface> wrapper = LexiconWrapper<DictionaryInterface>::Create(
+      RefPtr<DictionaryInterface>(new RefHolder<DictionaryInterface>(dictionary)));
   ASSERT_NE(wrapper, nullptr);
   int nodes = 0;
   ExpectSameWalk(bare.get(), wrapper.get(), &nodes);
@@ -120,8 +117,6 @@ TEST(LexiconWrapperTest, SingleTrieDictionaryWalkEqualsTheBareLexicon) {
   }
   EXPECT_EQ(words, static_cast<int>(Words().size()));
   bare.reset();
-  wrapper.reset();
-  holder->Release();
 }
 
 // A dictionary whose lexicon and destructor write down the order they are destroyed in.
@@ -164,38 +159,37 @@ class RecordingDictionary : public hmm::SingleTrieStaticDictionary {
 
 TEST(LexiconWrapperTest, KeepsTheObjectAliveAndDeletesTheLexiconFirst) {
   std::vector<std::string> events;
-  auto* holder = new RefHolder<DictionaryInterface>(new RecordingDictionary(&events));
-  holder->AddRef();  // the wrapper's
-  LexiconWrapper<DictionaryInterface>* wrapper = LexiconWrapper<DictionaryInterface>::Create(holder);
+  RefPtr<DictionaryInterface> manager_reference(
+      new RefHolder<DictionaryInterface>(new RecordingDictionary(&events)));
+  RefHolder<DictionaryInterface>* holder = manager_reference.get();
+  std::unique_ptr<LexiconWrapper<DictionaryInterface>> wrapper =
+      LexiconWrapper<DictionaryInterface>::Create(manager_reference);
   ASSERT_NE(wrapper, nullptr);
   EXPECT_EQ(holder->ref_count.load(), 2);
   // The data manager lets go (the data was withdrawn): the wrapper still works.
   holder->MarkStale();
-  holder->Release();
+  manager_reference.reset();
   EXPECT_EQ(holder->ref_count.load(), 1);
   EXPECT_EQ(wrapper->NodeText(wrapper->Root()), "root");
   float score = 0.0f;
   EXPECT_TRUE(wrapper->WordScore(LexiconNode(), &score));
   EXPECT_EQ(score, -2.0f);
   EXPECT_TRUE(events.empty());
-  delete wrapper;
+  wrapper.reset();
   EXPECT_EQ(events, (std::vector<std::string>{"lexicon", "dictionary"}));
 }
 
 TEST(LexiconWrapperTest, NoWrapperWithoutATraversableLexicon) {
   // The trie token dictionary has none: the reference handed in goes back.
-  auto* holder = new RefHolder<TokenDictionaryInterface>(new hmm::TokenDictionary());
-  holder->AddRef();
+  RefPtr<TokenDictionaryInterface> holder(
+      new RefHolder<TokenDictionaryInterface>(new hmm::TokenDictionary()));
   EXPECT_EQ(LexiconWrapper<TokenDictionaryInterface>::Create(holder), nullptr);
   EXPECT_EQ(holder->ref_count.load(), 1);
-  holder->Release();
   // A holder without an object is released too; no holder gives nothing.
-  auto* empty = new RefHolder<DictionaryInterface>(nullptr);
-  empty->AddRef();
+  RefPtr<DictionaryInterface> empty(new RefHolder<DictionaryInterface>(nullptr));
   EXPECT_EQ(LexiconWrapper<DictionaryInterface>::Create(empty), nullptr);
   EXPECT_EQ(empty->ref_count.load(), 1);
-  empty->Release();
-  EXPECT_EQ(LexiconWrapper<DictionaryInterface>::Create(nullptr), nullptr);
+  EXPECT_EQ(LexiconWrapper<DictionaryInterface>::Create(RefPtr<DictionaryInterface>()), nullptr);
 }
 
 }  // namespace

@@ -11,25 +11,21 @@ namespace gesture {
 using hmm::TokenDictionaryInterface;
 using hmm::TokenValue;
 
-TermExpander::TermExpander(hmm::RefHolder<TokenDictionaryInterface>* token_dictionary,
+TermExpander::TermExpander(hmm::RefPtr<TokenDictionaryInterface> token_dictionary,
                            std::unique_ptr<hmm::TokenExpanderManager> token_expander_manager)
-    : token_dictionary_(token_dictionary),
+    : token_dictionary_(std::move(token_dictionary)),
       token_expander_manager_(std::move(token_expander_manager)) {
-  if (token_dictionary_ != nullptr && token_dictionary_->object != nullptr) {
-    bfs_iterator_ = token_dictionary_->object->CreateBFSIterator();
+  if (token_dictionary_.object() != nullptr) {
+    bfs_iterator_.reset(token_dictionary_.object()->CreateBFSIterator());
   }
 }
 
-TermExpander::~TermExpander() {
-  token_expander_manager_.reset();
-  if (bfs_iterator_ != nullptr) bfs_iterator_->Release();
-  if (token_dictionary_ != nullptr) token_dictionary_->Release();
-}
+TermExpander::~TermExpander() = default;
 
 std::vector<std::string> TermExpander::Expand(const char* term, int length) {
   std::vector<std::string> result;
   if (bfs_iterator_ == nullptr || token_expander_manager_ == nullptr) return result;
-  const TokenDictionaryInterface& dictionary = *token_dictionary_->object;
+  const TokenDictionaryInterface& dictionary = *token_dictionary_.object();
 
   // One column holding the whole term, any category and language.
   bfs_iterator_->TruncateColumns(0);
@@ -50,8 +46,7 @@ std::vector<std::string> TermExpander::Expand(const char* term, int length) {
   TokenValue token;
   bfs_iterator_->GetToken(&token);
 
-  hmm::TokenExpanderInterface::Iterator* iterator =
-      token_expander_manager_->CreateIterator({kExpanderType});
+  hmm::TokenExpanderIteratorPtr iterator(token_expander_manager_->CreateIterator({kExpanderType}));
   std::string text;
   for (iterator->Find(token); !iterator->IsEnd(); iterator->Next()) {
     TokenValue target;
@@ -60,7 +55,6 @@ std::vector<std::string> TermExpander::Expand(const char* term, int length) {
     dictionary.GetTokenString(target, &text);
     result.push_back(text);
   }
-  iterator->Release();
   return result;
 }
 

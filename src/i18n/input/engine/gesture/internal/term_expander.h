@@ -29,8 +29,8 @@ class TermExpander : public TermExpanderInterface {
  public:
   static constexpr int32_t kExpanderType = 2;
 
-  // Takes over one reference on `token_dictionary` (may be null) and the manager.
-  TermExpander(hmm::RefHolder<hmm::TokenDictionaryInterface>* token_dictionary,
+  // Keeps `token_dictionary` (may be null) and the manager.
+  TermExpander(hmm::RefPtr<hmm::TokenDictionaryInterface> token_dictionary,
                std::unique_ptr<hmm::TokenExpanderManager> token_expander_manager);
   ~TermExpander() override;
   TermExpander(const TermExpander&) = delete;
@@ -40,8 +40,9 @@ class TermExpander : public TermExpanderInterface {
   std::vector<std::string> Expand(const char* term, int length) override;
 
  private:
-  hmm::RefHolder<hmm::TokenDictionaryInterface>* token_dictionary_;
-  hmm::TokenDictionaryBFSIterator* bfs_iterator_ = nullptr;
+  // Destroyed bottom up: the iterator goes before the dictionary it walks.
+  const hmm::RefPtr<hmm::TokenDictionaryInterface> token_dictionary_;
+  hmm::TokenDictionaryBFSIteratorPtr bfs_iterator_;
   std::unique_ptr<hmm::TokenExpanderManager> token_expander_manager_;
 };
 

@@ -26,7 +26,6 @@ namespace gesture {
 namespace {
 
 using hmm::BFSColumnInput;
-using hmm::RefHolder;
 using hmm::TokenDictionaryInterface;
 using hmm::TokenExpanderInterface;
 using hmm::TokenValue;
@@ -197,7 +196,7 @@ class TermExpanderTest : public ::testing::Test {
         new hmm::TokenExpanderManager(&data_, &settings_, "s", "u"));
     manager->RefreshData();
     return std::unique_ptr<TermExpander>(
-        new TermExpander(new RefHolder<TokenDictionaryInterface>(dictionary_), std::move(manager)));
+        new TermExpander(hmm::MakeRefPtr<TokenDictionaryInterface>(dictionary_), std::move(manager)));
   }
 
   int live_ = 0;
@@ -254,7 +253,7 @@ TEST_F(TermExpanderTest, TrieTokenDictionaryGivesNothing) {
   std::unique_ptr<hmm::TokenExpanderManager> manager(
       new hmm::TokenExpanderManager(&data_, &settings_, "s", "u"));
   manager->RefreshData();
-  TermExpander expander(new RefHolder<TokenDictionaryInterface>(new hmm::TokenDictionary()),
+  TermExpander expander(hmm::MakeRefPtr<TokenDictionaryInterface>(new hmm::TokenDictionary()),
                         std::move(manager));
   EXPECT_TRUE(expander.Expand("colour", 6).empty());
   EXPECT_EQ(type2_->finds, 0);
@@ -300,7 +299,7 @@ TEST(TermExpanderDataTest, ForwardTokenDictionaryWithInMemoryExpander) {
   std::unique_ptr<hmm::TokenExpanderManager> manager(
       new hmm::TokenExpanderManager(&data, &settings, "s", "u"));
   manager->RefreshData();
-  TermExpander expander(new RefHolder<TokenDictionaryInterface>(dictionary), std::move(manager));
+  TermExpander expander(hmm::MakeRefPtr<TokenDictionaryInterface>(dictionary), std::move(manager));
 
   struct Case {
     std::string term;

@@ -97,14 +97,12 @@ class DecodingRoad {
     corrector_tokens_.RefreshData();
     main_model_.RefreshData();
     prediction_model_.RefreshData();
-    RefHolder<std::string>* holder =
-        setting_manager_->Get(setting_id_, user_id_, kDecoderSettingType);
+    RefPtr<std::string> holder(setting_manager_->Get(setting_id_, user_id_, kDecoderSettingType));
     if (holder == nullptr) {
       LOG(ERROR) << "No decoder setting for the road";
       return false;
     }
-    const bool parsed = setting_.ParseFromString(*holder->object);
-    holder->Release();
+    const bool parsed = setting_.ParseFromString(*holder.object());
     if (!parsed) {
       LOG(ERROR) << "Unreadable decoder setting for the road";
       return false;

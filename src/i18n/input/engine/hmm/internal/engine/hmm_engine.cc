@@ -32,13 +32,13 @@ constexpr int32_t kConfidentStateType = 7;
 constexpr int kNoEnd = -1;
 const VertexRange kNoRange(-1, -1);
 
-// Exchanges the holder, hands the new object to its users, then gives back the old reference (so
-// no user ever holds an object whose last reference is gone).
+// Takes the getter's reference on `holder`, hands the new object to its users, then gives back
+// the old reference (so no user ever holds an object whose last reference is gone).
 template <typename T, typename Users>
-void ReplaceHeld(HeldData<T>* held, RefHolder<T>* holder, Users users) {
-  RefHolder<T>* old = held->Exchange(holder);
-  users(held->get());
-  if (old != nullptr) old->Release();
+void ReplaceHeld(RefPtr<T>* held, RefHolder<T>* holder, Users users) {
+  RefPtr<T> old(std::move(*held));
+  held->reset(holder);
+  users(held->object());
 }
 
 }  // namespace
@@ -182,8 +182,8 @@ void HmmEngine::CreateComponents() {
   token_decoder_->SetCorrectorTokenDictionary(&prediction_token_dictionary_manager_);
   token_decoder_->SetTokenExpanderManager(&token_expander_manager_);
   state_decoder_->SetTokenDictionary(&main_token_dictionary_manager_);
-  candidate_list_->SetTwiddler(twiddler_.get());
-  candidate_list_->SetEmojiDictionary(emoji_dictionary_.get());
+  candidate_list_->SetTwiddler(twiddler_.object());
+  candidate_list_->SetEmojiDictionary(emoji_dictionary_.object());
 }
 
 void HmmEngine::ConfigureComponents() {

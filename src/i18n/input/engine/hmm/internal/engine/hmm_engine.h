@@ -54,33 +54,6 @@ namespace i18n_input {
 namespace engine {
 namespace hmm {
 
-// One reference on a data manager holder, given back when replaced or destroyed.
-template <typename T>
-class HeldData {
- public:
-  HeldData() = default;
-  ~HeldData() { Reset(nullptr); }
-  HeldData(const HeldData&) = delete;
-  HeldData& operator=(const HeldData&) = delete;
-
-  // Takes over the caller's reference on `holder` (may be null) and releases the previous one.
-  void Reset(RefHolder<T>* holder) {
-    RefHolder<T>* old = Exchange(holder);
-    if (old != nullptr) old->Release();
-  }
-  // Takes over the caller's reference on `holder`; the caller gets the previous one.
-  RefHolder<T>* Exchange(RefHolder<T>* holder) {
-    RefHolder<T>* old = holder_;
-    holder_ = holder;
-    return old;
-  }
-  T* get() const { return holder_ != nullptr ? holder_->object : nullptr; }
-  bool IsNullOrStale() const { return holder_ == nullptr || holder_->IsStale(); }
-
- private:
-  RefHolder<T>* holder_ = nullptr;
-};
-
 class HmmEngine : public HmmEngineInterface, public SettingDelegate {
  public:
   // Builds every member; reads no setting. The managers are borrowed.
@@ -208,12 +181,12 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
     return *prediction_candidate_list_;
   }
   const CompositionManager* composition_manager() const { return composition_manager_.get(); }
-  const LanguageModelReaderBase* language_model() const { return language_model_.get(); }
+  const LanguageModelReaderBase* language_model() const { return language_model_.object(); }
   const LanguageModelReaderBase* prediction_language_model() const {
-    return prediction_language_model_.get();
+    return prediction_language_model_.object();
   }
-  const DictionaryInterface* emoji_dictionary() const { return emoji_dictionary_.get(); }
-  const Twiddler* twiddler() const { return twiddler_.get(); }
+  const DictionaryInterface* emoji_dictionary() const { return emoji_dictionary_.object(); }
+  const Twiddler* twiddler() const { return twiddler_.object(); }
 
  private:
   // Settings.
@@ -294,9 +267,9 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   TokenDictionaryManager prediction_token_dictionary_manager_;
   TokenExpanderManager token_expander_manager_;
   // 8.
-  HeldData<LanguageModelReaderBase> language_model_;
-  HeldData<LanguageModelReaderBase> prediction_language_model_;
-  HeldData<DictionaryInterface> emoji_dictionary_;
+  RefPtr<LanguageModelReaderBase> language_model_;
+  RefPtr<LanguageModelReaderBase> prediction_language_model_;
+  RefPtr<DictionaryInterface> emoji_dictionary_;
   // 9, 10.
   InputDecoder input_decoder_;
   SeparatorManager separators_;
@@ -319,7 +292,7 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   std::unique_ptr<TokenBuilder> token_builder_;
   std::unique_ptr<SegmentBuilder> segment_builder_;
   std::unique_ptr<StateCompatibleFilter> state_compatible_filter_;
-  HeldData<Twiddler> twiddler_;
+  RefPtr<Twiddler> twiddler_;
   std::unique_ptr<CandidateList> candidate_list_;
   std::unique_ptr<TokenStringProvider> token_string_provider_;
   // 21.

@@ -310,14 +310,6 @@ bool HasRole(const std::string& data_id, const DataEnrollmentInfo* info, int32_t
   return false;
 }
 
-// Holds a holder's caller reference for a scope.
-template <class T>
-struct HolderReleaser {
-  void operator()(RefHolder<T>* holder) const { holder->Release(); }
-};
-template <class T>
-using ScopedHolder = std::unique_ptr<RefHolder<T>, HolderReleaser<T>>;
-
 // The holder of `data_id` in `cache` (the caller's reference added), or the object the creator
 // makes from the record's bytes, cached. The caller holds the data manager's mutex.
 template <class T>
@@ -332,7 +324,7 @@ RefHolder<T>* GetOrCreateData(const std::string& data_id, const DataEnrollmentIn
   typename DataManager::Cache<T>::iterator entry = cache->find(data_id);
   if (entry != cache->end() && entry->second != nullptr) {
     entry->second->AddRef();
-    return entry->second;
+    return entry->second.get();
   }
   std::unique_ptr<T> object;
   Status cause;
@@ -358,10 +350,10 @@ RefHolder<T>* GetOrCreateData(const std::string& data_id, const DataEnrollmentIn
     LOG(WARNING) << "Unable to create data " << data_id;
     return nullptr;
   }
-  RefHolder<T>* holder = new RefHolder<T>(object.release());
-  (*cache)[data_id] = holder;
-  holder->AddRef();
-  return holder;
+  RefPtr<T>& cached = (*cache)[data_id];
+  cached = MakeRefPtr(object.release());
+  cached->AddRef();
+  return cached.get();
 }
 
 // Marks the cached holder of `data_id` stale and releases the cache's reference; the entry
@@ -371,16 +363,12 @@ void DropFromCache(const std::string& data_id, DataManager::Cache<T>* cache) {
   typename DataManager::Cache<T>::iterator entry = cache->find(data_id);
   if (entry == cache->end() || entry->second == nullptr) return;
   entry->second->MarkStale();
-  entry->second->Release();
-  entry->second = nullptr;
+  entry->second.reset();
 }
 
 template <class T>
 void ReleaseCache(DataManager::Cache<T>* cache) {
-  for (auto& entry : *cache) {
-    if (entry.second != nullptr) entry.second->Release();
-    entry.second = nullptr;
-  }
+  for (auto& entry : *cache) entry.second.reset();
 }
 
 }  // namespace
@@ -697,7 +685,7 @@ RefHolder<Twiddler>* DataManager::GetTwiddler(const std::string& data_id) {
   auto entry = twiddlers_.find(data_id);
   if (entry != twiddlers_.end() && entry->second != nullptr) {
     entry->second->AddRef();
-    return entry->second;
+    return entry->second.get();
   }
   if (info->file_path.empty()) {
     LOG(ERROR) << "Data " << data_id << " must be loaded from file.";
@@ -705,9 +693,9 @@ RefHolder<Twiddler>* DataManager::GetTwiddler(const std::string& data_id) {
     return nullptr;
   }
   // No class of the engine registers under the alias: the creation then fails like a load.
-  Twiddler* twiddler = nullptr;
+  std::unique_ptr<Twiddler> twiddler;
   if (Registerer<Twiddler>::HasAlias(kTwiddlerAlias)) {
-    twiddler = NewRegistered<Twiddler>(Registerer<Twiddler>::ResolveAlias(kTwiddlerAlias));
+    twiddler.reset(NewRegistered<Twiddler>(Registerer<Twiddler>::ResolveAlias(kTwiddlerAlias)));
   }
   if (twiddler == nullptr) {
     LOG(WARNING) << "Unable to create data " << data_id;
@@ -716,14 +704,13 @@ RefHolder<Twiddler>* DataManager::GetTwiddler(const std::string& data_id) {
   if (!twiddler->LoadFromFile(info->file_path)) {
     LOG(ERROR) << "Unable to load data " << data_id << " from: " << PathForLog(info->file_path)
                << CauseForLog(Refused("the twiddler"));
-    delete twiddler;
     LOG(WARNING) << "Unable to create data " << data_id;
     return nullptr;
   }
-  RefHolder<Twiddler>* holder = new RefHolder<Twiddler>(twiddler);
-  twiddlers_[data_id] = holder;
-  holder->AddRef();
-  return holder;
+  RefPtr<Twiddler>& cached = twiddlers_[data_id];
+  cached = MakeRefPtr(twiddler.release());
+  cached->AddRef();
+  return cached.get();
 }
 
 int32_t DataManager::GetTokenCategory(const std::string& data_id) {
@@ -733,7 +720,7 @@ int32_t DataManager::GetTokenCategory(const std::string& data_id) {
   const int32_t data_type = entry->second.data_type;
   switch (data_type) {
     case 1: case 2: case 3: case 22: case 23: case 24: {
-      ScopedHolder<DictionaryInterface> holder(GetDictionaryLocked(data_id));
+      RefPtr<DictionaryInterface> holder(GetDictionaryLocked(data_id));
       if (holder == nullptr) return kNoTokenCategory;
       if (!IsUserDictionaryType(data_type)) return holder->object->GetTokenCategory();
       // User dictionaries are edited by their accessors under their own mutex.
@@ -742,7 +729,7 @@ int32_t DataManager::GetTokenCategory(const std::string& data_id) {
       return user_dictionary->GetTokenCategory();
     }
     case 4: {
-      ScopedHolder<TokenDictionaryInterface> holder(GetTokenDictionaryLocked(data_id));
+      RefPtr<TokenDictionaryInterface> holder(GetTokenDictionaryLocked(data_id));
       if (holder == nullptr) return kNoTokenCategory;
       return holder->object->GetTokenCategory();
     }

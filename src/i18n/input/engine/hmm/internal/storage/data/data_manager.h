@@ -86,7 +86,7 @@ class DataManager : public DataManagerInterface {
 
   // Data id -> holder (null once dropped).
   template <class T>
-  using Cache = std::unordered_map<std::string, RefHolder<T>*, SeededHashOfKey>;
+  using Cache = std::unordered_map<std::string, RefPtr<T>, SeededHashOfKey>;
   // Data id -> the file mappings its cached objects read.
   using MappedFiles = std::unordered_map<std::string, std::vector<MemoryChunk>, SeededHashOfKey>;
 

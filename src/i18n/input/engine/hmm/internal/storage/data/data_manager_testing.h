@@ -24,11 +24,6 @@ class HolderDataManager : public i18n_input::engine::hmm::DataManagerInterface {
   using TokenDictionaryInterface = i18n_input::engine::hmm::TokenDictionaryInterface;
   using TokenExpanderInterface = i18n_input::engine::hmm::TokenExpanderInterface;
 
-  ~HolderDataManager() override {
-    ReleaseAll(&dictionaries_);
-    ReleaseAll(&token_dictionaries_);
-    ReleaseAll(&expanders_);
-  }
 
   // Takes ownership; the holder stays valid while the manager keeps it.
   Holder<DictionaryInterface>* Put(const std::string& id, DictionaryInterface* object) {
@@ -75,33 +70,24 @@ class HolderDataManager : public i18n_input::engine::hmm::DataManagerInterface {
 
  private:
   template <class T>
-  static Holder<T>* Replace(std::map<std::string, Holder<T>*>* table, const std::string& id,
+  static Holder<T>* Replace(std::map<std::string, i18n_input::engine::hmm::RefPtr<T>>* table, const std::string& id,
                             T* object) {
-    auto it = table->find(id);
-    if (it != table->end()) {
-      it->second->MarkStale();
-      it->second->Release();
-    }
-    Holder<T>* holder = new Holder<T>(object);
-    (*table)[id] = holder;
-    return holder;
+    i18n_input::engine::hmm::RefPtr<T>& slot = (*table)[id];
+    if (slot != nullptr) slot->MarkStale();
+    slot = i18n_input::engine::hmm::MakeRefPtr(object);
+    return slot.get();
   }
   template <class T>
-  static Holder<T>* Hand(std::map<std::string, Holder<T>*>* table, const std::string& id) {
+  static Holder<T>* Hand(std::map<std::string, i18n_input::engine::hmm::RefPtr<T>>* table, const std::string& id) {
     auto it = table->find(id);
     if (it == table->end()) return nullptr;
     it->second->AddRef();
-    return it->second;
-  }
-  template <class T>
-  static void ReleaseAll(std::map<std::string, Holder<T>*>* table) {
-    for (auto& entry : *table) entry.second->Release();
-    table->clear();
+    return it->second.get();
   }
 
-  std::map<std::string, Holder<DictionaryInterface>*> dictionaries_;
-  std::map<std::string, Holder<TokenDictionaryInterface>*> token_dictionaries_;
-  std::map<std::string, Holder<TokenExpanderInterface>*> expanders_;
+  std::map<std::string, i18n_input::engine::hmm::RefPtr<DictionaryInterface>> dictionaries_;
+  std::map<std::string, i18n_input::engine::hmm::RefPtr<TokenDictionaryInterface>> token_dictionaries_;
+  std::map<std::string, i18n_input::engine::hmm::RefPtr<TokenExpanderInterface>> expanders_;
 };
 
 }  // namespace hmm_data_testing

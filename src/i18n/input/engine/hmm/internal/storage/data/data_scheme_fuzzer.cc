@@ -19,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using i18n_input::engine::MemoryChunk;
   using i18n_input::engine::hmm::DataEnrollmentInfo;
   using i18n_input::engine::hmm::DataManager;
+  using i18n_input::engine::hmm::DictionaryInterface;
+  using i18n_input::engine::hmm::LanguageModelReaderBase;
+  using i18n_input::engine::hmm::RefPtr;
+  using i18n_input::engine::hmm::TokenDictionaryInterface;
+  using i18n_input::engine::hmm::TokenExpanderInterface;
+  using i18n_input::engine::hmm::WordIDTable;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   DataManager manager;
   i18n_input::engine::hmm::proto::DataScheme scheme;
@@ -36,16 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int type : {1, 2, 3, 4, 5, 6, 15, 22, 23, 24, 25, 26, 28, 29, 30, 31}) {
     manager.EnrollData("blob", DataEnrollmentInfo(type, chunk));
     manager.GetTokenCategory("blob");
-    if (auto* holder = manager.GetDictionary("blob")) holder->Release();
-    if (auto* holder = manager.GetTokenDictionary("blob")) holder->Release();
-    if (auto* holder = manager.GetTokenExpander("blob")) holder->Release();
-    if (auto* holder = manager.GetLanguageModel("blob")) holder->Release();
-    if (auto* holder = manager.GetWordIdTable("blob")) holder->Release();
+    // Each reference goes back at once.
+    RefPtr<DictionaryInterface>(manager.GetDictionary("blob"));
+    RefPtr<TokenDictionaryInterface>(manager.GetTokenDictionary("blob"));
+    RefPtr<TokenExpanderInterface>(manager.GetTokenExpander("blob"));
+    RefPtr<LanguageModelReaderBase>(manager.GetLanguageModel("blob"));
+    RefPtr<WordIDTable>(manager.GetWordIdTable("blob"));
   }
   i18n_input::engine::hmm::SettingManager settings;
   if (settings.SetSettingScheme("s", "u", bytes)) {
     for (int type = 20; type <= 34; ++type) {
-      if (auto* holder = settings.Get("s", "other", type)) holder->Release();
+      RefPtr<std::string>(settings.Get("s", "other", type));
     }
   }
   return 0;

@@ -280,7 +280,7 @@ class GenerationModel::DFSMergerIterator {
     int32_t index;
     int32_t kind;
     int32_t category;
-    DictionaryInterface::Iterator* iterator;
+    DictionaryIteratorPtr iterator;
     const DictionaryInterface* dictionary;
     uint8_t header_flag;
     // The iterator's depth, read after every push, pop and reset through the set: a walk asks
@@ -293,19 +293,17 @@ class GenerationModel::DFSMergerIterator {
     for (size_t i = 0; i < model->sources_.size(); ++i) {
       const DictionaryInterface* dictionary = model->sources_[i]->object;
       if (dictionary == nullptr) continue;
-      DictionaryInterface::Iterator* it =
-          values ? dictionary->CreateValueIterator(type) : dictionary->CreateKeyIterator(type);
+      DictionaryIteratorPtr it(values ? dictionary->CreateValueIterator(type)
+                                      : dictionary->CreateKeyIterator(type));
       if (it == nullptr) continue;
+      const int32_t depth = it->GetDepth();
       sources_.push_back({static_cast<int32_t>(i), model->kinds_[i],
-                          dictionary->GetTokenCategory(), it, dictionary,
-                          static_cast<uint8_t>(dictionary->GetHeaderFlag() ? 1 : 0),
-                          it->GetDepth()});
+                          dictionary->GetTokenCategory(), std::move(it), dictionary,
+                          static_cast<uint8_t>(dictionary->GetHeaderFlag() ? 1 : 0), depth});
     }
     current_ = sources_.size();
   }
-  ~DFSMergerIterator() {
-    for (Source& source : sources_) source.iterator->Release();
-  }
+  ~DFSMergerIterator() = default;
   DFSMergerIterator(const DFSMergerIterator&) = delete;
   DFSMergerIterator& operator=(const DFSMergerIterator&) = delete;
 
@@ -380,7 +378,7 @@ class GenerationModel::DFSMergerIterator {
   Source& current() { return sources_[current_]; }
   // The current source's iterator moves on; at its end the next usable source is current.
   void NextEntry() {
-    DictionaryInterface::Iterator* it = sources_[current_].iterator;
+    DictionaryInterface::Iterator* it = sources_[current_].iterator.get();
     it->Next();
     if (it->IsEnd()) Skip();
   }
@@ -451,7 +449,7 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
     ClearRecords();
     while (set_.HasCurrent()) {
       DFSMergerIterator::Source& source = set_.current();
-      const DictionaryInterface::Iterator* it = source.iterator;
+      const DictionaryInterface::Iterator* it = source.iterator.get();
       EntryId source_id;
       if (it->GetEntryId(&source_id)) MergeEntry(source, MakeEntryId(source_id, source.index), exact_);
       set_.NextEntry();
@@ -460,7 +458,7 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
   }
 
   void MergeEntry(const DFSMergerIterator::Source& source, uint64_t id, uint8_t exact) {
-    const DictionaryInterface::Iterator* it = source.iterator;
+    const DictionaryInterface::Iterator* it = source.iterator.get();
     bool created = false;
     const int32_t index = FindOrCreate(it, id, source.header_flag, 0, !key_mode_, &created);
     if (index < 0) return;
@@ -574,7 +572,7 @@ class GenerationModel::ExactMatchValueIterator {
     } else if (first_source_[g] != source.index) {
       e->single_source = 0;
     }
-    ValueParts parts = DecodeValueData(*quantizer_, source.iterator, &value_data_);
+    ValueParts parts = DecodeValueData(*quantizer_, source.iterator.get(), &value_data_);
     if (source.kind == 2) parts.word = model_->user_word_value_;
     switch (source.kind) {
       case 1:
@@ -667,7 +665,7 @@ class GenerationModel::BFSMergerIterator {
     int32_t index;
     int32_t kind;
     int32_t category;
-    DictionaryInterface::BFSIterator* iterator;
+    DictionaryBFSIteratorPtr iterator;
     const DictionaryInterface* dictionary;
     uint8_t header_flag;
   };
@@ -678,17 +676,15 @@ class GenerationModel::BFSMergerIterator {
       const DictionaryInterface* dictionary = model->sources_[i]->object;
       if (dictionary == nullptr) continue;
       const BFSIteratorOptions own = model->SourceOptions(static_cast<int32_t>(i), options);
-      DictionaryInterface::BFSIterator* it = key_mode ? dictionary->CreateBFSKeyIterator(own)
-                                                      : dictionary->CreateBFSValueIterator(own);
+      DictionaryBFSIteratorPtr it(key_mode ? dictionary->CreateBFSKeyIterator(own)
+                                           : dictionary->CreateBFSValueIterator(own));
       if (it == nullptr) continue;
       sources_.push_back({static_cast<int32_t>(i), model->kinds_[i],
-                          dictionary->GetTokenCategory(), it, dictionary,
+                          dictionary->GetTokenCategory(), std::move(it), dictionary,
                           static_cast<uint8_t>(dictionary->GetHeaderFlag() ? 1 : 0)});
     }
   }
-  ~BFSMergerIterator() {
-    for (Source& source : sources_) source.iterator->Release();
-  }
+  ~BFSMergerIterator() = default;
   BFSMergerIterator(const BFSMergerIterator&) = delete;
   BFSMergerIterator& operator=(const BFSMergerIterator&) = delete;
 
@@ -725,7 +721,7 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
     float state_score = 0.0f;
     while (set_.current_ < set_.sources_.size()) {
       BFSMergerIterator::Source& source = set_.sources_[set_.current_];
-      DictionaryInterface::BFSIterator* it = source.iterator;
+      DictionaryInterface::BFSIterator* it = source.iterator.get();
       EntryId source_id;
       if (it->GetEntryId(&source_id)) {
         int32_t state = -1;
@@ -807,7 +803,7 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
 
   void MergeEntry(const BFSMergerIterator::Source& source, uint64_t id, uint64_t state_id,
                   int32_t start_column, float state_score) {
-    const DictionaryInterface::BFSIterator* it = source.iterator;
+    const DictionaryInterface::BFSIterator* it = source.iterator.get();
     bool created = false;
     const int32_t index =
         FindOrCreate(it, id, source.header_flag, start_column, false, &created);
@@ -1010,7 +1006,7 @@ bool GenerationModel::GetDataId(int32_t index, std::string* out) const {
 
 bool GenerationModel::GetContentRevision(uint64_t* out) const {
   // A source that can change in place changes what the iterators read behind the model's back.
-  for (const RefHolder<DictionaryInterface>* holder : sources_) {
+  for (const RefPtr<DictionaryInterface>& holder : sources_) {
     if (holder->object != nullptr && !holder->object->IsReadOnly()) return false;
   }
   if (out != nullptr) *out = revision_;
@@ -1036,7 +1032,6 @@ void GenerationModel::ClearSources() {
   exact_words_.reset();
   completion_index_.reset();
   completion_index_built_ = false;
-  for (RefHolder<DictionaryInterface>* holder : sources_) holder->Release();
   sources_.clear();
   kinds_.clear();
   data_ids_.clear();
@@ -1058,12 +1053,12 @@ void GenerationModel::LoadDictionarySetting(const std::string& value) {
                  << " dictionaries; the rest are skipped.";
       break;
     }
-    RefHolder<DictionaryInterface>* holder =
-        data_manager_ == nullptr ? nullptr : data_manager_->GetDictionary(item.data_id());
+    RefPtr<DictionaryInterface> holder(
+        data_manager_ == nullptr ? nullptr : data_manager_->GetDictionary(item.data_id()));
     if (holder == nullptr) continue;
     source_of_data_id_[item.data_id()] = static_cast<int32_t>(sources_.size());
     data_ids_.push_back(item.data_id());
-    sources_.push_back(holder);
+    sources_.push_back(std::move(holder));
     kinds_.push_back(static_cast<int32_t>(item.kind()));
   }
   ApplyDictionaryOptions();
@@ -1167,7 +1162,7 @@ void GenerationModel::UpdateUserDictionaryWeights() {
 void GenerationModel::Reload() {
   ++revision_;
   bool stale = false;
-  for (const RefHolder<DictionaryInterface>* holder : sources_) stale = stale || holder->IsStale();
+  for (const RefPtr<DictionaryInterface>& holder : sources_) stale = stale || holder->IsStale();
   if (!stale) return;
   const std::string* value = client_->GetSetting(dictionary_setting_type_);
   if (value == nullptr) return;

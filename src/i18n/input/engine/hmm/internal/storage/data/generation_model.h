@@ -130,7 +130,7 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   DataManagerInterface* const data_manager_;
   const int32_t dictionary_setting_type_;
   std::unique_ptr<SettingClient> client_;
-  std::vector<RefHolder<DictionaryInterface>*> sources_;
+  std::vector<RefPtr<DictionaryInterface>> sources_;
   std::vector<int32_t> kinds_;
   std::vector<std::unique_ptr<WordScoreInterpolator>> interpolators_;
   std::vector<int32_t> interpolator_of_source_;

@@ -34,7 +34,7 @@ void Walk(hmm::GenerationModel* model) {
   hmm::GenerationEntry entry;
   std::string value;
   std::vector<uint32_t> ids;
-  hmm::GenerationModelInterface::TokenIterator* tokens = model->CreateTokenIterator(0);
+  hmm::GenerationTokenIteratorPtr tokens(model->CreateTokenIterator(0));
   for (const char* key : {"a", "b"}) {
     if (!tokens->Push(-1, key, 1)) continue;
     for (; !tokens->IsEnd(); tokens->Next()) {
@@ -43,17 +43,15 @@ void Walk(hmm::GenerationModel* model) {
       tokens->GetKeyTokenIds(&ids);
     }
   }
-  tokens->Release();
   for (bool merged : {false, true}) {
-    hmm::GenerationModelInterface::WordIterator* words = model->CreateWordIterator(merged);
+    hmm::GenerationWordIteratorPtr words(model->CreateWordIterator(merged));
     if (words->Push("x", 1)) {
       for (; !words->IsEnd(); words->Next()) words->GetEntry(&entry);
     }
-    words->Release();
   }
   hmm::BFSIteratorOptions options;
   options.type = 1;
-  hmm::GenerationModelInterface::BFSIterator* bfs = model->CreateBFSKeyIterator(options);
+  hmm::GenerationBFSIteratorPtr bfs(model->CreateBFSKeyIterator(options));
   hmm::BFSColumnInput input;
   input.target_column = 1;
   input.text = "a";
@@ -66,7 +64,6 @@ void Walk(hmm::GenerationModel* model) {
     bfs->GetEntry(&entry);
     bfs->GetStatePath(entry.state_id, &path);
   }
-  bfs->Release();
 }
 
 }  // namespace

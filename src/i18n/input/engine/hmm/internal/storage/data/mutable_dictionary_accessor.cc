@@ -122,15 +122,14 @@ void MutableDictionaryAccessor::EnsureDictionary() {
 
 void MutableDictionaryAccessor::LoadDictionary(const std::string& data_id) {
   dictionary_.reset();
-  RefHolder<DictionaryInterface>* holder = data_manager_->GetDictionary(data_id);
+  RefPtr<DictionaryInterface> holder(data_manager_->GetDictionary(data_id));
   if (holder == nullptr) return;
   // Only a user dictionary can be edited: any other kind leaves the accessor without one.
   if (dynamic_cast<UserDictionary*>(holder->object) == nullptr) {
     LOG(ERROR) << "Data " << data_id << " is no user dictionary: there is nothing to edit";
-    holder->Release();
     return;
   }
-  dictionary_.reset(holder);
+  dictionary_ = std::move(holder);
   UpdateProperty();
 }
 
@@ -174,7 +173,7 @@ std::string MutableDictionaryAccessor::GetDictionaryClassName() {
 }
 
 void MutableDictionaryAccessor::Hold(UserDictionary* dictionary) {
-  dictionary_.reset(new RefHolder<DictionaryInterface>(dictionary));
+  dictionary_ = MakeRefPtr<DictionaryInterface>(dictionary);
 }
 
 bool MutableDictionaryAccessor::CreateEmptyDictionary() {

@@ -101,11 +101,6 @@ class MutableDictionaryAccessor : public MutableDictionaryAccessorInterface,
   static int64_t ScaledCount(int32_t count, float score);
 
  private:
-  struct HolderRelease {
-    void operator()(RefHolder<DictionaryInterface>* holder) const { holder->Release(); }
-  };
-  typedef std::unique_ptr<RefHolder<DictionaryInterface>, HolderRelease> HolderPtr;
-
   // Under both locks, `call` on the dictionary; `none` when nothing is loaded.
   template <typename Result, typename Call>
   Result WithDictionary(Result none, Call call);
@@ -147,7 +142,7 @@ class MutableDictionaryAccessor : public MutableDictionaryAccessorInterface,
   SettingClient setting_client_;
   internal::proto::DictionaryPropertyProto property_;
   std::unique_ptr<TokenDictionaryManager> token_dictionary_manager_;
-  HolderPtr dictionary_;
+  RefPtr<DictionaryInterface> dictionary_;
   std::unique_ptr<TokenExpanderManager> token_expander_manager_;
   std::unique_ptr<KeyGenerator> key_generator_;
   std::string ignored_characters_;

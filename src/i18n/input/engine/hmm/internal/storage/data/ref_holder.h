@@ -1,8 +1,9 @@
 // RefHolder<T>: the shared, reference-counted holder in which the data manager hands out data
-// objects and the setting manager hands out setting values.
+// objects and the setting manager hands out setting values; RefPtr<T>: one reference on a
+// holder, given back when the pointer is reset or destroyed.
 //
 // The manager that made a holder keeps one reference while it caches it; each getter hands out
-// one more, which the caller gives back with Release on any thread. When the manager drops the
+// one more, which the caller gives back with Release on any thread (a RefPtr does it). When the manager drops the
 // holder (the data was withdrawn or replaced) it marks it stale first, so users that kept it
 // across calls know to ask again; the object stays usable until the last Release.
 
@@ -10,7 +11,9 @@
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_REF_HOLDER_H_
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace i18n_input {
 namespace engine {
@@ -47,6 +50,57 @@ struct RefHolder {
  private:
   ~RefHolder() {}
 };
+
+// Owns one reference on a holder (or none). Copying takes another reference, moving hands the
+// reference over; each pointer on its own thread, the holder shared between threads.
+template <class T>
+class RefPtr {
+ public:
+  RefPtr() = default;
+  RefPtr(std::nullptr_t) {}  // NOLINT: converts like a null pointer
+  // Takes over the caller's reference on `holder` (may be null), as a getter hands it out.
+  explicit RefPtr(RefHolder<T>* holder) : holder_(holder) {}
+  RefPtr(const RefPtr& other) : holder_(other.holder_) {
+    if (holder_ != nullptr) holder_->AddRef();
+  }
+  RefPtr(RefPtr&& other) noexcept : holder_(other.holder_) { other.holder_ = nullptr; }
+  RefPtr& operator=(RefPtr other) noexcept {
+    std::swap(holder_, other.holder_);
+    return *this;
+  }
+  ~RefPtr() {
+    if (holder_ != nullptr) holder_->Release();
+  }
+
+  // Takes over the caller's reference on `holder` and gives back the previous one.
+  void reset(RefHolder<T>* holder = nullptr) { RefPtr(holder).swap(*this); }
+  void swap(RefPtr& other) noexcept { std::swap(holder_, other.holder_); }
+
+  RefHolder<T>* get() const { return holder_; }
+  RefHolder<T>* operator->() const { return holder_; }
+  explicit operator bool() const { return holder_ != nullptr; }
+  // The held object; null without a holder or when the holder holds none.
+  T* object() const { return holder_ != nullptr ? holder_->object : nullptr; }
+  bool IsNullOrStale() const { return holder_ == nullptr || holder_->IsStale(); }
+
+ private:
+  RefHolder<T>* holder_ = nullptr;
+};
+
+// A new holder over `object` (taken over, may be null), its one reference in the pointer.
+template <class T>
+RefPtr<T> MakeRefPtr(T* object) {
+  return RefPtr<T>(new RefHolder<T>(object));
+}
+
+template <class T>
+bool operator==(const RefPtr<T>& ptr, std::nullptr_t) {
+  return ptr.get() == nullptr;
+}
+template <class T>
+bool operator!=(const RefPtr<T>& ptr, std::nullptr_t) {
+  return ptr.get() != nullptr;
+}
 
 }  // namespace hmm
 }  // namespace engine

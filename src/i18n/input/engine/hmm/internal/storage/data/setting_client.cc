@@ -21,24 +21,20 @@ SettingClient::SettingClient(SettingManagerInterface* manager, const std::string
                              const std::string& user_id, const int32_t* types, int count,
                              SettingDelegate* delegate)
     : manager_(manager), setting_id_(setting_id), user_id_(user_id), delegate_(delegate) {
-  for (int i = 0; i < count; ++i) entries_.emplace_back(types[i], nullptr);
+  for (int i = 0; i < count; ++i) entries_.emplace_back(types[i], RefPtr<std::string>());
 }
 
-SettingClient::~SettingClient() {
-  for (Entry& entry : entries_) {
-    if (entry.second != nullptr) entry.second->Release();
-  }
-}
+SettingClient::~SettingClient() = default;
 
 bool SettingClient::Update(bool forced) {
   bool changed = false;
   for (Entry& entry : entries_) {
     if (!forced && entry.second != nullptr && !entry.second->IsStale()) continue;
-    RefHolder<std::string>* fetched = manager_->Get(setting_id_, user_id_, entry.first);
-    RefHolder<std::string>* old = entry.second;
-    const bool differs = ValueOf(fetched) != ValueOf(old);
-    entry.second = fetched;
-    if (old != nullptr) old->Release();
+    RefPtr<std::string> fetched_reference(manager_->Get(setting_id_, user_id_, entry.first));
+    const RefHolder<std::string>* fetched = fetched_reference.get();
+    const bool differs = ValueOf(fetched) != ValueOf(entry.second.get());
+    // The old value goes back here.
+    entry.second = std::move(fetched_reference);
     if (differs) {
       // The delegate may read GetSetting: this entry is already replaced.
       delegate_->OnSettingChanged(entry.first, ValueOf(fetched));
@@ -57,7 +53,7 @@ bool SettingClient::Refresh() { return Update(false); }
 
 const std::string* SettingClient::GetSetting(int32_t type) const {
   for (const Entry& entry : entries_) {
-    if (entry.first == type) return entry.second == nullptr ? nullptr : entry.second->object;
+    if (entry.first == type) return entry.second.object();
   }
   return nullptr;
 }

@@ -54,7 +54,7 @@ class SettingClient {
   const std::string* GetSetting(int32_t type) const;
 
  private:
-  typedef std::pair<int32_t, RefHolder<std::string>*> Entry;
+  typedef std::pair<int32_t, RefPtr<std::string>> Entry;
 
   SettingManagerInterface* const manager_;
   const std::string setting_id_;

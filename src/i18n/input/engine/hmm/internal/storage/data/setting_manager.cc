@@ -29,28 +29,19 @@ SettingManager::SettingManager() { table_.reserve(kInitialTableSize); }
 
 SettingManager::~SettingManager() {
   ScopedMutexLock lock(&mutex_);
-  for (auto& entry : table_) {
-    if (entry.second != nullptr) entry.second->Release();
-  }
   table_.clear();
 }
 
 void SettingManager::SetLocked(SettingKey key, const std::string& value) {
-  RefHolder<std::string>*& slot = table_[std::move(key)];
-  if (slot != nullptr) {
-    slot->MarkStale();
-    slot->Release();
-  }
-  slot = new RefHolder<std::string>(new std::string(value));
+  RefPtr<std::string>& slot = table_[std::move(key)];
+  if (slot != nullptr) slot->MarkStale();
+  slot = MakeRefPtr(new std::string(value));
 }
 
 void SettingManager::RemoveLocked(const SettingKey& key) {
   Table::iterator entry = table_.find(key);
   if (entry == table_.end()) return;
-  if (entry->second != nullptr) {
-    entry->second->MarkStale();
-    entry->second->Release();
-  }
+  if (entry->second != nullptr) entry->second->MarkStale();
   table_.erase(entry);
 }
 
@@ -58,7 +49,7 @@ RefHolder<std::string>* SettingManager::FindLocked(const SettingKey& key) {
   Table::iterator entry = table_.find(key);
   if (entry == table_.end() || entry->second == nullptr) return nullptr;
   entry->second->AddRef();
-  return entry->second;
+  return entry->second.get();
 }
 
 bool SettingManager::Set(const std::string& setting_id, const std::string& user_id,

@@ -52,7 +52,7 @@ class SettingManager : public SettingManagerInterface {
   std::set<std::string> GetSettingIds() override;
 
  private:
-  typedef std::unordered_map<SettingKey, RefHolder<std::string>*, SettingKeyHash> Table;
+  typedef std::unordered_map<SettingKey, RefPtr<std::string>, SettingKeyHash> Table;
 
   // The caller holds mutex_.
   void SetLocked(SettingKey key, const std::string& value);

@@ -1,5 +1,7 @@
 #include "i18n/input/engine/hmm/internal/storage/data/token_dictionary_manager.h"
 
+#include <utility>
+
 #include "base/port/logging.h"
 
 namespace i18n_input {
@@ -12,16 +14,6 @@ constexpr uint32_t kSubIndexShift = 16;
 constexpr uint32_t kSubIndexMask = 0xFFFF0000u;
 
 int32_t CategoryOf(uint32_t id) { return static_cast<int32_t>((id >> kTokenCategoryShift) & 7); }
-
-template <class Sub>
-void ReleaseSubs(std::vector<Sub>* subs) {
-  // The iterator goes before the holder that keeps its dictionary alive.
-  for (Sub& sub : *subs) {
-    sub.iterator->Release();
-    sub.holder->Release();
-  }
-  subs->clear();
-}
 
 }  // namespace
 
@@ -38,19 +30,14 @@ TokenDictionaryManager::TokenDictionaryManager(DataManagerInterface* data_manage
                                  : &kTokenDictionaryIdsSettingType,
                       1, this) {}
 
-TokenDictionaryManager::~TokenDictionaryManager() { ReleaseDictionaries(); }
-
-void TokenDictionaryManager::ReleaseDictionaries() {
-  for (auto& entry : dictionaries_) entry.second->Release();
-  dictionaries_.clear();
-}
+TokenDictionaryManager::~TokenDictionaryManager() = default;
 
 void TokenDictionaryManager::OnSettingChanged(int32_t, const std::string& value) {
   Rebuild(value);
 }
 
 void TokenDictionaryManager::Rebuild(const std::string& value) {
-  ReleaseDictionaries();
+  dictionaries_.clear();
   std::vector<std::string> ids;
   if (!ParseDataIdList(value, &ids)) {
     LOG(ERROR) << "Unable to parse dictionary setting string.";
@@ -59,16 +46,14 @@ void TokenDictionaryManager::Rebuild(const std::string& value) {
   int32_t category = kNoTokenCategory;
   int32_t language = -1;
   for (const std::string& id : ids) {
-    Holder* holder = data_manager_->GetTokenDictionary(id);
+    RefPtr<TokenDictionaryInterface> holder(data_manager_->GetTokenDictionary(id));
     if (holder == nullptr) {
       LOG(ERROR) << "Unknown token dictionary data id : " << id;
       continue;
     }
     const int32_t dict_category = holder->object->GetTokenCategory();
     const int32_t dict_language = holder->object->GetLanguageId();
-    if (!dictionaries_.emplace(std::make_pair(dict_category, dict_language), holder).second) {
-      holder->Release();
-    }
+    dictionaries_.emplace(std::make_pair(dict_category, dict_language), std::move(holder));
     if (category == kNoTokenCategory) {
       category = dict_category;
     } else if (category != kAnyTokenCategory && category != dict_category) {
@@ -162,10 +147,9 @@ bool TokenDictionaryManager::Tokenize(int category, const std::string& key, int*
 TokenDictionaryIterator* TokenDictionaryManager::CreateIterator() const {
   std::vector<ManagerIterator::Sub> subs;
   for (const auto& entry : dictionaries_) {
-    TokenDictionaryIterator* it = entry.second->object->CreateIterator();
+    TokenDictionaryIteratorPtr it(entry.second->object->CreateIterator());
     if (it == nullptr) continue;
-    entry.second->AddRef();
-    subs.push_back({it, entry.first.first, entry.first.second, entry.second});
+    subs.push_back({entry.second, std::move(it), entry.first.first, entry.first.second});
   }
   return new ManagerIterator(std::move(subs));
 }
@@ -173,10 +157,9 @@ TokenDictionaryIterator* TokenDictionaryManager::CreateIterator() const {
 TokenDictionaryBFSIterator* TokenDictionaryManager::CreateBFSIterator() const {
   std::vector<BFSMergedIterator::Sub> subs;
   for (const auto& entry : dictionaries_) {
-    TokenDictionaryBFSIterator* it = entry.second->object->CreateBFSIterator();
+    TokenDictionaryBFSIteratorPtr it(entry.second->object->CreateBFSIterator());
     if (it == nullptr) continue;
-    entry.second->AddRef();
-    subs.push_back({it, entry.first.first, entry.first.second, entry.second});
+    subs.push_back({entry.second, std::move(it), entry.first.first, entry.first.second});
   }
   if (subs.empty()) return nullptr;
   return new BFSMergedIterator(std::move(subs));
@@ -191,7 +174,7 @@ TokenDictionaryManager::ManagerIterator::ManagerIterator(std::vector<Sub> subs)
   Reset();
 }
 
-TokenDictionaryManager::ManagerIterator::~ManagerIterator() { ReleaseSubs(&subs_); }
+TokenDictionaryManager::ManagerIterator::~ManagerIterator() = default;
 
 void TokenDictionaryManager::ManagerIterator::ClearCollected() {
   collected_ = false;
@@ -250,7 +233,7 @@ void TokenDictionaryManager::ManagerIterator::Collect() const {
   // `current_` is advanced on a copy: collecting leaves the frames as they were read.
   size_t i = current_;
   while (i < top.size()) {
-    TokenDictionaryIterator* it = subs_[top[i]].iterator;
+    TokenDictionaryIterator* it = subs_[top[i]].iterator.get();
     TokenValue token;
     const bool have = it->GetToken(&token);
     if (have && (last_push_source_ ||
@@ -317,7 +300,7 @@ void TokenDictionaryManager::ManagerIterator::Reset() {
 TokenDictionaryManager::BFSMergedIterator::BFSMergedIterator(std::vector<Sub> subs)
     : subs_(std::move(subs)), position_(subs_.size()) {}
 
-TokenDictionaryManager::BFSMergedIterator::~BFSMergedIterator() { ReleaseSubs(&subs_); }
+TokenDictionaryManager::BFSMergedIterator::~BFSMergedIterator() = default;
 
 void TokenDictionaryManager::BFSMergedIterator::AddColumn(const BFSColumnInput& piece) {
   if (piece.target_column <= selected_column_) {
@@ -340,7 +323,7 @@ void TokenDictionaryManager::BFSMergedIterator::SelectColumn(int column) {
 
 void TokenDictionaryManager::BFSMergedIterator::Seek(size_t i) {
   while (i < subs_.size()) {
-    TokenDictionaryBFSIterator* it = subs_[i].iterator;
+    TokenDictionaryBFSIterator* it = subs_[i].iterator.get();
     if (it->IsEnd() || !it->GetToken(&current_token_)) {
       if (!it->IsEnd()) {
         it->Next();
@@ -388,7 +371,7 @@ const TokenDictionaryBFSIterator* TokenDictionaryManager::BFSMergedIterator::Sub
   const uint32_t index = static_cast<uint32_t>(state->second) >> kSubIndexShift;
   if (index >= subs_.size()) return nullptr;
   state->second = static_cast<int32_t>(static_cast<uint32_t>(state->second) & ~kSubIndexMask);
-  return subs_[index].iterator;
+  return subs_[index].iterator.get();
 }
 
 bool TokenDictionaryManager::BFSMergedIterator::GetStatePath(

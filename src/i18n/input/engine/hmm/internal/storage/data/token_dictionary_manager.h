@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -33,9 +34,8 @@ namespace hmm {
 
 class TokenDictionaryManager : public SettingDelegate, public TokenDictionaryInterface {
  public:
-  typedef RefHolder<TokenDictionaryInterface> Holder;
-  // (category, language) -> the dictionary's holder (one reference).
-  typedef std::map<std::pair<int32_t, int32_t>, Holder*> DictionaryMap;
+  // (category, language) -> the dictionary's holder.
+  typedef std::map<std::pair<int32_t, int32_t>, RefPtr<TokenDictionaryInterface>> DictionaryMap;
 
   class ManagerIterator;
   class BFSMergedIterator;
@@ -74,7 +74,6 @@ class TokenDictionaryManager : public SettingDelegate, public TokenDictionaryInt
   const DictionaryMap& dictionaries() const { return dictionaries_; }
 
  private:
-  void ReleaseDictionaries();
   // The dictionary that issued `token`, or null.
   const TokenDictionaryInterface* DictionaryOf(const TokenValue& token) const;
 
@@ -87,21 +86,20 @@ class TokenDictionaryManager : public SettingDelegate, public TokenDictionaryInt
   DictionaryMap dictionaries_;
 };
 
-// A sub-iterator of a merged iterator: the iterator, its dictionary's category and language,
-// and the holder it keeps alive.
+// A sub-iterator of a merged iterator: the holder it keeps alive, the iterator (declared after
+// the holder, so it goes first), its dictionary's category and language.
 template <class Iterator>
 struct TokenSubIterator {
-  Iterator* iterator;
+  RefPtr<TokenDictionaryInterface> holder;
+  std::unique_ptr<Iterator, ReleaseDeleter> iterator;
   int32_t category;
   int32_t language;
-  RefHolder<TokenDictionaryInterface>* holder;
 };
 
 class TokenDictionaryManager::ManagerIterator : public TokenDictionaryIterator {
  public:
   typedef TokenSubIterator<TokenDictionaryIterator> Sub;
 
-  // Takes the sub-iterators and one reference on each holder.
   explicit ManagerIterator(std::vector<Sub> subs);
   ~ManagerIterator() override;
   ManagerIterator(const ManagerIterator&) = delete;
@@ -145,7 +143,6 @@ class TokenDictionaryManager::BFSMergedIterator : public TokenDictionaryBFSItera
  public:
   typedef TokenSubIterator<TokenDictionaryBFSIterator> Sub;
 
-  // Takes the sub-iterators and one reference on each holder.
   explicit BFSMergedIterator(std::vector<Sub> subs);
   ~BFSMergedIterator() override;
   BFSMergedIterator(const BFSMergedIterator&) = delete;

@@ -131,7 +131,8 @@ TEST_F(TokenDictionaryManagerTest, CategoryAndLanguageOfTheSetting) {
       EXPECT_TRUE(log.Contains(c.error));
     }
     // Map order: by category, then language.
-    EXPECT_TRUE(std::is_sorted(manager->dictionaries().begin(), manager->dictionaries().end()));
+    EXPECT_TRUE(std::is_sorted(manager->dictionaries().begin(), manager->dictionaries().end(),
+                               [](const auto& a, const auto& b) { return a.first < b.first; }));
   }
   // The same pair twice: the first id in the list is kept.
   std::unique_ptr<TokenDictionaryManager> manager = Manager({"c1l3b", "c1l3"});

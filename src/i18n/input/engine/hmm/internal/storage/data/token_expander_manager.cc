@@ -1,5 +1,7 @@
 #include "i18n/input/engine/hmm/internal/storage/data/token_expander_manager.h"
 
+#include <utility>
+
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/proto/setting_type.h"
 
@@ -18,19 +20,11 @@ const int32_t kSubscribedTypes[] = {kTokenExpanderIdsSettingType};
 TokenExpanderManager::ManagerIterator::ManagerIterator(std::vector<SubIterator> sub_iterators)
     : sub_iterators_(std::move(sub_iterators)), cursor_(results_.end()) {}
 
-TokenExpanderManager::ManagerIterator::~ManagerIterator() {
-  // Each sub-iterator reads its expander, so it goes first.
-  for (SubIterator& sub : sub_iterators_) {
-    sub.first->Release();
-    sub.second->Release();
-  }
-}
-
 bool TokenExpanderManager::ManagerIterator::Find(const TokenValue& source) {
   results_.clear();
   results_.emplace(KeyOf(source), Result{source, 0.0f});
   for (SubIterator& sub : sub_iterators_) {
-    TokenExpanderInterface::Iterator* iterator = sub.first;
+    TokenExpanderInterface::Iterator* iterator = sub.iterator.get();
     Results working;
     working.swap(results_);
     for (const auto& entry : working) {
@@ -78,28 +72,21 @@ TokenExpanderManager::TokenExpanderManager(DataManagerInterface* data_manager,
     : data_manager_(data_manager),
       client_(setting_manager, setting_id, user_id, kSubscribedTypes, 1, this) {}
 
-TokenExpanderManager::~TokenExpanderManager() { ReleaseGroups(); }
-
-void TokenExpanderManager::ReleaseGroups() {
-  for (auto& group : groups_) {
-    for (RefHolder<TokenExpanderInterface>* holder : group.second) holder->Release();
-  }
-  groups_.clear();
-}
+TokenExpanderManager::~TokenExpanderManager() = default;
 
 void TokenExpanderManager::OnSettingChanged(int32_t, const std::string& value) {
   Rebuild(value);
 }
 
 void TokenExpanderManager::Rebuild(const std::string& value) {
-  ReleaseGroups();
+  groups_.clear();
   std::vector<std::string> ids;
   if (!ParseDataIdList(value, &ids)) {
     LOG(ERROR) << "Parse token expansion setting failed.";
     return;
   }
   for (const std::string& id : ids) {
-    RefHolder<TokenExpanderInterface>* holder = data_manager_->GetTokenExpander(id);
+    RefPtr<TokenExpanderInterface> holder(data_manager_->GetTokenExpander(id));
     if (holder == nullptr) {
       LOG(ERROR) << "Could not find token expander interface with id " << id;
       continue;
@@ -107,17 +94,16 @@ void TokenExpanderManager::Rebuild(const std::string& value) {
     const int32_t type = holder->object->GetType();
     if (type == 0) {
       LOG(ERROR) << "The type of token expander " << id << "is invalid.";
-      holder->Release();
       continue;
     }
-    groups_[type].push_back(holder);
+    groups_[type].push_back(std::move(holder));
   }
 }
 
 void TokenExpanderManager::Reload() {
   bool stale = false;
   for (const auto& group : groups_) {
-    for (const RefHolder<TokenExpanderInterface>* holder : group.second) {
+    for (const RefPtr<TokenExpanderInterface>& holder : group.second) {
       if (holder->IsStale()) stale = true;
     }
   }
@@ -142,11 +128,10 @@ TokenExpanderManager::ManagerIterator* TokenExpanderManager::CreateIterator(
   for (int32_t type : types) {
     auto group = groups_.find(type);
     if (group == groups_.end()) continue;
-    for (RefHolder<TokenExpanderInterface>* holder : group->second) {
-      TokenExpanderInterface::Iterator* iterator = holder->object->CreateIterator();
+    for (const RefPtr<TokenExpanderInterface>& holder : group->second) {
+      TokenExpanderIteratorPtr iterator(holder->object->CreateIterator());
       if (iterator == nullptr) continue;
-      holder->AddRef();
-      sub_iterators.emplace_back(iterator, holder);
+      sub_iterators.push_back({holder, std::move(iterator)});
     }
   }
   return new ManagerIterator(std::move(sub_iterators));

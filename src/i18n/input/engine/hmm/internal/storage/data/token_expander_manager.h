@@ -31,9 +31,11 @@ class TokenExpanderManager : public SettingDelegate {
   // usable after the manager rebuilds.
   class ManagerIterator : public TokenExpanderInterface::Iterator {
    public:
-    typedef std::pair<TokenExpanderInterface::Iterator*, RefHolder<TokenExpanderInterface>*>
-        SubIterator;
-    // Takes ownership of the sub-iterators and of one reference on each holder.
+    // One expander's iterator and the holder of the expander it reads; the iterator goes first.
+    struct SubIterator {
+      RefPtr<TokenExpanderInterface> holder;
+      TokenExpanderIteratorPtr iterator;
+    };
     explicit ManagerIterator(std::vector<SubIterator> sub_iterators);
 
     // Always true.
@@ -43,7 +45,7 @@ class TokenExpanderManager : public SettingDelegate {
     bool IsEnd() const override;
 
    protected:
-    ~ManagerIterator() override;
+    ~ManagerIterator() override = default;
 
    private:
     struct Result {
@@ -85,10 +87,9 @@ class TokenExpanderManager : public SettingDelegate {
   ManagerIterator* CreateIterator(const std::vector<int32_t>& types) const;
 
  private:
-  typedef std::vector<RefHolder<TokenExpanderInterface>*> Group;
+  typedef std::vector<RefPtr<TokenExpanderInterface>> Group;
 
   void Rebuild(const std::string& value);
-  void ReleaseGroups();
 
   DataManagerInterface* const data_manager_;
   // Expander type -> its expanders in data id list order; one reference held on each.

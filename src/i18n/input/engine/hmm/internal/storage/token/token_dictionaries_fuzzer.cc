@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ using namespace i18n_input::engine::hmm;  // NOLINT
 namespace {
 
 void WalkLexicon(const TokenDictionaryInterface& dict) {
-  keyboard::decoder::LexiconInterface* lexicon = dict.CreateTraversableLexicon();
+  std::unique_ptr<keyboard::decoder::LexiconInterface> lexicon(dict.CreateTraversableLexicon());
   if (lexicon == nullptr) return;
   std::vector<keyboard::decoder::LexiconNode> stack = {lexicon->Root()};
   std::vector<keyboard::decoder::LexiconNode> children;
@@ -42,7 +43,6 @@ void WalkLexicon(const TokenDictionaryInterface& dict) {
     lexicon->Children(node, &children);
     stack.insert(stack.end(), children.begin(), children.end());
   }
-  delete lexicon;
 }
 
 void Exercise(TokenDictionaryInterface* dict, const MemoryChunk& chunk, const std::string& text) {
@@ -52,7 +52,7 @@ void Exercise(TokenDictionaryInterface* dict, const MemoryChunk& chunk, const st
   CHECK(dict->Save(&persister));
   CHECK(static_cast<int>(saved.size()) == dict->GetSerializedSize());
   std::string out;
-  TokenDictionaryIterator* it = dict->CreateIterator();
+  TokenDictionaryIteratorPtr it(dict->CreateIterator());
   if (it != nullptr) {
     for (size_t start = 0; start < text.size() && start < 64; start += 3) {
       const std::string piece = text.substr(start, 4);
@@ -76,9 +76,8 @@ void Exercise(TokenDictionaryInterface* dict, const MemoryChunk& chunk, const st
         }
       }
     }
-    it->Release();
   }
-  TokenDictionaryBFSIterator* bfs = dict->CreateBFSIterator();
+  TokenDictionaryBFSIteratorPtr bfs(dict->CreateBFSIterator());
   if (bfs != nullptr) {
     std::vector<std::string> pieces;
     for (size_t start = 0; start < text.size() && pieces.size() < 32; start += 2) {
@@ -111,7 +110,6 @@ void Exercise(TokenDictionaryInterface* dict, const MemoryChunk& chunk, const st
         }
       }
     }
-    bfs->Release();
   }
   std::vector<std::string> strings;
   std::vector<int> languages;
@@ -140,14 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t offset = 0;
   std::string name;
   if (ReadAlignedTypeName(chunk.data(), chunk.size(), 8, &offset, &name)) {
-    TokenEncodingInterface* encoding = ReadTypedTokenEncoding(chunk, name, 8, &offset);
+    std::unique_ptr<TokenEncodingInterface> encoding(
+        ReadTypedTokenEncoding(chunk, name, 8, &offset));
     if (encoding != nullptr) {
       std::string out;
       std::vector<std::string> units;
       encoding->Encode(text.data(), static_cast<int>(text.size()), &out);
       encoding->Decode(text.data(), static_cast<int>(text.size()), &out);
       encoding->DecodeToUnits(out.data(), static_cast<int>(out.size()), &units);
-      delete encoding;
     }
   }
   return 0;

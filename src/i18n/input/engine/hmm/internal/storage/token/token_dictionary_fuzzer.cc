@@ -17,7 +17,7 @@
 using i18n_input::engine::MemoryChunk;
 using i18n_input::engine::MemoryChunkStoragePersister;
 using i18n_input::engine::hmm::TokenDictionary;
-using i18n_input::engine::hmm::TokenDictionaryIterator;
+using i18n_input::engine::hmm::TokenDictionaryIteratorPtr;
 using i18n_input::engine::hmm::TokenValue;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHECK(std::memcmp(saved.data(), data, saved.size()) == 0);
 
   const uint32_t keys = dict.trie()->GetKeyCount();
-  TokenDictionaryIterator* it = dict.CreateIterator();
+  TokenDictionaryIteratorPtr it(dict.CreateIterator());
   CHECK(it != nullptr);
   std::string text;
   for (uint32_t key_id = 0; key_id < keys && key_id < 4096; ++key_id) {
@@ -50,7 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     token.id = key_id;
     dict.GetTokenString(token, &text);
   }
-  it->Release();
   const std::string key(reinterpret_cast<const char*>(data), size < 256 ? size : 256);
   std::vector<std::string> strings;
   std::vector<int> languages;

@@ -18,6 +18,7 @@ using i18n_input::engine::MemoryChunk;
 using i18n_input::engine::MemoryChunkStoragePersister;
 using i18n_input::engine::hmm::CreateTokenExpanderByName;
 using i18n_input::engine::hmm::TokenExpanderInterface;
+using i18n_input::engine::hmm::TokenExpanderIteratorPtr;
 using i18n_input::engine::hmm::TokenValue;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHECK(expander->Save(&persister));
   CHECK(saved.size() == static_cast<uint32_t>(expander->GetSerializedSize()));
 
-  TokenExpanderInterface::Iterator* it = expander->CreateIterator();
+  TokenExpanderIteratorPtr owned(expander->CreateIterator());
+  TokenExpanderInterface::Iterator* it = owned.get();
   if (it == nullptr) return 0;
   const uint32_t fixed[] = {0, 1, 127, 128, 0x1FFFFF, 0x200000, 0x7FFFFFFF, 0xFFFFFFFF};
   auto expand = [it](uint32_t id) {
@@ -57,6 +59,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint32_t i = 0; i + 4 <= chunk.size() && i < 4096; i += 4) {
     expand(DecodeFixed32(chunk.data() + i));
   }
-  it->Release();
   return 0;
 }
