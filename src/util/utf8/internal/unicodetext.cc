@@ -1,23 +1,23 @@
 #include "util/utf8/internal/unicodetext.h"
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "base/port/logging.h"
 #include "util/utf8/internal/unilib.h"
 #include "util/utf8/rune.h"
 
-UnicodeText::Repr::~Repr() {
-  if (owns_buffer_) delete[] data_;
-}
+UnicodeText::Repr::~Repr() = default;
 
 void UnicodeText::Repr::reserve(int n) {
   if (owns_buffer_ && capacity_ >= n) return;
   int new_capacity = capacity_ * 3 / 2 + 20;
   if (n > new_capacity) new_capacity = n;
-  char* bigger = new char[new_capacity];
-  if (size_ > 0) memcpy(bigger, data_, size_);
-  if (owns_buffer_) delete[] data_;
-  data_ = bigger;
+  std::unique_ptr<char[]> bigger(new char[new_capacity]);
+  if (size_ > 0) memcpy(bigger.get(), data_, size_);
+  owned_ = std::move(bigger);
+  data_ = owned_.get();
   capacity_ = new_capacity;
   owns_buffer_ = true;
 }
@@ -34,7 +34,7 @@ void UnicodeText::Repr::resize(int n) {
 }
 
 void UnicodeText::Repr::clear() {
-  if (owns_buffer_) delete[] data_;
+  owned_.reset();
   data_ = nullptr;
   size_ = 0;
   capacity_ = 0;
@@ -47,7 +47,7 @@ void UnicodeText::Repr::Copy(const char* data, int n) {
 }
 
 void UnicodeText::Repr::PointTo(const char* data, int n) {
-  if (owns_buffer_) delete[] data_;
+  owned_.reset();
   data_ = const_cast<char*>(data);
   size_ = n;
   capacity_ = n;

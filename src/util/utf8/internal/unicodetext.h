@@ -10,6 +10,7 @@
 #define UTIL_UTF8_INTERNAL_UNICODETEXT_H_
 
 #include <cstdint>
+#include <memory>
 
 class UnicodeText {
  public:
@@ -42,6 +43,8 @@ class UnicodeText {
 
    private:
     friend class UnicodeText;
+    // The buffer while owned; data_ points into it then, or at the borrowed bytes.
+    std::unique_ptr<char[]> owned_;
     char* data_ = nullptr;
     int32_t size_ = 0;
     int32_t capacity_ = 0;

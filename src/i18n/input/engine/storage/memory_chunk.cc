@@ -134,13 +134,10 @@ bool MemoryChunk::Rep::Resize(uint32_t n, bool round_to_power_of_two, bool zero_
 }
 
 MemoryChunk::Rep* MemoryChunk::Rep::Clone() const {
-  Rep* clone = new Rep;
-  if (size_ == 0) return clone;
+  if (size_ == 0) return new Rep;
   char* buffer = static_cast<char*>(malloc(size_));
-  if (buffer == nullptr) {
-    delete clone;
-    return nullptr;
-  }
+  if (buffer == nullptr) return nullptr;
+  Rep* clone = new Rep;
   memcpy(buffer, data_, size_);
   clone->data_ = buffer;
   clone->size_ = size_;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -65,24 +66,19 @@ FileMMap* FileMMap::Create(const std::string& path, int32_t mode, bool create_if
     Fail(status, kMMapMapFailed, cause, InvalidMode(mode));
     return nullptr;
   }
-  FileMMap* map = new FileMMap(path);
+  std::unique_ptr<FileMMap> map(new FileMMap(path));
   if (access(path.c_str(), F_OK) == 0) {
-    if (!map->Map(mode, status, cause)) {
-      delete map;
-      return nullptr;
-    }
+    if (!map->Map(mode, status, cause)) return nullptr;
     SetStatus(status, kMMapOpened);
-    return map;
+    return map.release();
   }
   if (!create_if_missing) {
     Fail(status, kMMapFileMissing, cause, Status::FromErrno("access", errno));
-    delete map;
     return nullptr;
   }
   if (initial_size == 0) {
     Fail(status, kMMapZeroInitialSize, cause,
          Status(Status::kInvalidArgument, "creation with an initial size of 0"));
-    delete map;
     return nullptr;
   }
   // The new file holds initial_size zero bytes: seek to the last byte and write it.
@@ -110,15 +106,11 @@ FileMMap* FileMMap::Create(const std::string& path, int32_t mode, bool create_if
   }
   if (!why.ok()) {
     Fail(status, kMMapCreateFailed, cause, std::move(why));
-    delete map;
     return nullptr;
   }
-  if (!map->Map(mode, status, cause)) {
-    delete map;
-    return nullptr;
-  }
+  if (!map->Map(mode, status, cause)) return nullptr;
   SetStatus(status, kMMapCreated);
-  return map;
+  return map.release();
 }
 
 bool FileMMap::Map(int32_t mode, int32_t* status, Status* cause) {
@@ -203,13 +195,10 @@ FileMMapByFileDescriptor* FileMMapByFileDescriptor::Create(int fd, int32_t offse
          Status(Status::kInvalidArgument, "negative length " + std::to_string(length)));
     return nullptr;
   }
-  FileMMapByFileDescriptor* map = new FileMMapByFileDescriptor(fd, offset, length);
-  if (!map->Map(mode, status, cause)) {
-    delete map;
-    return nullptr;
-  }
+  std::unique_ptr<FileMMapByFileDescriptor> map(new FileMMapByFileDescriptor(fd, offset, length));
+  if (!map->Map(mode, status, cause)) return nullptr;
   SetStatus(status, kMMapOpened);
-  return map;
+  return map.release();
 }
 
 bool FileMMapByFileDescriptor::Map(int32_t mode, int32_t* status, Status* cause) {

@@ -1,6 +1,7 @@
 // The natives of MutableDictionaryAccessorInterfaceImpl: one accessor call each, over a live
 // accessor handle.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -217,7 +218,7 @@ jboolean NewEmptyDictionary(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle) {
 
 void Close(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle) {
   if (!HandleRegistry::Get()->Remove(handle, HandleKind::kAccessor)) return;
-  delete FromHandle<Accessor>(handle);
+  std::unique_ptr<Accessor> accessor(FromHandle<Accessor>(handle));
 }
 
 #define HMM_ENTRY_CLASS "L" HMM_JAVA_PACKAGE "MutableDictionaryAccessorInterface$Entry;"

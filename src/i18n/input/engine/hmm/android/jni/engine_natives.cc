@@ -76,7 +76,7 @@ bool ReadScoredInput(JNIEnv* env, jobject input, ScoredInput* out) {
 
 void Close(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle) {
   if (!HandleRegistry::Get()->Remove(handle, HandleKind::kEngine)) return;
-  delete FromHandle<Engine>(handle);
+  std::unique_ptr<Engine> engine(FromHandle<Engine>(handle));
 }
 
 void RefreshData(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle) {

@@ -65,7 +65,7 @@ jlong CreateEngineFactory(JNIEnv* /*env*/, jclass /*clazz*/) {
 
 void DeleteEngineFactory(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle) {
   if (!HandleRegistry::Get()->Remove(handle, HandleKind::kFactory)) return;
-  delete FromHandle<HmmEngineFactory>(handle);
+  std::unique_ptr<HmmEngineFactory> factory(FromHandle<HmmEngineFactory>(handle));
 }
 
 jlong GetDataManager(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle) {
@@ -86,13 +86,11 @@ jlong CreateEngine(JNIEnv* env, jclass /*clazz*/, jlong handle, jstring setting_
   if (!JavaStringToUtf8(env, setting_id, &setting) || !JavaStringToUtf8(env, user_id, &user)) {
     return 0;
   }
-  HmmEngineInterface* engine = factory->CreateEngine(setting, user);
+  std::unique_ptr<HmmEngineInterface> engine(factory->CreateEngine(setting, user));
   if (engine == nullptr) return 0;
-  const jlong engine_handle = ToHandle(engine);
-  if (!HandleRegistry::Get()->Add(engine_handle, HandleKind::kEngine, handle)) {
-    delete engine;
-    return 0;
-  }
+  const jlong engine_handle = ToHandle(engine.get());
+  if (!HandleRegistry::Get()->Add(engine_handle, HandleKind::kEngine, handle)) return 0;
+  engine.release();  // Java holds it now, through the handle
   return engine_handle;
 }
 
@@ -107,14 +105,12 @@ jlong CreateMutableDictionaryAccessor(JNIEnv* env, jclass /*clazz*/, jlong handl
       !JavaStringToUtf8(env, data_id, &data)) {
     return 0;
   }
-  MutableDictionaryAccessorInterface* accessor =
-      factory->CreateDictionaryAccessor(setting, user, data);
+  std::unique_ptr<MutableDictionaryAccessorInterface> accessor(
+      factory->CreateDictionaryAccessor(setting, user, data));
   if (accessor == nullptr) return 0;
-  const jlong accessor_handle = ToHandle(accessor);
-  if (!HandleRegistry::Get()->Add(accessor_handle, HandleKind::kAccessor, handle)) {
-    delete accessor;
-    return 0;
-  }
+  const jlong accessor_handle = ToHandle(accessor.get());
+  if (!HandleRegistry::Get()->Add(accessor_handle, HandleKind::kAccessor, handle)) return 0;
+  accessor.release();  // Java holds it now, through the handle
   return accessor_handle;
 }
 

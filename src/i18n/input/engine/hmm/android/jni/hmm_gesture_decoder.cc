@@ -84,7 +84,7 @@ class DecoderLists {
   // Frees a list of `decoder` unless the bulk input took it already.
   static void Free(jlong decoder, jlong handle) {
     if (HandleRegistry::Get()->RemoveOwned(handle, HandleKind::kResultList, decoder)) {
-      delete FromHandle<ResultList>(handle);
+      std::unique_ptr<ResultList> list(FromHandle<ResultList>(handle));
     }
   }
 
@@ -120,7 +120,7 @@ jlong Create(JNIEnv* env, jclass, jlong setting_manager, jlong data_manager, jst
 void Release(JNIEnv*, jobject, jlong handle) {
   if (!HandleRegistry::Get()->Remove(handle, HandleKind::kGestureDecoder)) return;
   DecoderLists::Get()->ReleaseAll(handle);
-  delete FromHandle<GestureDecoderInterface>(handle);
+  std::unique_ptr<GestureDecoderInterface> decoder(FromHandle<GestureDecoderInterface>(handle));
 }
 
 void Reset(JNIEnv*, jobject, jlong handle) {

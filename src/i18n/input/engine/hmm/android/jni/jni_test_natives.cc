@@ -524,13 +524,11 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_utf8Bytes(JNIEn
 extern "C" JNIEXPORT jlong JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_newFakeAccessor(
     JNIEnv*, jclass, jlong factory, jlong count, jboolean export_answer) {
-  auto* accessor = new FakeAccessor(count, export_answer != JNI_FALSE);
-  const jlong handle =
-      ToHandle(static_cast<i18n_input::engine::hmm::MutableDictionaryAccessorInterface*>(accessor));
-  if (!HandleRegistry::Get()->Add(handle, HandleKind::kAccessor, factory)) {
-    delete accessor;
-    return 0;
-  }
+  std::unique_ptr<i18n_input::engine::hmm::MutableDictionaryAccessorInterface> accessor(
+      new FakeAccessor(count, export_answer != JNI_FALSE));
+  const jlong handle = ToHandle(accessor.get());
+  if (!HandleRegistry::Get()->Add(handle, HandleKind::kAccessor, factory)) return 0;
+  accessor.release();
   return handle;
 }
 
@@ -602,13 +600,10 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_letterTokenBlob
 extern "C" JNIEXPORT jlong JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_newEchoEngine(JNIEnv*, jclass,
                                                                                 jlong factory) {
-  auto* engine = new EchoEngine;
-  const jlong handle =
-      ToHandle(static_cast<i18n_input::engine::hmm::HmmEngineInterface*>(engine));
-  if (!HandleRegistry::Get()->Add(handle, HandleKind::kEngine, factory)) {
-    delete engine;
-    return 0;
-  }
+  std::unique_ptr<i18n_input::engine::hmm::HmmEngineInterface> engine(new EchoEngine);
+  const jlong handle = ToHandle(engine.get());
+  if (!HandleRegistry::Get()->Add(handle, HandleKind::kEngine, factory)) return 0;
+  engine.release();
   return handle;
 }
 
@@ -635,23 +630,22 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_newResultList(
   std::vector<jfloat> total_scores(static_cast<size_t>(count) + 1);
   env->GetFloatArrayRegion(spatial, 0, count, spatial_scores.data());
   env->GetFloatArrayRegion(total, 0, count, total_scores.data());
-  auto* results = new std::vector<SourceTokenSequence>(static_cast<size_t>(count));
+  std::unique_ptr<std::vector<SourceTokenSequence>> results(
+      new std::vector<SourceTokenSequence>(static_cast<size_t>(count)));
   for (jsize i = 0; i < count; ++i) {
     auto tokens = static_cast<jobjectArray>(env->GetObjectArrayElement(texts, i));
     std::vector<std::string> words;
     const bool converted = i18n_input::engine::hmm::JavaStringArrayToVector(env, tokens, &words);
     env->DeleteLocalRef(tokens);
-    if (!converted) {
-      delete results;
-      return 0;
-    }
+    if (!converted) return 0;
     SourceTokenSequence& result = (*results)[static_cast<size_t>(i)];
     for (const std::string& word : words) result.tokens.emplace_back(word, 26);
     result.spatial_score = spatial_scores[static_cast<size_t>(i)];
     result.total_score = total_scores[static_cast<size_t>(i)];
   }
-  const jlong handle = ToHandle(results);
-  HandleRegistry::Get()->Add(handle, HandleKind::kResultList, 0);
+  const jlong handle = ToHandle(results.get());
+  if (!HandleRegistry::Get()->Add(handle, HandleKind::kResultList, 0)) return 0;
+  results.release();
   return handle;
 }
 

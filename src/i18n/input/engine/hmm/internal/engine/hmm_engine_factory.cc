@@ -15,7 +15,7 @@ HmmEngine* HmmEngineFactory::Impl::CreateEngine(const std::string& setting_id,
 
 HmmEngineFactory::HmmEngineFactory() : impl_(new Impl) {}
 
-HmmEngineFactory::~HmmEngineFactory() { delete impl_; }
+HmmEngineFactory::~HmmEngineFactory() = default;
 
 HmmEngine* HmmEngineFactory::CreateEngine(const std::string& setting_id,
                                           const std::string& user_id) {

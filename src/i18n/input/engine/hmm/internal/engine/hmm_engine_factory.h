@@ -5,6 +5,7 @@
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_ENGINE_HMM_ENGINE_FACTORY_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_ENGINE_HMM_ENGINE_FACTORY_H_
 
+#include <memory>
 #include <string>
 
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
@@ -43,7 +44,7 @@ class __attribute__((visibility("default"))) HmmEngineFactory {
   virtual SettingManager* GetSettingManager();
 
  private:
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 class HmmEngineFactory::Impl {
