@@ -1,10 +1,13 @@
 // Mutex and condition variable: thin wrappers over one POSIX mutex and one POSIX condition
-// variable. Every POSIX result is checked; a failure is fatal.
+// variable. Every POSIX result is checked; a failure is fatal. Annotated for clang's thread-safety
+// analysis (base/port/thread_annotations.h).
 
 #ifndef BASE_PORT_MUTEX_H_
 #define BASE_PORT_MUTEX_H_
 
 #include <pthread.h>
+
+#include "base/port/thread_annotations.h"
 
 namespace base {
 // Tag of the constructor used by mutexes of static storage duration.
@@ -13,7 +16,7 @@ enum LinkerInitialized { LINKER_INITIALIZED };
 
 class CondVar;
 
-class Mutex {
+class CAPABILITY("mutex") Mutex {
  public:
   Mutex();
   explicit Mutex(base::LinkerInitialized);
@@ -21,8 +24,8 @@ class Mutex {
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
 
-  void Lock();
-  void Unlock();
+  void Lock() ACQUIRE();
+  void Unlock() RELEASE();
 
  private:
   friend class CondVar;
@@ -38,7 +41,7 @@ class CondVar {
 
   // Releases `mu` (which the caller holds) while waiting and holds it again on return. Callers
   // test their condition in a loop around it.
-  void Wait(Mutex* mu);
+  void Wait(Mutex* mu) REQUIRES(mu);
   void SignalAll();
 
  private:
@@ -46,10 +49,10 @@ class CondVar {
 };
 
 // Locks a mutex for the life of a scope.
-class ScopedMutexLock {
+class SCOPED_CAPABILITY ScopedMutexLock {
  public:
-  explicit ScopedMutexLock(Mutex* mu) : mu_(mu) { mu_->Lock(); }
-  ~ScopedMutexLock() { mu_->Unlock(); }
+  explicit ScopedMutexLock(Mutex* mu) ACQUIRE(mu) : mu_(mu) { mu_->Lock(); }
+  ~ScopedMutexLock() RELEASE() { mu_->Unlock(); }
   ScopedMutexLock(const ScopedMutexLock&) = delete;
   ScopedMutexLock& operator=(const ScopedMutexLock&) = delete;
 

@@ -64,16 +64,17 @@ TEST(MutexTest, CountsAreExactUnderContention) {
   EXPECT_EQ(total, 80000);
 }
 
+// Destroys a locked mutex, which glibc reports as EBUSY (the lock analysis refuses it, rightly).
+void DestroyLocked() NO_THREAD_SAFETY_ANALYSIS {
+  Mutex* mu = new Mutex;
+  mu->Lock();
+  delete mu;
+}
+
 TEST(MutexDeathTest, FailedPosixCallIsFatalWithItsText) {
   // Unlocking a mutex that is not held is an error for an error-checking mutex only, so the
-  // failure is provoked by destroying a locked mutex, which glibc reports as EBUSY.
-  EXPECT_DEATH(
-      {
-        Mutex* mu = new Mutex;
-        mu->Lock();
-        delete mu;
-      },
-      "Check failed: pthread_mutex_destroy\\(&mutex_\\) == kNoError \n");
+  // failure is provoked by destroying a locked mutex.
+  EXPECT_DEATH(DestroyLocked(), "Check failed: pthread_mutex_destroy\\(&mutex_\\) == kNoError \n");
 }
 
 }  // namespace

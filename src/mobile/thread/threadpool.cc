@@ -9,24 +9,28 @@ ThreadPool::ThreadPool(int num_worker_threads) { Init(num_worker_threads); }
 void ThreadPool::Init(int num_worker_threads) {
   CHECK(num_worker_threads > 0);
   num_slots_ = num_worker_threads;
+  ScopedMutexLock lock(&mutex_);
   workers_.reserve(num_worker_threads);
-  pthread_mutex_init(&mutex_, nullptr);
-  pthread_cond_init(&cond_, nullptr);
   stop_ = false;
 }
 
 ThreadPool::~ThreadPool() {
   JoinAll();
-  pthread_cond_destroy(&cond_);
-  pthread_mutex_destroy(&mutex_);
   // A pool that never started leaves its queued closures unrun; they belong to their makers.
 }
 
+int ThreadPool::num_started_workers() const {
+  ScopedMutexLock lock(&mutex_);
+  return static_cast<int>(workers_.size());
+}
+
 void ThreadPool::StartWorkers() {
-  pthread_mutex_lock(&mutex_);
-  const bool already = started_;
-  started_ = true;
-  pthread_mutex_unlock(&mutex_);
+  bool already;
+  {
+    ScopedMutexLock lock(&mutex_);
+    already = started_;
+    started_ = true;
+  }
   if (already) return;
   for (int i = 0; i < num_slots_; ++i) {
     pthread_t thread;
@@ -35,19 +39,20 @@ void ThreadPool::StartWorkers() {
       continue;
     }
     // Schedule reads the list under the mutex, also from workers already running tasks.
-    pthread_mutex_lock(&mutex_);
+    ScopedMutexLock lock(&mutex_);
     workers_.push_back(thread);
-    pthread_mutex_unlock(&mutex_);
   }
-  if (workers_.empty()) RunQueuedOnCaller();
+  if (num_started_workers() == 0) RunQueuedOnCaller();
 }
 
 void ThreadPool::Schedule(Closure* closure) {
-  pthread_mutex_lock(&mutex_);
-  queue_.push_back(closure);
-  const bool inline_run = started_ && workers_.empty();
-  pthread_cond_broadcast(&cond_);
-  pthread_mutex_unlock(&mutex_);
+  bool inline_run;
+  {
+    ScopedMutexLock lock(&mutex_);
+    queue_.push_back(closure);
+    inline_run = started_ && workers_.empty();
+    cond_.SignalAll();
+  }
   if (inline_run) RunQueuedOnCaller();
 }
 
@@ -55,16 +60,15 @@ void ThreadPool::RunQueuedLocked() {
   while (!queue_.empty()) {
     Closure* closure = queue_.front();
     queue_.pop_front();
-    pthread_mutex_unlock(&mutex_);
+    mutex_.Unlock();
     closure->Run();
-    pthread_mutex_lock(&mutex_);
+    mutex_.Lock();
   }
 }
 
 void ThreadPool::RunQueuedOnCaller() {
-  pthread_mutex_lock(&mutex_);
+  ScopedMutexLock lock(&mutex_);
   RunQueuedLocked();
-  pthread_mutex_unlock(&mutex_);
 }
 
 void* ThreadPool::ThreadMain(void* pool) {
@@ -73,24 +77,25 @@ void* ThreadPool::ThreadMain(void* pool) {
 }
 
 void ThreadPool::WorkerLoop() {
-  pthread_mutex_lock(&mutex_);
+  ScopedMutexLock lock(&mutex_);
   for (;;) {
     RunQueuedLocked();
     if (stop_) break;
-    pthread_cond_wait(&cond_, &mutex_);
+    cond_.Wait(&mutex_);
   }
-  pthread_mutex_unlock(&mutex_);
 }
 
 void ThreadPool::JoinAll() {
-  pthread_mutex_lock(&mutex_);
-  stop_ = true;
-  pthread_cond_broadcast(&cond_);
-  pthread_mutex_unlock(&mutex_);
-  for (pthread_t thread : workers_) pthread_join(thread, nullptr);
-  pthread_mutex_lock(&mutex_);
+  std::vector<pthread_t> workers;
+  {
+    ScopedMutexLock lock(&mutex_);
+    stop_ = true;
+    cond_.SignalAll();
+    workers = workers_;
+  }
+  for (pthread_t thread : workers) pthread_join(thread, nullptr);
+  ScopedMutexLock lock(&mutex_);
   workers_.clear();
-  pthread_mutex_unlock(&mutex_);
 }
 
 void CompletionCounter::Add(int delta) {

@@ -37,7 +37,7 @@ class ThreadPool {
   void JoinAll();
 
   // Number of worker threads running.
-  int num_started_workers() const { return static_cast<int>(workers_.size()); }
+  int num_started_workers() const EXCLUDES(mutex_);
 
   // The thread-creation call; tests replace it to simulate a system out of threads.
   using CreateThreadFunction = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*),
@@ -47,19 +47,19 @@ class ThreadPool {
  private:
   void Init(int num_worker_threads);
   static void* ThreadMain(void* pool);
-  void WorkerLoop();
-  void RunQueuedOnCaller();
+  void WorkerLoop() EXCLUDES(mutex_);
+  void RunQueuedOnCaller() EXCLUDES(mutex_);
   // Runs queued closures until the queue is empty; called and returns with the mutex held, which
   // it releases while a closure runs.
-  void RunQueuedLocked();
+  void RunQueuedLocked() REQUIRES(mutex_);
 
-  std::list<Closure*> queue_;
-  std::vector<pthread_t> workers_;  // only threads that started
+  mutable Mutex mutex_;
+  CondVar cond_;
+  std::list<Closure*> queue_ GUARDED_BY(mutex_);
+  std::vector<pthread_t> workers_ GUARDED_BY(mutex_);  // only threads that started
   int num_slots_ = 0;
-  bool started_ = false;
-  pthread_cond_t cond_;
-  pthread_mutex_t mutex_;
-  bool stop_ = false;
+  bool started_ GUARDED_BY(mutex_) = false;
+  bool stop_ GUARDED_BY(mutex_) = false;
 };
 
 class CompletionCounter {
@@ -73,7 +73,7 @@ class CompletionCounter {
   void Wait();
 
  private:
-  int count_;
+  int count_ GUARDED_BY(mutex_);
   Mutex mutex_;
   CondVar cond_;
 };

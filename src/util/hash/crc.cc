@@ -293,9 +293,9 @@ void DefaultPolynomial(int degree, uint64_t* lo, uint64_t* hi) {
 
 // The cache of default engines: one list per degree, under one mutex.
 Mutex default_mutex(base::LINKER_INITIALIZED);
-CRCImpl* default_engines[kMaxDegree - kMinDegree + 1];
+CRCImpl* default_engines[kMaxDegree - kMinDegree + 1] GUARDED_BY(default_mutex);
 
-CRC* FindDefault(int degree, size_t roll_length) {
+CRC* FindDefault(int degree, size_t roll_length) REQUIRES(default_mutex) {
   for (CRCImpl* e = default_engines[degree - kMinDegree]; e != nullptr; e = e->next_default()) {
     if (e->roll_length() == roll_length) return e;
   }

@@ -65,7 +65,7 @@ class SavesInProgress {
  private:
   Mutex mutex_;
   CondVar finished_;
-  std::map<std::string, pthread_t> saving_;
+  std::map<std::string, pthread_t> saving_ GUARDED_BY(mutex_);
 };
 
 // The key of a path's saves: its directory resolved (links, "." and "..") and its name, so

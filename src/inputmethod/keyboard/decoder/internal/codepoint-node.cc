@@ -25,7 +25,7 @@ class ScratchMap {
 
  private:
   Mutex mutex_;
-  std::unordered_map<pthread_t, std::vector<LexiconNode>> vectors_;
+  std::unordered_map<pthread_t, std::vector<LexiconNode>> vectors_ GUARDED_BY(mutex_);
 };
 
 // Built at load and kept until the process ends, so that no thread finds it destroyed.

@@ -89,7 +89,7 @@ class DecoderLists {
   }
 
   Mutex mutex_;
-  std::map<jlong, std::deque<jlong>> handed_;
+  std::map<jlong, std::deque<jlong>> handed_ GUARDED_BY(mutex_);
 };
 
 void StartProfiling(JNIEnv*, jclass) {}

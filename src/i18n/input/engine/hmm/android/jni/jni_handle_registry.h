@@ -111,13 +111,12 @@ class HandleRegistry {
     // Of a factory: how many of its dependents are moved out (ReleaseMoved can end only those).
     int moved = 0;
   };
-  // The caller holds mutex_.
-  int64_t FactoryOfManager(int64_t handle, bool data_manager);
+  int64_t FactoryOfManager(int64_t handle, bool data_manager) REQUIRES(mutex_);
   // Erases an entry and drops it from its owner's dependents.
-  void Erase(std::map<int64_t, Entry>::iterator it);
+  void Erase(std::map<int64_t, Entry>::iterator it) REQUIRES(mutex_);
 
   Mutex mutex_;
-  std::map<int64_t, Entry> entries_;
+  std::map<int64_t, Entry> entries_ GUARDED_BY(mutex_);
 };
 
 }  // namespace hmm

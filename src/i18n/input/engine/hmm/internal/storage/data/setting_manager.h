@@ -54,13 +54,12 @@ class SettingManager : public SettingManagerInterface {
  private:
   typedef std::unordered_map<SettingKey, RefPtr<std::string>, SettingKeyHash> Table;
 
-  // The caller holds mutex_.
-  void SetLocked(SettingKey key, const std::string& value);
-  void RemoveLocked(const SettingKey& key);
-  RefHolder<std::string>* FindLocked(const SettingKey& key);
+  void SetLocked(SettingKey key, const std::string& value) REQUIRES(mutex_);
+  void RemoveLocked(const SettingKey& key) REQUIRES(mutex_);
+  RefHolder<std::string>* FindLocked(const SettingKey& key) REQUIRES(mutex_);
 
   Mutex mutex_;
-  Table table_;
+  Table table_ GUARDED_BY(mutex_);
 };
 
 }  // namespace hmm
