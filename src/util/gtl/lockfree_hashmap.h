@@ -198,7 +198,7 @@ class LockFreeHashMap {
 
   // Puts `v` into a bucket of `array` without changing the next pointer of a node that another
   // array reaches.
-  void Place(ValueNode* v, SlotArray* array, uint32_t bucket) {
+  void Place(ValueNode* v, SlotArray* array, uint32_t bucket) REQUIRES(mutex_) {
     Node* first = array->slot(bucket).load(std::memory_order_relaxed);
     if (v->ref_count == 0) {
       v->next.store(first, std::memory_order_relaxed);
@@ -213,7 +213,7 @@ class LockFreeHashMap {
   }
 
   // Builds an array of twice the size holding every entry and makes it current.
-  SlotArray* Grow(SlotArray* old_array) {
+  SlotArray* Grow(SlotArray* old_array) REQUIRES(mutex_) {
     SlotArray* array = AllocateArray(old_array->size * 2);
     for (uint32_t b = 0; b < old_array->size; ++b) {
       Node* n = old_array->slot(b).load(std::memory_order_relaxed);
@@ -230,7 +230,7 @@ class LockFreeHashMap {
   }
 
   // Unlinks the iterator's node from the current array, keeping the node.
-  void Unlink(const iterator* iter) {
+  void Unlink(const iterator* iter) REQUIRES(mutex_) {
     CHECK(iter->array == GetArray()) << "Invalid iterator";
     SlotArray* array = array_.load(std::memory_order_relaxed);
     Node* node = iter->node;
@@ -247,8 +247,8 @@ class LockFreeHashMap {
   Mutex mutex_;
   uint32_t count_;
   std::atomic<SlotArray*> array_;
-  std::vector<SlotArray*> retired_arrays_;
-  std::vector<Node*> removed_nodes_;
+  std::vector<SlotArray*> retired_arrays_ GUARDED_BY(mutex_);
+  std::vector<Node*> removed_nodes_ GUARDED_BY(mutex_);
 };
 
 #endif  // UTIL_GTL_LOCKFREE_HASHMAP_H_
