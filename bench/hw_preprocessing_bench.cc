@@ -18,7 +18,8 @@ Ink Lines(int strokes) {
   const int per_line = (strokes + 2) / 3;
   for (int k = 0; k < strokes; ++k) {
     auto* stroke = ink.add_strokes();
-    const float left = 25.0f * (k % per_line), top = 60.0f * (k / per_line);
+    const int row = k / per_line;
+    const float left = 25.0f * (k % per_line), top = 60.0f * row;
     for (int i = 0; i < 12; ++i) {
       stroke->add_x(left + 1.5f * i + 0.1f * (k % 7));
       stroke->add_y(top + (i % 2 ? 20.0f : 0.0f) + 0.2f * (k % 5));

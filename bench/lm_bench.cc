@@ -48,6 +48,7 @@ struct CountingAllocator {
   CountingAllocator() = default;
   template <typename U>
   CountingAllocator(const CountingAllocator<U>&) {}
+  // NOLINTBEGIN(bugprone-sizeof-expression): T is the element type, a pointer for the buckets
   T* allocate(size_t n) {
     allocated_bytes += n * sizeof(T);
     return static_cast<T*>(::operator new(n * sizeof(T)));
@@ -56,6 +57,7 @@ struct CountingAllocator {
     allocated_bytes -= n * sizeof(T);
     ::operator delete(p);
   }
+  // NOLINTEND(bugprone-sizeof-expression)
   template <typename U>
   bool operator==(const CountingAllocator<U>&) const { return true; }
   template <typename U>

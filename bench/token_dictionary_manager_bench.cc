@@ -86,7 +86,7 @@ struct Fixture {
     for (char c = 'a'; c <= 'z'; ++c) {
       letters.emplace_back();
       letters.back().text = std::string(1, c);
-      letters.back().index = static_cast<uint32_t>(c);
+      letters.back().index = static_cast<unsigned char>(c);
     }
     TokenDictionaryBuilderInterface::Options options;
     options.category = 1;

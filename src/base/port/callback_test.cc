@@ -17,6 +17,7 @@ int Sum5(int a, int b, int c, int d, const std::string& e) {
 }
 
 std::string joined;
+// NOLINTNEXTLINE(performance-unnecessary-value-param): a binding of a by-value parameter
 void Join(std::string a, const char* b) { joined = a + b; }
 
 struct Counter {

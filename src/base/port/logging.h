@@ -90,6 +90,9 @@ struct LogMessageVoidify {
 #define HMM_LOG_STREAM_ERROR LogMessage(__FILE__, __LINE__, kLogTag, LOG_SEVERITY_ERROR).stream()
 #define HMM_LOG_STREAM_FATAL LogMessageFatal(__FILE__, __LINE__).stream()
 
+// The LOG_IF and CHECK forms end in a stream that the caller writes more text to, so their
+// replacement lists cannot be parenthesized.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define LOG(severity) HMM_LOG_STREAM_##severity
 // Verbose logging at level n (severity -n): discarded, as on the product.
 #define VLOG(n) LogMessage(__FILE__, __LINE__, kLogTag, -(n)).stream()
@@ -109,6 +112,7 @@ struct LogMessageVoidify {
       ? (void)0                                                            \
       : LogMessageVoidify() & LogMessageFatal(__FILE__, __LINE__).stream() \
                                   << "Check failed: " #a " " #op " " #b " "
+// NOLINTEND(bugprone-macro-parentheses)
 #define CHECK_EQ(a, b) HMM_CHECK_OP(a, ==, b)
 #define CHECK_NE(a, b) HMM_CHECK_OP(a, !=, b)
 #define CHECK_LT(a, b) HMM_CHECK_OP(a, <, b)

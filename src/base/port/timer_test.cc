@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "testing/log_capture.h"
@@ -71,7 +72,7 @@ TEST(ScopedTimerClockTest, RealClockIsMonotonicAndInMicroseconds) {
   const double b = timer_internal::NowSeconds();
   EXPECT_LE(a, b);
   // Whole microseconds.
-  EXPECT_NEAR(a * 1e6, static_cast<double>(static_cast<long long>(a * 1e6 + 0.5)), 1e-3);
+  EXPECT_NEAR(a * 1e6, static_cast<double>(std::llround(a * 1e6)), 1e-3);
 }
 
 }  // namespace

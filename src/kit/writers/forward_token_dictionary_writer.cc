@@ -46,7 +46,7 @@ Vectors LayOut(const Spec& spec, const std::vector<uint32_t>& key_ids) {
 std::string TrieBlock(const Spec& spec, std::vector<uint32_t>* key_ids) {
   std::vector<std::string> texts;
   for (const Key& key : spec.keys) texts.push_back(key.text);
-  const std::string without_values =
+  std::string without_values =
       image_writer::MarisaTrieBlock(texts, {}, 0, MARISA_LABEL_ORDER, key_ids);
   if (!spec.with_values) return without_values;
   const Vectors v = LayOut(spec, *key_ids);

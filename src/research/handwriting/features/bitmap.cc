@@ -103,7 +103,8 @@ void RenderInkBitmap(const Ink& ink, const InkFeatureSettings& settings,
   std::string pixels(static_cast<size_t>(width) * height, '\0');
   uint8_t* image = reinterpret_cast<uint8_t*>(&pixels[0]);
 
-  const float offset = static_cast<float>(pen_height / 2 + 1);
+  const int32_t center = pen_height / 2 + 1;
+  const float offset = static_cast<float>(center);
   const float t = static_cast<float>(scale);
   auto map = [offset, t](float v) { return SaturatingFloatToInt(offset + t * v); };
   for (const Stroke& stroke : normalized.strokes()) {

@@ -33,7 +33,7 @@ void Scale(float factor, std::vector<float>* values) {
 }  // namespace
 
 void CharLevelPreprocess(const Ink& input, const InkFeatureSettings& settings, Ink* output) {
-  const CharLevelPreprocessingSettings s = settings.char_level_preprocessing_settings();
+  const CharLevelPreprocessingSettings& s = settings.char_level_preprocessing_settings();
   *output = input;
   if (s.start_time_at_zero()) {
     ShiftTimeToZero(output);

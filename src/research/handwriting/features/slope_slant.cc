@@ -156,6 +156,7 @@ float CorrectSlope(int32_t range, float penalty, Ink* ink) {
 
 void CorrectSlopeByBaselineFit(const Ink& input, float step, float num_steps, float penalty,
                                Ink* output) {
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): input may be *output
   const Ink copy = input;
   *output = copy;
   if (!IsHorizontallyElongated(copy)) return;
@@ -259,6 +260,7 @@ void CorrectSlant(const Ink& input, float step, float num_steps, float penalty, 
 void DehookStroke(const Stroke& input, Stroke* output, float angle_limit, float length_fraction) {
   int first, last;
   DehookRange(input, angle_limit, length_fraction, &first, &last);
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): input may be *output
   const Stroke in = input;
   output->Clear();
   if (in.has_pen_down()) output->set_pen_down(in.pen_down());

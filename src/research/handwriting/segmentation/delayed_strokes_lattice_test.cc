@@ -65,7 +65,7 @@ OverlappingSpec TimeOnly(int limit) {
 }
 
 // Cut with the segmenters that proposed it (types and scores per segmenter).
-Cut SegmenterCut(int stroke, int point, std::vector<int> segmenters) {
+Cut SegmenterCut(int stroke, int point, const std::vector<int>& segmenters) {
   Cut cut = MakeCut(stroke, point);
   for (int g : segmenters) {
     cut.add_segmenter_ids(g);

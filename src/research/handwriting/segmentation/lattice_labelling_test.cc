@@ -25,7 +25,7 @@ IntervalSet Set(std::initializer_list<std::pair<int, int>> intervals) {
 }
 
 // A spec with `base` base recognizers (produce_garbage per entry) and `segmenters` segmenters.
-RecognizerSpec Spec(std::vector<bool> garbage, int segmenters) {
+RecognizerSpec Spec(const std::vector<bool>& garbage, int segmenters) {
   RecognizerSpec spec;
   spec.set_recognizer_type("overlapping");
   OverlappingSpec* o = spec.MutableExtension(overlapping_spec);

@@ -328,7 +328,7 @@ TEST(SegmentationLatticeDeathTest, NonSpaceLabelsOfSpaceStatesAreFatal) {
 }
 
 TEST(SubInkInfoTest, TimeRange) {
-  const auto stroke_times = [](Ink* ink, std::vector<float> times) {
+  const auto stroke_times = [](Ink* ink, const std::vector<float>& times) {
     Stroke* stroke = ink->add_strokes();
     for (float t : times) {
       stroke->add_x(0);

@@ -157,7 +157,7 @@ MemoryChunk::MemoryChunk(const MemoryChunk& other) : rep_(other.rep_) {
 }
 
 MemoryChunk& MemoryChunk::operator=(const MemoryChunk& other) {
-  if (other.rep_ == rep_) return *this;
+  if (this == &other || other.rep_ == rep_) return *this;
   if (rep_ != nullptr) rep_->Unref();
   rep_ = other.rep_;
   if (rep_ != nullptr) rep_->AddRef();

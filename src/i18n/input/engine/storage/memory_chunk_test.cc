@@ -85,12 +85,15 @@ TEST(MemoryChunkTest, MovesHandOverTheRepWithoutCounting) {
   MemoryChunk a = ChunkFromString("abc");
   const MemoryChunk::Rep* rep = a.rep();
   MemoryChunk b(std::move(a));
-  EXPECT_EQ(a.rep(), nullptr);  // a moved-from chunk is empty
+  // A moved-from chunk is empty.
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what is checked
+  EXPECT_EQ(a.rep(), nullptr);
   EXPECT_EQ(a.size(), 0u);
   EXPECT_EQ(b.rep(), rep);
   EXPECT_EQ(rep->ref_count(), 1);
   MemoryChunk c = ChunkFromString("other");
   c = std::move(b);
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what is checked
   EXPECT_EQ(b.rep(), nullptr);
   EXPECT_EQ(c.rep(), rep);
   EXPECT_EQ(rep->ref_count(), 1);

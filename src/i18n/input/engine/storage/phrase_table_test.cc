@@ -1,5 +1,6 @@
 #include "i18n/input/engine/storage/phrase_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -97,7 +98,7 @@ TEST(FixedPhraseTableTest, LoadViewsTheRecordsAndRoundTrips) {
   // Writing copies the viewed bytes first.
   char* writable = nullptr;
   ASSERT_TRUE(loaded.GetMutablePhrase(3, &writable, nullptr));
-  memcpy(writable, "TWO", 3);
+  std::copy_n("TWO", 3, writable);
   EXPECT_EQ(ChunkToString(chunk), file + "trailing");
   ASSERT_TRUE(loaded.GetPhrase(3, &data, nullptr));
   EXPECT_EQ(std::string(data, 3), "TWO");

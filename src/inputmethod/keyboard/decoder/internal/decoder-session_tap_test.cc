@@ -22,7 +22,7 @@ const std::vector<std::string> kWords = {"cat",  "cart", "act", "don't",
 
 struct Session {
   Session(const std::vector<std::string>& words, const DecoderParams& params,
-          std::vector<LanguageModelInterface*> models = {}) {
+          const std::vector<LanguageModelInterface*>& models = {}) {
     std::vector<std::pair<std::string, float>> scored;
     for (const std::string& w : words) scored.emplace_back(w, -1.0f);
     lexicon.reset(new decoder_testing::TestLexicon(scored, true, false));

@@ -572,7 +572,7 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_letterTokenBlob
   for (char c = 'a'; c <= 'z'; ++c) {
     TokenDictionaryBuilderInterface::Entry entry;
     entry.text = std::string(1, c);
-    entry.index = static_cast<uint32_t>(c);
+    entry.index = static_cast<unsigned char>(c);
     entries.push_back(entry);
   }
   std::unique_ptr<TokenDictionaryInterface> dictionary(

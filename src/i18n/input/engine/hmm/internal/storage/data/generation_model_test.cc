@@ -235,7 +235,7 @@ struct Decoded {
 
 Decoded DecodeData(const std::string& data) {
   uint8_t b[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  std::memcpy(b, data.data(), std::min<size_t>(8, data.size()));
+  std::copy_n(data.data(), std::min<size_t>(8, data.size()), b);
   const uint32_t w0 = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
   const uint32_t w1 = b[4] | (b[5] << 8) | (b[6] << 16) | (static_cast<uint32_t>(b[7]) << 24);
   return {-Level(w0 & 0xFF), w0 >> 8, w1 & 0xFF, w1 >> 8};

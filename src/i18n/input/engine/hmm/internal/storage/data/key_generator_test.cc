@@ -68,7 +68,7 @@ class World {
     for (char c = 'a'; c <= 'h'; ++c) {
       TokenDictionaryBuilderInterface::Entry entry;
       entry.text = std::string(1, c);
-      entry.index = static_cast<uint32_t>(c);
+      entry.index = static_cast<unsigned char>(c);
       entries.push_back(entry);
     }
     dictionary_.reset(DirectTokenDictionaryBuilder().Build(options, &entries));

@@ -70,7 +70,7 @@ std::string LetterTokens() {
   for (char c = 'a'; c <= 'z'; ++c) {
     TokenDictionaryBuilderInterface::Entry entry;
     entry.text = std::string(1, c);
-    entry.index = static_cast<uint32_t>(c);
+    entry.index = static_cast<unsigned char>(c);
     entries.push_back(entry);
   }
   std::unique_ptr<TokenDictionaryInterface> dictionary(

@@ -27,7 +27,7 @@ std::string ValueOf(SettingManagerInterface* manager, const std::string& s, cons
                     int32_t type) {
   RefHolder<std::string>* holder = manager->Get(s, u, type);
   if (holder == nullptr) return "<null>";
-  const std::string value = *holder->object;
+  std::string value = *holder->object;
   holder->Release();
   return value;
 }

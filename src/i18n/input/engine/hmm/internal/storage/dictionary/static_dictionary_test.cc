@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, StaticDictionaryLayoutTest,
                          });
 
 std::unique_ptr<DictionaryInterface> BuildRows(const std::vector<Row>& rows,
-                                               DictionaryBuilderOptions options) {
+                                               const DictionaryBuilderOptions& options) {
   std::vector<Entry> entries = EntriesOf(rows);
   return std::unique_ptr<DictionaryInterface>(
       StaticDictionaryBuilder().Build(options, &entries));
@@ -437,7 +437,7 @@ KeyIndex ReadKeyIndex(const StaticDictionary& dictionary, const std::string& sav
 
 TEST(StaticDictionaryTest, CompactKeyIndexOfTheExample) {
   // Keys 0-4 with runs 1, 3, 1, 1, 2.
-  const std::vector<Row> rows = {{"a", "1", "\x00", ""}, {"b", "2", "\x01", ""},
+  const std::vector<Row> rows = {{"a", "1", "", ""}, {"b", "2", "\x01", ""},
                                  {"b", "3", "\x02", ""}, {"b", "4", "\x03", ""},
                                  {"c", "5", "\x04", ""}, {"d", "6", "\x05", ""},
                                  {"e", "7", "\x06", ""}, {"e", "8", "\x07", ""}};

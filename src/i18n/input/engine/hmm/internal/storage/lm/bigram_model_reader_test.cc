@@ -357,7 +357,7 @@ TEST(BigramModelReaderTest, RefusesMalformedBlocks) {
       {"negative end", with_u32(4, 0xFFFFFFFF), "successor list 0 ends before it starts"},
       {"lists past the block", with_u32(8, 100), ""},
       {"no magic", table + block.substr(0, 24), "Chunk doesn't have enough data: "},
-      {"wrong magic", table + block.substr(0, 24) + std::string("bigram\0\0", 8),
+      {"wrong magic", table + block.substr(0, 24) + std::string("bigram") + std::string(2, '\0'),
        "Unexpected bigram model magic string."},
       {"short block", table + "\1\0", ""},
       {"cut table", table.substr(0, 20), ""},

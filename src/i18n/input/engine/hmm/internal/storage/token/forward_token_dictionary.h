@@ -92,6 +92,7 @@ class ForwardTokenDictionary : public TokenDictionaryInterface {
   const MarisaTrie* trie() const { return tables_.trie.get(); }
 
  private:
+  // NOLINTNEXTLINE(bugprone-reserved-identifier): clang names the implicit move's array index __i0
   struct Tables {
     std::unique_ptr<MarisaTrie> trie;
     // The metadata as stored (written back unchanged) and parsed.

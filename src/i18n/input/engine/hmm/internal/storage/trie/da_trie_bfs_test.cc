@@ -35,7 +35,7 @@ struct Piece {
 // Refuses new states above a score limit, in the target columns it names.
 class LimitPruner : public BFSPrunerInterface {
  public:
-  LimitPruner(float limit, std::set<int32_t> columns) : limit_(limit), columns_(columns) {}
+  LimitPruner(float limit, std::set<int32_t> columns) : limit_(limit), columns_(std::move(columns)) {}
   using BFSPrunerInterface::ShouldPrune;
   bool ShouldPrune(int32_t, int32_t target, float score) override {
     return columns_.count(target) > 0 && score > limit_;

@@ -279,7 +279,7 @@ std::string BuildTrieImage(const std::vector<std::string>& keys,
     CHECK_EQ(values[i].size(), value_size);
     table.replace(hash.ids[i] * value_size, value_size, values[i]);
   }
-  const std::string image = AssembleTrieImage(keys.size(), value_size, units, hash.image, table);
+  std::string image = AssembleTrieImage(keys.size(), value_size, units, hash.image, table);
   if (hash_out != nullptr) *hash_out = hash;
   return image;
 }

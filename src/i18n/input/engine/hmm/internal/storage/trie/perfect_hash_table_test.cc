@@ -43,7 +43,7 @@ std::string TableImage(uint64_t seed, uint32_t n, const std::vector<bool>& selec
 // A key and seed whose hash gives i0 = 1 and i1 = 5 for n = 3.
 std::string KeyWithVertices1And5(uint64_t seed) {
   for (int i = 0;; ++i) {
-    const std::string key = "key" + std::to_string(i);
+    std::string key = "key" + std::to_string(i);
     const uint64_t h = MurmurHash64A(key.data(), key.size(), seed);
     if (static_cast<uint32_t>(h) % 3 == 1 && 3 + static_cast<uint32_t>(h >> 32) % 3 == 5) {
       return key;
