@@ -229,6 +229,7 @@ std::vector<std::vector<std::string>> CachedTermSequences(int length) {
   std::vector<std::vector<std::string>> sequences;
   for (int i = 0; i < 64; ++i) {
     std::vector<std::string> terms;
+    terms.reserve(length);
     for (int k = 0; k < length; ++k) terms.push_back(kWords[(i * 7 + k * 5 + i / 16) % 16]);
     sequences.push_back(terms);
   }

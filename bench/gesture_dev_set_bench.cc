@@ -99,6 +99,7 @@ std::vector<std::string> DevWords(size_t count) {
   std::mt19937 random(102);
   std::uniform_real_distribution<double> uniform(1e-12, 1.0);
   std::vector<std::pair<double, std::string>> keyed;
+  keyed.reserve(counts.size());
   for (const auto& entry : counts) keyed.emplace_back(std::log(uniform(random)) / entry.second, entry.first);
   std::sort(keyed.begin(), keyed.end(),
             [](const std::pair<double, std::string>& a, const std::pair<double, std::string>& b) {

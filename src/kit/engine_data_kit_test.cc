@@ -557,6 +557,7 @@ TEST_F(EngineDataKitTest, PredictionsFollowTheCorpus) {
   ASSERT_TRUE(en->SetSeparator(4, 2));
   ASSERT_TRUE(en->FillPredictionCandidateList());
   std::vector<std::string> predicted;
+  predicted.reserve(en->GetPredictionCandidateCount());
   for (int i = 0; i < en->GetPredictionCandidateCount(); ++i) {
     predicted.push_back(en->GetPredictionCandidateString(i));
   }

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   std::vector<float> values(lines.size() * dims, 0.0f);
   std::vector<char> bad(lines.size(), 0);
   std::vector<std::thread> workers;
+  workers.reserve(threads);
   for (int w = 0; w < threads; ++w) {
     workers.emplace_back([&, w] {
       std::string label;

@@ -18,6 +18,7 @@ TEST(CallOnceTest, ThirtyTwoThreadsRunTheFunctionOnce) {
   runs = 0;
   std::vector<std::thread> threads;
   std::atomic<int> returned_done{0};
+  threads.reserve(32);
   for (int i = 0; i < 32; ++i) {
     threads.emplace_back([&] {
       CallOnce(&once, &SlowInit);

@@ -90,6 +90,7 @@ std::string LibmarisaImage(const std::vector<std::string>& keys, int flags) {
 // reader still maps it, both zero exactly the same bits.
 TEST(ImageWriterTest, ZeroesTheUnusedLinkExtrasBitsTheTrieReaderFinds) {
   std::vector<std::string> keys;
+  keys.reserve(120);
   for (int i = 0; i < 120; ++i) {
     // Long unshared endings: link nodes with multi-byte labels, in the tail or in nested tries.
     keys.push_back(std::to_string(i * 7919 % 1000) + "-" + std::string(1 + i % 7, 'a' + i % 26) +

@@ -283,6 +283,7 @@ TEST(HwEdgeCacheTest, ThreadsUnderOneMutex) {
   std::mutex mutex;
   std::vector<std::thread> threads;
   std::atomic<uint32_t> next(0);
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       std::mt19937 random(t);

@@ -251,6 +251,7 @@ void CheckReadersDuringWrites() {
   std::atomic<bool> done{false};
   std::atomic<int> failures{0};
   std::vector<std::thread> readers;
+  readers.reserve(4);
   for (int r = 0; r < 4; ++r) {
     readers.emplace_back([&, r] {
       std::mt19937 rng(r);

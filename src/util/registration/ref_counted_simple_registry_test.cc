@@ -117,6 +117,7 @@ TEST(RefCountedSimpleRegistryTest, FailuresReturnNullQuietly) {
 TEST(RefCountedSimpleRegistryTest, ConcurrentCreationsGetTheirOwnObjects) {
   std::vector<std::thread> threads;
   std::vector<Rewriter*> made(8 * 100);
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&made, t] {
       for (int i = 0; i < 100; ++i) made[t * 100 + i] = Rewriters::Create("graphemes", true);

@@ -64,6 +64,7 @@ TEST(UnicodePropertyTest, EveryCodePointAgreesWithUnicode7Categories) {
 TEST(UnicodePropertyTest, InstancesAreCreatedOnceAcrossThreads) {
   std::vector<const UnicodeProperty*> seen(8 * 3);
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&seen, t] {
       for (int k = 0; k < 3; ++k) seen[t * 3 + k] = kProperties[k].get();

@@ -293,6 +293,7 @@ TEST(HwInkReaderTest, ThreadsShareOneReader) {
   }
   std::vector<std::vector<std::vector<float>>> got(8, std::vector<std::vector<float>>(inks.size()));
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       for (size_t i = 0; i < inks.size(); ++i) {

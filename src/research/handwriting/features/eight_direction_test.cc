@@ -357,6 +357,7 @@ TEST(HwEightDirectionFeaturesTest, ThreadsShareTheCache) {
   const Ink ink = MakeInk(kCharacter);
   std::vector<std::vector<float>> results(8);
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] { ExtractEightDirectionFeatures(ink, s, &results[t]); });
   }

@@ -54,6 +54,7 @@ bool WriteCharLmFile(const CharLmCosts& costs, std::string* bytes, std::string* 
     max_cost[entry.first.size()] = std::max(max_cost[entry.first.size()], entry.second);
   }
   std::vector<float> scales;
+  scales.reserve(max_cost.size());
   for (double m : max_cost) scales.push_back(static_cast<float>(m / 254.0));
 
   // Breadth first: the virtual parent's "0 1", then per node one 0 per child and a 1.

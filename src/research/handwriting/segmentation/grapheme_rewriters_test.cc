@@ -261,6 +261,7 @@ TEST(HwSubgraphemeRewriterTest, ConcurrentUseGivesOneThreadsResults) {
   };
   std::vector<std::vector<Strings>> results(8);
   std::vector<std::thread> threads;
+  threads.reserve(results.size());
   for (auto& r : results) threads.emplace_back([&r, &run] { r = run(); });
   for (auto& t : threads) t.join();
   const std::vector<Strings> expected = run();

@@ -105,6 +105,7 @@ struct Result {
 
 std::vector<Result> Results(const std::vector<DecoderState>& nbest) {
   std::vector<Result> out;
+  out.reserve(nbest.size());
   for (const DecoderState& s : nbest) {
     out.push_back({s.Decoded(), s.cost, {s.path.begin(), s.path.end()}});
   }
@@ -202,6 +203,7 @@ std::vector<Result> OracleNbest(const SegmentationLattice& lattice, const Recogn
     if (it == best.end() || p.cost < it->second.cost) best[p.text] = p;
   }
   std::vector<Result> sorted;
+  sorted.reserve(best.size());
   for (const auto& entry : best) {
     sorted.push_back({entry.first, entry.second.cost, entry.second.path});
   }

@@ -277,6 +277,7 @@ struct RandomLattice {
     out.n = std::uniform_int_distribution<int>(1, 5)(*rng);
     std::vector<EdgeSpec> edges;
     // A chain makes every state reachable and co-reachable; more edges jump forward.
+    edges.reserve(out.n);
     for (int k = 0; k < out.n; ++k) edges.push_back({k, k + 1, "", {}});
     const int extra = std::uniform_int_distribution<int>(0, 6)(*rng);
     for (int i = 0; i < extra; ++i) {

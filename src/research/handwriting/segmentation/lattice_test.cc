@@ -405,6 +405,7 @@ TEST(SegmentationLatticeTest, WorkersFillDistinctSubInkInfos) {
   }
   ASSERT_EQ(lattice.sub_ink_infos_.size(), 8u);
   std::vector<std::thread> workers;
+  workers.reserve(4);
   for (int w = 0; w < 4; ++w) {
     workers.emplace_back([&lattice, w] {
       for (size_t i = w; i < lattice.sub_ink_infos_.size(); i += 4) {

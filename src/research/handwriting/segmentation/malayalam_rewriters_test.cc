@@ -281,6 +281,7 @@ TEST(HwMalayalamRewriterTest, ScriptKindsShareAcrossThreads) {
   const Strings alone = run();
   std::vector<Strings> results(8);
   std::vector<std::thread> threads;
+  threads.reserve(results.size());
   for (Strings& result : results) threads.emplace_back([&result, &run]() { result = run(); });
   for (std::thread& t : threads) t.join();
   for (const Strings& result : results) EXPECT_EQ(result, alone);

@@ -277,6 +277,7 @@ void BuildExternalSegmentation(const ResultContext& context,
   context.graphemes_rewriter->SplitIntoSymbols(result->label(), &external_symbols);
   if (external_symbols.empty()) return;
   std::vector<std::string> prefixes;
+  prefixes.reserve(external_symbols.size());
   for (const std::string& symbol : external_symbols) {
     prefixes.push_back((prefixes.empty() ? "" : prefixes.back()) + symbol);
   }

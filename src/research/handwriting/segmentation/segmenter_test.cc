@@ -313,6 +313,7 @@ TEST(HwBasicSegmenterTest, VelocityEdgeCases) {
   EXPECT_TRUE(RunSegmenter(spec, TimedInk({xs}, {ys}, {ts})).empty());
   // A later stroke with too few times or y values keeps only its boundary.
   std::vector<float> slow_t;
+  slow_t.reserve(20);
   for (int i = 0; i < 20; ++i) slow_t.push_back(i * 40.0f);
   Ink ink = TimedInk({xs, xs, xs}, {ys, ys, ys}, {slow_t, slow_t, slow_t});
   ink.mutable_strokes(1)->mutable_t()->Truncate(5);

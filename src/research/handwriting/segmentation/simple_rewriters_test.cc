@@ -347,6 +347,7 @@ TEST(HwSimpleRewriterTest, ConcurrentUseGivesOneThreadsResults) {
   const std::vector<std::string> expected = run();
   std::vector<std::vector<std::string>> results(8);
   std::vector<std::thread> threads;
+  threads.reserve(results.size());
   for (auto& r : results) threads.emplace_back([&r, &run] { r = run(); });
   for (auto& t : threads) t.join();
   for (const auto& r : results) EXPECT_EQ(r, expected);

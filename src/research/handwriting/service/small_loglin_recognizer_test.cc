@@ -69,6 +69,7 @@ std::vector<std::string> Labels(int n) {
 // Distinct biases in a scrambled order.
 std::vector<uint8_t> ScrambledBiases(int n) {
   std::vector<uint8_t> biases;
+  biases.reserve(n);
   for (int i = 0; i < n; ++i) biases.push_back(static_cast<uint8_t>((i * 37) % n));
   return biases;
 }
@@ -141,6 +142,7 @@ TEST(HwRecognizerSmallLogLinTest, LimitsAgainstAFullSort) {
 TEST(HwRecognizerSmallLogLinTest, TiesAtTheLastPlaceBreakByLabel) {
   // Biases 99, 98, ..., so class 19 holds the 20th score; class 20 gets the same bias.
   std::vector<uint8_t> biases;
+  biases.reserve(40);
   for (int i = 0; i < 40; ++i) biases.push_back(static_cast<uint8_t>(99 - i));
   biases[20] = biases[19];
   Fixture f(Labels(40), biases);
@@ -312,6 +314,7 @@ TEST(HwRecognizerSmallLogLinTest, ThreadsAgree) {
   }
   std::vector<std::vector<ScoredLabels>> got(8);
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 5; ++round) {

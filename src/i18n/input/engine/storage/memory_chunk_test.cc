@@ -321,6 +321,7 @@ TEST(MemoryChunkTest, ResizeKeepsThePrefixWithExactCapacity) {
 TEST(MemoryChunkTest, ReferenceCountsAreSafeAcrossThreads) {
   const MemoryChunk chunk = ChunkFromString("shared between threads");
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&chunk] {
       for (int i = 0; i < 20000; ++i) {

@@ -128,6 +128,7 @@ TEST_F(FileStoragePersisterTest, ConcurrentSavesOfOnePathEachLeaveAWholeFile) {
   constexpr int kThreads = 4;
   constexpr int kSaves = 25;
   std::vector<std::string> contents;
+  contents.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     contents.push_back(std::string(40000 + 1000 * t, static_cast<char>('a' + t)));
   }
@@ -143,6 +144,7 @@ TEST_F(FileStoragePersisterTest, ConcurrentSavesOfOnePathEachLeaveAWholeFile) {
     }
   });
   std::vector<std::thread> savers;
+  savers.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     savers.emplace_back([&, t] {
       const std::string& bytes = contents[static_cast<size_t>(t)];

@@ -69,6 +69,7 @@ std::string RandomUtf8Word(std::mt19937* random) {
 TEST(CodepointNodeTest, ByteLabelledLexiconYieldsTheCodePointLexiconsPaths) {
   std::mt19937 random(7);
   std::vector<std::pair<std::string, float>> words;
+  words.reserve(400);
   for (int i = 0; i < 400; ++i) words.emplace_back(RandomUtf8Word(&random), -0.01f * i);
   TestLexicon bytes(words, /*codepoint_labeled=*/false, /*prefix_scores=*/true);
   TestLexicon codepoints(words, /*codepoint_labeled=*/true, /*prefix_scores=*/true);
@@ -202,11 +203,13 @@ TEST(CodepointNodeTest, Utf8Conversions) {
 TEST(CodepointNodeTest, ThreadsExpandAtOnce) {
   std::mt19937 random(3);
   std::vector<std::pair<std::string, float>> words;
+  words.reserve(200);
   for (int i = 0; i < 200; ++i) words.emplace_back(RandomUtf8Word(&random), -1.0f * i);
   TestLexicon lexicon(words, false, true);
   const std::vector<Walked> expected = WalkAll(&lexicon);
   std::vector<std::thread> threads;
   std::vector<int> same(4, 0);
+  threads.reserve(4);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 5; ++round) same[t] += WalkAll(&lexicon) == expected;

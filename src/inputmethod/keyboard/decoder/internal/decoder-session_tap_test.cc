@@ -24,6 +24,7 @@ struct Session {
   Session(const std::vector<std::string>& words, const DecoderParams& params,
           const std::vector<LanguageModelInterface*>& models = {}) {
     std::vector<std::pair<std::string, float>> scored;
+    scored.reserve(words.size());
     for (const std::string& w : words) scored.emplace_back(w, -1.0f);
     lexicon.reset(new decoder_testing::TestLexicon(scored, true, false));
     decoder.reset(new Decoder(params, {lexicon.get()}, models));

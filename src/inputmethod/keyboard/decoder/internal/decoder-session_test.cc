@@ -105,6 +105,7 @@ struct Fixture {
                    bool prefix_scores = false, float score = -1.0f,
                    const KeyboardLayout& layout = decoder_testing::QwertyLayout()) {
     std::vector<std::pair<std::string, float>> scored;
+    scored.reserve(words.size());
     for (const std::string& w : words) scored.emplace_back(w, score);
     lexicon.reset(new decoder_testing::TestLexicon(scored, true, prefix_scores));
     decoder.reset(new Decoder(params, {lexicon.get()}, {}));

@@ -62,6 +62,7 @@ std::vector<DecoderResult> Raw(const std::vector<std::string>& words) {
 
 std::vector<std::string> Numbered(int count) {
   std::vector<std::string> words;
+  words.reserve(count);
   for (int i = 0; i < count; ++i) words.push_back("w" + std::to_string(i));
   return words;
 }

@@ -117,6 +117,7 @@ class GestureDecoderManagerTest : public testing::Test {
   // The first terms of the records.
   static std::vector<std::string> FirstTerms(const std::vector<SourceTokenSequence>& records) {
     std::vector<std::string> terms;
+    terms.reserve(records.size());
     for (const SourceTokenSequence& r : records) terms.push_back(r.tokens[0].first);
     return terms;
   }

@@ -27,6 +27,7 @@ class GestureSwipeRoadTest : public testing::Test {
   void SetUp() override {
     const std::vector<std::string> words = gesture_testing::KitWords(64);
     std::vector<KitWord> kit_words;
+    kit_words.reserve(words.size());
     for (const std::string& word : words) {
       kit_words.push_back({word, gesture_testing::ScoreCode(word)});
     }
@@ -54,6 +55,7 @@ class GestureSwipeRoadTest : public testing::Test {
 
   std::vector<std::string> Candidates() {
     std::vector<std::string> out;
+    out.reserve(engine_->GetCandidateCount());
     for (int i = 0; i < engine_->GetCandidateCount(); ++i) {
       out.push_back(engine_->GetCandidateString(i));
     }

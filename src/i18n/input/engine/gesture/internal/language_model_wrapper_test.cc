@@ -187,6 +187,7 @@ TEST_F(LanguageModelWrapperTest, OrderAboveTheCacheSizeKeepsEveryListOfTheCall) 
   // 600 distinct terms in one call: the lists in use are never evicted (ASan checks).
   Make(600);
   std::vector<std::string> terms;
+  terms.reserve(600);
   for (int i = 0; i < 600; ++i) terms.push_back("w" + std::to_string(i));
   EXPECT_FLOAT_EQ(scorer_->TermsLogProb(terms), -600.0f * kUnknown / 10.0f);
   EXPECT_LE(wrapper_->cache()->Size(), LanguageModelWrapper::kCacheSize);

@@ -35,6 +35,7 @@ TestEdge E(int start, int end, float score, int id = 0) {
 
 std::vector<float> VisibleScores(const TestLattice& lattice, int vertex) {
   std::vector<float> scores;
+  scores.reserve(lattice.GetEdgeCount(vertex));
   for (int i = 0; i < lattice.GetEdgeCount(vertex); ++i) {
     scores.push_back(lattice.GetEdge(vertex, i).score);
   }

@@ -124,6 +124,7 @@ std::vector<double> LogSoftmax(const std::vector<double>& raw) {
   double sum = 0;
   for (double r : raw) sum += std::exp(r - top);
   std::vector<double> out;
+  out.reserve(raw.size());
   for (double r : raw) out.push_back(r - top - std::log(sum));
   return out;
 }
@@ -373,6 +374,7 @@ TEST(SmallLogLinClassifierTest, OneModelOnEightThreads) {
 
   std::vector<std::vector<std::vector<float>>> got(8);
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 20; ++round) {

@@ -190,6 +190,7 @@ TEST(JniBridgeHandles, EightThreadsShareTheRegistry) {
   constexpr int kRounds = 2000;
   std::vector<std::thread> threads;
   std::vector<int> removed(kThreads, 0);
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&registry, &removed, t] {
       for (int i = 0; i < kRounds; ++i) {

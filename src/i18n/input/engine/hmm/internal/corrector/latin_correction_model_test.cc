@@ -56,6 +56,7 @@ std::vector<CorrectionCandidate> ColumnAt(LatinCorrectionModel* model, const Inp
 
 std::vector<std::string> Texts(const std::vector<CorrectionCandidate>& column) {
   std::vector<std::string> texts;
+  texts.reserve(column.size());
   for (const CorrectionCandidate& c : column) texts.push_back(c.text);
   return texts;
 }

@@ -272,6 +272,7 @@ TEST(BFSDictionaryStateDecoderTest, ExactOnlyEntries) {
   // Exact-only: kept complete over the plain token only; never as a completion.
   std::vector<std::pair<uint64_t, uint8_t>> got;
   const StateLattice& states = decoder->state_lattice();
+  got.reserve(states.GetEdgeCount(1));
   for (int i = 0; i < states.GetEdgeCount(1); ++i) {
     got.emplace_back(states.GetEdge(1, i).entry_id,
                      states.GetEdge(1, i).flags & (DecodingState::kCompleteKeyFlag |

@@ -509,6 +509,7 @@ TEST(ConfidentStateDecoderTest, MadeByTheStateDecoder) {
   // The dictionary states "a" and "ba", and the confident state.
   ASSERT_EQ(3, states.GetEdgeCount(2));
   std::vector<DecodingState> sorted;
+  sorted.reserve(3);
   for (int i = 0; i < 3; ++i) sorted.push_back(states.GetEdge(2, i));
   std::sort(sorted.begin(), sorted.end(), DecodingStateComparator());
   EXPECT_EQ(StateInfoProviderInterface::kConfidentState, sorted[0].GetStateType());

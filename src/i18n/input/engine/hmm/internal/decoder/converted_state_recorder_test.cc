@@ -64,6 +64,7 @@ class ChainTest : public ::testing::Test {
 
 std::vector<uint64_t> Ids(const std::vector<const DecodingState*>& states) {
   std::vector<uint64_t> ids;
+  ids.reserve(states.size());
   for (const DecodingState* state : states) ids.push_back(state->entry_id);
   return ids;
 }

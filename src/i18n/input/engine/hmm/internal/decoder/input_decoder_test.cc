@@ -27,6 +27,7 @@ proto::DecoderSetting Setting(int max_length, int edges_per_vertex, bool prune =
 
 std::vector<ScoredInput> Inputs(const std::vector<std::pair<std::string, float>>& pairs) {
   std::vector<ScoredInput> inputs;
+  inputs.reserve(pairs.size());
   for (const auto& p : pairs) inputs.push_back(ScoredInput{p.first, p.second});
   return inputs;
 }
@@ -267,6 +268,7 @@ TEST(InputDecoderTest, BulkInputCapacity) {
     decoder.ApplySetting(Setting(c.max_length, 10));
     for (int i = 0; i < c.appended; ++i) decoder.Append(Inputs({{"q", 1.0f}}), 0);
     std::vector<std::string> texts;
+    texts.reserve(c.tokens);
     for (int i = 0; i < c.tokens; ++i) texts.push_back("t" + std::to_string(i));
     const int last = decoder.lattice().GetLastVertex();
     VertexRange range(last, last);

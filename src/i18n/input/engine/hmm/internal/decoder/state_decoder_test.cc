@@ -189,12 +189,14 @@ TEST(StateDecoderTest, SelectBestStatesAgainstSort) {
       lattice->AddEdge(s);
     }
     const int visible = lattice->GetEdgeCount(1);
+    scores.reserve(visible);
     for (int i = 0; i < visible; ++i) scores.push_back(lattice->GetEdge(1, i).total_score);
     std::vector<float> sorted = scores;
     std::sort(sorted.begin(), sorted.end(), std::greater<float>());
     const int k = static_cast<int>(rng() % (visible + 2));
     f.decoder->SelectBestStates(1, k);
     std::vector<float> after;
+    after.reserve(visible);
     for (int i = 0; i < visible; ++i) after.push_back(lattice->GetEdge(1, i).total_score);
     if (k == 0 || k >= visible) {
       EXPECT_EQ(scores, after);
@@ -216,6 +218,7 @@ TEST(StateDecoderTest, SelectBestStatesAgainstSort) {
     std::sort(expected.begin(), expected.end(), std::greater<float>());
     expected.resize(std::min<size_t>(expected.size(), static_cast<size_t>(limit)));
     std::vector<float> kept;
+    kept.reserve(lattice->GetEdgeCount(1));
     for (int i = 0; i < lattice->GetEdgeCount(1); ++i) {
       kept.push_back(lattice->GetEdge(1, i).total_score);
     }

@@ -132,6 +132,7 @@ std::vector<std::string> FillRows(CandidateListKit* k, const std::vector<Row>& r
 
 std::vector<Row> Texts(const std::vector<std::string>& texts, int type = 2) {
   std::vector<Row> rows;
+  rows.reserve(texts.size());
   for (const std::string& t : texts) rows.push_back({t, type});
   return rows;
 }
@@ -399,6 +400,7 @@ TEST(EngineCandidateOrderTest, RoadListsTheTypedWordFirstAndTheCompletions) {
     CandidateList* list = road.candidate_list();
     const auto texts = [list] {
       std::vector<std::string> out;
+      out.reserve(list->GetCount());
       for (int i = 0; i < list->GetCount(); ++i) out.push_back(list->GetText(i));
       return out;
     };

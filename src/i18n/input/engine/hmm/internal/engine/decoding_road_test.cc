@@ -275,6 +275,7 @@ TEST(DecodingRoadTest, PrefixGivesCompletionsInScoreOrder) {
                      [](const std::pair<float, std::string>& a,
                         const std::pair<float, std::string>& b) { return a.first > b.first; });
     std::vector<std::string> texts;
+    texts.reserve(completions.size());
     for (const auto& c : completions) texts.push_back(c.second);
     EXPECT_EQ(texts, (std::vector<std::string>{"the", "then", "there", "they"}));
   }

@@ -299,6 +299,7 @@ struct CandidateListKit : EngineLattice {
   }
   std::vector<std::string> Texts() {
     std::vector<std::string> out;
+    out.reserve(list.GetCount());
     for (int i = 0; i < list.GetCount(); ++i) out.push_back(list.GetText(i));
     return out;
   }

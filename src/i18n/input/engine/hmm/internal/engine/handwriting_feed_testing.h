@@ -57,6 +57,7 @@ class HandwritingEngineTest : public ::testing::Test {
   std::vector<std::string> TextsAt(int vertex) {
     std::vector<std::string> out;
     const InputLattice& lattice = engine_->input_decoder().lattice();
+    out.reserve(lattice.GetEdgeCount(vertex));
     for (int i = 0; i < lattice.GetEdgeCount(vertex); ++i) {
       out.push_back(lattice.GetEdge(vertex, i).text);
     }

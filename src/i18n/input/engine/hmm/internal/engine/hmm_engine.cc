@@ -876,6 +876,7 @@ bool HmmEngine::SelectTokenCandidate(int index) {
   if (!token_candidate_list_->GetTokenCandidate(index, &range, &targets)) return false;
   // Copies: selecting may not change the list, but re-decoding below clears it.
   std::vector<TokenValue> values;
+  values.reserve(targets.size());
   for (const TokenValue* target : targets) values.push_back(*target);
   bool accepted = false;
   for (const TokenValue& value : values) {

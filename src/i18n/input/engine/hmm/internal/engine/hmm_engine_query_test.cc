@@ -72,6 +72,7 @@ struct Kit {
   }
   std::vector<std::string> Candidates() {
     std::vector<std::string> out;
+    out.reserve(engine->GetCandidateCount());
     for (int i = 0; i < engine->GetCandidateCount(); ++i) {
       out.push_back(engine->GetCandidateString(i));
     }
@@ -286,6 +287,7 @@ TEST_F(EngineQueryTest, EdgeCases) {
   const int now = k.IndexOf("now");
   ASSERT_GE(now, 0);
   std::vector<const SegmentToken*> tokens;
+  tokens.reserve(e->GetCandidateTokenCount(now));
   for (int t = 0; t < e->GetCandidateTokenCount(now); ++t) {
     tokens.push_back(e->GetCandidateToken(now, t));
   }
@@ -443,6 +445,7 @@ TEST_F(EngineQueryTest, TypedWordsListTheirSpellings) {
   std::multimap<std::string, std::string> spellings;
   for (const std::string& w : lexicon) spellings.emplace(w, w);
   std::vector<KitWord> words;
+  words.reserve(lexicon.size());
   for (const std::string& w : lexicon) words.push_back({w, static_cast<uint8_t>(random() % 200)});
   Kit k(words);
 

@@ -74,6 +74,7 @@ class ScriptedModel : public StubLanguageModelReader {
   void Script(const std::vector<std::string>& history,
               const std::vector<std::pair<std::string, float>>& next) {
     std::vector<int> ids;
+    ids.reserve(history.size());
     for (const std::string& w : history) ids.push_back(GetWordId(w));
     for (const auto& entry : next) next_[ids].emplace_back(GetWordId(entry.first), entry.second);
   }

@@ -50,6 +50,7 @@ struct Kit : EngineLattice {
   }
   std::vector<std::string> Texts() const {
     std::vector<std::string> out;
+    out.reserve(list.GetCount());
     for (int i = 0; i < list.GetCount(); ++i) out.push_back(list.GetTokenCandidateString(i));
     return out;
   }
@@ -156,6 +157,7 @@ TEST(EngineTokenCandidateTest, EntriesAndTheirTargets) {
   EXPECT_EQ(VertexRange(0, 2), range);
   ASSERT_EQ(4u, targets.size());
   std::vector<std::tuple<uint32_t, bool>> got;
+  got.reserve(targets.size());
   for (const TokenValue* t : targets) got.emplace_back(t->id, t->flag);
   std::sort(got.begin(), got.end());
   EXPECT_EQ((std::vector<std::tuple<uint32_t, bool>>{{2, false}, {3, false}, {3, true}, {4, false}}),

@@ -213,6 +213,7 @@ struct EdgeModel {
         it->second = std::max(it->second, e.score);
       }
       std::vector<std::pair<float, int>> entries;
+      entries.reserve(maxima.size());
       for (const auto& m : maxima) entries.push_back({m.second, m.first});
       std::sort(entries.begin(), entries.end(), std::greater<std::pair<float, int>>());
       entries.resize(std::min(entries.size(), limit));

@@ -129,6 +129,7 @@ std::vector<ScoredKey> BruteForce(const std::vector<Column>& p, const std::vecto
   }
   // All keys here have the same length: the map's order is the token-sequence order.
   std::vector<ScoredKey> out;
+  out.reserve(keys.size());
   for (const auto& entry : keys) out.push_back(entry.second);
   return out;
 }

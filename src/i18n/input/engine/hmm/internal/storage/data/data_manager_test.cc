@@ -817,6 +817,7 @@ TEST(DataManagerTest, ConcurrentGettersAndEnrolments) {
   std::atomic<bool> done{false};
   ScopedLogCapture log;  // the readers' misses log
   std::vector<std::thread> readers;
+  readers.reserve(3);
   for (int r = 0; r < 3; ++r) {
     readers.emplace_back([&manager, &done] {
       while (!done.load()) {

@@ -468,6 +468,7 @@ class GenerationModelMergeTest : public ::testing::Test {
       DictionaryInterface* dictionary;
       if (spec.user) {
         std::vector<UserRow> user_rows;
+        user_rows.reserve(rows.size());
         for (const Row& row : rows) {
           user_rows.push_back({row.key, row.value, static_cast<int64_t>(1 + random() % 6)});
         }

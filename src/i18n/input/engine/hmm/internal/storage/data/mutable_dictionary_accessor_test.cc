@@ -334,6 +334,7 @@ TEST_F(AccessorTest, ConcurrentPersistsToOnePathEachLeaveTheWholeDictionary) {
     }
   });
   std::vector<std::thread> savers;
+  savers.reserve(3);
   for (int t = 0; t < 3; ++t) {
     savers.emplace_back([&] {
       for (int i = 0; i < 10; ++i) {
@@ -478,6 +479,7 @@ TEST_F(AccessorTest, ConcurrentEditsExportsAndReaders) {
   constexpr int kRounds = 60;
   std::atomic<bool> done{false};
   std::vector<std::thread> editors;
+  editors.reserve(4);
   for (int t = 0; t < 4; ++t) {
     editors.emplace_back([&accessor, &words, t] {
       for (int r = 0; r < kRounds; ++r) {

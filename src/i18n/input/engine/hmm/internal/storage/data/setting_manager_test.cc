@@ -167,6 +167,7 @@ TEST(SettingManagerTest, ConcurrentReadersAndWriter) {
   SettingManager manager;
   std::atomic<bool> done{false};
   std::vector<std::thread> readers;
+  readers.reserve(3);
   for (int r = 0; r < 3; ++r) {
     readers.emplace_back([&manager, &done] {
       std::vector<RefHolder<std::string>*> kept;

@@ -264,6 +264,7 @@ TEST_F(TokenDictionaryManagerTest, DepthFirstIteratorMergesInMapOrder) {
   for (int round = 0; round < 300; ++round) {
     std::vector<std::string> pieces;
     const int n = 1 + rng() % 3;
+    pieces.reserve(n);
     for (int i = 0; i < n; ++i) pieces.push_back(alphabet[rng() % alphabet.size()]);
     const bool target = rng() % 4 == 0;
     const int category = std::vector<int>{-1, 1, 2}[rng() % 3];

@@ -66,6 +66,7 @@ std::vector<Row> RandomRows(uint32_t seed, bool with_empty_keys) {
     return out;
   };
   std::vector<std::string> values;
+  values.reserve(60);
   for (int i = 0; i < 60; ++i) values.push_back(text(1, 6, "wxyz\xc3\xa9", 6));
   std::set<std::pair<std::string, std::string>> seen;
   auto add = [&](const std::string& key, const std::string& value) {
@@ -619,6 +620,7 @@ TEST(StaticDictionaryBuilderTest, RefusalsLogTheirMessage) {
   };
   const std::vector<Row> ab = {{"b", "x", "\x01", ""}, {"a", "y", "\x01", ""}};
   std::vector<Row> many;
+  many.reserve(512);
   for (int i = 0; i < 512; ++i) many.push_back({"k", std::to_string(i), "\x01", ""});
   const Case cases[] = {
       {"no entries", {}, "MarisaTrie", "MarisaTrie", false, false, "There is no input entries."},

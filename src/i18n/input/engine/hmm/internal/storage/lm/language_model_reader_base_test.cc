@@ -38,6 +38,7 @@ std::string TableImage(const std::vector<int32_t>& header, uint32_t mode, uint64
   if (mode != 0) {
     std::vector<uint32_t> mapping;
     const int n = mapping_size < 0 ? static_cast<int>(kWords.size()) : mapping_size;
+    mapping.reserve(n);
     for (int k = 0; k < n; ++k) mapping.push_back(100 + 2 * k);
     out.Bytes(image_writer::FlatVector32Image(mapping));
   }

@@ -350,6 +350,7 @@ TEST(DirectTokenDictionaryTest, PrivateIdsAreDistinctAcrossThreads) {
   auto dict = Build({"a"});
   std::vector<std::vector<uint32_t>> ids(8);
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       TokenDictionaryIteratorPtr it(dict->CreateIterator());

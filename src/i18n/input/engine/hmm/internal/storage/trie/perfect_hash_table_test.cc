@@ -117,6 +117,7 @@ TEST(PerfectHashTableTest, BuiltTablesMapTheirKeysOntoDistinctIds) {
   for (int num_keys : {1, 2, 10, 3000}) {
     SCOPED_TRACE(num_keys);
     std::vector<std::string> keys;
+    keys.reserve(num_keys);
     for (int i = 0; i < num_keys; ++i) keys.push_back("w" + std::to_string(i * 7919));
     const darts_clone_testing::PerfectHash hash = darts_clone_testing::BuildPerfectHash(keys);
     PerfectHashTable table;
