@@ -113,7 +113,7 @@ class HWRDecoder {
   DecoderState* InsertIntoHeap(DecoderState* candidate, std::vector<DecoderState*>* beam) const;
   // The state pool, under its mutex.
   // A new state, owned by states_; the caller holds pool_mutex_ or is the constructor.
-  DecoderState* MakeState();
+  DecoderState* MakeState() REQUIRES(pool_mutex_);
   DecoderState* TakeState();
   void ReturnState(DecoderState* state);
   void ReturnStates(const std::vector<DecoderState*>& states);
@@ -130,10 +130,9 @@ class HWRDecoder {
   std::unique_ptr<HwrProdLM> language_model_;
   RecognizerSpec spec_;
   double default_weight_;
-  // Every state made (the decoder owns them all), and the ones free for use; both under
-  // pool_mutex_.
-  std::vector<std::unique_ptr<DecoderState>> states_;
-  std::vector<DecoderState*> pool_;
+  // Every state made (the decoder owns them all), and the ones free for use.
+  std::vector<std::unique_ptr<DecoderState>> states_ GUARDED_BY(pool_mutex_);
+  std::vector<DecoderState*> pool_ GUARDED_BY(pool_mutex_);
   Mutex pool_mutex_;
 };
 

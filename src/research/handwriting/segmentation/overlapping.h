@@ -145,7 +145,7 @@ class OverlappingRecognizer : public AbstractRecognizer {
   ThreadPool* pool() const { return pool_.get(); }
   // The edge result cache and the mutex that guards every use of it.
   EdgeResultCache* edge_cache() const { return edge_cache_.get(); }
-  Mutex* edge_cache_mutex() { return &edge_cache_mutex_; }
+  Mutex* edge_cache_mutex() RETURN_CAPABILITY(edge_cache_mutex_) { return &edge_cache_mutex_; }
   const std::vector<std::unique_ptr<AbstractRecognizer>>& base_recognizers() const {
     return base_recognizers_;
   }
@@ -194,7 +194,7 @@ class OverlappingRecognizer : public AbstractRecognizer {
   std::string graphemes_rewriter_key_;
   RegistryRewriterPtr codepoints_rewriter_;
   std::string codepoints_rewriter_key_;
-  std::map<std::string, double> step_timings_;
+  std::map<std::string, double> step_timings_ GUARDED_BY(timing_mutex_);
   Mutex timing_mutex_;
   std::unique_ptr<EdgeResultCache> edge_cache_;
   Mutex edge_cache_mutex_;

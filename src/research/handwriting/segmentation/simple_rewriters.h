@@ -83,7 +83,7 @@ class ArabicReverseDisplayOrderPresentationFormsRewriter : public ArabicPresenta
   struct Pair {
     explicit Pair(int reordering_mode);
     Mutex mutex;
-    BidiConverter converter;
+    BidiConverter converter GUARDED_BY(mutex);
   };
   static std::string Reorder(Pair* pair, const std::string& text);
 

@@ -91,27 +91,30 @@ class DataManager : public DataManagerInterface {
   using MappedFiles = std::unordered_map<std::string, std::vector<MemoryChunk>, SeededHashOfKey>;
 
  private:
-  // The caller holds mutex_ in every private operation.
-  const DataEnrollmentInfo* FindValidEnrollment(const std::string& data_id) const;
+  const DataEnrollmentInfo* FindValidEnrollment(const std::string& data_id) const
+      REQUIRES(mutex_);
   // FindValidEnrollment for a getter of objects: when a file the id's cached objects map was
   // truncated in place, they are dropped first (one ERROR line) and the file is read again.
-  const DataEnrollmentInfo* FindEnrollmentForObjects(const std::string& data_id);
+  const DataEnrollmentInfo* FindEnrollmentForObjects(const std::string& data_id) REQUIRES(mutex_);
   // Marks stale and releases the cached holders of `data_id`, in every cache (the token getters
   // read any data type). False, with nothing touched, for an unknown data type.
-  bool DropCachedObject(const std::string& data_id, int32_t data_type);
-  RefHolder<DictionaryInterface>* GetDictionaryLocked(const std::string& data_id);
-  RefHolder<TokenDictionaryInterface>* GetTokenDictionaryLocked(const std::string& data_id);
+  bool DropCachedObject(const std::string& data_id, int32_t data_type) REQUIRES(mutex_);
+  RefHolder<DictionaryInterface>* GetDictionaryLocked(const std::string& data_id)
+      REQUIRES(mutex_);
+  RefHolder<TokenDictionaryInterface>* GetTokenDictionaryLocked(const std::string& data_id)
+      REQUIRES(mutex_);
 
   Mutex mutex_;
-  Cache<DictionaryInterface> dictionaries_;
-  Cache<TokenDictionaryInterface> token_dictionaries_;
-  Cache<TokenExpanderInterface> token_expanders_;
-  Cache<LanguageModelReaderBase> language_models_;
-  Cache<WordIDTable> word_id_tables_;
+  Cache<DictionaryInterface> dictionaries_ GUARDED_BY(mutex_);
+  Cache<TokenDictionaryInterface> token_dictionaries_ GUARDED_BY(mutex_);
+  Cache<TokenExpanderInterface> token_expanders_ GUARDED_BY(mutex_);
+  Cache<LanguageModelReaderBase> language_models_ GUARDED_BY(mutex_);
+  Cache<WordIDTable> word_id_tables_ GUARDED_BY(mutex_);
   // Owns the records and the duplicated descriptors in them.
-  std::unordered_map<std::string, DataEnrollmentInfo, SeededHashOfKey> enrollments_;
-  Cache<Twiddler> twiddlers_;
-  MappedFiles mapped_files_;
+  std::unordered_map<std::string, DataEnrollmentInfo, SeededHashOfKey> enrollments_
+      GUARDED_BY(mutex_);
+  Cache<Twiddler> twiddlers_ GUARDED_BY(mutex_);
+  MappedFiles mapped_files_ GUARDED_BY(mutex_);
 };
 
 }  // namespace hmm

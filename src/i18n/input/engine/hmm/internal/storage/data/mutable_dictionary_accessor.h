@@ -94,7 +94,7 @@ class MutableDictionaryAccessor : public MutableDictionaryAccessorInterface,
   bool NewEmptyDictionary() override;
 
   // Runs only inside the setting client's refreshes, under the accessor's mutex.
-  void OnSettingChanged(int32_t type, const std::string& value) override;
+  void OnSettingChanged(int32_t type, const std::string& value) override REQUIRES(mutex_);
 
   // The count stored under a key of `score` for a requested count: 0 for 0, otherwise
   // count x score in single precision, truncated, at least 1.
@@ -105,48 +105,48 @@ class MutableDictionaryAccessor : public MutableDictionaryAccessorInterface,
   template <typename Result, typename Call>
   Result WithDictionary(Result none, Call call);
 
-  // Each of these runs with the accessor's mutex held.
-  void Reload();
-  void EnsureDictionary();
-  void LoadDictionary(const std::string& data_id);
-  void UpdateProperty();
-  internal::proto::DictionaryPropertyProto GetPropertyFromSetting();
-  std::string GetDictionaryClassName();
-  bool CreateEmptyDictionary();
-  UserDictionary* CloneDictionary();
-  void Hold(UserDictionary* dictionary);
-  UserDictionary* user_dictionary() const;
-  // The accessor mutex is held and the dictionary loaded; false for a value that is too long.
-  bool ValueAllowed(const std::string& value) const;
-  std::string Join(const KeyGenerator::ScoredKey& key) const;
-  std::string BuildValueKey(const std::string& value) const;
+  void Reload() REQUIRES(mutex_);
+  void EnsureDictionary() REQUIRES(mutex_);
+  void LoadDictionary(const std::string& data_id) REQUIRES(mutex_);
+  void UpdateProperty() REQUIRES(mutex_);
+  internal::proto::DictionaryPropertyProto GetPropertyFromSetting() REQUIRES(mutex_);
+  std::string GetDictionaryClassName() REQUIRES(mutex_);
+  bool CreateEmptyDictionary() REQUIRES(mutex_);
+  UserDictionary* CloneDictionary() REQUIRES(mutex_);
+  void Hold(UserDictionary* dictionary) REQUIRES(mutex_);
+  UserDictionary* user_dictionary() const REQUIRES(mutex_);
+  // The dictionary is loaded; false for a value that is too long.
+  bool ValueAllowed(const std::string& value) const REQUIRES(mutex_);
+  std::string Join(const KeyGenerator::ScoredKey& key) const REQUIRES(mutex_);
+  std::string BuildValueKey(const std::string& value) const REQUIRES(mutex_);
   bool InsertKeys(const std::vector<KeyGenerator::ScoredKey>& keys, const std::string& value,
-                  int32_t count, bool modified);
-  bool RemoveKeys(const std::vector<KeyGenerator::ScoredKey>& keys, const std::string& value);
-  bool RemoveByValueLocked(const std::string& value);
+                  int32_t count, bool modified) REQUIRES(mutex_);
+  bool RemoveKeys(const std::vector<KeyGenerator::ScoredKey>& keys, const std::string& value)
+      REQUIRES(mutex_);
+  bool RemoveByValueLocked(const std::string& value) REQUIRES(mutex_);
   // MarkAsUnmodified, or MarkAsUnmodifiedIfCount when `count` is not null.
   bool MarkUnmodified(const std::vector<std::string>& tokens,
                       const std::vector<int32_t>& language_ids, const std::string& value,
                       const int32_t* count);
   // The first persist after the enrolled file at `path` was found unreadable and replaced
   // keeps that file as <path>.bad. Runs under the dictionary's lock.
-  void KeepUnreadableFile(const std::string& path);
+  void KeepUnreadableFile(const std::string& path) REQUIRES(mutex_);
 
-  bool loaded_ = false;
+  bool loaded_ GUARDED_BY(mutex_) = false;
   bool private_dictionary_;
-  bool add_value_key_ = false;
+  bool add_value_key_ GUARDED_BY(mutex_) = false;
   Mutex mutex_;
   const std::string setting_id_;
-  std::string data_id_;
+  std::string data_id_ GUARDED_BY(mutex_);
   DataManagerInterface* const data_manager_;
   SettingClient setting_client_;
-  internal::proto::DictionaryPropertyProto property_;
+  internal::proto::DictionaryPropertyProto property_ GUARDED_BY(mutex_);
   std::unique_ptr<TokenDictionaryManager> token_dictionary_manager_;
-  RefPtr<DictionaryInterface> dictionary_;
+  RefPtr<DictionaryInterface> dictionary_ GUARDED_BY(mutex_);
   std::unique_ptr<TokenExpanderManager> token_expander_manager_;
-  std::unique_ptr<KeyGenerator> key_generator_;
-  std::string ignored_characters_;
-  int32_t max_value_length_ = 0;
+  std::unique_ptr<KeyGenerator> key_generator_ GUARDED_BY(mutex_);
+  std::string ignored_characters_ GUARDED_BY(mutex_);
+  int32_t max_value_length_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace hmm
