@@ -449,7 +449,7 @@ jlong InitFromStreams(JNIEnv* env, const char* stream_class, const char* getter,
   if (storage->recognizer == nullptr) return 0;
   const jlong handle = ToHandle(storage.get());
   if (!HandleRegistry::Get()->Add(handle, HandleKind::kHwStorage, 0)) return 0;
-  storage.release();
+  static_cast<void>(storage.release());  // owned through its handle now
   return handle;
 }
 
@@ -534,7 +534,7 @@ JNIEXPORT jlong JNICALL HW_JNI(initJNICompiledVantrelNativePointer)(
   const jlong handle = ToHandle(storage.get());
   if (!HandleRegistry::Get()->Add(handle, HandleKind::kHwStorage, 0)) return 0;
   if (engine != 0) moved.Commit(storage.get());
-  storage.release();
+  static_cast<void>(storage.release());  // owned through its handle now
   return handle;
 }
 
@@ -592,7 +592,7 @@ JNIEXPORT jlong JNICALL HW_JNI(startRecognition)(JNIEnv* env, jclass, jlong hand
       hwr::Recognizer(storage)->CreateRecognitionContext(ink));
   const jlong context_handle = ToHandle(context.get());
   if (!HandleRegistry::Get()->Add(context_handle, HandleKind::kHwContext, handle)) return 0;
-  context.release();
+  static_cast<void>(context.release());  // owned through its handle now
   return context_handle;
 }
 

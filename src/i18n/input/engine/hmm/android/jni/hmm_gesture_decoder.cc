@@ -52,7 +52,7 @@ class DecoderLists {
   jlong HandOut(jlong decoder, std::unique_ptr<ResultList> list) {
     const jlong handle = ToHandle(list.get());
     if (!HandleRegistry::Get()->Add(handle, HandleKind::kResultList, decoder)) return 0;
-    list.release();
+    static_cast<void>(list.release());  // owned through its handle now
     std::vector<jlong> dropped;
     {
       ScopedMutexLock lock(&mutex_);
@@ -113,7 +113,7 @@ jlong Create(JNIEnv* env, jclass, jlong setting_manager, jlong data_manager, jst
   const jlong handle = ToHandle(decoder.get());
   // A dependent of the factory: the factory is not deleted while the decoder lives.
   if (!registry->Add(handle, HandleKind::kGestureDecoder, factory)) return 0;
-  decoder.release();
+  static_cast<void>(decoder.release());  // owned through its handle now
   return handle;
 }
 

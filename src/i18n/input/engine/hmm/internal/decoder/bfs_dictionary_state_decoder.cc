@@ -174,11 +174,12 @@ void BFSDictionaryStateDecoder::AddColumnInputs(int vertex) {
       }
     }
     bool may_start = start == 0 || context_.state_lattice->IsConnected(0, start);
-    if (settings.start_at_boundary) {
-      if (start != 0 && !IsBoundary(start)) may_start = false;
-    } else if (settings.direct_token_word_start && !settings.direct_token_exempt &&
-               (edge.token.id & kDirectCodePointBit) != 0) {
-      if (start != 0 && !IsBoundary(start)) may_start = false;
+    // A path starts only at a boundary when the settings ask so, and a direct code point's token
+    // only at a boundary when such tokens start words.
+    const bool direct_start = settings.direct_token_word_start && !settings.direct_token_exempt &&
+                              (edge.token.id & kDirectCodePointBit) != 0;
+    if ((settings.start_at_boundary || direct_start) && start != 0 && !IsBoundary(start)) {
+      may_start = false;
     }
     const bool may_extend = (edge.token.id & kSingleTokenOnlyBit) == 0;
     input.start_from_root = may_start;

@@ -273,8 +273,8 @@ class Oracle {
  private:
   bool IsBoundary(int s) const { return s < separators_.size() && separators_.GetSeparator(s) > 1; }
 
-  void Walk(int end, int vertex, Key key, std::vector<int> path, float score, bool initial,
-            bool corrected, int uncertain, std::vector<OracleState>* out) {
+  void Walk(int end, int vertex, const Key& key, const std::vector<int>& path, float score,
+            bool initial, bool corrected, int uncertain, std::vector<OracleState>* out) {
     for (int i = 0; i < tokens_.GetEdgeCount(vertex); ++i) {
       const TokenEdge& e = tokens_.GetEdge(vertex, i);
       const bool is_uncertain = !e.is_confident && e.matched_token.id != e.token.id;

@@ -31,6 +31,7 @@ struct RefHolder {
   // Drops one reference; the last one deletes the object and the holder. The caller must not
   // touch the holder afterwards.
   void Release() {
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): sizeof of an incomplete type does not compile
     static_assert(sizeof(T) > 0, "the object's type must be complete where it is released");
     if (ref_count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       delete object;

@@ -463,7 +463,7 @@ bool UserDictionary::CreateEmpty(int32_t token_category) {
   if (inner == nullptr) return false;
   DictionaryEditorPtr editor(inner->CreateEditor());
   if (editor == nullptr) return false;
-  built.release();
+  static_cast<void>(built.release());  // s.inner takes it below, as `inner`
   State& s = *state_;
   s.editor.reset();
   s.inner.reset(inner);
