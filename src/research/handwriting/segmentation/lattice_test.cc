@@ -151,6 +151,7 @@ TEST(SegmentationLatticeTest, TakeOutMovesOwnershipInOrder) {
     SCOPED_TRACE(c.divisor);
     int deleted = 0;
     std::vector<std::unique_ptr<Counted>> list;
+    list.reserve(7);
     for (int v = 0; v < 7; ++v) list.push_back(std::make_unique<Counted>(v, &deleted));
     const std::vector<Counted*> before = lattice_testing::Pointers(list);
     std::vector<Counted*> expected_taken, expected_left;

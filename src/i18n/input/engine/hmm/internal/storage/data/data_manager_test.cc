@@ -625,7 +625,8 @@ std::vector<std::string> LoadFailureLines(const ScopedLogCapture& log, const std
 TEST(DataManagerTest, AFailedLoadLogsItsIdItsFileAndItsCause) {
   ScopedTempDir dir;
   const std::string bigram = BigramModelBytes();
-  const size_t magic = bigram.rfind(std::string(BigramModelReader::kMagic, 8));
+  const std::string magic_text(BigramModelReader::kMagic, sizeof(BigramModelReader::kMagic));
+  const size_t magic = bigram.rfind(magic_text);
   ASSERT_NE(magic, std::string::npos);
   std::string bad_magic = bigram;
   bad_magic[magic] = 'M';

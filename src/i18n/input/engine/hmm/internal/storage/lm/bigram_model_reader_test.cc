@@ -359,7 +359,7 @@ TEST(BigramModelReaderTest, RefusesMalformedBlocks) {
       {"no magic", table + block.substr(0, 24), "Chunk doesn't have enough data: "},
       {"wrong magic", table + block.substr(0, 24) + std::string("bigram") + std::string(2, '\0'),
        "Unexpected bigram model magic string."},
-      {"short block", table + "\1\0", ""},
+      {"short block", table + "\1", ""},
       {"cut table", table.substr(0, 20), ""},
   };
   for (const Case& c : cases) {
