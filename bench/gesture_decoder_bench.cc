@@ -163,7 +163,7 @@ struct World {
     image = i18n_input::engine::storage_testing::ChunkFromString(model.LoudsImage());
     if (louds->LoadFromChunk(image) <= 0) std::abort();
     wrapper.reset(new i18n_input::engine::gesture::LanguageModelWrapper(
-        new hmm::RefHolder<hmm::LanguageModelReaderBase>(louds), nullptr));
+        hmm::MakeRefPtr<hmm::LanguageModelReaderBase>(louds), nullptr));
     engine_decoder.reset(new Decoder(DecoderParams(), {lexicon.get()}, {wrapper.get()}));
   }
   std::vector<std::string> WordsOfLength(size_t length) const {
@@ -378,10 +378,12 @@ struct KitWorld {
         &data, &settings, gesture_testing::kSettingId, "u"));
     layout = decoder_testing::QwertyLayout();
     manager->SetKeyboardLayout(26, layout);
-    lexicon.reset(new i18n_input::engine::gesture::LexiconWrapper<
-                  i18n_input::engine::hmm::DictionaryInterface>(data.GetDictionary("lexicon")));
+    namespace hmm = i18n_input::engine::hmm;
+    lexicon.reset(new i18n_input::engine::gesture::LexiconWrapper<hmm::DictionaryInterface>(
+        hmm::RefPtr<hmm::DictionaryInterface>(data.GetDictionary("lexicon"))));
     model.reset(new i18n_input::engine::gesture::LanguageModelWrapper(
-        data.GetLanguageModel("lm"), data.GetWordIdTable("wit")));
+        hmm::RefPtr<hmm::LanguageModelReaderBase>(data.GetLanguageModel("lm")),
+        hmm::RefPtr<hmm::WordIDTable>(data.GetWordIdTable("wit"))));
     decoder.reset(new Decoder(DecoderParams(), {lexicon.get()}, {model.get()}));
     std::vector<std::string> ten;
     for (const std::string& w : kit.words) {
