@@ -90,7 +90,7 @@ jlong CreateEngine(JNIEnv* env, jclass /*clazz*/, jlong handle, jstring setting_
   if (engine == nullptr) return 0;
   const jlong engine_handle = ToHandle(engine.get());
   if (!HandleRegistry::Get()->Add(engine_handle, HandleKind::kEngine, handle)) return 0;
-  engine.release();  // Java holds it now, through the handle
+  static_cast<void>(engine.release());  // Java holds it now, through the handle
   return engine_handle;
 }
 
@@ -110,7 +110,7 @@ jlong CreateMutableDictionaryAccessor(JNIEnv* env, jclass /*clazz*/, jlong handl
   if (accessor == nullptr) return 0;
   const jlong accessor_handle = ToHandle(accessor.get());
   if (!HandleRegistry::Get()->Add(accessor_handle, HandleKind::kAccessor, handle)) return 0;
-  accessor.release();  // Java holds it now, through the handle
+  static_cast<void>(accessor.release());  // Java holds it now, through the handle
   return accessor_handle;
 }
 

@@ -528,7 +528,7 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_newFakeAccessor
       new FakeAccessor(count, export_answer != JNI_FALSE));
   const jlong handle = ToHandle(accessor.get());
   if (!HandleRegistry::Get()->Add(handle, HandleKind::kAccessor, factory)) return 0;
-  accessor.release();
+  static_cast<void>(accessor.release());  // owned through its handle now
   return handle;
 }
 
@@ -603,7 +603,7 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_newEchoEngine(J
   std::unique_ptr<i18n_input::engine::hmm::HmmEngineInterface> engine(new EchoEngine);
   const jlong handle = ToHandle(engine.get());
   if (!HandleRegistry::Get()->Add(handle, HandleKind::kEngine, factory)) return 0;
-  engine.release();
+  static_cast<void>(engine.release());  // owned through its handle now
   return handle;
 }
 
@@ -645,7 +645,7 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_newResultList(
   }
   const jlong handle = ToHandle(results.get());
   if (!HandleRegistry::Get()->Add(handle, HandleKind::kResultList, 0)) return 0;
-  results.release();
+  static_cast<void>(results.release());  // owned through its handle now
   return handle;
 }
 

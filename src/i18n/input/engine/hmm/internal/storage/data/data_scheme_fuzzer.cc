@@ -43,11 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     manager.EnrollData("blob", DataEnrollmentInfo(type, chunk));
     manager.GetTokenCategory("blob");
     // Each reference goes back at once.
+    // NOLINTBEGIN(bugprone-unused-raii): each temporary hands its reference back at once
     RefPtr<DictionaryInterface>(manager.GetDictionary("blob"));
     RefPtr<TokenDictionaryInterface>(manager.GetTokenDictionary("blob"));
     RefPtr<TokenExpanderInterface>(manager.GetTokenExpander("blob"));
     RefPtr<LanguageModelReaderBase>(manager.GetLanguageModel("blob"));
     RefPtr<WordIDTable>(manager.GetWordIdTable("blob"));
+    // NOLINTEND(bugprone-unused-raii)
   }
   i18n_input::engine::hmm::SettingManager settings;
   if (settings.SetSettingScheme("s", "u", bytes)) {

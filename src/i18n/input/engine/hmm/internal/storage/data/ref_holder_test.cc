@@ -30,7 +30,7 @@ TEST(RefPtrTest, EachPointerOwnsOneReference) {
     RefPtr<Counted> copy = first;  // one more
     EXPECT_EQ(holder->ref_count.load(), 2);
     RefPtr<Counted> moved = std::move(copy);  // handed over
-    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(copy, nullptr);  // NOLINT(bugprone-use-after-move): the moved-from state is checked
     EXPECT_EQ(holder->ref_count.load(), 2);
     RefPtr<Counted> assigned;
     assigned = moved;
@@ -84,9 +84,12 @@ TEST(RefPtrThreadTest, CopiesReleasedOnManyThreadsDeleteOnce) {
     std::vector<RefPtr<Counted>> copies(kThreads, manager);
     std::atomic<int> reads(0);
     std::vector<std::thread> threads;
+    threads.reserve(copies.size());
     for (RefPtr<Counted>& copy : copies) {
+      // Each thread takes a reference of its own and copies it: the counts are what races here.
+      // NOLINTNEXTLINE(performance-unnecessary-value-param)
       threads.emplace_back([&reads](RefPtr<Counted> own) {
-        RefPtr<Counted> again = own;
+        RefPtr<Counted> again = own;  // NOLINT(performance-unnecessary-copy-initialization)
         if (again.object()->text == "held") reads.fetch_add(1);
       }, std::move(copy));
     }
