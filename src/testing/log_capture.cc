@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <memory>
 #include <mutex>
 
 namespace hmm_testing {
@@ -12,21 +13,19 @@ std::mutex& CaptureMutex() {
   return *mu;
 }
 int capture_depth = 0;
-std::vector<LogEntry>* captured = nullptr;
+// Empty between captures, so nothing is left to destroy at exit.
+std::unique_ptr<std::vector<LogEntry>> captured;
 
 }  // namespace
 
 ScopedLogCapture::ScopedLogCapture() {
   std::lock_guard<std::mutex> lock(CaptureMutex());
-  if (capture_depth++ == 0) captured = new std::vector<LogEntry>;
+  if (capture_depth++ == 0) captured.reset(new std::vector<LogEntry>);
 }
 
 ScopedLogCapture::~ScopedLogCapture() {
   std::lock_guard<std::mutex> lock(CaptureMutex());
-  if (--capture_depth == 0) {
-    delete captured;
-    captured = nullptr;
-  }
+  if (--capture_depth == 0) captured.reset();
 }
 
 std::vector<LogEntry> ScopedLogCapture::entries() const {

@@ -3,6 +3,7 @@
 #ifndef UTIL_REGISTRATION_REF_COUNTED_SIMPLE_REGISTRY_INL_H_
 #define UTIL_REGISTRATION_REF_COUNTED_SIMPLE_REGISTRY_INL_H_
 
+#include <memory>
 #include <type_traits>
 
 #include "base/port/logging.h"
@@ -56,13 +57,10 @@ Base* RefCountedSimpleRegistry<Base, Key>::Create(const Key& id, bool init) {
     if (it != id_to_creator().end()) creator = it->second;
   }
   if (creator == nullptr) return nullptr;
-  Base* object = creator->Create();
+  std::unique_ptr<Base> object(creator->Create());
   if (object == nullptr) return nullptr;
-  if (init && !creator->InitObject(object)) {
-    delete object;
-    return nullptr;
-  }
-  return object;
+  if (init && !creator->InitObject(object.get())) return nullptr;
+  return object.release();
 }
 
 template <class Base, class Key>

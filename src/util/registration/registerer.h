@@ -26,6 +26,7 @@
 #ifndef UTIL_REGISTRATION_REGISTERER_H_
 #define UTIL_REGISTRATION_REGISTERER_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,13 +68,16 @@ class Registerer {
 
   // Registers `creator` (owned by the registry from now on) under `name`.
   static void Register(const std::string& name, const std::string& filename, Creator* creator) {
+    std::unique_ptr<Creator> owned(creator);
     CallOnce(&objects_once_, &CreateObjectMap);
     std::pair<typename ObjectMap::iterator, bool> p =
         objects_->Insert(name, std::make_pair(creator, filename));
-    if (p.second) return;
+    if (p.second) {
+      owned.release();  // the map holds it now
+      return;
+    }
     CHECK(p.first->second.second == filename)
         << ": Object " << name << " is defined in different files. Please fix the name conflict.";
-    delete creator;
   }
 
   // Registers a class name with a plain function that returns a new object (taking the creator's
@@ -206,7 +210,7 @@ class Registerer {
   static void UnregisterFunction(const std::string& name) {
     typename ObjectMap::iterator item = objects_->Find(name);
     if (item == objects_->end()) return;
-    delete item->second.first;
+    std::unique_ptr<Creator> creator(item->second.first);
     objects_->Erase(item);
   }
 

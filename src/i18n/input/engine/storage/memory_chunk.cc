@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "i18n/input/engine/storage/mmap.h"
 
@@ -17,15 +19,12 @@ MemoryChunk::Rep::Rep()
 MemoryChunk::Rep::~Rep() { ReleaseStorage(); }
 
 MemoryChunk::Rep* MemoryChunk::Rep::NewOverMap(MMap* map) {
+  std::unique_ptr<MMap> owned(map);
   Rep* rep = new Rep;
-  if (map == nullptr) return rep;
-  if (map->GetSize() == 0 || map->GetData() == nullptr) {
-    delete map;
-    return rep;
-  }
-  rep->map_ = map;
-  rep->data_ = static_cast<char*>(map->GetData());
-  rep->size_ = map->GetSize();
+  if (owned == nullptr || owned->GetSize() == 0 || owned->GetData() == nullptr) return rep;
+  rep->data_ = static_cast<char*>(owned->GetData());
+  rep->size_ = owned->GetSize();
+  rep->map_ = std::move(owned);
   return rep;
 }
 
@@ -63,13 +62,12 @@ void MemoryChunk::Rep::ReleaseStorage() {
   if (parent_ != nullptr) {
     parent_->Unref();
   } else if (map_ != nullptr) {
-    delete map_;
+    map_.reset();
   } else {
     free(data_);
   }
   parent_ = nullptr;
   data_ = nullptr;
-  map_ = nullptr;
   size_ = 0;
   capacity_ = 0;
 }
@@ -82,8 +80,7 @@ bool MemoryChunk::Rep::DetachToHeap(uint32_t n) {
   if (kept > 0) memcpy(buffer, data_, kept);
   memset(buffer + kept, 0, n - kept);
   if (map_ != nullptr) {
-    delete map_;
-    map_ = nullptr;
+    map_.reset();
   } else if (parent_ != nullptr) {
     parent_->Unref();
     parent_ = nullptr;

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace i18n_input {
 namespace engine {
@@ -35,7 +36,7 @@ class MemoryChunk {
     uint32_t size() const { return size_; }
     uint32_t capacity() const { return capacity_; }
     const Rep* parent() const { return parent_; }
-    const MMap* map() const { return map_; }
+    const MMap* map() const { return map_.get(); }
 
    private:
     friend class MemoryChunk;
@@ -75,7 +76,7 @@ class MemoryChunk {
     uint32_t size_;
     uint32_t capacity_;
     std::atomic<int32_t> ref_count_;
-    MMap* map_;
+    std::unique_ptr<MMap> map_;
   };
 
   // The empty chunk: no data, size 0.

@@ -101,13 +101,12 @@ TrieInterface* MarisaTrieBuilder::Build(const Options& options,
     }
   }
 
-  MarisaTrie* result = new MarisaTrie(image, trie.release(), values, value_length);
+  std::unique_ptr<MarisaTrie> result(new MarisaTrie(image, trie.release(), values, value_length));
   if (!result->loaded()) {
     LOG(ERROR) << "The generated marisa trie cannot be read back.";
-    delete result;
     return nullptr;
   }
-  return result;
+  return result.release();
 }
 
 }  // namespace hmm
