@@ -109,8 +109,9 @@ bool KeyIndexIsConsistent(const FlatVector<64>& keys, const FlatVector<64>& star
 // The dictionary's tables as its iterators read them.
 class StaticDictionaryAccess {
  public:
-  static bool Run(const StaticDictionary* d, uint32_t key_id, uint32_t* start, uint32_t* count) {
-    return d->GetKeyRun(key_id, start, count);
+  static bool Run(const StaticDictionary* d, uint32_t key_id, uint32_t* start, uint32_t* count,
+                  MemoryChunk* value) {
+    return d->GetKeyRun(key_id, start, count, value);
   }
   static bool ValueString(const StaticDictionary* d, uint32_t index, std::string* out) {
     return d->ValueStringOf(d->EntryValueId(index), out);
@@ -180,7 +181,8 @@ class KeyEntries : public Base {
     while (!trie_->IsEnd()) {
       uint32_t key_id, start, count;
       if (trie_->GetKeyId(&key_id) &&
-          StaticDictionaryAccess::Run(dictionary_, key_id, &start, &count) && count != 0 &&
+          StaticDictionaryAccess::Run(dictionary_, key_id, &start, &count, &run_value_) &&
+          count != 0 &&
           uint64_t{start} + count <= entry_count) {
         start_ = start;
         count_ = count;
@@ -205,6 +207,8 @@ class KeyEntries : public Base {
   uint32_t start_ = 0;
   uint32_t count_ = 0;
   uint32_t position_ = 0;
+  // The key's trie value, when the run is read from it.
+  MemoryChunk run_value_;
 };
 
 // The getters of a value iterator: the trie iterator's key is the value.
@@ -501,11 +505,16 @@ bool StaticDictionary::GetValueAttribute(uint32_t id, uint32_t flags, int16_t* o
 }
 
 bool StaticDictionary::GetKeyRun(uint32_t key_id, uint32_t* start, uint32_t* count) const {
+  MemoryChunk value;
+  return GetKeyRun(key_id, start, count, &value);
+}
+
+bool StaticDictionary::GetKeyRun(uint32_t key_id, uint32_t* start, uint32_t* count,
+                                 MemoryChunk* value) const {
   if (!loaded_ || header_.value_only) return false;
   if (!header_.compact) {
-    MemoryChunk value;
-    if (!key_trie_->GetValue(key_id, 0, &value) || value.size() < 4) return false;
-    const uint32_t run = DecodeFixed32(value.data());
+    if (!key_trie_->GetValue(key_id, 0, value) || value->size() < 4) return false;
+    const uint32_t run = DecodeFixed32(value->data());
     *count = run & kValuePositionMask;
     *start = run >> kNumValuesPerKeyBits;
     return true;

@@ -106,8 +106,11 @@ class StaticDictionary : public DictionaryInterface {
  private:
   friend class StaticDictionaryAccess;
 
-  // First entry and entry count of a key id.
+  // First entry and entry count of a key id. Without the compact index the run is the key's
+  // trie value, read into `value`: an iterator passes its own chunk, so that the view it holds
+  // is reused from key to key instead of made anew.
   bool GetKeyRun(uint32_t key_id, uint32_t* start, uint32_t* count) const;
+  bool GetKeyRun(uint32_t key_id, uint32_t* start, uint32_t* count, MemoryChunk* value) const;
   // The entry index of a key-id EntryId.
   bool GetEntryIndex(uint32_t id, uint32_t flags, uint32_t* index) const;
   bool GetValueId(uint32_t id, uint32_t flags, uint32_t* value_id) const;

@@ -296,15 +296,15 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
 
   struct ChildFilter {
     bool Takes(uint8_t byte) const { return (bits[byte >> 6] >> (byte & 63) & 1) != 0; }
+    // The first child whose label starts with `byte`.
     const MarisaTrieImage::Child* Find(uint8_t byte) const {
-      for (const MarisaTrieImage::Child& child : children) {
-        if (child.first_byte == byte) return &child;
-      }
-      return nullptr;
+      return Takes(byte) ? &children[slot[byte]] : nullptr;
     }
     uint32_t node = kNoNode;
     uint64_t bits[4] = {0, 0, 0, 0};
     std::vector<MarisaTrieImage::Child> children;
+    // Per first byte in `bits`, the index of its first child.
+    uint32_t slot[256] = {};
   };
 
   // The children of `node`, kept at `depth`.
@@ -315,8 +315,11 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
       filter.node = node;
       trie_->image_->GetChildren(node, &filter.children);
       std::fill(filter.bits, filter.bits + 4, 0);
-      for (const MarisaTrieImage::Child& child : filter.children) {
-        SetBit(child.first_byte, filter.bits);
+      for (size_t i = 0; i < filter.children.size(); ++i) {
+        const uint8_t byte = filter.children[i].first_byte;
+        if (filter.Takes(byte)) continue;
+        SetBit(byte, filter.bits);
+        filter.slot[byte] = static_cast<uint32_t>(i);
       }
     }
     return filter;
