@@ -177,7 +177,7 @@ ModelFixture& Fixture() {
 void BM_ModelTokenPush(benchmark::State& state) {
   ModelFixture& f = Fixture();
   const std::vector<std::string> keys = SampleKeys();
-  hmm::GenerationModelInterface::TokenIterator* it = f.model->CreateTokenIterator(0);
+  hmm::GenerationTokenIteratorPtr it(f.model->CreateTokenIterator(0));
   GenerationEntry entry;
   std::string value;
   int64_t records = 0;
@@ -195,18 +195,18 @@ void BM_ModelTokenPush(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(entry);
   }
-  it->Release();
   state.counters["records"] = static_cast<double>(records) / state.iterations();
 }
 
 void BM_SourceIteratorPush(benchmark::State& state) {
   ModelFixture& f = Fixture();
   const std::vector<std::string> keys = SampleKeys();
-  std::vector<hmm::DictionaryInterface::Iterator*> sources;
+  // The holders keep the dictionaries alive under their iterators (declared first, they go last).
+  std::vector<hmm::RefPtr<hmm::DictionaryInterface>> holders;
+  std::vector<hmm::DictionaryIteratorPtr> sources;
   for (const char* id : {"main1", "main2", "user"}) {
-    hmm::RefHolder<hmm::DictionaryInterface>* holder = f.data.GetDictionary(id);
-    sources.push_back(holder->object->CreateKeyIterator(0));
-    holder->Release();
+    holders.emplace_back(f.data.GetDictionary(id));
+    sources.emplace_back(holders.back()->object->CreateKeyIterator(0));
   }
   MemoryChunk payload;
   MemoryChunk value_data;
@@ -216,7 +216,7 @@ void BM_SourceIteratorPush(benchmark::State& state) {
   int64_t entries = 0;
   for (auto _ : state) {
     for (const std::string& key : keys) {
-      for (auto* source : sources) {
+      for (const hmm::DictionaryIteratorPtr& source : sources) {
         source->Reset();
         for (char c : key) {
           if (!source->Push(&c, 1)) break;
@@ -233,7 +233,6 @@ void BM_SourceIteratorPush(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(attribute);
   }
-  for (auto* source : sources) source->Release();
   state.counters["entries"] = static_cast<double>(entries) / state.iterations();
 }
 

@@ -103,7 +103,8 @@ void SetLabel(benchmark::State& state, const Fixture& f) {
 
 void BM_LookupToken(benchmark::State& state) {
   const Fixture& f = Of(state);
-  TokenDictionaryIterator* it = f.dict.CreateIterator();
+  i18n_input::engine::hmm::TokenDictionaryIteratorPtr owned(f.dict.CreateIterator());
+  TokenDictionaryIterator* it = owned.get();
   TokenValue token;
   for (auto _ : state) {
     for (const std::string& key : f.keys) {
@@ -111,7 +112,6 @@ void BM_LookupToken(benchmark::State& state) {
       benchmark::DoNotOptimize(token.id);
     }
   }
-  it->Release();
   SetLabel(state, f);
 }
 

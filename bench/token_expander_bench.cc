@@ -184,9 +184,8 @@ float Sum(TokenExpanderInterface::Iterator* it, const std::vector<uint32_t>& ord
 
 void BM_DirectMapping(benchmark::State& state) {
   Fixture& f = GetFixture();
-  TokenExpanderInterface::Iterator* it = f.direct.CreateIterator();
-  for (auto _ : state) benchmark::DoNotOptimize(Sum(it, f.order));
-  it->Release();
+  TokenExpanderIteratorPtr it(f.direct.CreateIterator());
+  for (auto _ : state) benchmark::DoNotOptimize(Sum(it.get(), f.order));
   state.SetItemsProcessed(state.iterations() * kSources);
 }
 BENCHMARK(BM_DirectMapping);
@@ -213,9 +212,8 @@ BENCHMARK(BM_SortedVector);
 
 void BM_TrieExpander(benchmark::State& state) {
   Fixture& f = GetFixture();
-  TokenExpanderInterface::Iterator* it = f.trie_expander.CreateIterator();
-  for (auto _ : state) benchmark::DoNotOptimize(Sum(it, f.order));
-  it->Release();
+  TokenExpanderIteratorPtr it(f.trie_expander.CreateIterator());
+  for (auto _ : state) benchmark::DoNotOptimize(Sum(it.get(), f.order));
   state.SetItemsProcessed(state.iterations() * kSources);
 }
 BENCHMARK(BM_TrieExpander);
