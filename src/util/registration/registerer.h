@@ -73,7 +73,7 @@ class Registerer {
     std::pair<typename ObjectMap::iterator, bool> p =
         objects_->Insert(name, std::make_pair(creator, filename));
     if (p.second) {
-      owned.release();  // the map holds it now
+      static_cast<void>(owned.release());  // the map holds it now
       return;
     }
     CHECK(p.first->second.second == filename)
