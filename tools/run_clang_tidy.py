@@ -7,7 +7,7 @@ A file found clean is remembered by the hash of what clang-tidy reads: its prepr
 compile flags, the clang-tidy version and the .clang-tidy configuration. A later run skips the
 file while that hash is unchanged, as ccache skips a compile. Findings are never remembered.
 
-Usage: tools/run_clang_tidy.py BUILD_DIR [--jobs N] [--cache DIR] [FILE...]
+Usage: tools/run_clang_tidy.py [--jobs N] [--cache DIR] BUILD_DIR [FILE...]
 (FILE: paths from the repository root; default every .cc file of the repository that the
 database compiles, generated code under build/ left out).
 """
