@@ -64,9 +64,10 @@ const KeySet& FixtureWords() {
     s->keys = darts_clone_testing::FixtureWords("words.txt");
     const darts_clone_testing::PerfectHash hash = darts_clone_testing::BuildPerfectHash(s->keys);
     const std::string values(4 * s->keys.size(), '\0');
-    Finish(s, darts_clone_testing::AssembleTrieImage(
-                  s->keys.size(), 4, darts_clone_testing::FixtureUnits("words0.darts"),
-                  hash.image, values),
+    Finish(s,
+           darts_clone_testing::AssembleTrieImage(s->keys.size(), 4,
+                                                  darts_clone_testing::FixtureUnits("words0.darts"),
+                                                  hash.image, values),
            hash.image);
     return s;
   }();
@@ -149,13 +150,17 @@ void MarisaLookup(benchmark::State& state, const KeySet& set) {
   if (found != state.iterations()) state.SkipWithError("a key was not found");
 }
 
-void BM_Fixture3000_DartsCloneTrieFind(benchmark::State& state) { DartsCloneFind(state, FixtureWords()); }
+void BM_Fixture3000_DartsCloneTrieFind(benchmark::State& state) {
+  DartsCloneFind(state, FixtureWords());
+}
 void BM_Fixture3000_PerfectHashLookup(benchmark::State& state) {
   PerfectHashLookup(state, FixtureWords());
 }
 void BM_Fixture3000_DATrieFind(benchmark::State& state) { DATrieFind(state, FixtureWords()); }
 void BM_Fixture3000_MarisaLookup(benchmark::State& state) { MarisaLookup(state, FixtureWords()); }
-void BM_Dict100k_DartsCloneTrieFind(benchmark::State& state) { DartsCloneFind(state, DictionaryWords()); }
+void BM_Dict100k_DartsCloneTrieFind(benchmark::State& state) {
+  DartsCloneFind(state, DictionaryWords());
+}
 void BM_Dict100k_PerfectHashLookup(benchmark::State& state) {
   PerfectHashLookup(state, DictionaryWords());
 }

@@ -345,18 +345,28 @@ struct Replayer {
   template <class Iterator>
   bool Common(Iterator* it, const Call& c, Iterator** slot) {
     switch (c.op) {
-      case Call::kPop: return it->Pop();
-      case Call::kIsEnd: return it->IsEnd();
-      case Call::kEntry: return it->GetEntry(&entry_);
-      case Call::kValue: return it->GetValueString(&value_);
-      case Call::kKeyIds: return it->GetKeyTokenIds(&ids_);
-      case Call::kNext: it->Next(); return false;
-      case Call::kReset: it->Reset(); return false;
+      case Call::kPop:
+        return it->Pop();
+      case Call::kIsEnd:
+        return it->IsEnd();
+      case Call::kEntry:
+        return it->GetEntry(&entry_);
+      case Call::kValue:
+        return it->GetValueString(&value_);
+      case Call::kKeyIds:
+        return it->GetKeyTokenIds(&ids_);
+      case Call::kNext:
+        it->Next();
+        return false;
+      case Call::kReset:
+        it->Reset();
+        return false;
       case Call::kRelease:
         it->Release();
         *slot = nullptr;
         return false;
-      default: return c.result;
+      default:
+        return c.result;
     }
   }
   bool On(GenerationModelInterface::TokenIterator* it, const Call& c,
@@ -401,8 +411,8 @@ void BM_GenerationModelWork(benchmark::State& state) {
     replay.reset();
     state.ResumeTiming();
   }
-  state.counters["calls_per_key"] = static_cast<double>(rec.calls().size() - rec.typing_start()) /
-                                    GetWords().keystrokes;
+  state.counters["calls_per_key"] =
+      static_cast<double>(rec.calls().size() - rec.typing_start()) / GetWords().keystrokes;
   state.counters["bfs_iterators"] = rec.bfs_iterators;
   state.counters["mismatches"] = mismatches;
   if (runs > 0) state.counters["us_per_key"] = total / runs / GetWords().keystrokes;

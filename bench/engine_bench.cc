@@ -5,8 +5,9 @@
 //
 //   Road/p          the road's driver: Append of key p.
 //   EngineAppend/p  the engine: Append of key p.
-//   EngineFill/p    the engine: Append of key p, FillCandidateList(0, 0x7fff), five candidates read.
-//   KitAppend/p, KitFill/p  the same over the English engine data kit (all of wamerican, counts
+//   EngineFill/p    the engine: Append of key p, FillCandidateList(0, 0x7fff), five candidates
+//   read. KitAppend/p, KitFill/p  the same over the English engine data kit (all of wamerican,
+//   counts
 //                   from wordnet's glosses, corrector on), the engine made by a factory from the
 //                   kit's schemes; the same words typed.
 //

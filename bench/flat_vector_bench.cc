@@ -57,7 +57,10 @@ template <int N>
 void BM_FlatVector(benchmark::State& state) {
   const Data& data = DataOfWidth(static_cast<int>(state.range(0)));
   const FlatVector<N>& vector = [&]() -> const FlatVector<N>& {
-    if constexpr (N == 32) return data.narrow; else return data.wide;
+    if constexpr (N == 32)
+      return data.narrow;
+    else
+      return data.wide;
   }();
   for (auto _ : state) {
     uint32_t sum = 0;

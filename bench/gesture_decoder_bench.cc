@@ -202,7 +202,7 @@ void FullDecode(benchmark::State& state, bool engine_model) {
   std::vector<TouchData> traces;
   for (size_t i = 0; i < 20 && i < words.size(); ++i) {
     traces.push_back(decoder_testing::MakeTrace(TheWorld().layout, words[i * 37 % words.size()],
-                                        decoder_testing::TraceOptions()));
+                                                decoder_testing::TraceOptions()));
   }
   size_t i = 0;
   for (auto _ : state) {
@@ -224,7 +224,7 @@ BENCHMARK(BM_FullDecodeEngineModel)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // Term sequences of one or two frequent words, all in the wrapper's cache.
 std::vector<std::vector<std::string>> CachedTermSequences(int length) {
-  static const char* const kWords[] = {"the", "of", "a", "or", "to", "in", "and", "is",
+  static const char* const kWords[] = {"the",  "of",  "a",  "or",   "to", "in",   "and",  "is",
                                        "used", "for", "by", "with", "as", "that", "from", "an"};
   std::vector<std::vector<std::string>> sequences;
   for (int i = 0; i < 64; ++i) {
@@ -238,8 +238,7 @@ std::vector<std::vector<std::string>> CachedTermSequences(int length) {
 
 void BM_WrapperTermsLogProb(benchmark::State& state) {
   const auto sequences = CachedTermSequences(static_cast<int>(state.range(0)));
-  std::unique_ptr<LanguageModelScorerInterface> scorer(
-      TheWorld().wrapper->CreateScorer("", ""));
+  std::unique_ptr<LanguageModelScorerInterface> scorer(TheWorld().wrapper->CreateScorer("", ""));
   for (const auto& terms : sequences) scorer->TermsLogProb(terms);  // fills the cache
   size_t i = 0;
   for (auto _ : state) {
@@ -293,7 +292,12 @@ void BM_GrowingPrefixPoint(benchmark::State& state) {
   }
 }
 // Each iteration replays the earlier points untimed, so the count is fixed.
-BENCHMARK(BM_GrowingPrefixPoint)->Arg(10)->Arg(30)->Arg(60)->Iterations(60)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GrowingPrefixPoint)
+    ->Arg(10)
+    ->Arg(30)
+    ->Arg(60)
+    ->Iterations(60)
+    ->Unit(benchmark::kMicrosecond);
 
 // Tap input: the k-th tap of "strawberry", each tap a SetInput and Decode of the taps so far.
 const char kTapWord[] = "strawberry";
@@ -345,8 +349,8 @@ BENCHMARK(BM_GestureOfTapWord)->Unit(benchmark::kMillisecond);
 
 void BM_TouchPathUpdate(benchmark::State& state) {
   std::unique_ptr<Keyboard> keyboard = Keyboard::Create(TheWorld().layout);
-  const TouchData trace =
-      decoder_testing::MakeTrace(TheWorld().layout, "mathematically", decoder_testing::TraceOptions());
+  const TouchData trace = decoder_testing::MakeTrace(TheWorld().layout, "mathematically",
+                                                     decoder_testing::TraceOptions());
   DecoderParams params;
   for (auto _ : state) {
     TouchPath path(trace, 0, 25.0f);
@@ -486,11 +490,11 @@ void ReportAccuracy() {
       }
     }
   }
-  std::printf("accuracy over %d words (noise 0.3 key widths): top-1 %.1f%%, top-3 %.1f%%, "
-              "top-1 up to case and apostrophes %.1f%%\n",
-              count, 100.0 * top1 / count, 100.0 * top3 / count, 100.0 * top1_folded / count);
-  std::printf("growing prefixes: top word changed in %d of %d decodes\n", changed,
-              prefix_decodes);
+  std::printf(
+      "accuracy over %d words (noise 0.3 key widths): top-1 %.1f%%, top-3 %.1f%%, "
+      "top-1 up to case and apostrophes %.1f%%\n",
+      count, 100.0 * top1 / count, 100.0 * top3 / count, 100.0 * top1_folded / count);
+  std::printf("growing prefixes: top word changed in %d of %d decodes\n", changed, prefix_decodes);
 }
 
 }  // namespace

@@ -100,7 +100,8 @@ std::vector<std::string> DevWords(size_t count) {
   std::uniform_real_distribution<double> uniform(1e-12, 1.0);
   std::vector<std::pair<double, std::string>> keyed;
   keyed.reserve(counts.size());
-  for (const auto& entry : counts) keyed.emplace_back(std::log(uniform(random)) / entry.second, entry.first);
+  for (const auto& entry : counts)
+    keyed.emplace_back(std::log(uniform(random)) / entry.second, entry.first);
   std::sort(keyed.begin(), keyed.end(),
             [](const std::pair<double, std::string>& a, const std::pair<double, std::string>& b) {
               return a.first > b.first;
@@ -135,23 +136,40 @@ bool ApplyParams(const std::string& text, DecoderParams* params) {
     const std::string name = item.substr(0, eq);
     const double v = std::atof(item.substr(eq + 1).c_str());
     auto* g = params->mutable_gesture_spatial_params();
-    if (name == "min_point_distance") params->set_min_point_distance(v);
-    else if (name == "beam_size") params->set_beam_size(static_cast<int>(v));
-    else if (name == "token_pool_size") params->set_token_pool_size(static_cast<int>(v));
-    else if (name == "beam_threshold") params->set_beam_threshold(v);
-    else if (name == "prefix_score_weight") params->set_prefix_score_weight(v);
-    else if (name == "completion_prefix_count") params->set_completion_prefix_count(static_cast<int>(v));
-    else if (name == "spatial_sigma") g->set_spatial_sigma(v);
-    else if (name == "direction_sigma") g->set_direction_sigma(v);
-    else if (name == "pause_transition_score") g->set_pause_transition_score(v);
-    else if (name == "corner_transition_weight") g->set_corner_transition_weight(v);
-    else if (name == "corner_angle_threshold") g->set_corner_angle_threshold(v);
-    else if (name == "min_key_score") g->set_min_key_score(v);
-    else if (name == "first_point_weight") g->set_first_point_weight(v);
-    else if (name == "result_spatial_knee") g->set_result_spatial_knee(v);
-    else if (name == "result_spatial_penalty") g->set_result_spatial_penalty(v);
-    else if (name == "completion_penalty") g->set_completion_penalty(v);
-    else return false;
+    if (name == "min_point_distance")
+      params->set_min_point_distance(v);
+    else if (name == "beam_size")
+      params->set_beam_size(static_cast<int>(v));
+    else if (name == "token_pool_size")
+      params->set_token_pool_size(static_cast<int>(v));
+    else if (name == "beam_threshold")
+      params->set_beam_threshold(v);
+    else if (name == "prefix_score_weight")
+      params->set_prefix_score_weight(v);
+    else if (name == "completion_prefix_count")
+      params->set_completion_prefix_count(static_cast<int>(v));
+    else if (name == "spatial_sigma")
+      g->set_spatial_sigma(v);
+    else if (name == "direction_sigma")
+      g->set_direction_sigma(v);
+    else if (name == "pause_transition_score")
+      g->set_pause_transition_score(v);
+    else if (name == "corner_transition_weight")
+      g->set_corner_transition_weight(v);
+    else if (name == "corner_angle_threshold")
+      g->set_corner_angle_threshold(v);
+    else if (name == "min_key_score")
+      g->set_min_key_score(v);
+    else if (name == "first_point_weight")
+      g->set_first_point_weight(v);
+    else if (name == "result_spatial_knee")
+      g->set_result_spatial_knee(v);
+    else if (name == "result_spatial_penalty")
+      g->set_result_spatial_penalty(v);
+    else if (name == "completion_penalty")
+      g->set_completion_penalty(v);
+    else
+      return false;
   }
   return true;
 }
@@ -184,9 +202,8 @@ struct World {
     params = scheme.gesture_config().decoder_config(0).decoder_params();
     if (!factory.GetDataManager()->EnrollDataScheme(
             storage_testing::ReadFileOrDie(dir + "/data_scheme.pb")) ||
-        !factory.GetSettingManager()->SetSettingScheme(hmm::data_kit::kEnglishSettingId,
-                                                       hmm::kDefaultUserId,
-                                                       scheme.SerializeAsString())) {
+        !factory.GetSettingManager()->SetSettingScheme(
+            hmm::data_kit::kEnglishSettingId, hmm::kDefaultUserId, scheme.SerializeAsString())) {
       std::fprintf(stderr, "the kit's schemes were refused\n");
       return;
     }
@@ -197,9 +214,9 @@ struct World {
     manager->Decode(swipes::GenerateSwipe(layout, "hello", swipes::SwipeStyle(), 1), &records);
   }
   std::unique_ptr<gesture::GestureDecoderManager> NewManager() {
-    std::unique_ptr<gesture::GestureDecoderManager> m(new gesture::GestureDecoderManager(
-        factory.GetDataManager(), factory.GetSettingManager(), hmm::data_kit::kEnglishSettingId,
-        hmm::kDefaultUserId));
+    std::unique_ptr<gesture::GestureDecoderManager> m(
+        new gesture::GestureDecoderManager(factory.GetDataManager(), factory.GetSettingManager(),
+                                           hmm::data_kit::kEnglishSettingId, hmm::kDefaultUserId));
     m->SetKeyboardLayout(26, layout);
     m->ReloadOnDataOrSettingChanged();
     return m;
@@ -282,7 +299,8 @@ struct Times {
     std::sort(ms.begin(), ms.end());
     double sum = 0;
     for (double v : ms) sum += v;
-    const size_t p99 = std::min(ms.size() - 1, static_cast<size_t>(std::ceil(0.99 * ms.size())) - 1);
+    const size_t p99 =
+        std::min(ms.size() - 1, static_cast<size_t>(std::ceil(0.99 * ms.size())) - 1);
     char buffer[96];
     std::snprintf(buffer, sizeof(buffer), "%.3f / %.3f / %.3f", sum / ms.size(), ms[p99],
                   ms.back());
@@ -296,15 +314,17 @@ void Report() {
   const std::vector<std::string> words = DevWords(DevCount());
   size_t doubles = 0;
   for (const std::string& w : words) doubles += HasDouble(w);
-  std::printf("gesture dev set: %zu wamerican words drawn by gloss counts (%zu with a double "
-              "letter); kit of %zu words, %zu in the model\n",
-              words.size(), doubles, world.summary.english_words, world.summary.model_words);
-  std::printf("decoder params: min_point_distance %g, beam_size %d, token_pool_size %d, "
-              "spatial_sigma %g, corner_transition_weight %g, prefix_score_weight %g\n",
-              world.params.min_point_distance(), world.params.beam_size(),
-              world.params.token_pool_size(), world.params.gesture_spatial_params().spatial_sigma(),
-              world.params.gesture_spatial_params().corner_transition_weight(),
-              world.params.prefix_score_weight());
+  std::printf(
+      "gesture dev set: %zu wamerican words drawn by gloss counts (%zu with a double "
+      "letter); kit of %zu words, %zu in the model\n",
+      words.size(), doubles, world.summary.english_words, world.summary.model_words);
+  std::printf(
+      "decoder params: min_point_distance %g, beam_size %d, token_pool_size %d, "
+      "spatial_sigma %g, corner_transition_weight %g, prefix_score_weight %g\n",
+      world.params.min_point_distance(), world.params.beam_size(), world.params.token_pool_size(),
+      world.params.gesture_spatial_params().spatial_sigma(),
+      world.params.gesture_spatial_params().corner_transition_weight(),
+      world.params.prefix_score_weight());
   std::printf("%-6s %7s %7s %9s %9s  %-26s %-26s %10s %8s\n", "level", "top-1", "top-5",
               "dbl top-1", "dbl top-5", "one-shot ms mean/p99/max", "per point ms mean/p99/max",
               "trace ms", "equal");
@@ -359,15 +379,16 @@ void Report() {
     }
     const double n = static_cast<double>(traces.size());
     const double nd = doubles > 0 ? static_cast<double>(doubles) : 1.0;
-    std::printf("%-6s %6.1f%% %6.1f%% %8.1f%% %8.1f%%  %-26s %-26s %10.2f %4d/%zu\n",
-                levels[l].name, 100 * top1 / n, 100 * top5 / n, 100 * dtop1 / nd,
-                100 * dtop5 / nd, one_shot.Summary().c_str(), per_point.Summary().c_str(),
-                [&] {
-                  double s = 0;
-                  for (double v : per_trace.ms) s += v;
-                  return per_trace.ms.empty() ? 0.0 : s / per_trace.ms.size();
-                }(),
-                equal, traces.size());
+    std::printf(
+        "%-6s %6.1f%% %6.1f%% %8.1f%% %8.1f%%  %-26s %-26s %10.2f %4d/%zu\n", levels[l].name,
+        100 * top1 / n, 100 * top5 / n, 100 * dtop1 / nd, 100 * dtop5 / nd,
+        one_shot.Summary().c_str(), per_point.Summary().c_str(),
+        [&] {
+          double s = 0;
+          for (double v : per_trace.ms) s += v;
+          return per_trace.ms.empty() ? 0.0 : s / per_trace.ms.size();
+        }(),
+        equal, traces.size());
   }
   std::fflush(stdout);
 }

@@ -30,8 +30,8 @@ extern "C" int __android_log_write(int, const char*, const char*) { return 0; }
 namespace {
 
 using research_handwriting::DecoderState;
-using research_handwriting::HwrProdLM;
 using research_handwriting::HWRDecoder;
+using research_handwriting::HwrProdLM;
 using research_handwriting::IntervalSet;
 using research_handwriting::LatticeEdge;
 using research_handwriting::LatticeState;
@@ -186,8 +186,13 @@ void BM_Decoder(benchmark::State& state) {
   }
   research_handwriting::SetNumWorkerThreads(4);
 }
-BENCHMARK(BM_Decoder)->Args({5, 1})->Args({5, 4})->Args({10, 1})->Args({10, 4})
-    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Decoder)
+    ->Args({5, 1})
+    ->Args({5, 4})
+    ->Args({10, 1})
+    ->Args({10, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_PlainBeam(benchmark::State& state) {
   std::unique_ptr<SegmentationLattice> lattice = MakeLattice(static_cast<int>(state.range(0)));

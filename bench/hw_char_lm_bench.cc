@@ -100,7 +100,8 @@ const Model& GetModel() {
                                 &error);
     m->depth = m->trie.depth();
     std::vector<double> max_cost(6, 0);
-    for (const auto& e : costs) max_cost[e.first.size()] = std::max(max_cost[e.first.size()], e.second);
+    for (const auto& e : costs)
+      max_cost[e.first.size()] = std::max(max_cost[e.first.size()], e.second);
     for (const auto& e : costs) {
       const float scale = static_cast<float>(max_cost[e.first.size()] / 254.0);
       const double v = scale > 0 ? std::min(254.0, std::round(e.second / scale)) : 0.0;

@@ -64,9 +64,10 @@ RecognizerSpec Spec() {
   spec.set_recognizer_type("overlapping");
   OverlappingSpec* o = spec.MutableExtension(overlapping_spec);
   o->add_base_recognizer()->set_recognizer_type("zeqo");
-  const char* kNames[] = {"Character0", "NotFound0", "Garbage0", "GarbageNotFound0", "LengthBonus",
-                          "LengthBonus0", "no_char_class", "char_prior", "no_char_prior",
-                          "latin", "cjk", "latin_partial", "cjk_partial", "CutFeature", "lm1"};
+  const char* kNames[] = {
+      "Character0",   "NotFound0",     "Garbage0",    "GarbageNotFound0", "LengthBonus",
+      "LengthBonus0", "no_char_class", "char_prior",  "no_char_prior",    "latin",
+      "cjk",          "latin_partial", "cjk_partial", "CutFeature",       "lm1"};
   double w = 0.25;
   for (const char* name : kNames) {
     varkel::DecoderWeights_Weight* weight = spec.mutable_decoder_weights()->add_weight();
@@ -79,8 +80,8 @@ RecognizerSpec Spec() {
 
 const std::map<std::string, std::string>& Classes() {
   static const auto* classes = new std::map<std::string, std::string>{
-      {"a", "latin"}, {"b", "latin"}, {"c", "latin"}, {"x", "latin"}, {"y", "latin"},
-      {"\xe4\xb8\xad", "cjk"}, {"\xe6\x96\x87", "cjk"}};
+      {"a", "latin"}, {"b", "latin"},          {"c", "latin"},         {"x", "latin"},
+      {"y", "latin"}, {"\xe4\xb8\xad", "cjk"}, {"\xe6\x96\x87", "cjk"}};
   return *classes;
 }
 

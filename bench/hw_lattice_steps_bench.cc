@@ -91,8 +91,8 @@ Plain ToPlain(const SegmentationLattice& lattice) {
   }
   for (size_t s = 0; s < states.size(); ++s) {
     for (const LatticeEdge* edge : states[s]->out_edges) {
-      plain.out[s].push_back(static_cast<int>(
-          std::find(edges.begin(), edges.end(), edge) - edges.begin()));
+      plain.out[s].push_back(
+          static_cast<int>(std::find(edges.begin(), edges.end(), edge) - edges.begin()));
     }
   }
   plain.begin = index(lattice.begin_);

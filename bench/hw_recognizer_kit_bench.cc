@@ -130,8 +130,9 @@ void BM_KitRoad(benchmark::State& state) {
       RecognitionResponse response;
       const auto start = std::chrono::steady_clock::now();
       recognizer->RecognizeImpl(request, &response);
-      const double ms = std::chrono::duration<double, std::milli>(
-                            std::chrono::steady_clock::now() - start).count();
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count();
       std::vector<std::string> results;
       for (const RecognitionResult& r : response.result()) results.push_back(r.label());
       Tally* tally = dev.chars == 1 ? &chars : &words;
@@ -182,8 +183,9 @@ void BM_Zinnia(benchmark::State& state) {
         }
       }
       std::unique_ptr<zinnia::Result> result(recognizer->classify(*character, 10));
-      const double ms = std::chrono::duration<double, std::milli>(
-                            std::chrono::steady_clock::now() - start).count();
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count();
       std::vector<std::string> results;
       for (size_t i = 0; result != nullptr && i < result->size(); ++i) {
         results.push_back(result->value(i));

@@ -201,8 +201,8 @@ void ReportKeys(benchmark::State& state, const Pass& pass, bool positions) {
         pass.by_position[p] / pass.at_position[p];
   }
   if (pass.at_position[1] > 0 && pass.at_position[11] > 0) {
-    state.counters["flat"] = (pass.by_position[11] / pass.at_position[11]) /
-                             (pass.by_position[1] / pass.at_position[1]);
+    state.counters["flat"] =
+        (pass.by_position[11] / pass.at_position[11]) / (pass.by_position[1] / pass.at_position[1]);
   }
 }
 

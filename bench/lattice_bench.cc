@@ -21,7 +21,8 @@ namespace {
 using i18n_input::engine::hmm::LatticeBestPathToEndRecorder;
 using i18n_input::engine::hmm::ScoredEdge;
 using i18n_input::engine::hmm::ScoredEdgeComparator;
-using EdgeLattice = i18n_input::engine::lib::lattice::Lattice<ScoredEdge, ScoredEdgeComparator, true>;
+using EdgeLattice =
+    i18n_input::engine::lib::lattice::Lattice<ScoredEdge, ScoredEdgeComparator, true>;
 
 constexpr int kVertices = 30;
 constexpr int kLimit = 8;
@@ -68,9 +69,9 @@ const Input& GetInput() {
 }
 
 void SetEdgeCounter(benchmark::State& state, int edges) {
-  state.counters["ns_per_edge"] = benchmark::Counter(
-      static_cast<double>(edges),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_edge"] =
+      benchmark::Counter(static_cast<double>(edges), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 
 void LatticeAndToEndRecorder(benchmark::State& state) {
@@ -95,7 +96,6 @@ void LatticeAndToEndRecorder(benchmark::State& state) {
   SetEdgeCounter(state, input.edge_count);
 }
 BENCHMARK(LatticeAndToEndRecorder);
-
 
 void FlatVectorDynamicProgram(benchmark::State& state) {
   const Input& input = GetInput();

@@ -59,9 +59,13 @@ struct CountingAllocator {
   }
   // NOLINTEND(bugprone-sizeof-expression)
   template <typename U>
-  bool operator==(const CountingAllocator<U>&) const { return true; }
+  bool operator==(const CountingAllocator<U>&) const {
+    return true;
+  }
   template <typename U>
-  bool operator!=(const CountingAllocator<U>&) const { return false; }
+  bool operator!=(const CountingAllocator<U>&) const {
+    return false;
+  }
 };
 
 // The back-off scorer over a hash map: n-grams keyed by their word ids + 1 in 20 bits each.
@@ -188,14 +192,13 @@ struct Model {
         bigram_spec.unigrams.push_back(g.score_code);
         bigram_spec.backoffs.push_back(g.backoff_code);
       } else if (g.words.size() == 2) {
-        bigram_spec.lists[g.words[0]].push_back(
-            {static_cast<uint16_t>(g.words[1]), g.score_code});
+        bigram_spec.lists[g.words[0]].push_back({static_cast<uint16_t>(g.words[1]), g.score_code});
       }
     }
     bigram_spec.default_unigram = 255;
     bigram_image = bigram_writer::BigramImage(
-        bigram_writer::TableImage({vocabulary - 1, spec.sentence_start, spec.sentence_end,
-                                    spec.unknown, -1, -1}),
+        bigram_writer::TableImage(
+            {vocabulary - 1, spec.sentence_start, spec.sentence_end, spec.unknown, -1, -1}),
         bigram_spec);
     if (bigram.LoadFromChunk(storage_testing::ChunkFromString(bigram_image)) == 0) std::abort();
     bigram_writer::BigramSpec small;
@@ -203,9 +206,9 @@ struct Model {
     small.unigrams.assign(70010, 10);
     small.backoffs.assign(70010, 1);
     composed_image = bigram_writer::ComposedImage(
-        bigram_image, {{70000, 70009, 70000,
-                        bigram_writer::BigramImage(
-                            bigram_writer::TableImage({70009, 0, 1, 2, -1, -1}), small)}});
+        bigram_image,
+        {{70000, 70009, 70000,
+          bigram_writer::BigramImage(bigram_writer::TableImage({70009, 0, 1, 2, -1, -1}), small)}});
     if (composed.LoadFromChunk(storage_testing::ChunkFromString(composed_image)) == 0) {
       std::abort();
     }
@@ -229,11 +232,16 @@ const Model& GetModel() {
 
 const std::vector<Query>& QueriesOf(const Model& m, int kind) {
   switch (kind) {
-    case 0: return m.unigrams;
-    case 1: return m.bigrams;
-    case 2: return m.trigrams;
-    case 3: return m.misses;
-    default: return m.ngrams;
+    case 0:
+      return m.unigrams;
+    case 1:
+      return m.bigrams;
+    case 2:
+      return m.trigrams;
+    case 3:
+      return m.misses;
+    default:
+      return m.ngrams;
   }
 }
 

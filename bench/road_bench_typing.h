@@ -80,9 +80,8 @@ inline std::vector<ScoredInput> Inputs(char key) {
 struct RoadWorld {
   explicit RoadWorld(const road_testing::RoadSetting& setting) {
     std::string bytes, error;
-    if (!road_testing::ProtocEncodeSettingScheme(HMM_PROTOC, HMM_SOURCE_DIR,
-                                                 road_testing::SettingSchemeText(setting), &bytes,
-                                                 &error) ||
+    if (!road_testing::ProtocEncodeSettingScheme(
+            HMM_PROTOC, HMM_SOURCE_DIR, road_testing::SettingSchemeText(setting), &bytes, &error) ||
         !kit.Build(GetWords().lexicon, bytes, road_testing::KeysInTypingOrder(setting), &error)) {
       fprintf(stderr, "road kit: %s\n", error.c_str());
       std::abort();

@@ -28,8 +28,8 @@ using research_handwriting::Ink;
 using research_handwriting::IntervalSet;
 using research_handwriting::LatticeEdge;
 using research_handwriting::LatticeState;
-using research_handwriting::OwnedEdges;
 using research_handwriting::OverlappingSpec;
+using research_handwriting::OwnedEdges;
 using research_handwriting::RecognizerSpec;
 using research_handwriting::SegmentationLattice;
 
@@ -53,7 +53,8 @@ Input MakeInput(int substrokes, int segmenters) {
   std::vector<int> column(strokes);
   for (int s = 0; s < strokes; ++s) column[s] = s;
   std::mt19937 rng(substrokes);
-  for (int s = 3; s < strokes; s += 4) std::swap(column[s], column[std::uniform_int_distribution<int>(0, s)(rng)]);
+  for (int s = 3; s < strokes; s += 4)
+    std::swap(column[s], column[std::uniform_int_distribution<int>(0, s)(rng)]);
   for (int s = 0; s < strokes; ++s) {
     auto* stroke = in.ink.add_strokes();
     for (int p = 0; p < 6; ++p) {
@@ -174,9 +175,9 @@ const Input& GetInput(int substrokes, int segmenters) {
 }
 
 void Report(benchmark::State& state) {
-  state.counters["us_per_lattice"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * 1e-6,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us_per_lattice"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_CreateDelayedStrokesLattice(benchmark::State& state) {

@@ -38,8 +38,7 @@ float BigEndianFloat(const std::string& s, size_t at) {
 // The same model with dequantized float weights: one tanh hidden layer with bias, a tanh'd
 // output layer with bias.
 struct FloatModel {
-  uint32_t classes = 0, inputs = 0, hidden = 0, out_inputs = 0, hidden_stride = 0,
-           out_stride = 0;
+  uint32_t classes = 0, inputs = 0, hidden = 0, out_inputs = 0, hidden_stride = 0, out_stride = 0;
   std::vector<float> hidden_weights, output_weights;
 
   explicit FloatModel(const std::string& m) {
@@ -76,8 +75,8 @@ struct FloatModel {
     x[inputs] = 1.0f;
     std::vector<float> h(out_stride, 0.0f);
     for (uint32_t j = 0; j < hidden; ++j) {
-      h[j] = tanhf(zeqo::loglin_internal::DotFloat(x.data(), &hidden_weights[size_t{j} * hidden_stride],
-                                                   hidden_stride));
+      h[j] = tanhf(zeqo::loglin_internal::DotFloat(
+          x.data(), &hidden_weights[size_t{j} * hidden_stride], hidden_stride));
     }
     h[hidden] = 1.0f;
     scores->resize(classes);

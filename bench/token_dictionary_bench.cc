@@ -37,7 +37,7 @@ using i18n_input::engine::hmm::TokenValue;
 
 // A dictionary loaded from its saved bytes and libmarisa mapped over the trie image inside them.
 struct Fixture {
-  std::vector<std::string> keys;  // shuffled
+  std::vector<std::string> keys;   // shuffled
   std::vector<TokenValue> tokens;  // the token of each key
   std::vector<uint32_t> key_ids;   // libmarisa's key id of each key
   MemoryChunk saved;

@@ -94,7 +94,8 @@ struct Fixture {
         DirectTokenDictionaryBuilder().Build(options, &letters));
     if (direct == nullptr) std::abort();
     data.EnrollData("words", DataEnrollmentInfo(4, Blob("TrieTokenDictionary", trie_bytes)));
-    data.EnrollData("letters", DataEnrollmentInfo(4, Blob("DirectTokenDictionary", Saved(*direct))));
+    data.EnrollData("letters",
+                    DataEnrollmentInfo(4, Blob("DirectTokenDictionary", Saved(*direct))));
     proto::DataIdList list;
     list.add_data_id("words");
     list.add_data_id("letters");

@@ -99,9 +99,9 @@ bool SaveToFile(const UserDictionary& d, const std::string& path) {
 }
 
 void PerEntry(benchmark::State& state, size_t entries) {
-  state.counters["per_entry"] = benchmark::Counter(
-      static_cast<double>(entries) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_entry"] =
+      benchmark::Counter(static_cast<double>(entries) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // ---- SQLite: one table keyed by (key, value).
@@ -199,9 +199,8 @@ void BM_KeyLookup(benchmark::State& state) {
 std::unique_ptr<MutableDictionaryInterface> InnerOf(int kind, const std::string& file) {
   uint32_t offset = 16;
   std::string meta;
-  i18n_input::engine::ReadAlignedLengthPrefixedString(file.data(),
-                                                      static_cast<uint32_t>(file.size()), 8,
-                                                      &offset, &meta);
+  i18n_input::engine::ReadAlignedLengthPrefixedString(
+      file.data(), static_cast<uint32_t>(file.size()), 8, &offset, &meta);
   std::unique_ptr<MutableDictionaryInterface> inner;
   if (kind == 0) {
     inner.reset(new MutableDictionary());

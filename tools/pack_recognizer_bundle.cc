@@ -32,8 +32,9 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   if (argc != 7) {
-    return Fail("usage: pack_recognizer_bundle OUTPUT SPEC READER CHAR_MODEL CHAR_CLASSES "
-                "SEGMENTER_MODEL");
+    return Fail(
+        "usage: pack_recognizer_bundle OUTPUT SPEC READER CHAR_MODEL CHAR_CLASSES "
+        "SEGMENTER_MODEL");
   }
   research_handwriting::RecognizerBundleParts parts;
   std::string spec, reader;
@@ -53,8 +54,7 @@ int main(int argc, char** argv) {
   if (!research_handwriting::PackRecognizerBundle(parts, &bundle, &error)) return Fail(error);
   i18n_input::engine::FileStoragePersister persister;
   if (!persister.Open(argv[1]) ||
-      !persister.Write(bundle.data(), static_cast<uint32_t>(bundle.size())) ||
-      !persister.Close()) {
+      !persister.Write(bundle.data(), static_cast<uint32_t>(bundle.size())) || !persister.Close()) {
     return Fail(std::string("cannot write ") + argv[1]);
   }
   return 0;

@@ -175,8 +175,8 @@ TouchData GenerateSwipe(const KeyboardLayout& layout, const std::string& word,
       const int steps = 24;
       for (int s = 0; s <= steps; ++s) {
         const double a = side + kPi + turn * 2 * kPi * s / steps;
-        loop.line.push_back({centre.x + t.loop_radius * std::cos(a),
-                             centre.y + t.loop_radius * std::sin(a)});
+        loop.line.push_back(
+            {centre.x + t.loop_radius * std::cos(a), centre.y + t.loop_radius * std::sin(a)});
       }
       loop.duration = fitts(2 * kPi * t.loop_radius);
       loop.jerk = 0.3;

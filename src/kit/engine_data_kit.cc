@@ -110,7 +110,6 @@ bool IsLowerLetters(const std::string& word) {
 // The level of a probability: -log(p) in steps of 20/255, clamped to 0 .. 255.
 uint8_t LevelOf(double probability) { return louds_writer::QuantizeScore(std::log(probability)); }
 
-
 std::string Saved(const TokenDictionaryInterface& dictionary, const char* class_name) {
   return ImageWriter().TypedBlob(class_name, image_writer::SavedBytes(dictionary)).str();
 }
@@ -163,7 +162,8 @@ bool StaticDictionaryImage(const std::vector<StaticEntry>& source, std::string* 
   DictionaryBuilderOptions options;
   options.key_trie_options.type_name = "MarisaTrie";
   options.value_trie_options.type_name = "MarisaTrie";
-  std::unique_ptr<DictionaryInterface> dictionary(StaticDictionaryBuilder().Build(options, &entries));
+  std::unique_ptr<DictionaryInterface> dictionary(
+      StaticDictionaryBuilder().Build(options, &entries));
   if (dictionary == nullptr) {
     *error = "static dictionary builder failed";
     return false;
@@ -496,8 +496,7 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
       prediction.unigrams[first] = g.score_code;
       prediction.backoffs[first] = g.backoff_code;
     } else {
-      prediction.lists[first].emplace_back(static_cast<uint16_t>(key_id(g.words[1])),
-                                           g.score_code);
+      prediction.lists[first].emplace_back(static_cast<uint16_t>(key_id(g.words[1])), g.score_code);
     }
   }
   for (auto& list : prediction.lists) std::sort(list.begin(), list.end());
@@ -536,7 +535,8 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
   add("en_user", proto::DOUBLE_TRIE_USER_DICTIONARY, std::string());
   kit->files.back().capacity = kUserDictionaryCapacity;
   add("en_emoji", proto::STATIC_DICTIONARY, emoji_image);
-  add("en_lm", proto::LOUDS16_NGRAM_MODEL, louds_writer::WriteModel(model, louds_writer::Labels::k16));
+  add("en_lm", proto::LOUDS16_NGRAM_MODEL,
+      louds_writer::WriteModel(model, louds_writer::Labels::k16));
   add("en_lm_words", proto::WORD_ID_TABLE, ImageWriter().Bytes(table).Pad8().str());
   add("en_bigram", proto::BIGRAM_MODEL, bigram_writer::BigramImage(prediction_table, prediction));
   add("en_forward", proto::TOKEN_DICTIONARY, ForwardBlob(lower_words, levels));
@@ -639,7 +639,8 @@ bool BuildPinyin(const Sources& sources, Kit* kit, std::string* error) {
   }
   TokenDictionaryBuilderInterface::Options options;
   options.language = 0;
-  std::unique_ptr<TokenDictionaryInterface> tokens(TokenDictionaryBuilder().Build(options, &entries));
+  std::unique_ptr<TokenDictionaryInterface> tokens(
+      TokenDictionaryBuilder().Build(options, &entries));
   if (tokens == nullptr) {
     *error = "syllable token dictionary builder failed";
     return false;
@@ -682,7 +683,8 @@ bool BuildPinyin(const Sources& sources, Kit* kit, std::string* error) {
   };
   add("zh_syllables", proto::TOKEN_DICTIONARY, Saved(*tokens, "TrieTokenDictionary"));
   add("zh_lexicon", proto::STATIC_DICTIONARY, lexicon_image);
-  add("zh_expander", proto::TOKEN_EXPANDER, CompletionExpanderBlob(completions, syllables, entries, entry_of));
+  add("zh_expander", proto::TOKEN_EXPANDER,
+      CompletionExpanderBlob(completions, syllables, entries, entry_of));
   if (!sources.essay.empty()) {
     louds_writer::ModelSpec model;
     if (!louds_writer::BuildEssaySpec(sources.essay, sources.max_essay_words, &model)) {
@@ -695,7 +697,8 @@ bool BuildPinyin(const Sources& sources, Kit* kit, std::string* error) {
                                             : &kit->summary.essay_trigrams;
       ++*count;
     }
-    add("zh_lm", proto::LOUDS16_NGRAM_MODEL, louds_writer::WriteModel(model, louds_writer::Labels::k16));
+    add("zh_lm", proto::LOUDS16_NGRAM_MODEL,
+        louds_writer::WriteModel(model, louds_writer::Labels::k16));
   }
   return true;
 }
@@ -852,10 +855,9 @@ proto::DecoderSetting DecoderSettingOf(bool correct) {
 void RemoveSubDecoders(proto::DecoderSetting* setting, proto::SubStateDecoderType type) {
   google::protobuf::RepeatedPtrField<proto::SubStateDecoderSetting>* subs =
       setting->mutable_sub_state_decoder_setting();
-  subs->erase(std::remove_if(subs->begin(), subs->end(),
-                             [type](const proto::SubStateDecoderSetting& sub) {
-                               return sub.type() == type;
-                             }),
+  subs->erase(std::remove_if(
+                  subs->begin(), subs->end(),
+                  [type](const proto::SubStateDecoderSetting& sub) { return sub.type() == type; }),
               subs->end());
 }
 
@@ -945,8 +947,7 @@ std::string HandwritingScheme() {
   scheme.set_scheme_name(kHandwritingSettingId);
   AddIds(scheme.mutable_token_dictionary_ids(), {"zh_hw_labels"});
   AddItem(scheme.mutable_dictionary_setting(), proto::DICTIONARY_KIND_1, "zh_hw_lexicon");
-  AddItem(scheme.mutable_secondary_dictionary_setting(), proto::DICTIONARY_KIND_1,
-          "zh_hw_lexicon");
+  AddItem(scheme.mutable_secondary_dictionary_setting(), proto::DICTIONARY_KIND_1, "zh_hw_lexicon");
   *scheme.mutable_decoder_setting() = DecoderSettingOf(false);
   PerDictionary(scheme.mutable_generation_model_setting(), "zh_hw_lexicon");
   // Candidates are the lexicon's words only: no search over a language model, and no confident
@@ -1074,10 +1075,9 @@ bool WriteKit(const Sources& sources, const std::string& directory, const std::s
   }
   const std::string data_scheme = directory + "/data_scheme.pb";
   if (!WriteFileDurably(data_scheme, kit.data_scheme, 0644, error)) return false;
-  if (!protoc.empty() &&
-      !ProtocDecode(protoc, proto_path, "i18n_input.engine.hmm.proto.DataScheme",
-                    "i18n/input/engine/hmm/proto/data.proto", data_scheme,
-                    directory + "/data_scheme.txt", error)) {
+  if (!protoc.empty() && !ProtocDecode(protoc, proto_path, "i18n_input.engine.hmm.proto.DataScheme",
+                                       "i18n/input/engine/hmm/proto/data.proto", data_scheme,
+                                       directory + "/data_scheme.txt", error)) {
     return false;
   }
   for (const auto& setting : kit.setting_schemes) {
@@ -1090,9 +1090,8 @@ bool WriteKit(const Sources& sources, const std::string& directory, const std::s
       return false;
     }
   }
-  if (!kit.handwriting_words.empty() &&
-      !WriteFileDurably(directory + "/" + kHandwritingWordsFile, kit.handwriting_words, 0644,
-                        error)) {
+  if (!kit.handwriting_words.empty() && !WriteFileDurably(directory + "/" + kHandwritingWordsFile,
+                                                          kit.handwriting_words, 0644, error)) {
     return false;
   }
   if (summary != nullptr) *summary = kit.summary;

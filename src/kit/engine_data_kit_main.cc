@@ -8,7 +8,8 @@
 // corpus's; the corpus still gives the bigrams.
 // The essay must be in the pinyin dictionary's script (convert rime-essay's traditional essay
 // with `opencc -c t2s` first). --hw-reader names the built-in recognizer's serialized feature
-// reader, whose labels make the handwriting kit. --protoc "" skips the decoded .txt dumps of the schemes.
+// reader, whose labels make the handwriting kit. --protoc "" skips the decoded .txt dumps of the
+// schemes.
 
 #include <sys/stat.h>
 

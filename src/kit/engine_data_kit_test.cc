@@ -40,9 +40,9 @@ constexpr char kEmojiTest[] = "/usr/share/unicode/emoji/emoji-test.txt";
 // The words of the test kit, with a capitalised and an upper-case spelling sharing a key.
 const std::vector<std::string>& KitWords() {
   static const std::vector<std::string> words = {
-      "hello", "Hello", "world",   "good", "morning", "new",  "york", "York", "keyboard",
-      "dog",   "pizza", "the",     "us",   "US",      "cat",  "day",  "news", "zebra",
-      "don't", "o'clock", "caf\xc3\xa9"};
+      "hello", "Hello",    "world", "good",  "morning", "new",     "york",
+      "York",  "keyboard", "dog",   "pizza", "the",     "us",      "US",
+      "cat",   "day",      "news",  "zebra", "don't",   "o'clock", "caf\xc3\xa9"};
   return words;
 }
 
@@ -63,8 +63,8 @@ const char kEssay[] = "你好\t100\n中国\t200\n你\t50\n好\t40\n你好中国\
 // A recognizer's alphabet: upper and lower case apart, the garbage label last. 文 is no label,
 // so the essay's 中文 is no handwriting word.
 const std::vector<std::string>& HandwritingLabels() {
-  static const std::vector<std::string> labels = {"7", "a", "A", "你", "好", "中", "国",
-                                                   "\xe2\x8a\xa5"};
+  static const std::vector<std::string> labels = {"7",  "a",  "A",  "你",
+                                                  "好", "中", "国", "\xe2\x8a\xa5"};
   return labels;
 }
 
@@ -98,8 +98,8 @@ struct Sources {
 // A factory with the kit enrolled through its schemes.
 struct Enrolled {
   explicit Enrolled(const std::string& directory) {
-    EXPECT_TRUE(factory.GetDataManager()->EnrollDataScheme(
-        ReadFileOrDie(directory + "/data_scheme.pb")));
+    EXPECT_TRUE(
+        factory.GetDataManager()->EnrollDataScheme(ReadFileOrDie(directory + "/data_scheme.pb")));
     for (const char* id : {data_kit::kEnglishSettingId, data_kit::kPinyinSettingId,
                            data_kit::kHandwritingSettingId}) {
       EXPECT_TRUE(factory.GetSettingManager()->SetSettingScheme(
@@ -250,8 +250,8 @@ TEST_F(EngineDataKitTest, KnownLookups) {
 TEST_F(EngineDataKitTest, GestureLexiconHasPrefixScores) {
   Enrolled kit(out_.path());
   proto::SettingScheme scheme;
-  ASSERT_TRUE(scheme.ParseFromString(ReadFileOrDie(
-      out_.File(data_kit::SettingSchemeFileName(data_kit::kEnglishSettingId)))));
+  ASSERT_TRUE(scheme.ParseFromString(
+      ReadFileOrDie(out_.File(data_kit::SettingSchemeFileName(data_kit::kEnglishSettingId)))));
   ASSERT_EQ(1, scheme.gesture_config().decoder_config_size());
   const auto& sub = scheme.gesture_config().decoder_config(0);
   ASSERT_GE(sub.data_info_size(), 1);
@@ -305,9 +305,9 @@ TEST_F(EngineDataKitTest, ModelScoresFollowTheCounts) {
   Enrolled kit(out_.path());
   RefHolder<LanguageModelReaderBase>* lm = kit.factory.GetDataManager()->GetLanguageModel("en_lm");
   ASSERT_NE(nullptr, lm);
-  const std::map<std::string, int> counts = {{"good", 5}, {"morning", 3}, {"the", 4},
-                                             {"new", 2},  {"York", 2},    {"dog", 1},
-                                             {"zebra", 0}, {"Hello", 1},  {"hello", 0}};
+  const std::map<std::string, int> counts = {{"good", 5},  {"morning", 3}, {"the", 4},
+                                             {"new", 2},   {"York", 2},    {"dog", 1},
+                                             {"zebra", 0}, {"Hello", 1},   {"hello", 0}};
   double total = 3;  // the sentence markers and the unknown word
   int counted = 0;
   for (const std::string& w : KitWords()) {
@@ -342,9 +342,10 @@ TEST_F(EngineDataKitTest, ModelScoresFollowTheCounts) {
 // lower-case spelling, else to its first spelling), and the corpus still gives the bigrams.
 TEST(EngineDataKitWordCountsTest, UnigramsFromTheListBigramsFromTheCorpus) {
   Sources in;
-  WriteFile(in.dir.File("counts"), "zebra\t500\ngood\t20\nmorning\t20\nyork\t60\nthe\t1000\n"
-                                   "malformed line\nday\t-4\nDog\t7\nkeyboard\t9\nYork\t5\n"
-                                   "US\t40\n");
+  WriteFile(in.dir.File("counts"),
+            "zebra\t500\ngood\t20\nmorning\t20\nyork\t60\nthe\t1000\n"
+            "malformed line\nday\t-4\nDog\t7\nkeyboard\t9\nYork\t5\n"
+            "US\t40\n");
   in.sources.word_counts = in.dir.File("counts");
   ScopedTempDir out;
   data_kit::Summary summary;
@@ -357,8 +358,8 @@ TEST(EngineDataKitWordCountsTest, UnigramsFromTheListBigramsFromTheCorpus) {
   ASSERT_NE(nullptr, lm);
   // Sentence markers, unknown word, then each spelling's count plus one.
   // york and York go to york, Dog to dog, US to us.
-  const std::map<std::string, int> counts = {{"zebra", 500}, {"good", 20}, {"morning", 20},
-                                             {"york", 65},   {"the", 1000}, {"dog", 7},
+  const std::map<std::string, int> counts = {{"zebra", 500},  {"good", 20},  {"morning", 20},
+                                             {"york", 65},    {"the", 1000}, {"dog", 7},
                                              {"keyboard", 9}, {"us", 40}};
   double total = 3;
   for (const std::string& w : KitWords()) {
@@ -366,8 +367,8 @@ TEST(EngineDataKitWordCountsTest, UnigramsFromTheListBigramsFromTheCorpus) {
     const auto c = counts.find(w);
     total += 1 + (c == counts.end() ? 0 : c->second);
   }
-  for (const char* w : {"zebra", "good", "york", "York", "the", "day", "dog", "keyboard", "us",
-                        "US"}) {
+  for (const char* w :
+       {"zebra", "good", "york", "York", "the", "day", "dog", "keyboard", "us", "US"}) {
     SCOPED_TRACE(w);
     const int id = lm->object->GetWordId(w);
     ASSERT_GE(id, 3);
@@ -402,9 +403,10 @@ TEST_F(EngineDataKitTest, EnglishCorrectionsLeadAndTypedWordsStayFirst) {
   std::unique_ptr<HmmEngine> en = kit.Engine(data_kit::kEnglishSettingId);
   ASSERT_NE(nullptr, en);
   const std::pair<const char*, const char*> cases[] = {
-      {"wrld", "world"}, {"thw", "the"},   {"catt", "cat"},  {"goood", "good"},
+      {"wrld", "world"},  {"thw", "the"},         {"catt", "cat"},   {"goood", "good"},
       {"hellp", "Hello"}, {"mornign", "morning"}, {"piza", "pizza"}, {"dgo", "dog"},
-      {"the", "the"},    {"dog", "dog"},   {"news", "news"}, {"new", "new"},  {"cat", "cat"}};
+      {"the", "the"},     {"dog", "dog"},         {"news", "news"},  {"new", "new"},
+      {"cat", "cat"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
     const std::vector<std::string> candidates = Typed(en.get(), c.first);
@@ -466,7 +468,8 @@ TEST_F(EngineDataKitTest, AWordTypedBackwardsIsNotListed) {
   ASSERT_NE(nullptr, en);
   for (const std::string word : {"hello", "world", "keyboard", "pizza", "morning"}) {
     SCOPED_TRACE(word);
-    const std::vector<std::string> listed = Typed(en.get(), std::string(word.rbegin(), word.rend()));
+    const std::vector<std::string> listed =
+        Typed(en.get(), std::string(word.rbegin(), word.rend()));
     EXPECT_FALSE(Contains(listed, word)) << ::testing::PrintToString(listed);
   }
 }
@@ -513,8 +516,8 @@ TEST_F(EngineDataKitTest, EveryPrefixOfPinyinListsCandidates) {
     const char* typed;
     const char* word;
   };
-  const Case cases[] = {{"zg", "中国"}, {"zhg", "中国"}, {"zhongg", "中国"}, {"nh", "你好"},
-                        {"nih", "你好"}, {"z", "中"}, {"zho", "中"}, {"gz", "过重"}};
+  const Case cases[] = {{"zg", "中国"},  {"zhg", "中国"}, {"zhongg", "中国"}, {"nh", "你好"},
+                        {"nih", "你好"}, {"z", "中"},     {"zho", "中"},      {"gz", "过重"}};
   for (const Case& c : cases) {
     const std::vector<std::string> candidates = Typed(zh.get(), c.typed);
     ASSERT_FALSE(candidates.empty()) << c.typed;
@@ -566,9 +569,9 @@ TEST_F(EngineDataKitTest, PredictionsFollowTheCorpus) {
 
 // The same sources give the same bytes, file by file.
 TEST_F(EngineDataKitTest, RerunsAreByteIdentical) {
-  std::vector<std::string> names = {"data_scheme.pb", "setting_scheme_en.pb",
-                                    "setting_scheme_zh_pinyin.pb", "setting_scheme_zh_hw.pb",
-                                    "setting_scheme_en.txt", data_kit::kHandwritingWordsFile};
+  std::vector<std::string> names = {
+      "data_scheme.pb",          "setting_scheme_en.pb",  "setting_scheme_zh_pinyin.pb",
+      "setting_scheme_zh_hw.pb", "setting_scheme_en.txt", data_kit::kHandwritingWordsFile};
   proto::DataScheme scheme;
   ASSERT_TRUE(scheme.ParseFromString(ReadFileOrDie(out_.File("data_scheme.pb"))));
   for (const proto::DataInfo& info : scheme.data_info()) names.push_back(info.data_id() + ".data");
@@ -610,9 +613,8 @@ std::vector<std::string> Written(HmmEngine* engine,
 TEST_F(EngineDataKitTest, HandwritingLabelsAndEssayWords) {
   EXPECT_EQ(7u, summary_.handwriting_labels);
   EXPECT_EQ(10u, summary_.handwriting_words);
-  EXPECT_EQ(
-      "7\t0\na\t0\nA\t0\n你\t50\n好\t40\n中\t0\n国\t0\n你好\t100\n中国\t200\n你好中国\t30\n",
-      ReadFileOrDie(out_.File(data_kit::kHandwritingWordsFile)));
+  EXPECT_EQ("7\t0\na\t0\nA\t0\n你\t50\n好\t40\n中\t0\n国\t0\n你好\t100\n中国\t200\n你好中国\t30\n",
+            ReadFileOrDie(out_.File(data_kit::kHandwritingWordsFile)));
   Enrolled kit(out_.path());
   DataManager* data = kit.factory.GetDataManager();
   const struct {
@@ -786,7 +788,8 @@ TEST_F(EngineQueryOverTheKitTest, PinyinReadingsListTheirWords) {
     const size_t tab = line.find('\t');
     if (!body || tab == std::string::npos) continue;
     const size_t end = line.find('\t', tab + 1);
-    const std::string reading = line.substr(tab + 1, end == std::string::npos ? end : end - tab - 1);
+    const std::string reading =
+        line.substr(tab + 1, end == std::string::npos ? end : end - tab - 1);
     if (std::count(reading.begin(), reading.end(), ' ') != 1) continue;
     std::string letters = reading;
     letters.erase(std::remove(letters.begin(), letters.end(), ' '), letters.end());

@@ -5,13 +5,20 @@ namespace {
 // The two-character escape of a byte, or 0 when it has none.
 char ShortEscape(unsigned char c) {
   switch (c) {
-    case '\t': return 't';
-    case '\n': return 'n';
-    case '\r': return 'r';
-    case '"': return '"';
-    case '\'': return '\'';
-    case '\\': return '\\';
-    default: return 0;
+    case '\t':
+      return 't';
+    case '\n':
+      return 'n';
+    case '\r':
+      return 'r';
+    case '"':
+      return '"';
+    case '\'':
+      return '\'';
+    case '\\':
+      return '\\';
+    default:
+      return 0;
   }
 }
 

@@ -13,30 +13,55 @@ TEST(EscapeCStyleTest, Cases) {
     std::string escaped;
   };
   const Case cases[] = {
-      {"A\xff" "B", true, false, "A\\xff\\x42"},
-      {"A\xff" "Z", true, false, "A\\xffZ"},
+      {"A\xff"
+       "B",
+       true, false, "A\\xff\\x42"},
+      {"A\xff"
+       "Z",
+       true, false, "A\\xffZ"},
       {"\xff", false, false, "\\377"},
-      {"\xff" "B", false, false, "\\377B"},
+      {"\xff"
+       "B",
+       false, false, "\\377B"},
       {"\xc3\xa9", true, true, "\xc3\xa9"},
       {"\xc3\xa9", false, true, "\xc3\xa9"},
       {"\xc3\xa9", true, false, "\\xc3\\xa9"},
       {"\t\n\r\"'\\", true, false, "\\t\\n\\r\\\"\\'\\\\"},
-      {std::string("\0" "1", 2), true, false, "\\x00\\x31"},
-      {std::string("\0" "1", 2), false, false, "\\0001"},
-      {"\x01" "g", true, false, "\\x01g"},          // g is no hex digit
-      {"\x01\t" "a", true, false, "\\x01\\ta"},     // the hex state lasts one byte
+      {std::string("\0"
+                   "1",
+                   2),
+       true, false, "\\x00\\x31"},
+      {std::string("\0"
+                   "1",
+                   2),
+       false, false, "\\0001"},
+      {"\x01"
+       "g",
+       true, false, "\\x01g"},  // g is no hex digit
+      {"\x01\t"
+       "a",
+       true, false, "\\x01\\ta"},  // the hex state lasts one byte
       {"\x7f\x20\x7e", false, false, "\\177 ~"},
-      {"\x1f" "f", true, true, "\\x1f\\x66"},
-      {"\x01\x80" "a", true, true, "\\x01\x80" "a"},  // a kept UTF-8 byte ends the hex state
+      {"\x1f"
+       "f",
+       true, true, "\\x1f\\x66"},
+      {"\x01\x80"
+       "a",
+       true, true,
+       "\\x01\x80"
+       "a"},  // a kept UTF-8 byte ends the hex state
       {"", true, false, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(EscapeCStyle(c.bytes.data(), static_cast<int>(c.bytes.size()), c.use_hex,
-                           c.keep_utf8),
-              c.escaped)
+    EXPECT_EQ(
+        EscapeCStyle(c.bytes.data(), static_cast<int>(c.bytes.size()), c.use_hex, c.keep_utf8),
+        c.escaped)
         << c.escaped;
   }
-  EXPECT_EQ(EscapeCStyleHex("A\xff" "B", 3), "A\\xff\\x42");
+  EXPECT_EQ(EscapeCStyleHex("A\xff"
+                            "B",
+                            3),
+            "A\\xff\\x42");
 }
 
 TEST(PathForLogTest, NoLineBreakReachesTheLog) {
@@ -54,7 +79,9 @@ TEST(EscapeForCLiteralTest, OctalOnly) {
   const Case cases[] = {
       {"plain text ~", "plain text ~"},
       {"a\tb\n\"q\"\\", "a\\tb\\n\\\"q\\\"\\\\"},
-      {"\xc3\xa9" "1", "\\303\\2511"},
+      {"\xc3\xa9"
+       "1",
+       "\\303\\2511"},
       {std::string("\0\x7f", 2), "\\000\\177"},
       {"", ""},
   };

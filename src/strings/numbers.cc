@@ -17,7 +17,10 @@ struct CharTables {
   int32_t signed_min_by_base[37];
   int32_t signed_max_by_base[37];
   constexpr CharTables()
-      : char_class(), digit_value(), unsigned_max_by_base(), signed_min_by_base(),
+      : char_class(),
+        digit_value(),
+        unsigned_max_by_base(),
+        signed_min_by_base(),
         signed_max_by_base() {
     for (int c = 0; c < 256; ++c) {
       const bool space = c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
@@ -63,7 +66,8 @@ bool Prepare(TextSpan text, int base, Prepared* p) {
     p->negative = *start == '-';
     if (++start == end) return false;
   }
-  const bool hex_prefix = end - start >= 2 && start[0] == '0' && (start[1] == 'x' || start[1] == 'X');
+  const bool hex_prefix =
+      end - start >= 2 && start[0] == '0' && (start[1] == 'x' || start[1] == 'X');
   if (base == 16) {
     if (hex_prefix) start += 2;
   } else if (base == 0) {

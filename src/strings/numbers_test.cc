@@ -146,16 +146,22 @@ TEST(ParseInt32Test, AgreesWithStrtolOnFormattedValues) {
   const int bases[] = {0, 8, 10, 16};
   for (int i = 0; i < 20000; ++i) {
     const int64_t wide = static_cast<int64_t>(static_cast<int32_t>(random())) >> (random() % 32);
-    const int64_t value = i % 50 == 0 ? (i % 100 == 0 ? INT64_C(2147483648) : -INT64_C(2147483649))
-                                      : wide;
+    const int64_t value =
+        i % 50 == 0 ? (i % 100 == 0 ? INT64_C(2147483648) : -INT64_C(2147483649)) : wide;
     const int base = bases[i % 4];
     const uint64_t magnitude = value < 0 ? -static_cast<uint64_t>(value) : value;
     char digits[40];
     const int style = base == 0 ? random() % 3 : base == 8 ? 1 : base == 16 ? 2 : 0;
     const char* prefix = style == 1 ? "0" : style == 2 ? (random() % 2 ? "0x" : "") : "";
-    snprintf(digits, sizeof(digits), style == 1 ? "%s%llo" : style == 2 ? "%s%llx" : "%s%llu",
+    snprintf(digits, sizeof(digits),
+             style == 1   ? "%s%llo"
+             : style == 2 ? "%s%llx"
+                          : "%s%llu",
              prefix, static_cast<unsigned long long>(magnitude));
-    std::string text = std::string(random() % 2 ? " " : "") + (value < 0 ? "-" : random() % 4 ? "" : "+") +
+    std::string text = std::string(random() % 2 ? " " : "") +
+                       (value < 0      ? "-"
+                        : random() % 4 ? ""
+                                       : "+") +
                        digits + (random() % 2 ? "\t" : "");
     ExpectAgreesWithStrtol<int32_t>(text, base);
     if (value >= 0 || random() % 8 == 0) ExpectAgreesWithStrtol<uint32_t>(text, base);
@@ -186,11 +192,13 @@ TEST(ParseHex64WithDefaultTest, Cases) {
 
 TEST(FormatInt32Test, AgreesWithPrintf) {
   std::mt19937 random(3);
-  std::vector<int64_t> values = {0, 1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 99999, 100000,
-                                 999999, 1000000, 9999999, 10000000, 99999999, 100000000,
-                                 999999999, 1000000000, INT32_MAX, INT32_MIN, -1, -10, UINT32_MAX,
-                                 4294967294};
-  for (int i = 0; i < 5000; ++i) values.push_back(static_cast<int32_t>(random()) >> (random() % 32));
+  std::vector<int64_t> values = {0,          1,          9,         10,        99,       100,
+                                 999,        1000,       9999,      10000,     99999,    100000,
+                                 999999,     1000000,    9999999,   10000000,  99999999, 100000000,
+                                 999999999,  1000000000, INT32_MAX, INT32_MIN, -1,       -10,
+                                 UINT32_MAX, 4294967294};
+  for (int i = 0; i < 5000; ++i)
+    values.push_back(static_cast<int32_t>(random()) >> (random() % 32));
   for (int64_t v : values) {
     char expected[24];
     char buffer[12];

@@ -10,8 +10,8 @@
 namespace {
 
 TEST(TextSpanTest, NullAndNegativeLengthAreEmpty) {
-  const TextSpan spans[] = {TextSpan(), TextSpan(nullptr, 5), TextSpan(static_cast<const char*>(nullptr)),
-                            TextSpan("abc", -1)};
+  const TextSpan spans[] = {TextSpan(), TextSpan(nullptr, 5),
+                            TextSpan(static_cast<const char*>(nullptr)), TextSpan("abc", -1)};
   for (const TextSpan& span : spans) {
     EXPECT_TRUE(span.empty());
     EXPECT_EQ(span.ToString(), "");
@@ -68,7 +68,8 @@ TEST(TextSpanTest, RemovePrefixAndSubstrClampToTheView) {
     int32_t n;
     const char* rest;
   };
-  const RemoveCase removes[] = {{0, "abcdef"}, {2, "cdef"}, {6, ""}, {7, ""}, {1000000, ""}, {-3, "abcdef"}};
+  const RemoveCase removes[] = {{0, "abcdef"}, {2, "cdef"},   {6, ""},
+                                {7, ""},       {1000000, ""}, {-3, "abcdef"}};
   for (const RemoveCase& c : removes) {
     TextSpan span(text);
     span.RemovePrefix(c.n);
@@ -87,7 +88,8 @@ TEST(TextSpanTest, RemovePrefixAndSubstrClampToTheView) {
   const SubstrCase substrs[] = {{0, 6, "abcdef"}, {1, 3, "bcd"}, {4, 10, "ef"}, {6, 1, ""},
                                 {9, 1, ""},       {-2, 2, "ab"}, {2, -1, ""},   {0, 0, ""}};
   for (const SubstrCase& c : substrs) {
-    EXPECT_EQ(TextSpan(text).Substr(c.pos, c.count).ToString(), c.result) << c.pos << "," << c.count;
+    EXPECT_EQ(TextSpan(text).Substr(c.pos, c.count).ToString(), c.result)
+        << c.pos << "," << c.count;
   }
 }
 
@@ -99,7 +101,7 @@ TEST(TextSpanTest, FindEdges) {
     int32_t found;
   };
   const Case cases[] = {
-      {"abc", 0, 0}, {"abc", 1, 3}, {"abc", 4, -1}, {"c", 5, 5}, {"abcd", 0, -1},
+      {"abc", 0, 0}, {"abc", 1, 3}, {"abc", 4, -1}, {"c", 5, 5},  {"abcd", 0, -1},
       {"", 0, 0},    {"", 6, 6},    {"", 7, -1},    {"", -1, -1}, {"bca", 0, 1},
   };
   for (const Case& c : cases) {
@@ -130,16 +132,18 @@ TEST(TextSpanTest, SearchesAgreeWithStdString) {
     const int32_t pos = static_cast<int32_t>(random() % 15);
     const TextSpan span(haystack);
     const size_t find = pos <= static_cast<int32_t>(haystack.size()) ? haystack.find(needle, pos)
-                                                                      : std::string::npos;
+                                                                     : std::string::npos;
     ASSERT_EQ(span.Find(needle, pos), find == std::string::npos ? -1 : static_cast<int32_t>(find))
         << i;
-    const size_t first_of = needle.empty() ? std::string::npos : haystack.find_first_of(needle, pos);
+    const size_t first_of =
+        needle.empty() ? std::string::npos : haystack.find_first_of(needle, pos);
     ASSERT_EQ(span.FindFirstOf(needle.data(), static_cast<int32_t>(needle.size()), pos),
               first_of == std::string::npos ? -1 : static_cast<int32_t>(first_of))
         << i;
     if (!needle.empty()) {
       const size_t chr = haystack.find(needle[0], pos);
-      ASSERT_EQ(span.FindChar(needle[0], pos), chr == std::string::npos ? -1 : static_cast<int32_t>(chr));
+      ASSERT_EQ(span.FindChar(needle[0], pos),
+                chr == std::string::npos ? -1 : static_cast<int32_t>(chr));
     }
     const size_t whole = haystack.find(needle);
     const char* bytes = FindBytes(haystack.data(), static_cast<int32_t>(haystack.size()),

@@ -100,8 +100,8 @@ std::string ReplaceSubstring(TextSpan text, TextSpan old_piece, TextSpan new_pie
   return result;
 }
 
-int ReplaceAllInPlace(const char* old_piece, int old_length, const char* new_piece,
-                      int new_length, std::string* s) {
+int ReplaceAllInPlace(const char* old_piece, int old_length, const char* new_piece, int new_length,
+                      std::string* s) {
   CHECK(s != NULL);
   const TextSpan old_span(old_piece, old_length);
   if (s->empty() || old_span.empty() || TextSpan(*s).Find(old_span, 0) < 0) return 0;

@@ -26,8 +26,8 @@ std::string ReplaceSubstring(TextSpan text, TextSpan old_piece, TextSpan new_pie
 
 // Replaces every non-overlapping occurrence of `old_piece` in *s, left to right; returns the
 // number of replacements. A null `s` is a fatal check.
-int ReplaceAllInPlace(const char* old_piece, int old_length, const char* new_piece,
-                      int new_length, std::string* s);
+int ReplaceAllInPlace(const char* old_piece, int old_length, const char* new_piece, int new_length,
+                      std::string* s);
 
 // Maps A-Z to a-z (or a-z to A-Z); every other byte stays.
 void AsciiToLowerInPlace(std::string* s);

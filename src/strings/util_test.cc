@@ -11,7 +11,9 @@ TEST(ConcatPiecesTest, AllForms) {
   EXPECT_EQ(ConcatPieces("ab", TextSpan()), "ab");
   EXPECT_EQ(ConcatPieces("a", "b", "", "cd"), "abcd");
   const TextSpan pieces[] = {"1", "22", "", "333", "4", "55", "6", "", "7"};
-  EXPECT_EQ(ConcatPieces(pieces, 9), "1223334556" "7");
+  EXPECT_EQ(ConcatPieces(pieces, 9),
+            "1223334556"
+            "7");
   EXPECT_EQ(ConcatPieces(pieces, 0), "");
   EXPECT_EQ(ConcatPieces(pieces, 5), "1223334");
   std::string s = "x";
@@ -24,12 +26,9 @@ TEST(RemoveCharsInPlaceTest, Cases) {
     std::string text, set, result;
   };
   const Case cases[] = {
-      {"a-b_c", "-_", "abc"},
-      {"abc", "-_", "abc"},
-      {"---", "-", ""},
-      {"", "-", ""},
-      {"a-b", "", "a-b"},
-      {std::string("a\0b\xff", 4), std::string("\0\xff", 2), "ab"},
+      {"a-b_c", "-_", "abc"}, {"abc", "-_", "abc"},
+      {"---", "-", ""},       {"", "-", ""},
+      {"a-b", "", "a-b"},     {std::string("a\0b\xff", 4), std::string("\0\xff", 2), "ab"},
   };
   for (const Case& c : cases) {
     std::string s = c.text;

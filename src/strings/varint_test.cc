@@ -47,8 +47,11 @@ TEST(AppendVarint32Test, MatchesProtobufAtEveryLengthBoundary) {
     AppendVarint32(&s, v);
     ASSERT_EQ(s, ProtobufVarint(v)) << v;
     // Lengths 1-5 switch at 2^7, 2^14, 2^21 and 2^28.
-    const size_t expected_length = v < (1u << 7) ? 1 : v < (1u << 14) ? 2 : v < (1u << 21) ? 3
-                                   : v < (1u << 28) ? 4 : 5;
+    const size_t expected_length = v < (1u << 7)    ? 1
+                                   : v < (1u << 14) ? 2
+                                   : v < (1u << 21) ? 3
+                                   : v < (1u << 28) ? 4
+                                                    : 5;
     ASSERT_EQ(s.size(), expected_length) << v;
   }
 }

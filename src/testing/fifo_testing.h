@@ -18,7 +18,8 @@ namespace hmm_testing {
 // Makes a FIFO at `path` (which must not exist) and removes it at the end of the scope.
 class ScopedFifo {
  public:
-  explicit ScopedFifo(const std::string& path) : path_(path), made_(mkfifo(path.c_str(), 0600) == 0) {}
+  explicit ScopedFifo(const std::string& path)
+      : path_(path), made_(mkfifo(path.c_str(), 0600) == 0) {}
   ~ScopedFifo() {
     if (made_) unlink(path_.c_str());
   }

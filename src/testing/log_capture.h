@@ -26,7 +26,9 @@ class ScopedLogCapture {
   std::vector<LogEntry> entries() const;
   // All recorded texts, concatenated.
   std::string text() const;
-  bool Contains(const std::string& needle) const { return text().find(needle) != std::string::npos; }
+  bool Contains(const std::string& needle) const {
+    return text().find(needle) != std::string::npos;
+  }
   void Clear();
 };
 

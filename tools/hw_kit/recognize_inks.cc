@@ -76,8 +76,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     recognizer->RecognizeImpl(request, &response);
     const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ms_per_char += ms / static_cast<double>(std::max<size_t>(1, CodePoints(label)));
     ++count;
     empty += response.result_size() == 0;

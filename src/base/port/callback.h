@@ -73,23 +73,32 @@ namespace callback_internal {
 template <typename R, typename... Args>
 struct RootFor;
 template <>
-struct RootFor<void> { using type = Closure; };
+struct RootFor<void> {
+  using type = Closure;
+};
 template <typename R>
-struct RootFor<R> { using type = ResultCallback<R>; };
+struct RootFor<R> {
+  using type = ResultCallback<R>;
+};
 template <typename R, typename A1>
-struct RootFor<R, A1> { using type = ResultCallback1<R, A1>; };
+struct RootFor<R, A1> {
+  using type = ResultCallback1<R, A1>;
+};
 template <typename A1, typename A2>
-struct RootFor<void, A1, A2> { using type = Callback2<A1, A2>; };
+struct RootFor<void, A1, A2> {
+  using type = Callback2<A1, A2>;
+};
 template <typename R, typename A1, typename A2, typename A3, typename A4, typename A5>
-struct RootFor<R, A1, A2, A3, A4, A5> { using type = ResultCallback5<R, A1, A2, A3, A4, A5>; };
+struct RootFor<R, A1, A2, A3, A4, A5> {
+  using type = ResultCallback5<R, A1, A2, A3, A4, A5>;
+};
 
 template <typename... Ts>
 struct TypeList {};
 
 // A binding: `Target` is a plain function pointer (Object = void) or a member-function pointer
 // of Object. Bound values are copied in order and passed before the call-time arguments.
-template <bool del, typename R, typename Object, typename Target, typename Bound,
-          typename Call>
+template <bool del, typename R, typename Object, typename Target, typename Bound, typename Call>
 class Binding;
 
 template <bool del, typename R, typename Object, typename Target, typename... Bound,
@@ -196,8 +205,7 @@ class _FunctionResultCallback_2_0
 
 template <bool del, typename R, typename T, typename A1, typename A2, typename = void>
 class _MemberResultCallback_0_2
-    : public callback_internal::Binding<del, R, T, R (T::*)(A1, A2),
-                                        callback_internal::TypeList<>,
+    : public callback_internal::Binding<del, R, T, R (T::*)(A1, A2), callback_internal::TypeList<>,
                                         callback_internal::TypeList<A1, A2>> {
  public:
   _MemberResultCallback_0_2(T* object, R (T::*member)(A1, A2))
@@ -249,8 +257,8 @@ _MemberResultCallback_0_2<false, R, T, A1, A2>* NewRepeatableCallback(T* object,
 }
 
 template <typename R, typename T, typename P1, typename P2, typename V1, typename V2>
-_MemberResultCallback_2_0<true, R, T, P1, P2>* NewCallback(T* object, R (T::*member)(P1, P2),
-                                                           V1 p1, V2 p2) {
+_MemberResultCallback_2_0<true, R, T, P1, P2>* NewCallback(T* object, R (T::*member)(P1, P2), V1 p1,
+                                                           V2 p2) {
   return new _MemberResultCallback_2_0<true, R, T, P1, P2>(object, member, p1, p2);
 }
 

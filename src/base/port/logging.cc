@@ -54,8 +54,7 @@ LogMessage::LogMessage(const char* file, int line, const char* tag, int severity
 }
 
 LogMessage::LogMessage(const char* file, int line, int severity)
-    : file_(file), base_name_(LogBaseName(file)), line_(line), tag_(kLogTag),
-      severity_(severity) {
+    : file_(file), base_name_(LogBaseName(file)), line_(line), tag_(kLogTag), severity_(severity) {
   Init();
 }
 

@@ -96,13 +96,12 @@ struct LogMessageVoidify {
 #define LOG(severity) HMM_LOG_STREAM_##severity
 // Verbose logging at level n (severity -n): discarded, as on the product.
 #define VLOG(n) LogMessage(__FILE__, __LINE__, kLogTag, -(n)).stream()
-#define LOG_IF(severity, condition) \
-  !(condition) ? (void)0 : LogMessageVoidify() & LOG(severity)
+#define LOG_IF(severity, condition) !(condition) ? (void)0 : LogMessageVoidify() & LOG(severity)
 
 // CHECK(condition) logs "Check failed: <condition text> " and any streamed context, then aborts.
-#define CHECK(condition)                                        \
-  (__builtin_expect(!!(condition), 1))                          \
-      ? (void)0                                                 \
+#define CHECK(condition)                                                   \
+  (__builtin_expect(!!(condition), 1))                                     \
+      ? (void)0                                                            \
       : LogMessageVoidify() & LogMessageFatal(__FILE__, __LINE__).stream() \
                                   << "Check failed: " #condition " "
 

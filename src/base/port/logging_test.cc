@@ -91,10 +91,12 @@ TEST(LoggingDeathTest, FatalRecordWritesTwoEntriesThenAborts) {
 int Three() { return 3; }
 
 TEST(LoggingDeathTest, FailedCheckTextAndContext) {
-  EXPECT_DEATH(CHECK(Three() == 4), "native : logging_test.cc:[0-9]+ Check failed: Three\\(\\) == 4 \n");
+  EXPECT_DEATH(CHECK(Three() == 4),
+               "native : logging_test.cc:[0-9]+ Check failed: Three\\(\\) == 4 \n");
   EXPECT_DEATH(CHECK_EQ(Three(), 5) << ": context " << 9,
                "Check failed: Three\\(\\) == 5 : context 9\n");
-  EXPECT_DEATH(LOG(FATAL) << "Not supported on Android: " << "external_features",
+  EXPECT_DEATH(LOG(FATAL) << "Not supported on Android: "
+                          << "external_features",
                "native : logging_test.cc:[0-9]+ Not supported on Android: external_features\n");
 }
 
@@ -119,12 +121,15 @@ TEST(LoggingDeathTest, StandardErrorGetsEachLineOnceFromTheLeastSeverity) {
     const char* expected;
   };
   const Case cases[] = {
-      {nullptr, "^native : logging_test.cc:[0-9]+ info\nnative : logging_test.cc:[0-9]+ warning\n"
-                "native : logging_test.cc:[0-9]+ error\n$"},
-      {"WARNING", "^native : logging_test.cc:[0-9]+ warning\nnative : logging_test.cc:[0-9]+ error\n$"},
+      {nullptr,
+       "^native : logging_test.cc:[0-9]+ info\nnative : logging_test.cc:[0-9]+ warning\n"
+       "native : logging_test.cc:[0-9]+ error\n$"},
+      {"WARNING",
+       "^native : logging_test.cc:[0-9]+ warning\nnative : logging_test.cc:[0-9]+ error\n$"},
       {"2", "^native : logging_test.cc:[0-9]+ error\n$"},
-      {"loud", "^native : logging_test.cc:[0-9]+ info\nnative : logging_test.cc:[0-9]+ warning\n"
-               "native : logging_test.cc:[0-9]+ error\n$"},
+      {"loud",
+       "^native : logging_test.cc:[0-9]+ info\nnative : logging_test.cc:[0-9]+ warning\n"
+       "native : logging_test.cc:[0-9]+ error\n$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level == nullptr ? "unset" : c.level);

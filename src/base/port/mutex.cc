@@ -9,9 +9,7 @@ const int kNoError = 0;
 // The check texts name NULL as the compiler spells it, __null.
 Mutex::Mutex() { CHECK(pthread_mutex_init(&mutex_, __null) == kNoError); }
 
-Mutex::Mutex(base::LinkerInitialized) {
-  CHECK(pthread_mutex_init(&mutex_, __null) == kNoError);
-}
+Mutex::Mutex(base::LinkerInitialized) { CHECK(pthread_mutex_init(&mutex_, __null) == kNoError); }
 
 Mutex::~Mutex() { CHECK(pthread_mutex_destroy(&mutex_) == kNoError); }
 

@@ -23,8 +23,7 @@ void SpinBackoffDelay(int loop) {
   if (loop == 1) {
     sched_yield();
   } else if (loop >= 2) {
-    const uint64_t state =
-        backoff_state.load(std::memory_order_relaxed) * 0x5DEECE66DULL + 0xBULL;
+    const uint64_t state = backoff_state.load(std::memory_order_relaxed) * 0x5DEECE66DULL + 0xBULL;
     backoff_state.store(state, std::memory_order_relaxed);
     const int shift = 28 - (loop < 32 ? loop : 32) / 8;
     struct timespec delay;

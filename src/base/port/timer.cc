@@ -18,15 +18,14 @@ double NowSeconds() {
   struct timespec now = {0, 0};
   ClockGetTime clock = clock_for_testing.load();
   (clock != nullptr ? clock : &clock_gettime)(CLOCK_MONOTONIC, &now);
-  const double micros = static_cast<double>(now.tv_sec) * 1000000.0 +
-                        static_cast<double>(now.tv_nsec) * 0.001;
+  const double micros =
+      static_cast<double>(now.tv_sec) * 1000000.0 + static_cast<double>(now.tv_nsec) * 0.001;
   return static_cast<double>(static_cast<int64_t>(micros)) * 1e-06;
 }
 
 }  // namespace timer_internal
 
-ScopedTimer::ScopedTimer(const char* name)
-    : name_(name), start_(timer_internal::NowSeconds()) {}
+ScopedTimer::ScopedTimer(const char* name) : name_(name), start_(timer_internal::NowSeconds()) {}
 
 ScopedTimer::~ScopedTimer() {
   const double elapsed_ms = (timer_internal::NowSeconds() - start_) * 1000.0;

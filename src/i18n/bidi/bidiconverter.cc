@@ -28,9 +28,9 @@ void RenumberToCodePoints(const UChar* logical, int32_t units, std::vector<int32
   if (!trail_positions.empty()) {
     std::sort(trail_positions.begin(), trail_positions.end());
     for (int32_t& v : kept) {
-      v -= static_cast<int32_t>(
-          std::upper_bound(trail_positions.begin(), trail_positions.end(), v) -
-          trail_positions.begin());
+      v -=
+          static_cast<int32_t>(std::upper_bound(trail_positions.begin(), trail_positions.end(), v) -
+                               trail_positions.begin());
     }
   }
   map->swap(kept);
@@ -97,8 +97,7 @@ bool BidiConverter::Convert(bool rtl, const char* text, int32_t length, char* ou
   if (!CheckStatus()) return false;
   if (out_length != length) {
     LOG(ERROR) << "Converted output string differs in length from "
-               << "input string, which makes no sense (" << out_length << " vs. " << length
-               << ").";
+               << "input string, which makes no sense (" << out_length << " vs. " << length << ").";
     return false;
   }
 

@@ -27,7 +27,8 @@ Result Convert(BidiConverter* converter, bool rtl, const std::string& text) {
   Result r;
   // Exactly the input's length, so that a longer write trips the sanitizer.
   std::vector<char> out(text.size() + (text.empty() ? 1 : 0), '\x7f');
-  r.ok = converter->Convert(rtl, text.data(), static_cast<int32_t>(text.size()), out.data(), &r.map);
+  r.ok =
+      converter->Convert(rtl, text.data(), static_cast<int32_t>(text.size()), out.data(), &r.map);
   r.out.assign(out.data(), text.size());
   return r;
 }
@@ -42,11 +43,11 @@ TEST(BidiConverterTest, EmptyTextWritesNothing) {
 }
 
 TEST(BidiConverterTest, CasesInBothDirections) {
-  const int32_t alef = 0x05D0, bet = 0x05D1, gimel = 0x05D2;   // Hebrew, strong right-to-left
-  const int32_t beh = 0x0628, teh = 0x062A;                      // Arabic letters
-  const int32_t arabic_one = 0x0661, arabic_two = 0x0662;        // Arabic-Indic digits
-  const int32_t phoenician = 0x10900;                            // right-to-left, outside the BMP
-  const int32_t emoji = 0x1F600;                                 // neutral, outside the BMP
+  const int32_t alef = 0x05D0, bet = 0x05D1, gimel = 0x05D2;  // Hebrew, strong right-to-left
+  const int32_t beh = 0x0628, teh = 0x062A;                   // Arabic letters
+  const int32_t arabic_one = 0x0661, arabic_two = 0x0662;     // Arabic-Indic digits
+  const int32_t phoenician = 0x10900;                         // right-to-left, outside the BMP
+  const int32_t emoji = 0x1F600;                              // neutral, outside the BMP
   struct Case {
     const char* name;
     bool rtl;
@@ -59,20 +60,41 @@ TEST(BidiConverterTest, CasesInBothDirections) {
       {"ascii in rtl paragraph", true, {'a', 'b', '!'}, {'!', 'a', 'b'}, {1, 2, 0}},
       {"hebrew rtl", true, {alef, bet, gimel}, {gimel, bet, alef}, {2, 1, 0}},
       {"hebrew in ltr paragraph", false, {alef, bet, gimel}, {gimel, bet, alef}, {2, 1, 0}},
-      {"brackets mirrored", true, {alef, '(', bet, ']', '<'}, {'>', '[', bet, ')', alef},
+      {"brackets mirrored",
+       true,
+       {alef, '(', bet, ']', '<'},
+       {'>', '[', bet, ')', alef},
        {4, 3, 2, 1, 0}},
-      {"arabic with latin and digits", true, {beh, ' ', 'a', 'b', ' ', '1', '2', ' ', teh},
-       {teh, ' ', 'a', 'b', ' ', '1', '2', ' ', beh}, {8, 7, 2, 3, 4, 5, 6, 1, 0}},
-      {"arabic digits", true, {beh, ' ', arabic_one, arabic_two},
-       {arabic_one, arabic_two, ' ', beh}, {3, 2, 0, 1}},
-      {"latin with hebrew inside", false, {'a', ' ', alef, bet, ' ', 'b'},
-       {'a', ' ', bet, alef, ' ', 'b'}, {0, 1, 3, 2, 4, 5}},
-      {"non-BMP right-to-left", false, {'a', ' ', alef, phoenician, bet, ' ', 'b'},
-       {'a', ' ', bet, phoenician, alef, ' ', 'b'}, {0, 1, 4, 3, 2, 5, 6}},
-      {"non-BMP in pure ltr", false, {emoji, 'x', emoji, 'y'}, {emoji, 'x', emoji, 'y'},
+      {"arabic with latin and digits",
+       true,
+       {beh, ' ', 'a', 'b', ' ', '1', '2', ' ', teh},
+       {teh, ' ', 'a', 'b', ' ', '1', '2', ' ', beh},
+       {8, 7, 2, 3, 4, 5, 6, 1, 0}},
+      {"arabic digits",
+       true,
+       {beh, ' ', arabic_one, arabic_two},
+       {arabic_one, arabic_two, ' ', beh},
+       {3, 2, 0, 1}},
+      {"latin with hebrew inside",
+       false,
+       {'a', ' ', alef, bet, ' ', 'b'},
+       {'a', ' ', bet, alef, ' ', 'b'},
+       {0, 1, 3, 2, 4, 5}},
+      {"non-BMP right-to-left",
+       false,
+       {'a', ' ', alef, phoenician, bet, ' ', 'b'},
+       {'a', ' ', bet, phoenician, alef, ' ', 'b'},
+       {0, 1, 4, 3, 2, 5, 6}},
+      {"non-BMP in pure ltr",
+       false,
+       {emoji, 'x', emoji, 'y'},
+       {emoji, 'x', emoji, 'y'},
        {0, 1, 2, 3}},
-      {"non-BMP neutral in rtl", true, {alef, emoji, bet, 'a', emoji, 'b'},
-       {'a', emoji, 'b', bet, emoji, alef}, {5, 4, 3, 0, 1, 2}},
+      {"non-BMP neutral in rtl",
+       true,
+       {alef, emoji, bet, 'a', emoji, 'b'},
+       {'a', emoji, 'b', bet, emoji, alef},
+       {5, 4, 3, 0, 1, 2}},
   };
   BidiConverter converter(0);
   for (const Case& c : cases) {
@@ -93,8 +115,8 @@ TEST(BidiConverterTest, CasesInBothDirections) {
 TEST(BidiConverterTest, InverseModeTurnsVisualTextBackToLogical) {
   BidiConverter to_visual(0);
   BidiConverter to_logical(5);
-  const std::string logical = Utf8({0x05E9, 0x05DC, 0x05D5, 0x05DD, ' ', '(', 'a', 'b', 'c', ')', ' ',
-                                    '1', '2', '3', ' ', 0x0644, 0x0627});
+  const std::string logical = Utf8({0x05E9, 0x05DC, 0x05D5, 0x05DD, ' ', '(', 'a', 'b', 'c', ')',
+                                    ' ', '1', '2', '3', ' ', 0x0644, 0x0627});
   const Result visual = Convert(&to_visual, true, logical);
   ASSERT_TRUE(visual.ok);
   EXPECT_NE(visual.out, logical);
@@ -119,7 +141,10 @@ TEST(BidiConverterTest, ConvertsInPlace) {
 
 TEST(BidiConverterTest, InvalidTextFailsAndTheConverterStaysUsable) {
   BidiConverter converter(0);
-  const std::string bad_texts[] = {"a\xff" "b", "\xed\xa0\x80", "ab\xe2\x82"};
+  const std::string bad_texts[] = {
+      "a\xff"
+      "b",
+      "\xed\xa0\x80", "ab\xe2\x82"};
   for (const std::string& bad : bad_texts) {
     hmm_testing::ScopedLogCapture capture;
     const Result r = Convert(&converter, true, bad);
@@ -143,12 +168,9 @@ bool IcuDiffersFromConformanceFile(const std::string& key) {
   deep_brackets += " 0062";
   for (int i = 0; i < 64; ++i) deep_brackets += " 0029";
   const std::string known[] = {
-      "0061 0028 0062 0029 0331;1",
-      "0061 0028 0332 0062 0029 0333;1",
-      "05D0 0028 05D1 0029 0331;0",
-      "05D0 0028 0332 05D1 0029 0333;0",
-      "0661 0028 0662 0029 0331;0",
-      "0661 0028 0332 0662 0029 0333;0",
+      "0061 0028 0062 0029 0331;1", "0061 0028 0332 0062 0029 0333;1",
+      "05D0 0028 05D1 0029 0331;0", "05D0 0028 0332 05D1 0029 0333;0",
+      "0661 0028 0662 0029 0331;0", "0661 0028 0332 0662 0029 0333;0",
       deep_brackets + ";1",
   };
   for (const std::string& k : known) {

@@ -3,7 +3,8 @@
 //
 //   UTF8IndexedString s;
 //   s.Append(label.data(), label.size());
-//   for (int i = 0; i < s.num_chars(); ++i) Use(s.str().data() + s.char_start(i), s.char_num_bytes(i));
+//   for (int i = 0; i < s.num_chars(); ++i) Use(s.str().data() + s.char_start(i),
+//   s.char_num_bytes(i));
 
 #ifndef I18N_UTF8_UTF8_INDEXED_STRING_H_
 #define I18N_UTF8_UTF8_INDEXED_STRING_H_

@@ -63,7 +63,8 @@ TEST(UTF8IndexedStringTest, OffsetsAgreeWithIcu) {
 
 TEST(UTF8IndexedStringDeathTest, InvalidTextIsFatal) {
   UTF8IndexedString s;
-  EXPECT_DEATH(s.Append("a\xFF", 2), "Check failed: UniLib::IsStructurallyValid\\(str, num_bytes\\) ");
+  EXPECT_DEATH(s.Append("a\xFF", 2),
+               "Check failed: UniLib::IsStructurallyValid\\(str, num_bytes\\) ");
   EXPECT_DEATH(s.Append("\xE2\x82", 2), "Check failed: UniLib::IsStructurallyValid");
 }
 

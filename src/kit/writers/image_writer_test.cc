@@ -38,10 +38,13 @@ TEST(ImageWriterTest, WritesLittleEndianFieldsAndPadding) {
                                "\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F"
                                "\x00\x00\x80\x3F\xFE\xFF\xFF\xFF",
                                24));
-  EXPECT_EQ(ImageWriter().TypedBlob("ab", "xyz").str(),
-            std::string("\x02\x00\x00\x00" "ab\x00\x00" "xyz\x00\x00\x00\x00\x00", 16));
-  EXPECT_EQ(ImageWriter().SizedChunk("abc").str(),
-            std::string("\x03\x00\x00\x00\x00\x00\x00\x00" "abc\x00\x00\x00\x00\x00", 16));
+  EXPECT_EQ(ImageWriter().TypedBlob("ab", "xyz").str(), std::string("\x02\x00\x00\x00"
+                                                                    "ab\x00\x00"
+                                                                    "xyz\x00\x00\x00\x00\x00",
+                                                                    16));
+  EXPECT_EQ(ImageWriter().SizedChunk("abc").str(), std::string("\x03\x00\x00\x00\x00\x00\x00\x00"
+                                                               "abc\x00\x00\x00\x00\x00",
+                                                               16));
 }
 
 TEST(ImageWriterTest, FlatVectorImagesSetBitsFromTheLowEnd) {
@@ -50,9 +53,9 @@ TEST(ImageWriterTest, FlatVectorImagesSetBitsFromTheLowEnd) {
   EXPECT_EQ(MinimalWidth({5, 1}), 3u);
   EXPECT_EQ(MinimalWidth({0xFFFFFFFF}), 32u);
   // Width 5: elements 1, 2, 3 are bits 00001 00010 00011 from bit 0 up.
-  EXPECT_EQ(FlatVectorImage({1, 2, 3}, 5, 32),
-            std::string("\x03\x00\x00\x00\x05\x00\x00\x00" "\x41\x0C\x00\x00\x00\x00\x00\x00",
-                        16));
+  EXPECT_EQ(FlatVectorImage({1, 2, 3}, 5, 32), std::string("\x03\x00\x00\x00\x05\x00\x00\x00"
+                                                           "\x41\x0C\x00\x00\x00\x00\x00\x00",
+                                                           16));
   EXPECT_EQ(FlatVectorImage({1, 2, 3}, 5, 64), FlatVectorImage({1, 2, 3}, 5, 32));
   EXPECT_EQ(FlatVectorImage({0, 0}, 0, 32), std::string("\x02\x00\x00\x00\x00\x00\x00\x00", 8));
 }
@@ -96,10 +99,9 @@ TEST(ImageWriterTest, ZeroesTheUnusedLinkExtrasBitsTheTrieReaderFinds) {
     keys.push_back(std::to_string(i * 7919 % 1000) + "-" + std::string(1 + i % 7, 'a' + i % 26) +
                    std::to_string(i * 104729));
   }
-  const int configurations[] = {MARISA_DEFAULT_NUM_TRIES | MARISA_LABEL_ORDER,
-                                1 | MARISA_TEXT_TAIL | MARISA_LABEL_ORDER,
-                                2 | MARISA_BINARY_TAIL | MARISA_LABEL_ORDER,
-                                4 | MARISA_TEXT_TAIL | MARISA_WEIGHT_ORDER};
+  const int configurations[] = {
+      MARISA_DEFAULT_NUM_TRIES | MARISA_LABEL_ORDER, 1 | MARISA_TEXT_TAIL | MARISA_LABEL_ORDER,
+      2 | MARISA_BINARY_TAIL | MARISA_LABEL_ORDER, 4 | MARISA_TEXT_TAIL | MARISA_WEIGHT_ORDER};
   for (int flags : configurations) {
     SCOPED_TRACE(flags);
     const std::string image = LibmarisaImage(keys, flags);

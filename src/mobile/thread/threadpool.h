@@ -40,8 +40,7 @@ class ThreadPool {
   int num_started_workers() const EXCLUDES(mutex_);
 
   // The thread-creation call; tests replace it to simulate a system out of threads.
-  using CreateThreadFunction = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*),
-                                       void*);
+  using CreateThreadFunction = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   static CreateThreadFunction create_thread_for_testing;
 
  private:

@@ -45,8 +45,7 @@ std::string IdsToString(const int* words, int nwords) {
 
 [[noreturn]] void HistoryNotFound(const char* check, uint64_t history) {
   LOG(FATAL) << "Check failed: " << check << " "
-             << FormatString(": history=%llx not found",
-                             static_cast<unsigned long long>(history));
+             << FormatString(": history=%llx not found", static_cast<unsigned long long>(history));
   __builtin_unreachable();
 }
 
@@ -188,9 +187,11 @@ void LMBase::LookupNGramNextWordsAfterHistory(const uint64_t* lm_history, int ma
   LookupNGramNextWords(words.get(), nwords, max_results, nresults, next_words, costs, orders);
 }
 
-void LMBase::LookupNGramNextWordsContinuedBackoffAfterHistory(
-    const uint64_t* lm_history, int max_results, int* nresults, std::vector<int>* next_words,
-    std::vector<float>* costs, std::vector<int>* orders) const {
+void LMBase::LookupNGramNextWordsContinuedBackoffAfterHistory(const uint64_t* lm_history,
+                                                              int max_results, int* nresults,
+                                                              std::vector<int>* next_words,
+                                                              std::vector<float>* costs,
+                                                              std::vector<int>* orders) const {
   WordBuffer words(GetOrder());
   int nwords = 0;
   if (!FindHistory(lm_history, words.get(), &nwords)) HistoryNotFound(kLmHistoryCheck, *lm_history);

@@ -110,21 +110,21 @@ class LMBase {
   virtual float HistoryWordCost(const uint64_t* old_history, int word, uint64_t* new_history,
                                 int* nwords_found) const;
   // AdaptNGram after the history; nothing unless adaptation is enabled.
-  virtual void AdaptWordAfterHistory(const uint64_t* lm_history, int word,
-                                     uint64_t* new_history);
-  virtual void StartRawLookupNGramAfterHistory(const uint64_t* lm_history, int word,
-                                               float* result, int* nwords_found) const;
+  virtual void AdaptWordAfterHistory(const uint64_t* lm_history, int word, uint64_t* new_history);
+  virtual void StartRawLookupNGramAfterHistory(const uint64_t* lm_history, int word, float* result,
+                                               int* nwords_found) const;
   virtual void LookupNGramNextWordsAfterHistory(const uint64_t* lm_history, int max_results,
                                                 int* nresults, std::vector<int>* next_words,
                                                 std::vector<float>* costs,
                                                 std::vector<int>* orders) const;
-  virtual void LookupNGramNextWordsContinuedBackoffAfterHistory(
-      const uint64_t* lm_history, int max_results, int* nresults, std::vector<int>* next_words,
-      std::vector<float>* costs, std::vector<int>* orders) const;
+  virtual void LookupNGramNextWordsContinuedBackoffAfterHistory(const uint64_t* lm_history,
+                                                                int max_results, int* nresults,
+                                                                std::vector<int>* next_words,
+                                                                std::vector<float>* costs,
+                                                                std::vector<int>* orders) const;
   // Up to max_results likely next words after `words`, best first, with their scores.
-  virtual void LookupNGramNextWordsContinuedBackoff(const int* words, int nwords,
-                                                    int max_results, int* nresults,
-                                                    std::vector<int>* next_words,
+  virtual void LookupNGramNextWordsContinuedBackoff(const int* words, int nwords, int max_results,
+                                                    int* nresults, std::vector<int>* next_words,
                                                     std::vector<float>* costs,
                                                     std::vector<int>* orders) const = 0;
   // Only when adaptation is enabled: DummyLookupNGramNextWords of the history's words.

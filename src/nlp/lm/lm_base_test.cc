@@ -55,8 +55,8 @@ class ToyModel : public LMBase {
   int GetMaxOrder() const override { return 3; }
   void SetMaxOrder(int) override {}
   void LookupNGramNextWordsContinuedBackoff(const int*, int, int, int*, std::vector<int>*,
-                                            std::vector<float>*,
-                                            std::vector<int>*) const override {}
+                                            std::vector<float>*, std::vector<int>*) const override {
+  }
   void AdaptNGram(const int* words, int nwords, uint64_t*) override {
     adapted.push_back(std::vector<int>(words, words + nwords));
   }
@@ -98,7 +98,7 @@ TEST(LMBaseTest, EmptySentence) {
   const int words[] = {0};
   EXPECT_EQ(model.SentenceCost(words, 0, true, false), 0.0f);
   EXPECT_TRUE(model.calls.empty());
-  EXPECT_FLOAT_EQ(model.SentenceCost(words, 0, true, true), -3.1f);  // </s> after <s>
+  EXPECT_FLOAT_EQ(model.SentenceCost(words, 0, true, true), -3.1f);   // </s> after <s>
   EXPECT_FLOAT_EQ(model.SentenceCost(words, 0, false, true), -3.0f);  // </s> alone
 }
 
@@ -235,8 +235,7 @@ TEST(LMBaseDeathTest, FatalTexts) {
                "Check failed: nwords_found ");
   EXPECT_DEATH(model.SentenceCost(nullptr, 1, true, false), "Check failed: words ");
   EXPECT_DEATH(model.SentenceCost(words, -1, true, false), "Check failed: nwords >= 0 ");
-  EXPECT_DEATH(model.SentenceCostsForTags({-1}, {}, true, false, nullptr),
-               "Check failed: costs ");
+  EXPECT_DEATH(model.SentenceCostsForTags({-1}, {}, true, false, nullptr), "Check failed: costs ");
   EXPECT_DEATH(model.TextCosts({"w1", "   "}, &costs, nullptr),
                "Check failed: words.size\\(\\) > oldsize ");
   EXPECT_DEATH(model.TextCosts({"w1"}, nullptr, nullptr), "Check failed: costs ");

@@ -174,7 +174,7 @@ class SimpleLRUCacheBase {
     }
     const double units = seconds * 1000000.0;
     max_idle_ = units >= 9.2233720368547758e18 ? std::numeric_limits<int64_t>::max()
-                                                : static_cast<int64_t>(units);
+                                               : static_cast<int64_t>(units);
     DropIdleEntries();
   }
   // The idle limit in clock units; -1 for none.
@@ -246,9 +246,9 @@ class SimpleLRUCacheBase {
     while (e != &head_) {
       Entry* next = e->next;
       // now - last_use > max_idle, in unsigned arithmetic so that no stamps overflow.
-      const bool idle = e->last_use < now && static_cast<uint64_t>(now) -
-                                                     static_cast<uint64_t>(e->last_use) >
-                                                 static_cast<uint64_t>(max_idle_);
+      const bool idle =
+          e->last_use<now&& static_cast<uint64_t>(now) -
+                      static_cast<uint64_t>(e->last_use)> static_cast<uint64_t>(max_idle_);
       if (idle && e->pin == 0) Remove(e->key);
       e = next;
     }

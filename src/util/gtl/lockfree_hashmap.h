@@ -75,7 +75,9 @@ class LockFreeHashMap {
     uint32_t size;
     uint32_t mask;
 
-    std::atomic<Node*>& slot(uint32_t i) { return reinterpret_cast<std::atomic<Node*>*>(this + 1)[i]; }
+    std::atomic<Node*>& slot(uint32_t i) {
+      return reinterpret_cast<std::atomic<Node*>*>(this + 1)[i];
+    }
     const std::atomic<Node*>& slot(uint32_t i) const {
       return reinterpret_cast<const std::atomic<Node*>*>(this + 1)[i];
     }
@@ -165,7 +167,8 @@ class LockFreeHashMap {
     if (static_cast<float>(count_) >= static_cast<float>(array->size) * 0.7f) {
       array = Grow(array);
     }
-    ValueNode* node = new ValueNode{{{nullptr}, kValueNode, 0}, value_type(std::string(key), value)};
+    ValueNode* node =
+        new ValueNode{{{nullptr}, kValueNode, 0}, value_type(std::string(key), value)};
     const uint32_t bucket = Hash()(key) & array->mask;
     Place(node, array, bucket);
     ++count_;

@@ -54,7 +54,8 @@ TEST(LockFreeHashMapTest, AllocateArrayGivesNullSlots) {
 TEST(LockFreeHashMapDeathTest, AllocateArrayRefusesBadSizes) {
   EXPECT_DEATH(Map::AllocateArray(0), "Check failed: max_size >= 1 ");
   EXPECT_DEATH(Map::AllocateArray(6), "Check failed: \\(max_size - 1\\) & max_size == 0 ");
-  EXPECT_DEATH(Map::AllocateArray(0x80000001u), "Check failed: \\(max_size - 1\\) & max_size == 0 ");
+  EXPECT_DEATH(Map::AllocateArray(0x80000001u),
+               "Check failed: \\(max_size - 1\\) & max_size == 0 ");
 }
 
 TEST(LockFreeHashMapTest, GrowsAtSevenTenthsOfItsSize) {

@@ -12,9 +12,9 @@ namespace {
 using IntTop = TopN<int, std::greater<int>>;
 
 std::vector<int> Kept(const IntTop& top) {
-  std::vector<int> kept(top.elements().begin(),
-                        top.elements().begin() +
-                            static_cast<long>(std::min(top.limit(), top.elements().size())));
+  std::vector<int> kept(
+      top.elements().begin(),
+      top.elements().begin() + static_cast<long>(std::min(top.limit(), top.elements().size())));
   std::sort(kept.begin(), kept.end());
   return kept;
 }

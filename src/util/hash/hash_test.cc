@@ -54,9 +54,9 @@ uint32_t ReferenceSeededHash32(const std::string& s, uint32_t seed) {
     uint32_t a = c;
     for (size_t k = 0; k < block.size(); k += 2) {
       const uint32_t lo = static_cast<unsigned char>(block[k]);
-      const uint32_t w =
-          k + 1 < block.size() ? lo | (uint32_t(static_cast<unsigned char>(block[k + 1])) << 8)
-                               : lo;
+      const uint32_t w = k + 1 < block.size()
+                             ? lo | (uint32_t(static_cast<unsigned char>(block[k + 1])) << 8)
+                             : lo;
       a = (a * kT[(k / 2) % 16]) ^ (w * kT[(k / 2 + 8) % 16]);
     }
     const int shifts[9] = {13, 8, 13, 12, 16, 5, 3, 10, 15};
@@ -163,13 +163,27 @@ uint64_t ReferenceMurmur64A(const unsigned char* data, int len, uint64_t seed) {
   }
   const unsigned char* t = data + 8 * blocks;
   switch (len & 7) {
-    case 7: h ^= uint64_t(t[6]) << 48; [[fallthrough]];
-    case 6: h ^= uint64_t(t[5]) << 40; [[fallthrough]];
-    case 5: h ^= uint64_t(t[4]) << 32; [[fallthrough]];
-    case 4: h ^= uint64_t(t[3]) << 24; [[fallthrough]];
-    case 3: h ^= uint64_t(t[2]) << 16; [[fallthrough]];
-    case 2: h ^= uint64_t(t[1]) << 8; [[fallthrough]];
-    case 1: h ^= uint64_t(t[0]); h *= m;
+    case 7:
+      h ^= uint64_t(t[6]) << 48;
+      [[fallthrough]];
+    case 6:
+      h ^= uint64_t(t[5]) << 40;
+      [[fallthrough]];
+    case 5:
+      h ^= uint64_t(t[4]) << 32;
+      [[fallthrough]];
+    case 4:
+      h ^= uint64_t(t[3]) << 24;
+      [[fallthrough]];
+    case 3:
+      h ^= uint64_t(t[2]) << 16;
+      [[fallthrough]];
+    case 2:
+      h ^= uint64_t(t[1]) << 8;
+      [[fallthrough]];
+    case 1:
+      h ^= uint64_t(t[0]);
+      h *= m;
   }
   h ^= h >> 47;
   h *= m;

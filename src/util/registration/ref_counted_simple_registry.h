@@ -5,8 +5,8 @@
 //
 //   REGISTER_REF_COUNTED_CLASS(LabelRewriter, std::string, GraphemeRewriter, "graphemes");
 //   ...
-//   LabelRewriter* r = RefCountedSimpleRegistry<LabelRewriter, std::string>::Create("graphemes", true);
-//   if (r == nullptr) ...;   // unknown key or failed initialisation; nothing was logged
+//   LabelRewriter* r = RefCountedSimpleRegistry<LabelRewriter, std::string>::Create("graphemes",
+//   true); if (r == nullptr) ...;   // unknown key or failed initialisation; nothing was logged
 //   RefCountedSimpleRegistry<LabelRewriter, std::string>::Release(r);
 //
 // A key registered twice is a fatal conflict found at load. Lookups and registrations hold the
@@ -94,7 +94,7 @@ class RefCountedSimpleRegistration {
 #define HMM_REF_COUNTED_CONCAT(a, b) HMM_REF_COUNTED_CONCAT_(a, b)
 
 // Registers the default-constructible `Derived` under `id` in the registry of (Base, Key).
-#define REGISTER_REF_COUNTED_CLASS(Base, Key, Derived, id)                           \
+#define REGISTER_REF_COUNTED_CLASS(Base, Key, Derived, id)                                \
   static ::util::RefCountedSimpleRegistration<Base, Key, Derived> HMM_REF_COUNTED_CONCAT( \
       hmm_ref_counted_registration_, __COUNTER__)(id)
 

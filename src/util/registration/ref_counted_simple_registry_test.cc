@@ -64,8 +64,8 @@ class EmptyCreator : public util::RegistrantCreatorInit<Rewriter, false> {
 EmptyCreator empty_creator;
 
 const bool refusing_registered =
-    (Rewriters::Register("refusing", &refusing_creator), Rewriters::Register("empty", &empty_creator),
-     Rewriters::Register("null", nullptr), true);
+    (Rewriters::Register("refusing", &refusing_creator),
+     Rewriters::Register("empty", &empty_creator), Rewriters::Register("null", nullptr), true);
 
 TEST(RefCountedSimpleRegistryTest, RegistrationsAtLoadCreateNewObjects) {
   Rewriter* a = Rewriters::Create("graphemes", true);
@@ -158,12 +158,14 @@ TEST(ProxyPtrTest, ResetReplacesTheHeldObject) {
 }
 
 TEST(RefCountedSimpleRegistryDeathTest, FatalTexts) {
-  EXPECT_DEATH(Rewriters::Register("graphemes", &refusing_creator),
-               "Check failed: id_to_creator\\(\\)\\.find\\(id\\) == id_to_creator\\(\\)\\.end\\(\\) "
-               "Key graphemes is already registered\\.");
-  EXPECT_DEATH(Segmenters::Register(KIND_LINES, nullptr),
-               "Check failed: id_to_creator\\(\\)\\.find\\(id\\) == id_to_creator\\(\\)\\.end\\(\\) "
-               "Key 3 is already registered\\.");
+  EXPECT_DEATH(
+      Rewriters::Register("graphemes", &refusing_creator),
+      "Check failed: id_to_creator\\(\\)\\.find\\(id\\) == id_to_creator\\(\\)\\.end\\(\\) "
+      "Key graphemes is already registered\\.");
+  EXPECT_DEATH(
+      Segmenters::Register(KIND_LINES, nullptr),
+      "Check failed: id_to_creator\\(\\)\\.find\\(id\\) == id_to_creator\\(\\)\\.end\\(\\) "
+      "Key 3 is already registered\\.");
   EXPECT_DEATH(
       {
         RewriterProxy proxy;

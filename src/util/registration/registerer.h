@@ -85,8 +85,7 @@ class Registerer {
   class ClassRegistrar {
    public:
     template <typename Function>
-    ClassRegistrar(const char* name, const char* filename, Function function)
-        : name_(name) {
+    ClassRegistrar(const char* name, const char* filename, Function function) : name_(name) {
       RegisterFunction(name_, filename, function);
     }
     template <typename Function>
@@ -141,7 +140,8 @@ class Registerer {
     CallOnce(&aliases_once_, &CreateAliasMap);
     typename AliasMap::iterator item = aliases_->Find(alias);
     CHECK(item != aliases_->end())
-        << ": Alias " << alias << " hasn't been defined; maybe you forgot to link the library containing"
+        << ": Alias " << alias
+        << " hasn't been defined; maybe you forgot to link the library containing"
         << " this class, or BUILD rule of the library is missing"
         << " \"alwayslink = 1\"?";
     return item->second.first;
@@ -200,9 +200,11 @@ class Registerer {
         aliases_->Insert(alias, std::make_pair(name, filename));
     if (p.second) return;
     CHECK(p.first->second.second == filename)
-        << ": Alias " << alias << " is defined in two different files. . Please fix the alias conflict.";
+        << ": Alias " << alias
+        << " is defined in two different files. . Please fix the alias conflict.";
     CHECK(p.first->second.first == name)
-        << ": Alias " << alias << " was defined for two different names . Please fix the alias conflict.";
+        << ": Alias " << alias
+        << " was defined for two different names . Please fix the alias conflict.";
   }
 
   // Removes `name` and deletes the creator the map holds for it. Of several registrars of one

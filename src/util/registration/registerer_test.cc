@@ -184,12 +184,7 @@ TEST(RegistererTest, ManyRegistrationsStayCreatable) {
 // Names read from data files or settings: testing them never fails fatally and logs nothing.
 TEST(RegistererTest, UnknownNamesFromOutsideAreRefusedQuietly) {
   const std::string names[] = {
-      "",
-      std::string("Dog\0", 4),
-      "dog",
-      "Dog ",
-      std::string(10000, 'D'),
-      "\xff\xfe\x80",
+      "",      std::string("Dog\0", 4), "dog", "Dog ", std::string(10000, 'D'), "\xff\xfe\x80",
       "Hound",  // an alias, not a class name
   };
   hmm_testing::ScopedLogCapture log;
@@ -217,7 +212,8 @@ TEST(RegistererTest, ClassNamesForLogs) {
       {"\xe4\xb8\xad", "\\xe4\\xb8\\xad"},
       {std::string(128, 'D'), std::string(128, 'D')},
       {std::string(129, 'D'), std::string(128, 'D') + "... (129 bytes)"},
-      {std::string(10000, '\n'), [] {
+      {std::string(10000, '\n'),
+       [] {
          std::string s;
          for (int i = 0; i < 128; ++i) s += "\\n";
          return s + "... (10000 bytes)";

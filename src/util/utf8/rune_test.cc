@@ -101,8 +101,8 @@ PythonVerdict ParseVerdict(const std::string& text) {
 
 struct DecodeCase {
   std::string bytes;
-  PythonVerdict bounded;      // on exactly these bytes, more may follow
-  PythonVerdict terminated;   // on these bytes followed by a NUL
+  PythonVerdict bounded;     // on exactly these bytes, more may follow
+  PythonVerdict terminated;  // on these bytes followed by a NUL
 };
 
 std::vector<DecodeCase> ReadDecodeCases() {
@@ -158,8 +158,8 @@ TEST(Utf8DecodeRuneTest, AgreesWithPythonDecoder) {
       case PythonVerdict::kInvalid: {
         // Python rejects lead bytes and second-byte ranges early; the decoder here waits for the
         // whole character unless a byte that is not a continuation byte is already in view.
-        const bool short_input =
-            static_cast<int>(c.bytes.size()) < WantedBytes(c.bytes[0]) && TailIsContinuation(c.bytes);
+        const bool short_input = static_cast<int>(c.bytes.size()) < WantedBytes(c.bytes[0]) &&
+                                 TailIsContinuation(c.bytes);
         if (short_input) ++deferred;
         EXPECT_EQ(used, short_input ? 0 : 1);
         EXPECT_EQ(rune, kRuneError);
@@ -246,7 +246,7 @@ TEST(Utf8IsFullRuneTest, LooksAtTheLeadByteOnly) {
       {"a", -3, false},
       {"a", 1, true},
       {Bytes({0x80}), 1, false},
-      {Bytes({0x80, 0x41}), 2, true},   // continuation bytes are not checked
+      {Bytes({0x80, 0x41}), 2, true},  // continuation bytes are not checked
       {Bytes({0xC3, 0xA9}), 2, true},
       {Bytes({0xE2, 0x82}), 2, false},
       {Bytes({0xE2, 0x41, 0x41}), 3, true},

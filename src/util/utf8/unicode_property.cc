@@ -43,8 +43,7 @@ int32_t UTF8StateTableProperty::Span(const char* text, int32_t length) const {
 UnicodeText::Iterator UTF8StateTableProperty::SpanIterator(UnicodeText::Iterator begin,
                                                            UnicodeText::Iterator end) const {
   const char* start = begin.utf8_data();
-  return UnicodeText::Iterator(start +
-                               Span(start, static_cast<int32_t>(end.utf8_data() - start)));
+  return UnicodeText::Iterator(start + Span(start, static_cast<int32_t>(end.utf8_data() - start)));
 }
 
 int32_t UTF8StateTableProperty::SpanBackward(const char* text, int32_t length) const {

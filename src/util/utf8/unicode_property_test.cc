@@ -22,7 +22,8 @@ int8_t CategoryIn7(UChar32 c) {
   if ((age[0] == 0 && age[1] == 0) || age[0] > 7 || (age[0] == 7 && age[1] > 0)) {
     return U_UNASSIGNED;
   }
-  if ((c >= 0x13A0 && c <= 0x13F4) || (c >= 0x10D0 && c <= 0x10FA) || (c >= 0x10FD && c <= 0x10FF)) {
+  if ((c >= 0x13A0 && c <= 0x13F4) || (c >= 0x10D0 && c <= 0x10FA) ||
+      (c >= 0x10FD && c <= 0x10FF)) {
     return U_OTHER_LETTER;
   }
   return static_cast<int8_t>(u_charType(c));
@@ -83,13 +84,13 @@ TEST(UnicodePropertyTest, CharacterCases) {
     bool upper, title, lower;
   };
   const Case cases[] = {
-      {'A', true, false, false},    {0x00C0, true, false, false}, {0x03A3, true, false, false},
-      {0x10400, true, false, false}, {'a', false, false, true},   {0x2160, false, false, false},
-      {'7', false, false, false},   {0x01C5, false, true, false}, {0x1F88, false, true, false},
-      {0x01C4, true, false, false}, {0x01C6, false, false, true}, {0x00DF, false, false, true},
-      {0x00B5, false, false, true}, {0xAB64, false, false, true}, {0x00AA, false, false, false},
-      {0xAB70, false, false, false}, {0x00BA, false, false, false}, {0x02B0, false, false, false},
-      {0x2170, false, false, false}, {0x24B6, false, false, false}, {0x13A0, false, false, false},
+      {'A', true, false, false},      {0x00C0, true, false, false},   {0x03A3, true, false, false},
+      {0x10400, true, false, false},  {'a', false, false, true},      {0x2160, false, false, false},
+      {'7', false, false, false},     {0x01C5, false, true, false},   {0x1F88, false, true, false},
+      {0x01C4, true, false, false},   {0x01C6, false, false, true},   {0x00DF, false, false, true},
+      {0x00B5, false, false, true},   {0xAB64, false, false, true},   {0x00AA, false, false, false},
+      {0xAB70, false, false, false},  {0x00BA, false, false, false},  {0x02B0, false, false, false},
+      {0x2170, false, false, false},  {0x24B6, false, false, false},  {0x13A0, false, false, false},
       {0x104B0, false, false, false}, {0x1E900, false, false, false}, {0x1C90, false, false, false},
   };
   for (const Case& c : cases) {
@@ -125,14 +126,27 @@ TEST(UnicodePropertyTest, SpanCases) {
       {GetLowerProperty(), "ABCdef", {0, 3, 3}},
       {GetLowerProperty(), "abc", {3, 3, 0}},
       {GetLowerProperty(), "ABC", {0, 0, 3}},
-      {GetLowerProperty(), "AB1\xE2\x82", {0, 0, 3}},              // a truncated tail ends SpanNot
-      {GetLowerProperty(), "\xFF" "A\x80" "a", {0, 1, 3}},         // undecodable bytes are not letters
+      {GetLowerProperty(), "AB1\xE2\x82", {0, 0, 3}},  // a truncated tail ends SpanNot
+      {GetLowerProperty(),
+       "\xFF"
+       "A\x80"
+       "a",
+       {0, 1, 3}},  // undecodable bytes are not letters
       {GetUpperProperty(), upper_omega + "Q" + lower_omega + upper_omega, {3, 2, 0}},
       {GetUpperProperty(), "\xE2\x82", {0, 0, 0}},
-      {GetUpperProperty(), "\x80\x80" "A", {0, 1, 2}},             // stray continuation bytes first
-      {GetUpperProperty(), "\xC1\x81" "B", {0, 1, 2}},             // overlong A is no letter
-      {GetUpperProperty(), "\xC1\x81", {0, 0, 1}},                 // a lone byte left is short
-      {GetUpperProperty(), "\xED\xA0\x80" "A", {0, 1, 3}},         // an encoded surrogate is no letter
+      {GetUpperProperty(),
+       "\x80\x80"
+       "A",
+       {0, 1, 2}},  // stray continuation bytes first
+      {GetUpperProperty(),
+       "\xC1\x81"
+       "B",
+       {0, 1, 2}},                                  // overlong A is no letter
+      {GetUpperProperty(), "\xC1\x81", {0, 0, 1}},  // a lone byte left is short
+      {GetUpperProperty(),
+       "\xED\xA0\x80"
+       "A",
+       {0, 1, 3}},  // an encoded surrogate is no letter
       {GetTitleProperty(), Utf8(0x01C5) + Utf8(0x1F88) + "x", {5, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -193,8 +207,8 @@ TEST(UnicodePropertyTest, SpansOfAssembledTexts) {
 
 // The iterator forms over UnicodeText agree with the byte forms, character by character.
 TEST(UnicodePropertyTest, IteratorForms) {
-  const std::string text = "AB" + Utf8(0x03A3) + Utf8(0x10400) + "c" + Utf8(0x01C5) + "D" +
-                           Utf8(0x00DF) + "7";
+  const std::string text =
+      "AB" + Utf8(0x03A3) + Utf8(0x10400) + "c" + Utf8(0x01C5) + "D" + Utf8(0x00DF) + "7";
   UnicodeText unicode;
   unicode.WrapUtf8(text.data(), static_cast<int>(text.size()));
   for (const PropertyCase& p : kProperties) {

@@ -31,7 +31,8 @@ const InkReaderProto& StoredReader(const std::string& name) {
     const std::string& dir = temp_dir.path();
     EXPECT_FALSE(dir.empty());
     const std::string command = std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
-        "/src/research/handwriting/classifiers/reader_oracle.py readers " + HMM_PROTOC + " " + dir;
+                                "/src/research/handwriting/classifiers/reader_oracle.py readers " +
+                                HMM_PROTOC + " " + dir;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     auto* map = new std::map<std::string, InkReaderProto>;
     for (const char* file : {"default_like", "builtin_shape"}) {

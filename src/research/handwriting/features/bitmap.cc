@@ -73,8 +73,7 @@ void AreaWalk(int32_t count, int32_t targets, In in, Store store) {
 
 }  // namespace
 
-void RenderInkBitmap(const Ink& ink, const InkFeatureSettings& settings,
-                     InkFeatures* inkfeatures) {
+void RenderInkBitmap(const Ink& ink, const InkFeatureSettings& settings, InkFeatures* inkfeatures) {
   CHECK(inkfeatures->strokes_size() == ink.strokes_size()) << "inkfeatures do not match ink";
   const Ink normalized = NormalizedStrokes(ink, settings, settings.bitmap_normalize_size());
   double largest_x = std::numeric_limits<double>::lowest();
@@ -148,8 +147,9 @@ void ExtractBitmapPatchFeatures(const Ink& ink, const InkFeatureSettings& settin
       for (int i = 0; i < n; ++i) {
         std::fill(patch.begin(), patch.end(), 0);
         if (image != nullptr) {
-          CopyImagePatch(SaturatingFloatToInt(g * stroke.x(i)), SaturatingFloatToInt(g * stroke.y(i)),
-                         image, width, height, patch.data(), half);
+          CopyImagePatch(SaturatingFloatToInt(g * stroke.x(i)),
+                         SaturatingFloatToInt(g * stroke.y(i)), image, width, height, patch.data(),
+                         half);
         }
         ResampleImage(patch.data(), window, window, resampled.data(), side, side);
         AppendPatchValues(resampled.data(), side, features->mutable_points(i), products);
@@ -181,8 +181,8 @@ void ResizeImageKeepingAspect(const Image& source, int32_t target_width, int32_t
     new_h = std::min(new_h, h_out);
     std::vector<uint8_t> resized(static_cast<size_t>(new_w) * new_h);
     ResampleImage(src, w, h, resized.data(), new_w, new_h);
-    CenterImage(resized.data(), new_w, new_h, reinterpret_cast<uint8_t*>(&pixels[0]), w_out,
-                h_out, 0);
+    CenterImage(resized.data(), new_w, new_h, reinterpret_cast<uint8_t*>(&pixels[0]), w_out, h_out,
+                0);
   }
   output->set_width(w_out);
   output->set_height(h_out);
@@ -208,7 +208,9 @@ void ResampleImage(const uint8_t* source, int32_t source_width, int32_t source_h
   for (int32_t x = 0; x < target_width; ++x) {
     AreaWalk(
         source_height, target_height,
-        [&rows, x, target_width](int32_t i) { return rows[static_cast<size_t>(i) * target_width + x]; },
+        [&rows, x, target_width](int32_t i) {
+          return rows[static_cast<size_t>(i) * target_width + x];
+        },
         [target, x, target_width](int64_t t, double v) {
           target[static_cast<size_t>(t) * target_width + x] = RoundToByte(v);
         });
@@ -234,7 +236,8 @@ void CopyImagePatch(int32_t center_x, int32_t center_y, const uint8_t* image, in
   const int64_t side = 2 * static_cast<int64_t>(half) + 1;
   const int64_t left = static_cast<int64_t>(center_x) - half;
   const int64_t top = static_cast<int64_t>(center_y) - half;
-  const int64_t x_begin = std::max<int64_t>(0, -left), x_end = std::min<int64_t>(side, width - left);
+  const int64_t x_begin = std::max<int64_t>(0, -left),
+                x_end = std::min<int64_t>(side, width - left);
   const int64_t y_begin = std::max<int64_t>(0, -top), y_end = std::min<int64_t>(side, height - top);
   for (int64_t y = y_begin; y < y_end; ++y) {
     for (int64_t x = x_begin; x < x_end; ++x) {
@@ -323,7 +326,8 @@ void DrawPenLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const uint8_t* 
 
 void AppendPatchValues(const uint8_t* patch, int32_t side, PointFeatures* point, bool products) {
   const int64_t n = static_cast<int64_t>(side) * side;
-  for (int64_t a = 0; a < n; ++a) point->add_context_values(static_cast<float>(patch[a] * (1.0 / 255)));
+  for (int64_t a = 0; a < n; ++a)
+    point->add_context_values(static_cast<float>(patch[a] * (1.0 / 255)));
   if (!products) return;
   for (int64_t a = 0; a < n; ++a) {
     for (int64_t b = a; b < n; ++b) {
@@ -406,8 +410,9 @@ void FloatImage::FillProfile() {
       if (j == 0 || j == w - 1) {
         level(r, j) = value(r, j);
       } else {
-        level(r, j) = std::max(value(r, j), std::min({1.0f, level(r + 1, j - 1), level(r + 1, j),
-                                                      level(r + 1, j + 1)}));
+        level(r, j) =
+            std::max(value(r, j),
+                     std::min({1.0f, level(r + 1, j - 1), level(r + 1, j), level(r + 1, j + 1)}));
       }
     }
     for (int32_t j = 0; j < w; ++j) order[j] = j;

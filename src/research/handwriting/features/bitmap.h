@@ -22,8 +22,7 @@ namespace research_handwriting {
 // Renders the strokes (size-normalised first unless bitmap_normalize_size is off) into
 // `inkfeatures` bitmap, with the scale (bitmap height - pen height) in bitmap_scale. The width is
 // pen height + round(scale * largest x), at least 1 and at most 100 * scale beyond the pen.
-void RenderInkBitmap(const Ink& ink, const InkFeatureSettings& settings,
-                     InkFeatures* inkfeatures);
+void RenderInkBitmap(const Ink& ink, const InkFeatureSettings& settings, InkFeatures* inkfeatures);
 
 // Appends to every point's context values, per context radius, the patch of the rendered bitmap
 // around the point resampled to context_patch_size squared (and their pairwise products with

@@ -65,9 +65,9 @@ TEST(HwBitmapImageTest, SobelOfAUniformImageAndAnUnsupportedKind) {
   image.SobelFilter(0);
   std::vector<float> f;
   image.GetFeatures(&f);
-  EXPECT_NEAR(f[2], 0.0, 1e-6);           // top row: 0.5 - 0.5 v
-  EXPECT_NEAR(f[1 * 5 + 2], 0.5, 1e-6);   // inside
-  EXPECT_NEAR(f[3 * 5 + 2], 1.0, 1e-6);   // bottom row: 0.5 + 0.5 v
+  EXPECT_NEAR(f[2], 0.0, 1e-6);          // top row: 0.5 - 0.5 v
+  EXPECT_NEAR(f[1 * 5 + 2], 0.5, 1e-6);  // inside
+  EXPECT_NEAR(f[3 * 5 + 2], 1.0, 1e-6);  // bottom row: 0.5 + 0.5 v
 
   hmm_testing::ScopedLogCapture log;
   image.SobelFilter(2);
@@ -81,12 +81,14 @@ TEST(HwBitmapImageTest, SobelOfAUniformImageAndAnUnsupportedKind) {
 double ExactAverage(const std::vector<uint8_t>& src, int w, int h, int W, int H, int X, int Y) {
   long double sum = 0;
   for (int y = 0; y < h; ++y) {
-    const long double oy = std::max(0.0L, std::min<long double>(y + 1, (Y + 1) * (long double)h / H) -
-                                              std::max<long double>(y, Y * (long double)h / H));
+    const long double oy =
+        std::max(0.0L, std::min<long double>(y + 1, (Y + 1) * (long double)h / H) -
+                           std::max<long double>(y, Y * (long double)h / H));
     if (oy <= 0) continue;
     for (int x = 0; x < w; ++x) {
-      const long double ox = std::max(0.0L, std::min<long double>(x + 1, (X + 1) * (long double)w / W) -
-                                                std::max<long double>(x, X * (long double)w / W));
+      const long double ox =
+          std::max(0.0L, std::min<long double>(x + 1, (X + 1) * (long double)w / W) -
+                             std::max<long double>(x, X * (long double)w / W));
       sum += ox * oy * src[y * w + x];
     }
   }
@@ -181,18 +183,20 @@ TEST(HwBitmapImageTest, PatchValues) {
   ASSERT_EQ(point.context_values_size(), 4 + 10);
   EXPECT_FLOAT_EQ(point.context_values(0), 1.0f);
   EXPECT_FLOAT_EQ(point.context_values(2), 0.2f);
-  EXPECT_FLOAT_EQ(point.context_values(4), 1.0f);       // (0, 0)
-  EXPECT_FLOAT_EQ(point.context_values(4 + 2), 0.2f);   // (0, 2)
-  EXPECT_FLOAT_EQ(point.context_values(13), 0.16f);     // (3, 3)
+  EXPECT_FLOAT_EQ(point.context_values(4), 1.0f);      // (0, 0)
+  EXPECT_FLOAT_EQ(point.context_values(4 + 2), 0.2f);  // (0, 2)
+  EXPECT_FLOAT_EQ(point.context_values(13), 0.16f);    // (3, 3)
 }
 
 TEST(HwBitmapDeathTest, CentreChecks) {
   std::vector<uint8_t> a(16), b(16);
   EXPECT_DEATH(CenterImage(a.data(), 4, 1, b.data(), 3, 5, 0),
                "Check failed: src_width <= target_width Source image cannot be wider than target");
-  EXPECT_DEATH(CenterImage(a.data(), 4, 4, b.data(), 3, 3, 0), "Check failed: src_width <= target_width");
-  EXPECT_DEATH(CenterImage(a.data(), 1, 4, b.data(), 3, 3, 0),
-               "Check failed: src_height <= target_height Source image cannot be higher than target");
+  EXPECT_DEATH(CenterImage(a.data(), 4, 4, b.data(), 3, 3, 0),
+               "Check failed: src_width <= target_width");
+  EXPECT_DEATH(
+      CenterImage(a.data(), 1, 4, b.data(), 3, 3, 0),
+      "Check failed: src_height <= target_height Source image cannot be higher than target");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -211,10 +215,16 @@ void PlainLine(int x0, int y0, int x1, int y1, const std::vector<uint8_t>& pen, 
   for (int i = 0;; ++i) {
     StampPen(x, y, pen.data(), p, p, image->data(), w, h);
     if (i == len) break;
-    if (x_major) x += sx; else y += sy;
+    if (x_major)
+      x += sx;
+    else
+      y += sy;
     error -= minor;
     if (error < 0) {
-      if (x_major) y += sy; else x += sx;
+      if (x_major)
+        y += sy;
+      else
+        x += sx;
       error += len;
     }
   }
@@ -361,7 +371,8 @@ TEST(HwBitmapRenderTest, Patches) {
   features.mutable_strokes(1)->add_points();
   ExtractBitmapPatchFeatures(ink, settings, &features);
   for (int s = 0; s < 2; ++s) {
-    for (const PointFeatures& p : features.strokes(s).points()) EXPECT_EQ(p.context_values_size(), 18);
+    for (const PointFeatures& p : features.strokes(s).points())
+      EXPECT_EQ(p.context_values_size(), 18);
   }
   // The first point sits at the bitmap's corner (no pen offset): part of its patch is outside.
   settings.set_context_quadratic_features(true);

@@ -41,7 +41,8 @@ void VariableGeometry(float aspect, const EightDirectionFeatureSettings& s, int3
     *columns = static_cast<int32_t>((static_cast<int64_t>(*width) + k - 1) / k);
     *width = k * *columns;
   } else {
-    *columns = std::max(1, SaturatingFloatToInt(std::ceil(static_cast<float>(s.grid_size()) / aspect)));
+    *columns =
+        std::max(1, SaturatingFloatToInt(std::ceil(static_cast<float>(s.grid_size()) / aspect)));
   }
 }
 
@@ -49,9 +50,8 @@ void VariableGeometry(float aspect, const EightDirectionFeatureSettings& s, int3
 const CellWeights* CachedCellWeights(int32_t columns, int32_t rows, int32_t width, int32_t height,
                                      int32_t radius) {
   static Mutex* const mutex = new Mutex;
-  static auto* const cache =
-      new std::map<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>,
-                   std::unique_ptr<CellWeights>>;
+  static auto* const cache = new std::map<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>,
+                                          std::unique_ptr<CellWeights>>;
   ScopedMutexLock lock(mutex);
   auto& entry = (*cache)[std::make_tuple(columns, rows, width, height, radius)];
   if (entry == nullptr) {
@@ -117,9 +117,8 @@ void PlanesToCells(const std::vector<float>& planes, std::vector<float>* feature
                    bool thicken) {
   const int32_t rows = s.grid_size(), height = s.image_size(), radius = s.sampling_reach();
   const int32_t count = PlaneCount(s);
-  features->assign(static_cast<size_t>(std::max(count, 0)) * std::max(rows, 0) *
-                       std::max(columns, 0),
-                   0.0f);
+  features->assign(
+      static_cast<size_t>(std::max(count, 0)) * std::max(rows, 0) * std::max(columns, 0), 0.0f);
   if (rows <= 0 || columns <= 0 || width <= 0 || height <= 0 || count <= 0) return;
   std::unique_ptr<CellWeights> own;
   const CellWeights& weights = *WeightsFor(columns, rows, width, height, radius, &own);
@@ -433,7 +432,8 @@ void CellWeights::Build(int32_t c, int32_t r, int32_t w, int32_t h, int32_t reac
   std::vector<double> row_sums(r, 0.0), column_sums(c, 0.0);
   for (int32_t i = 0; i < r; ++i) {
     for (int32_t y = 0; y < h; ++y) {
-      if (std::abs(y / cell_height - i) <= reach) row_sums[i] += vertical[static_cast<size_t>(i) * h + y];
+      if (std::abs(y / cell_height - i) <= reach)
+        row_sums[i] += vertical[static_cast<size_t>(i) * h + y];
     }
   }
   for (int32_t j = 0; j < c; ++j) {
@@ -514,9 +514,8 @@ void PointCell(float x, float y, const Ink& ink, const EightDirectionFeatureSett
   VariableGeometry(aspect, s, &width, &columns);
   const int32_t rows = std::max(1, s.grid_size());
   const float size = static_cast<float>(s.image_size());
-  const float scale = s.keep_aspect_ratio()
-                          ? std::min(width / std::max(w, 1.0f), size / std::max(h, 1.0f))
-                          : size;
+  const float scale =
+      s.keep_aspect_ratio() ? std::min(width / std::max(w, 1.0f), size / std::max(h, 1.0f)) : size;
   const float px = x * scale + (width - (box.max_x() + box.min_x()) * scale) * 0.5f;
   const float py = y * scale + 0.5f * (size - (box.max_y() + box.min_y()) * scale);
   const int32_t column = Clamp(SaturatingFloatToInt(px / width * columns), 0, columns - 1);

@@ -147,7 +147,8 @@ TEST(HwEightDirectionPlanesTest, Cases) {
     ComputeDirectionPlanes(ink, &planes, s, 64);
     ASSERT_EQ(planes.size(), c.sums.size() * 64 * 64) << c.name;
     const auto sums = PlaneSums(planes, 64, 64);
-    for (size_t p = 0; p < sums.size(); ++p) EXPECT_NEAR(sums[p], c.sums[p], 1e-5) << c.name << " " << p;
+    for (size_t p = 0; p < sums.size(); ++p)
+      EXPECT_NEAR(sums[p], c.sums[p], 1e-5) << c.name << " " << p;
   }
   // A small negative angle (slightly up-right): plane 0 alone, a little above the length.
   std::vector<float> planes;
@@ -175,7 +176,8 @@ TEST(HwEightDirectionCellsTest, WeightsAndMappingMatchNumpy) {
     weights.Build(C, R, W, H, r);
     ASSERT_EQ(weights.normalizer.size(), normalizer.size());
     for (size_t k = 0; k < normalizer.size(); ++k) {
-      EXPECT_NEAR(weights.normalizer[k], normalizer[k], 1e-5 * normalizer[k]) << line.substr(0, 12) << k;
+      EXPECT_NEAR(weights.normalizer[k], normalizer[k], 1e-5 * normalizer[k])
+          << line.substr(0, 12) << k;
     }
     EightDirectionFeatureSettings s;
     s.set_image_size(H);
@@ -285,7 +287,8 @@ TEST(HwEightDirectionFeaturesTest, PointwiseValuesAreTheirCellsEntries) {
       ASSERT_EQ(p.values_size(), 1 + 4);
       int32_t base, stride;
       PointCell(ink.strokes(s).x(i), ink.strokes(s).y(i), ink, *block, &base, &stride);
-      for (int e = 0; e < 4; ++e) EXPECT_EQ(p.values(1 + e), grid[base + e * stride]) << s << i << e;
+      for (int e = 0; e < 4; ++e)
+        EXPECT_EQ(p.values(1 + e), grid[base + e * stride]) << s << i << e;
     }
   }
   // The first point lies in the top-left cell, the second stroke's first point in a middle row.

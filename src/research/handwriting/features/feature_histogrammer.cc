@@ -67,7 +67,8 @@ void CountHistograms(const std::vector<FeatureHistogrammer>& histogrammers, int3
   bool warned = false;
   for (const StrokeFeatures& stroke : ink_features.strokes()) {
     for (const PointFeatures& point : stroke.points()) {
-      const auto& values = which == PointValues::kPointwise ? point.values() : point.context_values();
+      const auto& values =
+          which == PointValues::kPointwise ? point.values() : point.context_values();
       const int32_t n = std::min(rows, values.size());
       for (int32_t k = 0; k < n; ++k) {
         const FeatureHistogrammer& histogrammer = histogrammers[k];

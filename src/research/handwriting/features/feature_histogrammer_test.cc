@@ -109,7 +109,8 @@ TEST(HwHistogramTest, ValuesWithoutABinAndEmptyRows) {
   EXPECT_EQ(counts.count(1, 0), 0);
   EXPECT_EQ(counts.count(1, 1), 2);
   int warnings = 0;
-  for (const auto& entry : log.entries()) warnings += entry.text.find("No bin for value") != std::string::npos;
+  for (const auto& entry : log.entries())
+    warnings += entry.text.find("No bin for value") != std::string::npos;
   EXPECT_EQ(warnings, 1);
 
   log.Clear();

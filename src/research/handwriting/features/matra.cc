@@ -40,8 +40,8 @@ void ComputeMatraScores(const Ink& ink, const std::vector<BoundingBox>& boxes,
   for (int i = 0; i < n; ++i) {
     const float w = widths[i];
     const float h = boxes[i].max_y() - boxes[i].min_y();
-    const float rank =
-        1.0f + static_cast<float>(std::lower_bound(sorted.begin(), sorted.end(), w) - sorted.begin());
+    const float rank = 1.0f + static_cast<float>(std::lower_bound(sorted.begin(), sorted.end(), w) -
+                                                 sorted.begin());
     float score = (i == 0 || i == n - 1) ? 0.5f : 0.0f;
     score += std::max(0.0f, 1.0f - 4.0f * std::atan2(h, w));
     score += std::max(0.0f, rank * (2.0f / n) - 1.0f);

@@ -38,7 +38,8 @@ TEST(HwWordLevelMatraTest, Scores) {
   const auto one = Scores(MakeInk("0,10 10,10 20,11"));
   ASSERT_EQ(one.size(), 1);
   const double flatness = 1 - 4 * std::atan2(1.0, 20.0);
-  const double straightness = 1 - 4 * (10 * (1 / std::hypot(20.0, 1.0)) / 3 / std::hypot(20.0, 1.0));
+  const double straightness =
+      1 - 4 * (10 * (1 / std::hypot(20.0, 1.0)) / 3 / std::hypot(20.0, 1.0));
   EXPECT_NEAR(one.Get(0), 0.5 + flatness + 1 + straightness + 1, 1e-5);
 
   // A headline across the top of a three-stroke word, drawn in the middle: about 5.

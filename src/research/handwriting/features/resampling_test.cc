@@ -18,7 +18,6 @@ using hw_testing::InkBitDifference;
 using hw_testing::InkText;
 using hw_testing::MakeInk;
 
-
 std::string MappingText(const PointMapping& mapping) {
   std::string out;
   for (size_t s = 0; s < mapping.size(); ++s) {
@@ -50,15 +49,12 @@ TEST(HwPreprocResampleTest, PointCounts) {
     int expected_points;
   };
   const Case cases[] = {
-      {"0,0 1,0", 0, 11},        // length 1, spacing 0.1: N = 10
-      {"0,0 0.5,0 1,0", 20, 11},
-      {"0,0 10,0", 20, 40},      // N = min(100, 2 * 20 - 1)
-      {"0,0 10,0", 0, 101},      // factor 0 or negative: no limit
-      {"0,0 10,0", -1, 101},
-      {"0,0 10,0", 1, 2},
-      {"3,3", 20, 1},            // one point
-      {"3,3 3,3 3,3", 20, 1},    // all points equal
-      {"0,0 inf,0", 20, 1},      // a length that is not finite
+      {"0,0 1,0", 0, 11},                               // length 1, spacing 0.1: N = 10
+      {"0,0 0.5,0 1,0", 20, 11}, {"0,0 10,0", 20, 40},  // N = min(100, 2 * 20 - 1)
+      {"0,0 10,0", 0, 101},                             // factor 0 or negative: no limit
+      {"0,0 10,0", -1, 101},     {"0,0 10,0", 1, 2},   {"3,3", 20, 1},  // one point
+      {"3,3 3,3 3,3", 20, 1},                                           // all points equal
+      {"0,0 inf,0", 20, 1},  // a length that is not finite
       {"0,0 nan,0", 0, 1},
   };
   for (const Case& c : cases) {

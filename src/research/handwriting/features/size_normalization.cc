@@ -75,8 +75,7 @@ void NormalizeSizeInPlace(float margin, bool keep_first_x, Ink* ink) {
   ShiftAndScaleInk(x0, box.min_y() - margin * h, 1.0f / (h + 2.0f * margin * h), ink);
 }
 
-void NormalizeSizeWithWritingGuide(const Ink& input, float margin, bool keep_first_x,
-                                   Ink* output) {
+void NormalizeSizeWithWritingGuide(const Ink& input, float margin, bool keep_first_x, Ink* output) {
   if (!HasGuide(input)) {
     WarnNoGuide();
     NormalizeSize(input, margin, keep_first_x, output);

@@ -23,8 +23,7 @@ void NormalizeSize(const Ink& input, float margin, bool keep_first_x, Ink* outpu
 void NormalizeSizeInPlace(float margin, bool keep_first_x, Ink* ink);
 
 // By the writing guide's top and height; `NormalizeSize` with a WARNING when there is no guide.
-void NormalizeSizeWithWritingGuide(const Ink& input, float margin, bool keep_first_x,
-                                   Ink* output);
+void NormalizeSizeWithWritingGuide(const Ink& input, float margin, bool keep_first_x, Ink* output);
 
 // By the guide, with its height blended (weight `weight`) with the height of the first
 // `first_n_strokes` strokes (which must be > 0).

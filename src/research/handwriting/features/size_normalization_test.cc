@@ -71,12 +71,12 @@ TEST(HwPreprocSizeTest, NormalizeSizeCases) {
     std::string expected;
   };
   const Case cases[] = {
-      {"100,100 300,150", 0, false, "0,0 4,1"},        // 200 x 50
-      {"100,100 600,100", 0, false, "0,0 100,0"},      // flat: h is 1 % of the width
-      {"7,9", 0, false, "0,0"},                        // one point: h = 1
+      {"100,100 300,150", 0, false, "0,0 4,1"},    // 200 x 50
+      {"100,100 600,100", 0, false, "0,0 100,0"},  // flat: h is 1 % of the width
+      {"7,9", 0, false, "0,0"},                    // one point: h = 1
       {"0,0 0,1", 0.25f, false, "0,0.166667 0,0.833333"},
       {"5,0 0,10", 0, true, "0,0 -0.5,1"},
-      {"|5,0 0,10", 0, true, "|0.5,0 0,1"},            // stroke 0 empty: the box's min x
+      {"|5,0 0,10", 0, true, "|0.5,0 0,1"},  // stroke 0 empty: the box's min x
   };
   for (const Case& c : cases) {
     Ink output;
@@ -105,7 +105,7 @@ TEST(HwPreprocSizeTest, WithWritingGuide) {
   SetGuide(0, 10, 200, 100, &two);
   NormalizeSizeWithGuideAndFirstStroke(two, 0, false, 0.5f, &output);  // H = 0.5*20 + 0.5*100
   EXPECT_EQ(InkText(output), "0,0 0,0.333333|0.666667,0 0.666667,1.33333");
-  NormalizeSizeWithGuideAndStrokes(two, 0, false, 1.0f, 2, &output);   // H = 80
+  NormalizeSizeWithGuideAndStrokes(two, 0, false, 1.0f, 2, &output);  // H = 80
   EXPECT_EQ(InkText(output), "0,0 0,0.25|0.5,0 0.5,1");
   // The leading strokes have no points: dx = 0, H is the guide's.
   Ink leading_empty = MakeInk("|50,10 50,90");
@@ -135,7 +135,9 @@ TEST(HwPreprocSizeTest, Bounded) {
     NormalizeSizeBounded(2.0f, false, &ink);
     EXPECT_EQ(InkText(ink), c.expected) << c.height;
     EXPECT_FLOAT_EQ(ink.writing_guide().writing_area_height(),
-                    100.0f / (c.height < 50 ? 80.0f : c.height < 100 ? 100.0f : c.height));
+                    100.0f / (c.height < 50    ? 80.0f
+                              : c.height < 100 ? 100.0f
+                                               : c.height));
   }
   Ink no_guide = MakeInk("10,20 10,60");
   NormalizeSizeBounded(0.5f, false, &no_guide);  // factor below 1 counts as 1

@@ -111,7 +111,8 @@ float CorrectSlope(int32_t range, float penalty, Ink* ink) {
     for (int j = 0; j < m; ++j) {
       const float qx = stroke.x(j), qy = stroke.y(j);
       const float dx = qx - px, dy = qy - py;
-      const float root = std::sqrt(static_cast<float>(0.5 * dx * dx + static_cast<double>(dy) * dy));
+      const float root =
+          std::sqrt(static_cast<float>(0.5 * dx * dx + static_cast<double>(dy) * dy));
       // Inside the 400 x 100 frame a segment has at most a few hundred samples; a non-finite
       // length (NaN ink) gets one.
       const float o = std::isfinite(root) ? std::floor(root + 1.0f) : 1.0f;
@@ -121,7 +122,8 @@ float CorrectSlope(int32_t range, float penalty, Ink* ink) {
         const float x = (px - 200.0f) + dx * u;
         const float y = (50.0f - py) - dy * u;
         for (int32_t a = 0; a < angles; ++a) {
-          const int64_t b = static_cast<int64_t>(SaturatingFloatToInt(x * sines[a] + y * cosines[a])) + 150;
+          const int64_t b =
+              static_cast<int64_t>(SaturatingFloatToInt(x * sines[a] + y * cosines[a])) + 150;
           if (b >= 0 && b < kBins) ++counts[static_cast<size_t>(a) * kBins + b];
         }
       }
@@ -276,10 +278,11 @@ void DehookStroke(const Stroke& input, Stroke* output, float angle_limit, float 
 
 void DehookInk(const Ink& input, float angle_limit, float length_fraction, Ink* output,
                PointMapping* mapping) {
-  const bool map = mapping != nullptr && mapping->size() == static_cast<size_t>(input.strokes_size());
+  const bool map =
+      mapping != nullptr && mapping->size() == static_cast<size_t>(input.strokes_size());
   if (mapping != nullptr && !map) {
-    LOG(ERROR) << "Dehooking: " << mapping->size() << " mapping lists for "
-               << input.strokes_size() << " strokes; the mapping is left as it is.";
+    LOG(ERROR) << "Dehooking: " << mapping->size() << " mapping lists for " << input.strokes_size()
+               << " strokes; the mapping is left as it is.";
   }
   if (output != &input) *output = input;
   for (int s = 0; s < output->strokes_size(); ++s) {

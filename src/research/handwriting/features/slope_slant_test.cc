@@ -60,8 +60,8 @@ Ink LetterLine() {
   for (int letter = 0; letter < 10; ++letter) {
     const float left = letter * 10.0f;
     *ink.add_strokes() = MakeInk(std::to_string(left) + ",0 " + std::to_string(left + 6) + ",0 " +
-                                 std::to_string(left + 6) + ",10 " + std::to_string(left) +
-                                 ",10 " + std::to_string(left) + ",0")
+                                 std::to_string(left + 6) + ",10 " + std::to_string(left) + ",10 " +
+                                 std::to_string(left) + ",0")
                              .strokes(0);
   }
   return ink;
@@ -120,7 +120,8 @@ TEST(HwWordLevelSlopeDeathTest, RangeMustBePositive) {
   EXPECT_DEATH(CorrectSlope(0, 0.0f, &ink), "Check failed: range > 0");
   EXPECT_DEATH(CorrectSlant(ink, 0.05f, -1, 0.0f, &ink), "Check failed: num_steps >= 0");
   Ink out;
-  EXPECT_DEATH(CorrectSlopeByBaselineFit(ink, 0.05f, -1, 0.0f, &out), "Check failed: num_steps >= 0");
+  EXPECT_DEATH(CorrectSlopeByBaselineFit(ink, 0.05f, -1, 0.0f, &out),
+               "Check failed: num_steps >= 0");
 }
 
 TEST(HwWordLevelDehookTest, Cases) {
@@ -145,8 +146,7 @@ TEST(HwWordLevelDehookTest, Cases) {
 
 TEST(HwWordLevelDehookTest, HooksAtBothEndsWithTheMapping) {
   // Short hooks turning back at both ends of a long zigzag.
-  const Ink ink =
-      MakeInk("1,1 0,0.5 0,0 20,10 40,0 60,10 80,0 80,0.5 79,1");
+  const Ink ink = MakeInk("1,1 0,0.5 0,0 20,10 40,0 60,10 80,0 80,0.5 79,1");
   PointMapping mapping;
   InitPointMapping(ink, &mapping);
   Ink out;

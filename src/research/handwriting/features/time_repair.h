@@ -21,8 +21,7 @@ void HallucinateTime(float step, Ink* ink);
 // `erase_duplicates`, a point equal to its predecessor whose time does not increase is dropped.
 // When fewer than `fraction` of the times increase, each stroke's times are respaced linearly
 // between its first and last.
-void SanitizeTime(const Ink& input, float fraction, float step, bool erase_duplicates,
-                  Ink* output);
+void SanitizeTime(const Ink& input, float fraction, float step, bool erase_duplicates, Ink* output);
 
 // Not available in this build: fatal "not supported in Android".
 void ApplyTipDynamics(const Ink& input, const TipDynamicsSettings& settings, Ink* output);

@@ -53,7 +53,8 @@ TEST(HwPreprocTimeTest, ShiftAndHallucinate) {
   hmm_testing::ScopedLogCapture log;
   HallucinateTime(20.0f, &two_three);
   EXPECT_EQ(Times(two_three), "0 20|40 60 80||100");
-  EXPECT_TRUE(log.Contains("Hallucinating time for a stroke with stroke->t_size() = 1; clearing it."));
+  EXPECT_TRUE(
+      log.Contains("Hallucinating time for a stroke with stroke->t_size() = 1; clearing it."));
   EXPECT_EQ(log.entries().size(), 1u);
 }
 
@@ -67,23 +68,46 @@ TEST(HwPreprocTimeTest, SanitizeCases) {
     std::string expected_points;
   };
   const Case cases[] = {
-      {"clamped, not respaced", "0,0 1,0 2,0 3,0", {{1000, 1010, 1005, 1020}}, false,
-       "0 10 10 20", "0,0 1,0 2,0 3,0"},
+      {"clamped, not respaced",
+       "0,0 1,0 2,0 3,0",
+       {{1000, 1010, 1005, 1020}},
+       false,
+       "0 10 10 20",
+       "0,0 1,0 2,0 3,0"},
       {"flat stays flat", "0,0 1,0 2,0", {{7, 7, 7}}, false, "0 0 0", "0,0 1,0 2,0"},
-      {"mostly flat respaced", "0,0 1,0 2,0 3,0 4,0", {{5, 5, 5, 5, 45}}, false, "0 10 20 30 40",
+      {"mostly flat respaced",
+       "0,0 1,0 2,0 3,0 4,0",
+       {{5, 5, 5, 5, 45}},
+       false,
+       "0 10 20 30 40",
        "0,0 1,0 2,0 3,0 4,0"},
-      {"across strokes", "0,0 1,0|2,0 3,0", {{10, 30}, {20, 40}}, false, "0 20|20 30",
+      {"across strokes",
+       "0,0 1,0|2,0 3,0",
+       {{10, 30}, {20, 40}},
+       false,
+       "0 20|20 30",
        "0,0 1,0|2,0 3,0"},
-      {"stroke 0 short: hallucinated", "0,0 1,0 2,0|3,3", {{1, 2}, {5}}, false, "0 20 40|60",
+      {"stroke 0 short: hallucinated",
+       "0,0 1,0 2,0|3,3",
+       {{1, 2}, {5}},
+       false,
+       "0 20 40|60",
        "0,0 1,0 2,0|3,3"},
       // A later stroke whose times do not match its points: the whole ink is hallucinated.
-      {"later stroke short: hallucinated", "0,0 1,0|3,3 4,4", {{1, 2}, {5}}, true,
-       "0 20|40 60", "0,0 1,0|3,3 4,4"},
-      {"later stroke long: hallucinated", "0,0 1,0|3,3", {{1, 2}, {5, 6, 7}}, true, "0 20|40",
+      {"later stroke short: hallucinated",
+       "0,0 1,0|3,3 4,4",
+       {{1, 2}, {5}},
+       true,
+       "0 20|40 60",
+       "0,0 1,0|3,3 4,4"},
+      {"later stroke long: hallucinated",
+       "0,0 1,0|3,3",
+       {{1, 2}, {5, 6, 7}},
+       true,
+       "0 20|40",
        "0,0 1,0|3,3"},
       {"erase equal point, equal time", "0,0 0,0 1,1", {{0, 0, 10}}, true, "0 10", "0,0 1,1"},
-      {"keep equal point, later time", "0,0 0,0 1,1", {{0, 5, 10}}, true, "0 5 10",
-       "0,0 0,0 1,1"},
+      {"keep equal point, later time", "0,0 0,0 1,1", {{0, 5, 10}}, true, "0 5 10", "0,0 0,0 1,1"},
       {"erase after clamping", "0,0 1,1 1,1", {{0, 10, 3}}, true, "0 10", "0,0 1,1"},
       {"NaN counts as equal", "0,0 nan,0 1,1", {{0, 0, 10}}, true, "0 10", "0,0 1,1"},
       {"empty ink", "", {}, true, "", ""},

@@ -132,8 +132,7 @@ void HwrProdLM::LabelCost(const std::string& label, std::deque<std::string>* his
     *cost = 0;
     return;
   }
-  if (!label.empty() &&
-      LeadByteLength(static_cast<unsigned char>(label[0])) == label.size()) {
+  if (!label.empty() && LeadByteLength(static_cast<unsigned char>(label[0])) == label.size()) {
     trie_->Lookup(label, history, cost);
   } else {
     if (!IsValidUtf8(label)) {
@@ -143,8 +142,8 @@ void HwrProdLM::LabelCost(const std::string& label, std::deque<std::string>* his
     float sum = 0;
     size_t i = 0;
     while (i < label.size()) {
-      const size_t n = std::min(LeadByteLength(static_cast<unsigned char>(label[i])),
-                                label.size() - i);
+      const size_t n =
+          std::min(LeadByteLength(static_cast<unsigned char>(label[i])), label.size() - i);
       float one = 0;
       trie_->Lookup(label.substr(i, n), history, &one);
       sum += one;

@@ -171,9 +171,7 @@ void ExpectSameAsOracle(const std::vector<std::string>& corpus, int order, int h
   EXPECT_GE(deepest, 1u);
 }
 
-TEST(HwTrieTest, LookupsEqualTheCountsOracle) {
-  ExpectSameAsOracle(ToyCorpus(), 4, 10000, 1);
-}
+TEST(HwTrieTest, LookupsEqualTheCountsOracle) { ExpectSameAsOracle(ToyCorpus(), 4, 10000, 1); }
 
 TEST(HwTrieTest, LookupsEqualTheCountsOracleOnWamerican) {
   std::ifstream in("/usr/share/dict/american-english");
@@ -201,8 +199,8 @@ TEST(HwTrieTest, LogsItsShapeOnce) {
 TEST(HwTrieTest, LookupRules) {
   CharLmCosts costs;
   costs[{}] = 10.0;
-  costs[{"a"}] = 2.54;   // scale 0.01: value 254
-  costs[{"b"}] = 1.27;   // value 127
+  costs[{"a"}] = 2.54;            // scale 0.01: value 254
+  costs[{"b"}] = 1.27;            // value 127
   costs[{"x", "y", "a"}] = 5.08;  // inner node (y, a) has no cost
   costs[{"q", "b"}] = 3.0;
   std::string bytes, error;
@@ -228,7 +226,10 @@ TEST(HwTrieTest, LookupRules) {
       {"bigram", {"a", "q"}, "b", 254.0f * s2 + 1.0f * bo, {"q", "b"}},
       {"inner node without value is walked through", {"x", "y"}, "a", 254.0f * s3, {"x", "y", "a"}},
       {"trimmed to the deepest valued node", {"z", "y"}, "a", 254.0f * s1 + 2.0f * bo, {"a"}},
-      {"history at the depth loses its oldest", {"x", "y", "a", "x", "y"}, "a", 254.0f * s3,
+      {"history at the depth loses its oldest",
+       {"x", "y", "a", "x", "y"},
+       "a",
+       254.0f * s3,
        {"x", "y", "a"}},
   };
   for (const Case& c : cases) {
@@ -312,7 +313,8 @@ TEST(HwTrieTest, DamagedFilesAreRefusedOrAnsweredInBounds) {
   for (int round = 0; round < 500; ++round) {
     std::string image = good;
     for (int i = 0; i < 4; ++i) {
-      const size_t at = header.bit_vector_offset + rng() % (image.size() - header.bit_vector_offset);
+      const size_t at =
+          header.bit_vector_offset + rng() % (image.size() - header.bit_vector_offset);
       image[at] = static_cast<char>(rng());
     }
     exercise(image);
@@ -362,7 +364,8 @@ TEST_F(HwCharLmModelTest, InitOpensThePathAndWeighsCosts) {
   HwrProdLM lm;
   hmm_testing::ScopedLogCapture log;
   ASSERT_TRUE(lm.Init(SpecWithWeights(0.5f, 2.0f, file.path())));
-  EXPECT_TRUE(log.Contains("mmap-ing file for HwrProdLM with size " + std::to_string(model_.size())));
+  EXPECT_TRUE(
+      log.Contains("mmap-ing file for HwrProdLM with size " + std::to_string(model_.size())));
   EXPECT_TRUE(log.Contains("Initialized HwrProdLM; lm1_weight_=0.5 lm1_end_weight_=2"));
   const CostOracle oracle(costs_);
   History history, expected;

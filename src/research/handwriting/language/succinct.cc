@@ -55,8 +55,8 @@ uint64_t HwrSuccinctBitVector::Deserialize(const uint8_t* data, uint64_t size, s
   // Every term is below 2^38: the sum cannot wrap.
   const uint64_t total = kHeaderBytes + 4 * words + 4 * explicit_count + kBlockBytes * blocks;
   if (total > size) {
-    *error = "bit vector of " + std::to_string(total) + " bytes past the end of " +
-             std::to_string(size);
+    *error =
+        "bit vector of " + std::to_string(total) + " bytes past the end of " + std::to_string(size);
     return 0;
   }
   num_words_ = header[1];
@@ -144,8 +144,8 @@ std::string SerializeHwrSuccinctBitVector(const std::vector<bool>& bits, uint32_
     } else {
       for (uint64_t j = 0; j < HwrSuccinctBitVector::kSubIndexSize; ++j) {
         const uint64_t one = base + j * ones_per_entry;
-        const uint64_t position = j * ones_per_entry < ones_per_block && one < ones.size()
-                                      ? ones[one] : end;
+        const uint64_t position =
+            j * ones_per_entry < ones_per_block && one < ones.size() ? ones[one] : end;
         char bytes[2];
         EncodeFixed16(bytes, static_cast<uint16_t>(position - first));
         block.append(bytes, 2);
@@ -155,11 +155,11 @@ std::string SerializeHwrSuccinctBitVector(const std::vector<bool>& bits, uint32_
     blocks += block;
   }
   std::string out;
-  for (uint32_t value : {uint32_t{1}, static_cast<uint32_t>(num_words),
-                         static_cast<uint32_t>(bits.size()), static_cast<uint32_t>(ones.size()),
-                         static_cast<uint32_t>(num_blocks), ones_per_block, ones_per_entry,
-                         static_cast<uint32_t>(explicit_positions.size()), sparse_span,
-                         HwrSuccinctBitVector::kSubIndexSize}) {
+  for (uint32_t value :
+       {uint32_t{1}, static_cast<uint32_t>(num_words), static_cast<uint32_t>(bits.size()),
+        static_cast<uint32_t>(ones.size()), static_cast<uint32_t>(num_blocks), ones_per_block,
+        ones_per_entry, static_cast<uint32_t>(explicit_positions.size()), sparse_span,
+        HwrSuccinctBitVector::kSubIndexSize}) {
     AppendFixed32(value, &out);
   }
   for (uint32_t word : words) AppendFixed32(word, &out);

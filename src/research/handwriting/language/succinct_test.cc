@@ -27,8 +27,7 @@ std::vector<bool> RandomBits(size_t n, double density, uint32_t seed) {
   return bits;
 }
 
-void ExpectSelectMatchesScan(const std::vector<bool>& bits, uint32_t r, uint32_t c,
-                             uint32_t span) {
+void ExpectSelectMatchesScan(const std::vector<bool>& bits, uint32_t r, uint32_t c, uint32_t span) {
   const std::string image = SerializeHwrSuccinctBitVector(bits, r, c, span);
   HwrSuccinctBitVector vector;
   std::string error;
@@ -52,13 +51,15 @@ TEST(HwSuccinctBitVectorTest, SelectEqualsNaiveScan) {
     uint32_t r, c, span;
   };
   const Case cases[] = {
-      {20000, 0.5, 256, 8, 65536},   {20000, 0.5, 1, 1, 65536},    {20000, 0.5, 32, 1, 65536},
-      {20000, 0.5, 256, 256, 65536}, {20000, 0.5, 7, 3, 65536},    {200000, 0.01, 256, 8, 65536},
-      {200000, 0.01, 64, 2, 1000},   {2000000, 0.0001, 256, 8, 65536},
+      {20000, 0.5, 256, 8, 65536},     {20000, 0.5, 1, 1, 65536},
+      {20000, 0.5, 32, 1, 65536},      {20000, 0.5, 256, 256, 65536},
+      {20000, 0.5, 7, 3, 65536},       {200000, 0.01, 256, 8, 65536},
+      {200000, 0.01, 64, 2, 1000},     {2000000, 0.0001, 256, 8, 65536},
       {2000000, 0.0001, 16, 1, 65536}, {5000, 0.5, 256, 8, 1},  // every block sparse
   };
   uint32_t seed = 1;
-  for (const Case& c : cases) ExpectSelectMatchesScan(RandomBits(c.bits, c.density, seed++), c.r, c.c, c.span);
+  for (const Case& c : cases)
+    ExpectSelectMatchesScan(RandomBits(c.bits, c.density, seed++), c.r, c.c, c.span);
 }
 
 TEST(HwSuccinctBitVectorTest, LastBlockDenseAndSparse) {
@@ -96,8 +97,10 @@ TEST(HwSuccinctBitVectorTest, RefusesInconsistentHeaders) {
     i18n_input::engine::EncodeFixed32(&image[4 * c.word], c.value);
     HwrSuccinctBitVector vector;
     std::string error;
-    EXPECT_EQ(vector.Deserialize(reinterpret_cast<const uint8_t*>(image.data()), image.size(),
-                                 &error), 0u) << c.word;
+    EXPECT_EQ(
+        vector.Deserialize(reinterpret_cast<const uint8_t*>(image.data()), image.size(), &error),
+        0u)
+        << c.word;
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
   for (size_t size = 0; size < good.size(); size += 37) {

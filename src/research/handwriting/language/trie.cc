@@ -27,11 +27,10 @@ bool HwrTrie::DeserializeSuccinct(const uint8_t* data, uint64_t size, std::strin
   if (!TrieArrays(header, bit_bytes, size, &arrays, error)) return false;
   // The tree has N + 1 ones (the virtual parent's and one per node), all reachable by select.
   const uint64_t ones = uint64_t{static_cast<uint32_t>(header.num_nodes)} + 1;
-  if (bits.num_ones() != ones ||
-      uint64_t{bits.num_blocks()} * bits.ones_per_block() < ones) {
+  if (bits.num_ones() != ones || uint64_t{bits.num_blocks()} * bits.ones_per_block() < ones) {
     *error = "bit vector of " + std::to_string(bits.num_ones()) + " ones in " +
-             std::to_string(bits.num_blocks()) + " blocks for " +
-             std::to_string(header.num_nodes) + " nodes";
+             std::to_string(bits.num_blocks()) + " blocks for " + std::to_string(header.num_nodes) +
+             " nodes";
     return false;
   }
   succinct_ = true;
@@ -71,8 +70,8 @@ int64_t HwrTrie::FindChild(uint64_t node, int32_t id) const {
     }
   }
   // `hi` is now the lower bound; it is a child only inside the (clamped) range.
-  const int64_t end = std::min<int64_t>(static_cast<int64_t>(bits_.Select(node + 2)) - x - 1,
-                                        num_nodes_);
+  const int64_t end =
+      std::min<int64_t>(static_cast<int64_t>(bits_.Select(node + 2)) - x - 1, num_nodes_);
   if (lo >= end || Label(static_cast<uint64_t>(lo)) != id) return -1;
   return lo;
 }

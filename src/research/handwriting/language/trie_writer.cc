@@ -95,7 +95,8 @@ CharLmCosts CountCharLm(const std::vector<std::string>& lines, int order) {
   for (const std::string& line : lines) {
     std::vector<std::string> symbols = {"<S>"};
     for (size_t i = 0; i < line.size();) {
-      const size_t n = std::min(LeadByteLength(static_cast<unsigned char>(line[i])), line.size() - i);
+      const size_t n =
+          std::min(LeadByteLength(static_cast<unsigned char>(line[i])), line.size() - i);
       symbols.push_back(line.substr(i, n));
       i += n;
     }

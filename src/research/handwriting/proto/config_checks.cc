@@ -88,9 +88,8 @@ bool CheckWordLevel(const WordLevelPreprocessingSettings& s, std::string* error)
     }
     return Fail("not supported in Android", error);
   }
-  if (s.baseline_slope_correction() &&
-      !(s.baseline_slope_correction_num_steps() >= 0 &&
-        Finite(s.baseline_slope_correction_num_steps()))) {
+  if (s.baseline_slope_correction() && !(s.baseline_slope_correction_num_steps() >= 0 &&
+                                         Finite(s.baseline_slope_correction_num_steps()))) {
     return Fail("Check failed: num_steps >= 0 ", error);
   }
   if (s.image_based_slope_correction()) {
@@ -175,14 +174,16 @@ bool CheckOverlappingSpec(const RecognizerSpec& spec, std::string* error) {
                      : o.enable_spatial_substroke_order();
     }
     if (spatial && o.enable_substroke_time_order()) {
-      return Fail("Check failed: !overlappingspec.enable_substroke_time_order() "
-                  "enable_substroke_time_order is not supported when using multiple segmenters.",
-                  error);
+      return Fail(
+          "Check failed: !overlappingspec.enable_substroke_time_order() "
+          "enable_substroke_time_order is not supported when using multiple segmenters.",
+          error);
     }
     if (o.pairwise_reordering_swapping()) {
-      return Fail("Check failed: !overlappingspec.pairwise_reordering_swapping() "
-                  "pairwise_reordering_swappig is not supported when using multiple segmenters.",
-                  error);
+      return Fail(
+          "Check failed: !overlappingspec.pairwise_reordering_swapping() "
+          "pairwise_reordering_swappig is not supported when using multiple segmenters.",
+          error);
     }
   }
   return CheckRestricts(o.base_recognizer(0).GetExtension(zeqo_spec).language_restrict(), error);
@@ -355,11 +356,11 @@ bool ParseFeatureSubset(const std::string& text, int64_t dimensionality,
 
 bool ParseClassifierName(const std::string& name, bool bundled_bytes_present,
                          const std::function<bool(const std::string&)>& is_compiled,
-                         ClassifierSource* source, std::string* compiled_name,
-                         std::string* error) {
+                         ClassifierSource* source, std::string* compiled_name, std::string* error) {
   static const char kCompiled[] = "COMPILED:";
   if (name == "BUNDLED") {
-    if (!bundled_bytes_present) return Fail("BUNDLED classifier without a model in the bundle", error);
+    if (!bundled_bytes_present)
+      return Fail("BUNDLED classifier without a model in the bundle", error);
     *source = ClassifierSource::kBundled;
     return true;
   }
@@ -409,17 +410,19 @@ bool CheckFeatureExtractorProto(const FeatureExtractorProto& extractor, std::str
       return Fail("Check failed: pen_height > 0 Pen size is non positive.", error);
     }
     if (!(s.bitmap_pen_height() < s.bitmap_height())) {
-      return Fail("Check failed: pen_height < settings.bitmap_height() Pen height must be smaller "
-                  "than bitmap height",
-                  error);
+      return Fail(
+          "Check failed: pen_height < settings.bitmap_height() Pen height must be smaller "
+          "than bitmap height",
+          error);
     }
   }
   // The resized bitmap feeds the pixel, Sobel and basin-fill blocks; the latter two come only
   // with the pixel block.
   if ((s.sobel_features() || s.oriented_bitmap_features()) && !s.bitmap_features()) {
-    return Fail("InkFeatureSettings.sobel_features and oriented_bitmap_features need "
-                "bitmap_features",
-                error);
+    return Fail(
+        "InkFeatureSettings.sobel_features and oriented_bitmap_features need "
+        "bitmap_features",
+        error);
   }
   if (s.bitmap_features() && s.bitmap_feature_size() < 1) {
     return Fail("InkFeatureSettings.bitmap_feature_size must be at least 1", error);
@@ -433,8 +436,9 @@ bool CheckFeatureExtractorProto(const FeatureExtractorProto& extractor, std::str
       }
     }
     if (s.context_patch_size() < 1 || s.context_patch_size() > s.bitmap_height()) {
-      return Fail("InkFeatureSettings.context_patch_size " + std::to_string(s.context_patch_size()) +
-                      " outside 1.." + std::to_string(s.bitmap_height()),
+      return Fail("InkFeatureSettings.context_patch_size " +
+                      std::to_string(s.context_patch_size()) + " outside 1.." +
+                      std::to_string(s.bitmap_height()),
                   error);
     }
   }
@@ -451,9 +455,10 @@ bool CheckFeatureExtractorProto(const FeatureExtractorProto& extractor, std::str
   }
   if (s.stroke_direction_features() &&
       (s.stroke_direction_rows() < 1 || s.stroke_direction_bins() < 1)) {
-    return Fail("InkFeatureSettings.stroke_direction_rows and stroke_direction_bins must be at "
-                "least 1",
-                error);
+    return Fail(
+        "InkFeatureSettings.stroke_direction_rows and stroke_direction_bins must be at "
+        "least 1",
+        error);
   }
   if (s.char_global_features()) {
     const CharGlobalFeaturesSettings& g = s.char_global_features_settings();
@@ -487,9 +492,10 @@ bool CheckFeatureExtractorProto(const FeatureExtractorProto& extractor, std::str
     // The end counts go to planes direction_sectors - 1 and - 2.
     if (block.endpoint_planes() &&
         (block.direction_sectors() < 2 || block.direction_sectors() > planes)) {
-      return Fail("EightDirectionFeatureSettings with endpoint_planes needs 2 <= "
-                  "direction_sectors <= direction_planes + 2",
-                  error);
+      return Fail(
+          "EightDirectionFeatureSettings with endpoint_planes needs 2 <= "
+          "direction_sectors <= direction_planes + 2",
+          error);
     }
     if (block.sampling_reach() < 0) {
       return Fail("EightDirectionFeatureSettings.sampling_reach is negative", error);
@@ -544,9 +550,10 @@ bool CheckFeatureExtractorProto(const FeatureExtractorProto& extractor, std::str
   if (s.pointwise_features()) {
     const InkFeatureSettings::PointwiseFeatureVersion version = s.pointwise_features_version();
     if (!InkFeatureSettings_PointwiseFeatureVersion_IsValid(version)) {
-      return Fail("Check failed: InkFeatureSettings_PointwiseFeatureVersion_IsValid( "
-                  "settings.pointwise_features_version())",
-                  error);
+      return Fail(
+          "Check failed: InkFeatureSettings_PointwiseFeatureVersion_IsValid( "
+          "settings.pointwise_features_version())",
+          error);
     }
     if (s.augmented_delta_features()) {
       const auto& deltas = s.augmented_delta_feature_settings();
@@ -638,16 +645,14 @@ bool CheckInkReaderProto(const InkReaderProto& reader, std::string* error) {
   if (reader.produce_characters() && !reader.produce_garbage()) {
     for (int i = 0; i + 1 < labels; ++i) {
       if (reader.alphabet().labels(i) == kGarbageLabel) {
-        return Fail("the garbage label must be the last label of a reader without garbage",
-                    error);
+        return Fail("the garbage label must be the last label of a reader without garbage", error);
       }
     }
   }
   const FeatureExtractorProto& extractor = reader.feature_extractor();
-  const int64_t length = FeatureVectorLength(extractor.settings(),
-                                             extractor.num_pointwise_histograms(),
-                                             extractor.num_context_histograms(),
-                                             extractor.bitmap_dimensionality());
+  const int64_t length =
+      FeatureVectorLength(extractor.settings(), extractor.num_pointwise_histograms(),
+                          extractor.num_context_histograms(), extractor.bitmap_dimensionality());
   std::vector<std::pair<int64_t, int64_t>> intervals;
   int64_t selected = 0;
   return ParseFeatureSubset(reader.feature_subset(), length, &intervals, &selected, error);
@@ -672,14 +677,14 @@ bool CheckSegmenterSpec(const SegmenterSpec& spec, std::string* error) {
                   error);
     }
     if (!spec.has_classifier_segmenter_cut_threshold()) {
-      return Fail("Check failed: segmenter_spec.has_classifier_segmenter_cut_threshold() ",
-                  error);
+      return Fail("Check failed: segmenter_spec.has_classifier_segmenter_cut_threshold() ", error);
     }
     if (spec.classifier_segmenter_num_strokes_before() < 0 ||
         spec.classifier_segmenter_num_strokes_after() < 0) {
-      return Fail("SegmenterSpec holds a negative classifier_segmenter_num_strokes_before or "
-                  "classifier_segmenter_num_strokes_after",
-                  error);
+      return Fail(
+          "SegmenterSpec holds a negative classifier_segmenter_num_strokes_before or "
+          "classifier_segmenter_num_strokes_after",
+          error);
     }
   }
   // Kinds that space cuts by min_points_between_cuts divide by it.
@@ -698,31 +703,31 @@ bool CheckSegmenterSpec(const SegmenterSpec& spec, std::string* error) {
                   error);
     }
     if (!spec.has_post_filtering_num_substrokes_after()) {
-      return Fail("Check failed: segmenter_spec.has_post_filtering_num_substrokes_after() ",
-                  error);
+      return Fail("Check failed: segmenter_spec.has_post_filtering_num_substrokes_after() ", error);
     }
     if (!spec.has_post_filtering_cut_threshold()) {
       return Fail("Check failed: segmenter_spec.has_post_filtering_cut_threshold() ", error);
     }
     if (!spec.has_post_filtering_base_segmenter_spec()) {
-      return Fail("Check failed: segmenter_spec.has_post_filtering_base_segmenter_spec() ",
-                  error);
+      return Fail("Check failed: segmenter_spec.has_post_filtering_base_segmenter_spec() ", error);
     }
     if (spec.post_filtering_cut_types_used_size() == 0) {
-      return Fail("Check failed: segmenter_spec.post_filtering_cut_types_used_size() > 0 ",
-                  error);
+      return Fail("Check failed: segmenter_spec.post_filtering_cut_types_used_size() > 0 ", error);
     }
     if (spec.post_filtering_num_substrokes_before() < 0 ||
         spec.post_filtering_num_substrokes_after() < 0) {
-      return Fail("SegmenterSpec holds a negative post_filtering_num_substrokes_before or "
-                  "post_filtering_num_substrokes_after",
-                  error);
+      return Fail(
+          "SegmenterSpec holds a negative post_filtering_num_substrokes_before or "
+          "post_filtering_num_substrokes_after",
+          error);
     }
     const SegmenterSpec::Segmenter base = spec.post_filtering_base_segmenter_spec().segmenter();
     if (base == SegmenterSpec::SEGMENTER_2 || base == SegmenterSpec::SEGMENTER_9) {
-      return Fail("Check failed: base_segmenter_.reset(base_segmenter_type) failed to get base "
-                  "segmenter " + std::to_string(base),
-                  error);
+      return Fail(
+          "Check failed: base_segmenter_.reset(base_segmenter_type) failed to get base "
+          "segmenter " +
+              std::to_string(base),
+          error);
     }
     return CheckSegmenterSpec(spec.post_filtering_base_segmenter_spec(), error);
   }
@@ -744,9 +749,9 @@ bool CheckRecognizerSpec(const RecognizerSpec& spec, std::string* error) {
     }
   }
   if (spec.has_beam_width() && (spec.beam_width() < 1 || spec.beam_width() > kMaxBeam)) {
-    return Fail("RecognizerSpec.beam_width " + std::to_string(spec.beam_width()) +
-                    " outside 1..10000",
-                error);
+    return Fail(
+        "RecognizerSpec.beam_width " + std::to_string(spec.beam_width()) + " outside 1..10000",
+        error);
   }
   if (spec.wordlist_promotion_position() < 0) {
     return Fail("RecognizerSpec.wordlist_promotion_position is negative", error);
@@ -815,11 +820,12 @@ bool CheckRecognizerBundle(const RecognizerBundle& bundle,
   if ((overlapping.enable_relative_size() || overlapping.enable_unigram_relative_position() ||
        overlapping.enable_unigram_relative_size()) &&
       reader.char_geometries_size() == 0 && !spec.feature_reader().empty()) {
-    return Fail("Check failed: char_geometries_->size() > 0 || spec_.feature_reader().empty() "
-                "The feature reader is set but it does not contain any character geometry "
-                "information. At the same time enable_relative_size, "
-                "enable_unigram_relative_position, or enable_unigram_relative_size is set to true.",
-                error);
+    return Fail(
+        "Check failed: char_geometries_->size() > 0 || spec_.feature_reader().empty() "
+        "The feature reader is set but it does not contain any character geometry "
+        "information. At the same time enable_relative_size, "
+        "enable_unigram_relative_position, or enable_unigram_relative_size is set to true.",
+        error);
   }
   return CheckCharClassText(bundle.char_classes(), error);
 }
@@ -830,8 +836,8 @@ void SanitizeStoredSpec(RecognizerSpec* spec) {
     spec->mutable_hmm_engine()->clear_native_engine_pointer();
   }
   if (spec->num_threads() > kMaxThreads) {
-    LOG(WARNING) << "Stored RecognizerSpec: num_threads " << spec->num_threads()
-                 << " capped at " << kMaxThreads;
+    LOG(WARNING) << "Stored RecognizerSpec: num_threads " << spec->num_threads() << " capped at "
+                 << kMaxThreads;
     spec->set_num_threads(kMaxThreads);
   }
 }

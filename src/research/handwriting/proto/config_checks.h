@@ -65,8 +65,7 @@ enum class ClassifierSource { kBundled, kCompiled };
 // that `is_compiled` knows; the compiled name goes to `compiled_name`.
 bool ParseClassifierName(const std::string& name, bool bundled_bytes_present,
                          const std::function<bool(const std::string&)>& is_compiled,
-                         ClassifierSource* source, std::string* compiled_name,
-                         std::string* error);
+                         ClassifierSource* source, std::string* compiled_name, std::string* error);
 
 // Character-class text and restrict character lists: lines of a class name, one blank and a
 // character list; "[[a-b]]" ranges of hexadecimal code points up to 0x10FFFF.

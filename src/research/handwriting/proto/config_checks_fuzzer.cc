@@ -18,10 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const research_handwriting::FeatureExtractorProto& extractor =
       bundle.ink_reader().feature_extractor();
   research_handwriting::CheckFeatureExtractorProto(extractor, &error);
-  research_handwriting::FeatureVectorLength(extractor.settings(),
-                                            extractor.num_pointwise_histograms(),
-                                            extractor.num_context_histograms(),
-                                            extractor.bitmap_dimensionality());
+  research_handwriting::FeatureVectorLength(
+      extractor.settings(), extractor.num_pointwise_histograms(),
+      extractor.num_context_histograms(), extractor.bitmap_dimensionality());
   research_handwriting::PerPointValueCount(extractor.settings());
   research_handwriting::RecognizerSpec spec = bundle.spec();
   research_handwriting::SanitizeStoredSpec(&spec);

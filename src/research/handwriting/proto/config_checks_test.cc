@@ -75,8 +75,8 @@ const Mutation kMutations[] = {
      "RecognizerSpec.beam_width 0 outside 1..10000"},
     {"beam 10001", [](RecognizerBundle* b) { b->mutable_spec()->set_beam_width(10001); },
      "RecognizerSpec.beam_width 10001 outside 1..10000"},
-    {"promotion position", [](RecognizerBundle* b) {
-       b->mutable_spec()->set_wordlist_promotion_position(-1); },
+    {"promotion position",
+     [](RecognizerBundle* b) { b->mutable_spec()->set_wordlist_promotion_position(-1); },
      "RecognizerSpec.wordlist_promotion_position is negative"},
     {"forced alignment", [](RecognizerBundle* b) { b->mutable_spec()->set_forced_alignment(true); },
      "Check failed: !spec_->forced_alignment() "},
@@ -256,8 +256,7 @@ const Mutation kMutations[] = {
     {"class text with three bounds",
      [](RecognizerBundle* b) { b->set_char_classes("x [[41-42-43]]"); },
      "Check failed: start_end_range.size() <= 2 Not a valid range: 41-42-43"},
-    {"class text with an open range",
-     [](RecognizerBundle* b) { b->set_char_classes("x [[41"); },
+    {"class text with an open range", [](RecognizerBundle* b) { b->set_char_classes("x [[41"); },
      "Check failed: range_end <= chars.size() - 1 Char range exceeds line end."},
     {"long class line cut at 128 bytes",
      [](RecognizerBundle* b) { b->set_char_classes("a b " + std::string(300, 'c')); },
@@ -269,8 +268,7 @@ const Mutation kMutations[] = {
        b->mutable_ink_reader()->set_produce_garbage(false);
      },
      "Invalid feature reader: produce_characters_ = 0 produce_garbage_ = 0"},
-    {"one class box",
-     [](RecognizerBundle* b) { b->mutable_ink_reader()->add_char_geometries(); },
+    {"one class box", [](RecognizerBundle* b) { b->mutable_ink_reader()->add_char_geometries(); },
      "Check failed: n == class_alphabet.Size() "},
     {"one backwards class box",
      [](RecognizerBundle* b) { b->mutable_ink_reader()->add_backwards_char_geometries(); },
@@ -295,8 +293,7 @@ const Mutation kMutations[] = {
     {"subset past the vector",
      [](RecognizerBundle* b) { b->mutable_ink_reader()->set_feature_subset("[0,1089)"); },
      "feature subset interval [0,1089) outside [0,1088)"},
-    {"external features",
-     [](RecognizerBundle* b) { Settings(b)->set_external_features(""); },
+    {"external features", [](RecognizerBundle* b) { Settings(b)->set_external_features(""); },
      "Not supported on Android: external_features"},
     {"tip dynamics", [](RecognizerBundle* b) { WordLevel(b)->set_tip_dynamics(true); },
      "TipDyamics needs sanitize_t = erase_duplicates = true"},
@@ -362,14 +359,14 @@ const Mutation kMutations[] = {
      "Check failed: settings.bitmap_height() > 0 Bitmap height should be positive."},
     {"pen height", [](RecognizerBundle* b) { Settings(b)->set_bitmap_pen_height(0); },
      "Check failed: pen_height > 0 Pen size is non positive."},
-    {"pen as high as the bitmap", [](RecognizerBundle* b) { Settings(b)->set_bitmap_pen_height(32); },
+    {"pen as high as the bitmap",
+     [](RecognizerBundle* b) { Settings(b)->set_bitmap_pen_height(32); },
      "Check failed: pen_height < settings.bitmap_height() Pen height must be smaller than "
      "bitmap height"},
     {"an average short",
      [](RecognizerBundle* b) { Extractor(b)->mutable_features_avg()->RemoveLast(); },
      "FeatureExtractorProto.features_avg has 1087 values for 1088 features_range"},
-    {"a NaN range",
-     [](RecognizerBundle* b) { Extractor(b)->set_features_range(5, std::nanf("")); },
+    {"a NaN range", [](RecognizerBundle* b) { Extractor(b)->set_features_range(5, std::nanf("")); },
      "features_range holds a value that is not finite"},
     {"ranges for another vector",
      [](RecognizerBundle* b) {
@@ -394,7 +391,8 @@ const Mutation kMutations[] = {
      [](RecognizerBundle* b) {
        Settings(b)->set_pointwise_features(true);
        Extractor(b)->set_num_pointwise_histograms(17);
-       for (int i = 0; i < 17; ++i) Extractor(b)->add_pointwise_histogram_boundaries()->add_boundaries(1);
+       for (int i = 0; i < 17; ++i)
+         Extractor(b)->add_pointwise_histogram_boundaries()->add_boundaries(1);
      },
      "FeatureExtractorProto.num_pointwise_histograms above the 16 per-point values"},
     {"a histogram without boundaries",
@@ -515,11 +513,12 @@ const Mutation kMutations[] = {
        deltas->add_directions(AugmentedDeltaFeatureSettings::FORWARD);
      },
      "Check failed: delta > 0 Specified delta length must be greater than 0."},
-    {"negative bins",
-     [](RecognizerBundle* b) { Settings(b)->set_context_histogram_bins(-1); },
+    {"negative bins", [](RecognizerBundle* b) { Settings(b)->set_context_histogram_bins(-1); },
      "InkFeatureSettings.context_histogram_bins is negative"},
     {"empty eight-direction grid",
-     [](RecognizerBundle* b) { Settings(b)->mutable_eight_direction_feature_settings(1)->set_grid_size(0); },
+     [](RecognizerBundle* b) {
+       Settings(b)->mutable_eight_direction_feature_settings(1)->set_grid_size(0);
+     },
      "EightDirectionFeatureSettings needs positive sizes"},
     {"a vector above 2^24",
      [](RecognizerBundle* b) {
@@ -530,7 +529,9 @@ const Mutation kMutations[] = {
      },
      "feature vector of 16777792 values, above 2^24"},
     {"eight-direction grid finer than the image",
-     [](RecognizerBundle* b) { Settings(b)->mutable_eight_direction_feature_settings(0)->set_grid_size(65); },
+     [](RecognizerBundle* b) {
+       Settings(b)->mutable_eight_direction_feature_settings(0)->set_grid_size(65);
+     },
      "EightDirectionFeatureSettings.image_size below grid_size"},
     {"eight-direction end counts outside the planes",
      [](RecognizerBundle* b) {
@@ -549,10 +550,14 @@ const Mutation kMutations[] = {
      "EightDirectionFeatureSettings with endpoint_planes needs 2 <= direction_sectors <= "
      "direction_planes + 2"},
     {"negative eight-direction reach",
-     [](RecognizerBundle* b) { Settings(b)->mutable_eight_direction_feature_settings(1)->set_sampling_reach(-1); },
+     [](RecognizerBundle* b) {
+       Settings(b)->mutable_eight_direction_feature_settings(1)->set_sampling_reach(-1);
+     },
      "EightDirectionFeatureSettings.sampling_reach is negative"},
     {"eight-direction image above 512",
-     [](RecognizerBundle* b) { Settings(b)->mutable_eight_direction_feature_settings(0)->set_image_size(513); },
+     [](RecognizerBundle* b) {
+       Settings(b)->mutable_eight_direction_feature_settings(0)->set_image_size(513);
+     },
      "EightDirectionFeatureSettings.image_size above 512"},
     {"more than 64 eight-direction planes",
      [](RecognizerBundle* b) {
@@ -589,9 +594,12 @@ TEST(HwConfigCheckTest, AcceptedVariants) {
     const char* name;
     std::function<void(RecognizerBundle*)> mutate;
   } kAccepted[] = {
-      {"an empty subset", [](RecognizerBundle* b) { b->mutable_ink_reader()->set_feature_subset(""); }},
-      {"a subset", [](RecognizerBundle* b) {
-         b->mutable_ink_reader()->set_feature_subset("[0,64),[576,1088)"); }},
+      {"an empty subset",
+       [](RecognizerBundle* b) { b->mutable_ink_reader()->set_feature_subset(""); }},
+      {"a subset",
+       [](RecognizerBundle* b) {
+         b->mutable_ink_reader()->set_feature_subset("[0,64),[576,1088)");
+       }},
       {"a zero range", [](RecognizerBundle* b) { Extractor(b)->set_features_range(7, 0.0f); }},
       {"eight-direction end counts in planes 8 and 9 of 10, a reach of 0",
        [](RecognizerBundle* b) {
@@ -707,8 +715,8 @@ TEST(HwConfigCheckTest, Sizes) {
 }
 
 TEST(HwConfigCheckTest, FeatureSubsets) {
-  for (const char* text : {"[0,64)[576,1088)", "[0,64),[576,1088)", "[0,64), [576,1088),",
-                           "[0,64)[0,32)[576,1088)"}) {
+  for (const char* text :
+       {"[0,64)[576,1088)", "[0,64),[576,1088)", "[0,64), [576,1088),", "[0,64)[0,32)[576,1088)"}) {
     std::vector<std::pair<int64_t, int64_t>> intervals;
     int64_t selected = 0;
     std::string error;
@@ -734,14 +742,14 @@ TEST(HwConfigCheckTest, ClassifierNames) {
   std::string compiled, error;
   EXPECT_TRUE(ParseClassifierName("BUNDLED", true, IsCompiled, &source, &compiled, &error));
   EXPECT_EQ(source, ClassifierSource::kBundled);
-  EXPECT_TRUE(ParseClassifierName("COMPILED:zh20150406_wemoji_i18n_bundle_char", false,
-                                  IsCompiled, &source, &compiled, &error));
+  EXPECT_TRUE(ParseClassifierName("COMPILED:zh20150406_wemoji_i18n_bundle_char", false, IsCompiled,
+                                  &source, &compiled, &error));
   EXPECT_EQ(source, ClassifierSource::kCompiled);
   EXPECT_EQ(compiled, "zh20150406_wemoji_i18n_bundle_char");
   EXPECT_FALSE(ParseClassifierName("COMPILED:x", true, nullptr, &source, &compiled, &error));
   EXPECT_FALSE(ParseClassifierName("COMPILEDx", true, IsCompiled, &source, &compiled, &error));
-  EXPECT_FALSE(ParseClassifierName(std::string(500, 'q'), true, IsCompiled, &source, &compiled,
-                                   &error));
+  EXPECT_FALSE(
+      ParseClassifierName(std::string(500, 'q'), true, IsCompiled, &source, &compiled, &error));
   EXPECT_EQ(error, "classifier name '" + std::string(128, 'q') +
                        "' is neither BUNDLED nor COMPILED:<name>");
 }
@@ -751,9 +759,15 @@ TEST(HwConfigCheckTest, FileRanges) {
     int64_t offset, length, size;
     bool ok;
   } kCases[] = {
-      {0, 10, 10, true},    {5, 5, 10, true},   {0, 0, 10, false},  {-1, 5, 10, false},
-      {6, 5, 10, false},    {11, 1, 10, false}, {0, -1, 10, false},
-      {INT64_MAX, INT64_MAX, INT64_MAX, false}, {1, INT64_MAX, INT64_MAX, false},
+      {0, 10, 10, true},
+      {5, 5, 10, true},
+      {0, 0, 10, false},
+      {-1, 5, 10, false},
+      {6, 5, 10, false},
+      {11, 1, 10, false},
+      {0, -1, 10, false},
+      {INT64_MAX, INT64_MAX, INT64_MAX, false},
+      {1, INT64_MAX, INT64_MAX, false},
   };
   for (const auto& c : kCases) {
     std::string error;
@@ -772,12 +786,12 @@ TEST(HwConfigCheckTest, CharListsMustBeUtf8) {
   } kCases[] = {
       {"abc", true},
       {"\xe4\xb8\xad\xf0\x9f\x98\x80[[0x30-0x31]]", true},  // a CJK character, an emoji
-      {"\xef\xbf\xbd", true},                                // U+FFFD itself
-      {"a\x80", false},                                      // stray continuation byte
-      {"\xe4\xb8", false},                                   // cut inside a character
-      {"\xe4\x41\x42", false},                               // lead byte without continuation
-      {"\xc0\xaf", false},                                   // overlong '/'
-      {"\xf4\x90\x80\x80", false},                           // above U+10FFFF
+      {"\xef\xbf\xbd", true},                               // U+FFFD itself
+      {"a\x80", false},                                     // stray continuation byte
+      {"\xe4\xb8", false},                                  // cut inside a character
+      {"\xe4\x41\x42", false},                              // lead byte without continuation
+      {"\xc0\xaf", false},                                  // overlong '/'
+      {"\xf4\x90\x80\x80", false},                          // above U+10FFFF
   };
   for (const auto& c : kCases) {
     std::string error;

@@ -43,7 +43,7 @@ void ExpectDefaultsCase(const DefaultsCase& c);
 struct UnknownCase {
   const char* name;
   const google::protobuf::MessageLite* prototype;
-  std::function<void(google::protobuf::MessageLite*)> set;  // sets a valid value
+  std::function<void(google::protobuf::MessageLite*)> set;           // sets a valid value
   std::function<void(const google::protobuf::MessageLite&)> expect;  // that value is there
   const char* unknown;  // hex of bytes arriving after the valid value
   const char* written;  // hex of what follows the valid value when written back

@@ -28,8 +28,8 @@ using hmm_schema_testing::Unhex;
 using hw_schema_testing::DefaultsCase;
 using hw_schema_testing::DoubleBits;
 using hw_schema_testing::ExpectDefaultsCase;
-using hw_schema_testing::ExpectUnknownCase;
 using hw_schema_testing::ExpectShapeFixture;
+using hw_schema_testing::ExpectUnknownCase;
 using hw_schema_testing::Tag;
 using hw_schema_testing::UnknownCase;
 using hw_schema_testing::Varint;
@@ -263,15 +263,19 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.pixels(), "");
      }},
     {&LabeledImage::default_instance(), IMAGEDATA, "LabeledImage",
-     R"pb(label: "a" image { width: 1 height: 1 pixels: "x" })pb",
+     R"pb(label: "a"
+          image { width: 1 height: 1 pixels: "x" })pb",
      [](const MessageLite& base) {
        AS(LabeledImage);
        EXPECT_EQ(m.label(), "");
        EXPECT_FALSE(m.has_image());
      }},
     {&InkFeatures::default_instance(), INKFEATURES, "InkFeatures",
-     R"pb(strokes { points { values: 1 } } bitmap_scale: 29 stroke_count: 2
-        stroke_count_indicators: 1 char_global_features { values: 1 })pb",
+     R"pb(strokes { points { values: 1 } }
+          bitmap_scale: 29
+          stroke_count: 2
+          stroke_count_indicators: 1
+          char_global_features { values: 1 })pb",
      [](const MessageLite& base) {
        AS(InkFeatures);
        EXPECT_EQ(m.strokes_size(), 0);
@@ -303,30 +307,34 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.values_size(), 0);
        EXPECT_EQ(m.names_size(), 0);
      }},
-    {&StrokeFeatures::default_instance(), INKFEATURES, "StrokeFeatures",
-     R"pb(points { values: 1 } option_4: false)pb",
+    {&StrokeFeatures::default_instance(), INKFEATURES, "StrokeFeatures", R"pb(points { values: 1 }
+                                                                              option_4: false)pb",
      [](const MessageLite& base) {
        AS(StrokeFeatures);
        EXPECT_EQ(m.points_size(), 0);
        EXPECT_TRUE(m.option_4());
      }},
-    {&PointFeatures::default_instance(), INKFEATURES, "PointFeatures",
-     R"pb(values: 1 context_values: 2)pb",
+    {&PointFeatures::default_instance(), INKFEATURES, "PointFeatures", R"pb(values: 1
+                                                                            context_values: 2)pb",
      [](const MessageLite& base) {
        AS(PointFeatures);
        EXPECT_EQ(m.values_size(), 0);
        EXPECT_EQ(m.context_values_size(), 0);
      }},
-    {&HistogramBoundaries::default_instance(), INKFEATURES, "HistogramBoundaries",
-     R"pb(boundaries: 1)pb",
-     [](const MessageLite& base) { EXPECT_EQ(static_cast<const HistogramBoundaries&>(base)
-                                                 .boundaries_size(), 0); }},
+    {&HistogramBoundaries::default_instance(), INKFEATURES, "HistogramBoundaries", R"pb(boundaries:
+                                                                                            1)pb",
+     [](const MessageLite& base) {
+       EXPECT_EQ(static_cast<const HistogramBoundaries&>(base).boundaries_size(), 0);
+     }},
     {&TipDynamicsSettings::default_instance(), INKFEATURES, "TipDynamicsSettings",
      R"pb(int_param_1: 1 double_param_2: 2 double_param_3: 3 float_param_4: 4 int_param_5: 5)pb",
-     [](const MessageLite& base) { ExpectTipDynamicsDefaults(
-                                       static_cast<const TipDynamicsSettings&>(base)); }},
+     [](const MessageLite& base) {
+       ExpectTipDynamicsDefaults(static_cast<const TipDynamicsSettings&>(base));
+     }},
     {&FeatureHistogrammerProto::default_instance(), INKFEATURES, "FeatureHistogrammerProto",
-     R"pb(histogram_boundaries { boundaries: 1 } option_2: 2 option_3: 3)pb",
+     R"pb(histogram_boundaries { boundaries: 1 }
+          option_2: 2
+          option_3: 3)pb",
      [](const MessageLite& base) {
        AS(FeatureHistogrammerProto);
        EXPECT_FALSE(m.has_histogram_boundaries());
@@ -334,71 +342,149 @@ const DefaultsCase kDefaultsCases[] = {
      }},
     {&WordLevelPreprocessingSettings::default_instance(), INKFEATURES,
      "WordLevelPreprocessingSettings",
-     R"pb(normalize_size: false resample: false resample_distance: 1 resample_max_factor: 2
-        multi_line_heuristic: false multi_line_threshold: 1 bezier_int_param: 1
-        bezier_float_param: 1 baseline_slope_correction_step: 1
-        baseline_slope_correction_num_steps: 1 baseline_slope_correction_penalty: 1
-        slant_correction_step: 2 slant_correction_num_steps: 2 slant_correction_penalty: 2
-        dehook_max_angle: 1 dehook_max_length: 1 normalize_size_margin: 1
-        bounded_size_factor: 1 hallucinated_time_step: 1 image_slope_param_1: 2
-        image_slope_param_2: 2 image_slope_param_3: 2 image_slope_param_4: 2
-        image_slope_param_5: 2 image_slope_param_6: 2 image_slope_param_7: false
-        image_slant_param_1: 2 image_slant_param_2: 2 image_slant_param_3: 3
-        image_slant_param_4: 2 image_slant_param_5: 2 resample_ramner_param: 1
-        start_time_at_zero: false matra_score_threshold: 1
-        projection_slope_correction_range: 1 projection_slope_correction_penalty: 1
-        first_stroke_height_weight: 1 sanitize_t_min_increasing_fraction: 1
-        tip_dynamics_settings { int_param_1: 1 } normalize_size_by_first_n_strokes: 2
-        first_n_strokes_height_weight: 1 dehook: true)pb",
-     [](const MessageLite& base) { ExpectWordLevelDefaults(
-                                       static_cast<const WordLevelPreprocessingSettings&>(base)); }},
+     R"pb(normalize_size: false
+          resample: false
+          resample_distance: 1
+          resample_max_factor: 2
+          multi_line_heuristic: false
+          multi_line_threshold: 1
+          bezier_int_param: 1
+          bezier_float_param: 1
+          baseline_slope_correction_step: 1
+          baseline_slope_correction_num_steps: 1
+          baseline_slope_correction_penalty: 1
+          slant_correction_step: 2
+          slant_correction_num_steps: 2
+          slant_correction_penalty: 2
+          dehook_max_angle: 1
+          dehook_max_length: 1
+          normalize_size_margin: 1
+          bounded_size_factor: 1
+          hallucinated_time_step: 1
+          image_slope_param_1: 2
+          image_slope_param_2: 2
+          image_slope_param_3: 2
+          image_slope_param_4: 2
+          image_slope_param_5: 2
+          image_slope_param_6: 2
+          image_slope_param_7: false
+          image_slant_param_1: 2
+          image_slant_param_2: 2
+          image_slant_param_3: 3
+          image_slant_param_4: 2
+          image_slant_param_5: 2
+          resample_ramner_param: 1
+          start_time_at_zero: false
+          matra_score_threshold: 1
+          projection_slope_correction_range: 1
+          projection_slope_correction_penalty: 1
+          first_stroke_height_weight: 1
+          sanitize_t_min_increasing_fraction: 1
+          tip_dynamics_settings { int_param_1: 1 }
+          normalize_size_by_first_n_strokes: 2
+          first_n_strokes_height_weight: 1
+          dehook: true)pb",
+     [](const MessageLite& base) {
+       ExpectWordLevelDefaults(static_cast<const WordLevelPreprocessingSettings&>(base));
+     }},
     {&CharLevelPreprocessingSettings::default_instance(), INKFEATURES,
      "CharLevelPreprocessingSettings",
-     R"pb(resample_distance: 1 resample_max_factor: 1 start_time_at_zero: false
-        bounded_size_factor: 1 normalize_size: true normalize_size_margin: 1)pb",
-     [](const MessageLite& base) { ExpectCharLevelDefaults(
-                                       static_cast<const CharLevelPreprocessingSettings&>(base)); }},
+     R"pb(resample_distance: 1
+          resample_max_factor: 1
+          start_time_at_zero: false
+          bounded_size_factor: 1
+          normalize_size: true
+          normalize_size_margin: 1)pb",
+     [](const MessageLite& base) {
+       ExpectCharLevelDefaults(static_cast<const CharLevelPreprocessingSettings&>(base));
+     }},
     {&CharGlobalFeaturesSettings::default_instance(), INKFEATURES, "CharGlobalFeaturesSettings",
-     R"pb(horizontal_slice_levels: 1 horizontal_scan_lines: 1 vertical_slice_levels: 1
-        vertical_scan_lines: 1 direction_bins: 1 option_6: false record_feature_names: true)pb",
-     [](const MessageLite& base) { ExpectCharGlobalSettingsDefaults(
-                                       static_cast<const CharGlobalFeaturesSettings&>(base)); }},
+     R"pb(horizontal_slice_levels: 1
+          horizontal_scan_lines: 1
+          vertical_slice_levels: 1
+          vertical_scan_lines: 1
+          direction_bins: 1
+          option_6: false
+          record_feature_names: true)pb",
+     [](const MessageLite& base) {
+       ExpectCharGlobalSettingsDefaults(static_cast<const CharGlobalFeaturesSettings&>(base));
+     }},
     {&EightDirectionFeatureSettings::default_instance(), INKFEATURES,
      "EightDirectionFeatureSettings",
-     R"pb(feature_type: BITMAP pen_up_weight: 0 normalize_on_connected_ink: false
-        nonlinear_normalization: false keep_aspect_ratio: false image_size: 32 grid_size: 4
-        direction_sectors: 4 direction_planes: 4 thicken: false sampling_reach: 1)pb",
-     [](const MessageLite& base) { ExpectEightDirectionDefaults(
-                                       static_cast<const EightDirectionFeatureSettings&>(base)); }},
+     R"pb(feature_type: BITMAP
+          pen_up_weight: 0
+          normalize_on_connected_ink: false
+          nonlinear_normalization: false
+          keep_aspect_ratio: false
+          image_size: 32
+          grid_size: 4
+          direction_sectors: 4
+          direction_planes: 4
+          thicken: false
+          sampling_reach: 1)pb",
+     [](const MessageLite& base) {
+       ExpectEightDirectionDefaults(static_cast<const EightDirectionFeatureSettings&>(base));
+     }},
     {&CharGeometrySettings::default_instance(), INKFEATURES, "CharGeometrySettings",
      R"pb(option_1: true option_2: "b")pb",
-     [](const MessageLite& base) { ExpectCharGeometrySettingsDefaults(
-                                       static_cast<const CharGeometrySettings&>(base)); }},
+     [](const MessageLite& base) {
+       ExpectCharGeometrySettingsDefaults(static_cast<const CharGeometrySettings&>(base));
+     }},
     {&InkFeatureSettings::default_instance(), INKFEATURES, "InkFeatureSettings",
      R"pb(word_level_preprocessing_settings { resample: false }
-        char_level_preprocessing_settings { resample: true } pointwise_features: false
-        pointwise_vicinity: 1 stroke_count_feature: false bitmap_features: false
-        bitmap_height: 1 bitmap_pen_height: 1 bitmap_feature_size: 1 option_15: false
-        stroke_direction_rows: 1 stroke_direction_bins: 1 stroke_direction_scale_pixels: false
-        context_features: false context_patch_size: 1 pointwise_histogram_bins: 1
-        context_histogram_bins: 1 normalize_histograms: false eight_direction_pen_up_weight: 0
-        eight_direction_variant: WITHOUT_PEN_UP option_36: 0 option_37: 0 option_38: 0
-        option_39: 0 char_global_features_settings { direction_bins: 1 }
-        normalize_feature_vector: false pointwise_features_version: POINTWISE_FEATURES_V3
-        eight_direction_keep_aspect_ratio: false eight_direction_grid_size: 1
-        eight_direction_sectors: 1 eight_direction_planes: 1 eight_direction_image_size: 1
-        eight_direction_normalize_on_connected_ink: false
-        eight_direction_nonlinear_normalization: false relative_height_scales: 1
-        option_58: 1 eight_direction_feature_settings {} option_62: 1
-        augmented_delta_feature_settings { zero_partial_deltas: false }
-        external_features: "" bitmap_normalize_size: false
-        char_geometry_settings { option_1: true } dropped_pointwise_features: 1
-        context_radii: 1)pb",
-     [](const MessageLite& base) { ExpectInkFeatureSettingsDefaults(
-                                       static_cast<const InkFeatureSettings&>(base)); }},
+          char_level_preprocessing_settings { resample: true }
+          pointwise_features: false
+          pointwise_vicinity: 1
+          stroke_count_feature: false
+          bitmap_features: false
+          bitmap_height: 1
+          bitmap_pen_height: 1
+          bitmap_feature_size: 1
+          option_15: false
+          stroke_direction_rows: 1
+          stroke_direction_bins: 1
+          stroke_direction_scale_pixels: false
+          context_features: false
+          context_patch_size: 1
+          pointwise_histogram_bins: 1
+          context_histogram_bins: 1
+          normalize_histograms: false
+          eight_direction_pen_up_weight: 0
+          eight_direction_variant: WITHOUT_PEN_UP
+          option_36: 0
+          option_37: 0
+          option_38: 0
+          option_39: 0
+          char_global_features_settings { direction_bins: 1 }
+          normalize_feature_vector: false
+          pointwise_features_version: POINTWISE_FEATURES_V3
+          eight_direction_keep_aspect_ratio: false
+          eight_direction_grid_size: 1
+          eight_direction_sectors: 1
+          eight_direction_planes: 1
+          eight_direction_image_size: 1
+          eight_direction_normalize_on_connected_ink: false
+          eight_direction_nonlinear_normalization: false
+          relative_height_scales: 1
+          option_58: 1
+          eight_direction_feature_settings {}
+          option_62: 1
+          augmented_delta_feature_settings { zero_partial_deltas: false }
+          external_features: ""
+          bitmap_normalize_size: false
+          char_geometry_settings { option_1: true }
+          dropped_pointwise_features: 1
+          context_radii: 1)pb",
+     [](const MessageLite& base) {
+       ExpectInkFeatureSettingsDefaults(static_cast<const InkFeatureSettings&>(base));
+     }},
     {&FeatureExtractorProto::default_instance(), INKFEATURES, "FeatureExtractorProto",
-     R"pb(num_pointwise_histograms: 1 bitmap_dimensionality: 64 settings { bitmap_height: 8 }
-        pointwise_histogram_boundaries { boundaries: 1 } features_range: 1 features_avg: 0)pb",
+     R"pb(num_pointwise_histograms: 1
+          bitmap_dimensionality: 64
+          settings { bitmap_height: 8 }
+          pointwise_histogram_boundaries { boundaries: 1 }
+          features_range: 1
+          features_avg: 0)pb",
      [](const MessageLite& base) {
        AS(FeatureExtractorProto);
        EXPECT_EQ(m.num_pointwise_histograms(), 0);
@@ -425,8 +511,12 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_FALSE(m.has_bounding_box());
      }},
     {&InkReaderProto::default_instance(), INKFEATURES, "InkReaderProto",
-     R"pb(alphabet { labels: "a" } feature_extractor {} produce_garbage: true
-        produce_characters: false feature_subset: "[0,1)" alphabet_count: 5)pb",
+     R"pb(alphabet { labels: "a" }
+          feature_extractor {}
+          produce_garbage: true
+          produce_characters: false
+          feature_subset: "[0,1)"
+          alphabet_count: 5)pb",
      [](const MessageLite& base) {
        AS(InkReaderProto);
        EXPECT_FALSE(m.has_alphabet());
@@ -441,10 +531,12 @@ const DefaultsCase kDefaultsCases[] = {
      [](const MessageLite& base) {
        EXPECT_EQ(static_cast<const Reservoir&>(base).values_size(), 0);
      }},
-    {&FeatureExtractorBuilderProto::default_instance(), INKFEATURES,
-     "FeatureExtractorBuilderProto",
-     R"pb(ink_feature_settings {} option_2: 1 floats_8: 1 int64s_16: 1
-        feature_extractor { option_1: 1 })pb",
+    {&FeatureExtractorBuilderProto::default_instance(), INKFEATURES, "FeatureExtractorBuilderProto",
+     R"pb(ink_feature_settings {}
+          option_2: 1
+          floats_8: 1
+          int64s_16: 1
+          feature_extractor { option_1: 1 })pb",
      [](const MessageLite& base) {
        AS(FeatureExtractorBuilderProto);
        EXPECT_FALSE(m.has_ink_feature_settings());
@@ -452,12 +544,15 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.floats_8_size(), 0);
        EXPECT_EQ(m.int64s_16_size(), 0);
      }},
-    {&AugmentedDeltaFeatureSettings::default_instance(), INKFEATURES,
-     "AugmentedDeltaFeatureSettings",
-     R"pb(deltas: 2 directions: BACKWARD zero_partial_deltas: false)pb",
-     [](const MessageLite& base) { ExpectAugmentedDeltaDefaults(
-                                       static_cast<const AugmentedDeltaFeatureSettings&>(base)); }},
-    {&Stroke::default_instance(), INK, "Stroke", R"pb(x: 1 y: 2 pen_down: false t: 3 pressure: 4)pb",
+    {&AugmentedDeltaFeatureSettings::default_instance(),
+     INKFEATURES, "AugmentedDeltaFeatureSettings", R"pb(deltas: 2
+                                                        directions: BACKWARD
+                                                        zero_partial_deltas: false)pb",
+     [](const MessageLite& base) {
+       ExpectAugmentedDeltaDefaults(static_cast<const AugmentedDeltaFeatureSettings&>(base));
+     }},
+    {&Stroke::default_instance(), INK, "Stroke",
+     R"pb(x: 1 y: 2 pen_down: false t: 3 pressure: 4)pb",
      [](const MessageLite& base) {
        AS(Stroke);
        EXPECT_EQ(m.x_size(), 0);
@@ -468,8 +563,13 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.pressure_size(), 0);
      }},
     {&WritingGuide::default_instance(), INK, "WritingGuide",
-     R"pb(writing_area_width: 100 writing_area_height: 50 option_3: OPTION_3_2
-        reference_line_y: 3 option_12: "x" writing_area_left: 1 writing_area_top: 2)pb",
+     R"pb(writing_area_width: 100
+          writing_area_height: 50
+          option_3: OPTION_3_2
+          reference_line_y: 3
+          option_12: "x"
+          writing_area_left: 1
+          writing_area_top: 2)pb",
      [](const MessageLite& base) {
        AS(WritingGuide);
        EXPECT_EQ(FloatBits(m.writing_area_width()), 0u);
@@ -479,9 +579,16 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(FloatBits(m.writing_area_top()), 0u);
      }},
     {&Ink::default_instance(), INK, "Ink",
-     R"pb(strokes { x: 1 y: 1 } writing_guide { writing_area_width: 1 } device: "pen"
-        ink_features { stroke_count: 1 } pre_context: "ab" language: "zh"
-        input_type: "numsym" enable_pre_space: true skip_segmentation: true option_19: true)pb",
+     R"pb(strokes { x: 1 y: 1 }
+          writing_guide { writing_area_width: 1 }
+          device: "pen"
+          ink_features { stroke_count: 1 }
+          pre_context: "ab"
+          language: "zh"
+          input_type: "numsym"
+          enable_pre_space: true
+          skip_segmentation: true
+          option_19: true)pb",
      [](const MessageLite& base) {
        AS(Ink);
        EXPECT_EQ(m.strokes_size(), 0);
@@ -492,8 +599,13 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_FALSE(m.skip_segmentation());
      }},
     {&Cut::default_instance(), INK, "Cut",
-     R"pb(stroke: 1 point: 2 score: 0.5 type: CLASSIFIER segmenter_ids: 1
-        segmenter_types: MINIMUM segmenter_scores: 1)pb",
+     R"pb(stroke: 1
+          point: 2
+          score: 0.5
+          type: CLASSIFIER
+          segmenter_ids: 1
+          segmenter_types: MINIMUM
+          segmenter_scores: 1)pb",
      [](const MessageLite& base) {
        AS(Cut);
        EXPECT_EQ(m.stroke(), 0);
@@ -507,15 +619,18 @@ const DefaultsCase kDefaultsCases[] = {
      }},
     {&Cuts::default_instance(), INK, "Cuts", R"pb(cuts { stroke: 1 point: 0 })pb",
      [](const MessageLite& base) { EXPECT_EQ(static_cast<const Cuts&>(base).cuts_size(), 0); }},
-    {&SubInk::default_instance(), INK, "SubInk",
-     R"pb(ink { language: "x" } cuts { cuts { stroke: 1 point: 0 } } substroke_ids: 1)pb",
+    {&SubInk::default_instance(), INK, "SubInk", R"pb(ink { language: "x" }
+                                                      cuts { cuts { stroke: 1 point: 0 } }
+                                                      substroke_ids: 1)pb",
      [](const MessageLite& base) {
        AS(SubInk);
        EXPECT_FALSE(m.has_ink());
        EXPECT_EQ(m.substroke_ids_size(), 0);
      }},
-    {&LabeledInk::default_instance(), LABELED_INK, "LabeledInk",
-     R"pb(ink { language: "x" } label: "a" segmentations { cuts {} } option_6: "b")pb",
+    {&LabeledInk::default_instance(), LABELED_INK, "LabeledInk", R"pb(ink { language: "x" }
+                                                                      label: "a"
+                                                                      segmentations { cuts {} }
+                                                                      option_6: "b")pb",
      [](const MessageLite& base) {
        AS(LabeledInk);
        EXPECT_FALSE(m.has_ink());
@@ -523,8 +638,7 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.segmentations_size(), 0);
        EXPECT_EQ(m.option_6_size(), 0);
      }},
-    {&AlternativeLabels::default_instance(), LABELED_INK, "AlternativeLabels",
-     R"pb(labels: "a")pb",
+    {&AlternativeLabels::default_instance(), LABELED_INK, "AlternativeLabels", R"pb(labels: "a")pb",
      [](const MessageLite& base) {
        EXPECT_EQ(static_cast<const AlternativeLabels&>(base).labels_size(), 0);
      }},
@@ -537,8 +651,9 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.substrokes_size(), 0);
      }},
     {&Segmentation::default_instance(), LABELED_INK, "Segmentation",
-     R"pb(cuts { cuts { stroke: 1 point: 0 } } segments { start: 0 end: 1 }
-        label_type: "graphemes")pb",
+     R"pb(cuts { cuts { stroke: 1 point: 0 } }
+          segments { start: 0 end: 1 }
+          label_type: "graphemes")pb",
      [](const MessageLite& base) {
        AS(Segmentation);
        EXPECT_FALSE(m.has_cuts());
@@ -547,7 +662,8 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.label_type(), "codepoints");
      }},
     {&ClusteredLabeledInk::default_instance(), LABELED_INK, "ClusteredLabeledInk",
-     R"pb(labeled_ink { label: "a" } cluster_id: 7)pb",
+     R"pb(labeled_ink { label: "a" }
+          cluster_id: 7)pb",
      [](const MessageLite& base) {
        AS(ClusteredLabeledInk);
        EXPECT_FALSE(m.has_labeled_ink());
@@ -592,32 +708,80 @@ TEST(HwInkSchemaDefaultsTest, ClearKeepsSubMessagesButResetsThem) {
 
 TEST(HwInkSchemaWireTest, WordLevelPreprocessingSettingsEveryField) {
   ExpectShapeFixture(WordLevelPreprocessingSettings::default_instance(), INKFEATURES, R"pb(
-normalize_size: false subtract_median_y: true resample: false resample_distance: 0.5
-resample_max_factor: 3 box_smoothing: true gaussian_smoothing: true smoothing_half_width: 2
-multi_line_heuristic: false multi_line_threshold: 2.5 add_pen_up_strokes: true
-smooth_ink_bezier: true bezier_int_param: 4 bezier_float_param: 0.25
-normalize_size_by_writing_guide: true baseline_slope_correction: true
-baseline_slope_correction_step: 0.5 baseline_slope_correction_num_steps: 4
-baseline_slope_correction_penalty: 2 slant_correction: true slant_correction_step: 0.25
-slant_correction_num_steps: 3 slant_correction_penalty: 2 dehook: true dehook_max_angle: 1
-dehook_max_length: 0.5 normalize_size_margin: 0.25 dehook_param: true
-normalize_size_bounded_by_writing_guide: true bounded_size_factor: 3
-hallucinated_time_step: -1 smooth_ink_bezier_direct: true image_based_slope_correction: true
-image_slope_param_1: 2 image_slope_param_2: 3 image_slope_param_3: 4 image_slope_param_4: 5
-image_slope_param_5: 6 image_slope_param_6: 7 image_slope_param_7: false
-image_based_slant_correction: true image_slant_param_1: 2 image_slant_param_2: 3
-image_slant_param_3: 4 image_slant_param_4: 5 image_slant_param_5: 6
-image_slant_param_6: true image_slant_param_7: true resample_ramner: true
-resample_ramner_param: 0.5 start_time_at_zero: false flip_horizontally: true
-x_origin_at_first_point: true remove_matra_strokes: true matra_score_threshold: 4
-projection_slope_correction: true projection_slope_correction_range: 10
-projection_slope_correction_penalty: 0.5 normalize_size_by_first_stroke: true
-first_stroke_height_weight: 0.25 sanitize_t: true sanitize_t_min_increasing_fraction: 0.25
-erase_duplicates: true tip_dynamics: true
-tip_dynamics_settings { int_param_1: 1 double_param_2: 2 double_param_3: 3 float_param_4: 4
-                        int_param_5: 5 }
-normalize_size_by_first_n_strokes: 2 first_n_strokes_height_weight: 0.75
-)pb",
+                       normalize_size: false
+                       subtract_median_y: true
+                       resample: false
+                       resample_distance: 0.5
+                       resample_max_factor: 3
+                       box_smoothing: true
+                       gaussian_smoothing: true
+                       smoothing_half_width: 2
+                       multi_line_heuristic: false
+                       multi_line_threshold: 2.5
+                       add_pen_up_strokes: true
+                       smooth_ink_bezier: true
+                       bezier_int_param: 4
+                       bezier_float_param: 0.25
+                       normalize_size_by_writing_guide: true
+                       baseline_slope_correction: true
+                       baseline_slope_correction_step: 0.5
+                       baseline_slope_correction_num_steps: 4
+                       baseline_slope_correction_penalty: 2
+                       slant_correction: true
+                       slant_correction_step: 0.25
+                       slant_correction_num_steps: 3
+                       slant_correction_penalty: 2
+                       dehook: true
+                       dehook_max_angle: 1
+                       dehook_max_length: 0.5
+                       normalize_size_margin: 0.25
+                       dehook_param: true
+                       normalize_size_bounded_by_writing_guide: true
+                       bounded_size_factor: 3
+                       hallucinated_time_step: -1
+                       smooth_ink_bezier_direct: true
+                       image_based_slope_correction: true
+                       image_slope_param_1: 2
+                       image_slope_param_2: 3
+                       image_slope_param_3: 4
+                       image_slope_param_4: 5
+                       image_slope_param_5: 6
+                       image_slope_param_6: 7
+                       image_slope_param_7: false
+                       image_based_slant_correction: true
+                       image_slant_param_1: 2
+                       image_slant_param_2: 3
+                       image_slant_param_3: 4
+                       image_slant_param_4: 5
+                       image_slant_param_5: 6
+                       image_slant_param_6: true
+                       image_slant_param_7: true
+                       resample_ramner: true
+                       resample_ramner_param: 0.5
+                       start_time_at_zero: false
+                       flip_horizontally: true
+                       x_origin_at_first_point: true
+                       remove_matra_strokes: true
+                       matra_score_threshold: 4
+                       projection_slope_correction: true
+                       projection_slope_correction_range: 10
+                       projection_slope_correction_penalty: 0.5
+                       normalize_size_by_first_stroke: true
+                       first_stroke_height_weight: 0.25
+                       sanitize_t: true
+                       sanitize_t_min_increasing_fraction: 0.25
+                       erase_duplicates: true
+                       tip_dynamics: true
+                       tip_dynamics_settings {
+                         int_param_1: 1
+                         double_param_2: 2
+                         double_param_3: 3
+                         float_param_4: 4
+                         int_param_5: 5
+                       }
+                       normalize_size_by_first_n_strokes: 2
+                       first_n_strokes_height_weight: 0.75
+                     )pb",
                      "1:v 2:v 3:v 4:f32 5:v 6:v 7:v 8:v 9:v 10:f64 11:v 12:v 13:v 14:f32 15:v "
                      "16:v 17:f32 18:f32 19:f32 20:v 21:f32 22:f32 23:f32 24:v 25:f32 26:f32 "
                      "27:f32 28:v 29:v 30:f32 31:f32 32:v 33:v 34:f64 35:f64 36:v 37:f32 38:v "
@@ -628,75 +792,141 @@ normalize_size_by_first_n_strokes: 2 first_n_strokes_height_weight: 0.75
 
 TEST(HwInkSchemaWireTest, CharLevelPreprocessingSettingsEveryField) {
   ExpectShapeFixture(CharLevelPreprocessingSettings::default_instance(), INKFEATURES, R"pb(
-eight_direction_normalize: true normalize_size: true resample: true resample_distance: 0.5
-resample_max_factor: 4 normalize_size_margin: 0.25 start_time_at_zero: false option_8: true
-normalize_size_bounded_by_writing_guide: true bounded_size_factor: 3
-normalize_size_by_writing_guide: true
-)pb",
+                       eight_direction_normalize: true
+                       normalize_size: true
+                       resample: true
+                       resample_distance: 0.5
+                       resample_max_factor: 4
+                       normalize_size_margin: 0.25
+                       start_time_at_zero: false
+                       option_8: true
+                       normalize_size_bounded_by_writing_guide: true
+                       bounded_size_factor: 3
+                       normalize_size_by_writing_guide: true
+                     )pb",
                      "1:v 2:v 3:v 4:f32 5:v 6:f32 7:v 8:v 9:v 10:f32 11:v");
 }
 
 TEST(HwInkSchemaWireTest, FeatureFamilySettingsEveryField) {
   ExpectShapeFixture(CharGlobalFeaturesSettings::default_instance(), INKFEATURES, R"pb(
-horizontal_slice_levels: 1 horizontal_scan_lines: 2 vertical_slice_levels: 3
-vertical_scan_lines: 4 direction_bins: 5 option_6: false preprocess_char_level: true
-record_feature_names: true dot_and_intersection_features: true
-)pb",
+                       horizontal_slice_levels: 1
+                       horizontal_scan_lines: 2
+                       vertical_slice_levels: 3
+                       vertical_scan_lines: 4
+                       direction_bins: 5
+                       option_6: false
+                       preprocess_char_level: true
+                       record_feature_names: true
+                       dot_and_intersection_features: true
+                     )pb",
                      "1:v 2:v 3:v 4:v 5:v 6:v 7:v 8:v 9:v");
   ExpectShapeFixture(EightDirectionFeatureSettings::default_instance(), INKFEATURES, R"pb(
-feature_type: FEATURE_TYPE_15 pen_up_weight: 0.5 normalize_on_connected_ink: false
-nonlinear_normalization: false keep_aspect_ratio: false image_size: 32 grid_size: 4
-direction_sectors: 16 direction_planes: 4 endpoint_planes: true whole_cells: true
-thicken: false sampling_reach: 1
-)pb",
+                       feature_type: FEATURE_TYPE_15
+                       pen_up_weight: 0.5
+                       normalize_on_connected_ink: false
+                       nonlinear_normalization: false
+                       keep_aspect_ratio: false
+                       image_size: 32
+                       grid_size: 4
+                       direction_sectors: 16
+                       direction_planes: 4
+                       endpoint_planes: true
+                       whole_cells: true
+                       thicken: false
+                       sampling_reach: 1
+                     )pb",
                      "1:v 2:f32 3:v 4:v 5:v 6:v 7:v 8:v 9:v 10:v 11:v 12:v 13:v");
-  ExpectShapeFixture(CharGeometrySettings::default_instance(), INKFEATURES, R"pb(
-option_1: true option_2: "b" option_3: "c" option_4: true option_5: true
-)pb",
+  ExpectShapeFixture(CharGeometrySettings::default_instance(), INKFEATURES,
+                     R"pb(
+                       option_1: true option_2: "b" option_3: "c" option_4: true option_5: true
+                     )pb",
                      "1:v 2:s 3:s 4:v 5:v");
-  ExpectShapeFixture(AugmentedDeltaFeatureSettings::default_instance(), INKFEATURES, R"pb(
-deltas: 2 deltas: 4 directions: BACKWARD directions: FORWARD zero_partial_deltas: false
-)pb",
-                     "1:v 1:v 2:v 2:v 3:v");
-  ExpectShapeFixture(TipDynamicsSettings::default_instance(), INKFEATURES, R"pb(
-int_param_1: 1 double_param_2: 2 double_param_3: 3 float_param_4: 4 int_param_5: 5
-)pb",
-                     "1:v 2:f64 3:f64 4:f32 5:v");
+  ExpectShapeFixture(
+      AugmentedDeltaFeatureSettings::default_instance(), INKFEATURES,
+      R"pb(
+        deltas: 2 deltas: 4 directions: BACKWARD directions: FORWARD zero_partial_deltas: false
+      )pb",
+      "1:v 1:v 2:v 2:v 3:v");
+  ExpectShapeFixture(
+      TipDynamicsSettings::default_instance(), INKFEATURES,
+      R"pb(
+        int_param_1: 1 double_param_2: 2 double_param_3: 3 float_param_4: 4 int_param_5: 5
+      )pb",
+      "1:v 2:f64 3:f64 4:f32 5:v");
 }
 
 TEST(HwInkSchemaWireTest, InkFeatureSettingsEveryField) {
   ExpectShapeFixture(InkFeatureSettings::default_instance(), INKFEATURES, R"pb(
-word_level_preprocessing_settings { resample: false }
-char_level_preprocessing_settings { resample: true }
-pointwise_features: false pointwise_vicinity: 3 pointwise_quadratic_features: true
-dropped_pointwise_features: 1 dropped_pointwise_features: 4 stroke_count_feature: false
-stroke_count_indicators: 3 bitmap_features: false bitmap_height: 16 bitmap_pen_height: 2
-bitmap_feature_size: 8 option_15: false stroke_direction_features: true
-stroke_direction_rows: 10 stroke_direction_bins: 8 stroke_direction_scale_pixels: false
-context_features: false context_radii: 2 context_radii: 5 context_patch_size: 4
-context_quadratic_features: true pointwise_histogram_bins: 5 context_histogram_bins: 6
-normalize_histograms: false pointwise_histogram_quadratic_features: true
-context_histogram_quadratic_features: true bitmap_quadratic_features: true
-stroke_direction_quadratic_features: true quadratic_feature_vector: true
-eight_direction_features: true eight_direction_pen_up_weight: 0.5
-eight_direction_variant: WITH_AND_WITHOUT_PEN_UP option_35: true option_36: 4
-option_37: 5 option_38: 6 option_39: 7 word_level_features: true char_global_features: true
-char_global_features_settings { direction_bins: 4 } normalize_feature_vector: false
-pointwise_features_version: POINTWISE_FEATURES_V5 baseline_features: true
-eight_direction_keep_aspect_ratio: false eight_direction_grid_size: 4
-eight_direction_sectors: 16 eight_direction_planes: 4 eight_direction_image_size: 32
-eight_direction_normalize_on_connected_ink: false
-eight_direction_nonlinear_normalization: false sqrt_histograms: true
-relative_height_features: true relative_height_scales: 2 option_58: 11 sobel_features: true
-oriented_bitmap_features: true
-eight_direction_feature_settings { image_size: 32 }
-eight_direction_feature_settings { pen_up_weight: 0 }
-option_62: 21 augmented_delta_features: true
-augmented_delta_feature_settings { deltas: 2 directions: CENTERED }
-pointwise_eight_direction_features: true bridge_pen_up_directions: true
-external_features: "ext" bitmap_normalize_size: false bitmap_draw_dots: true
-char_geometry_settings { option_2: "g" }
-)pb",
+                       word_level_preprocessing_settings { resample: false }
+                       char_level_preprocessing_settings { resample: true }
+                       pointwise_features: false
+                       pointwise_vicinity: 3
+                       pointwise_quadratic_features: true
+                       dropped_pointwise_features: 1
+                       dropped_pointwise_features: 4
+                       stroke_count_feature: false
+                       stroke_count_indicators: 3
+                       bitmap_features: false
+                       bitmap_height: 16
+                       bitmap_pen_height: 2
+                       bitmap_feature_size: 8
+                       option_15: false
+                       stroke_direction_features: true
+                       stroke_direction_rows: 10
+                       stroke_direction_bins: 8
+                       stroke_direction_scale_pixels: false
+                       context_features: false
+                       context_radii: 2
+                       context_radii: 5
+                       context_patch_size: 4
+                       context_quadratic_features: true
+                       pointwise_histogram_bins: 5
+                       context_histogram_bins: 6
+                       normalize_histograms: false
+                       pointwise_histogram_quadratic_features: true
+                       context_histogram_quadratic_features: true
+                       bitmap_quadratic_features: true
+                       stroke_direction_quadratic_features: true
+                       quadratic_feature_vector: true
+                       eight_direction_features: true
+                       eight_direction_pen_up_weight: 0.5
+                       eight_direction_variant: WITH_AND_WITHOUT_PEN_UP
+                       option_35: true
+                       option_36: 4
+                       option_37: 5
+                       option_38: 6
+                       option_39: 7
+                       word_level_features: true
+                       char_global_features: true
+                       char_global_features_settings { direction_bins: 4 }
+                       normalize_feature_vector: false
+                       pointwise_features_version: POINTWISE_FEATURES_V5
+                       baseline_features: true
+                       eight_direction_keep_aspect_ratio: false
+                       eight_direction_grid_size: 4
+                       eight_direction_sectors: 16
+                       eight_direction_planes: 4
+                       eight_direction_image_size: 32
+                       eight_direction_normalize_on_connected_ink: false
+                       eight_direction_nonlinear_normalization: false
+                       sqrt_histograms: true
+                       relative_height_features: true
+                       relative_height_scales: 2
+                       option_58: 11
+                       sobel_features: true
+                       oriented_bitmap_features: true
+                       eight_direction_feature_settings { image_size: 32 }
+                       eight_direction_feature_settings { pen_up_weight: 0 }
+                       option_62: 21
+                       augmented_delta_features: true
+                       augmented_delta_feature_settings { deltas: 2 directions: CENTERED }
+                       pointwise_eight_direction_features: true
+                       bridge_pen_up_directions: true
+                       external_features: "ext"
+                       bitmap_normalize_size: false
+                       bitmap_draw_dots: true
+                       char_geometry_settings { option_2: "g" }
+                     )pb",
                      "1:{3:v} 2:{3:v} 3:v 4:v 5:v 6:v 6:v 7:v 8:v 9:v 10:v 11:v 12:v 15:v 16:v "
                      "17:v 18:v 19:v 20:v 21:v 21:v 22:v 23:v 24:v 25:v 26:v 27:v 28:v 29:v "
                      "30:v 31:v 32:v 33:f32 34:v 35:v 36:v 37:v 38:v 39:v 40:v 41:v 42:{5:v} "
@@ -707,44 +937,88 @@ char_geometry_settings { option_2: "g" }
 
 TEST(HwInkSchemaWireTest, RealisticInk) {
   ExpectShapeFixture(Ink::default_instance(), INK, R"pb(
-strokes { x: 10 x: 20 x: 30.5 y: 40 y: 40 y: 44 t: 0 t: 16 t: 32 pressure: 0.5 pressure: 1
-          pressure: 0.75 }
-strokes { x: 30.5 x: 60 y: 44 y: 48 pen_down: false t: 32 t: 48 }
-writing_guide { writing_area_left: 0 writing_area_top: 0 writing_area_width: 400
-                writing_area_height: 200 }
-ink_features {
-  strokes { points { values: 0 values: 1 } points { values: 2 values: 3 } }
-  bitmap { width: 2 height: 2 pixels: "\377\000\000\377" } bitmap_scale: 29
-  baselines_features { baseline: 1 midline: 0.5 descender_line: 1.5 ascender_line: 0
-                       is_computed: true }
-}
-pre_context: "hello " language: "en" input_type: "numsym" enable_pre_space: true
-)pb",
+                       strokes {
+                         x: 10
+                         x: 20
+                         x: 30.5
+                         y: 40
+                         y: 40
+                         y: 44
+                         t: 0
+                         t: 16
+                         t: 32
+                         pressure: 0.5
+                         pressure: 1
+                         pressure: 0.75
+                       }
+                       strokes { x: 30.5 x: 60 y: 44 y: 48 pen_down: false t: 32 t: 48 }
+                       writing_guide {
+                         writing_area_left: 0
+                         writing_area_top: 0
+                         writing_area_width: 400
+                         writing_area_height: 200
+                       }
+                       ink_features {
+                         strokes {
+                           points { values: 0 values: 1 }
+                           points { values: 2 values: 3 }
+                         }
+                         bitmap { width: 2 height: 2 pixels: "\377\000\000\377" }
+                         bitmap_scale: 29
+                         baselines_features {
+                           baseline: 1
+                           midline: 0.5
+                           descender_line: 1.5
+                           ascender_line: 0
+                           is_computed: true
+                         }
+                       }
+                       pre_context: "hello "
+                       language: "en"
+                       input_type: "numsym"
+                       enable_pre_space: true
+                     )pb",
                      "1:{1:s 2:s 4:s 5:s} 1:{1:s 2:s 3:v 4:s} 2:{1:f32 2:f32 15:f32 16:f32} "
                      "6:{1:{1:{1:s} 1:{1:s}} 2:{1:v 2:v 3:s} 3:v "
                      "9:{1:f32 2:f32 3:f32 4:f32 5:v}} 8:s 9:s 11:s 13:v");
 }
 
 TEST(HwInkSchemaWireTest, RealisticInkReader) {
-  ExpectShapeFixture(InkReaderProto::default_instance(), INKFEATURES, R"pb(
-alphabet { labels: "a" labels: "b" labels: "\342\212\245" }
-feature_extractor {
-  num_pointwise_histograms: 1 bitmap_dimensionality: 64
-  pointwise_histogram_boundaries { boundaries: 0.5 boundaries: 1 }
-  settings { bitmap_feature_size: 8 eight_direction_features: true
-             eight_direction_feature_settings { image_size: 32 keep_aspect_ratio: false } }
-  features_range: 0.5 features_range: 1.5 features_avg: 0 features_avg: 0.25
-}
-produce_garbage: true produce_characters: true feature_subset: ""
-feature_vector_description { feature_type: BITMAP index_interval: "[0,64)"
-                             feature_type: EIGHT_DIRECTION index_interval: "[64,576)" }
-alphabet_count: 88 alphabet_count: 5736269 alphabet_count: 120
-char_geometries { bounding_box { min_x: 0 min_y: 0 max_x: 1 max_y: 1 } }
-backwards_char_geometries { bounding_box { max_x: 0.5 } }
-)pb",
-                     "1:{1:s 1:s 1:s} 2:{2:v 4:v 7:{1:s} 9:{12:v 32:v 61:{5:v 6:v}} 12:f32 "
-                     "12:f32 13:f32 13:f32} 3:v 4:v 5:s 6:{1:v 1:v 2:s 2:s} 7:v 7:v 7:v "
-                     "8:{1:{1:f32 2:f32 3:f32 4:f32}} 9:{1:{3:f32}}");
+  ExpectShapeFixture(
+      InkReaderProto::default_instance(), INKFEATURES, R"pb(
+        alphabet { labels: "a" labels: "b" labels: "\342\212\245" }
+        feature_extractor {
+          num_pointwise_histograms: 1
+          bitmap_dimensionality: 64
+          pointwise_histogram_boundaries { boundaries: 0.5 boundaries: 1 }
+          settings {
+            bitmap_feature_size: 8
+            eight_direction_features: true
+            eight_direction_feature_settings { image_size: 32 keep_aspect_ratio: false }
+          }
+          features_range: 0.5
+          features_range: 1.5
+          features_avg: 0
+          features_avg: 0.25
+        }
+        produce_garbage: true
+        produce_characters: true
+        feature_subset: ""
+        feature_vector_description {
+          feature_type: BITMAP
+          index_interval: "[0,64)"
+          feature_type: EIGHT_DIRECTION
+          index_interval: "[64,576)"
+        }
+        alphabet_count: 88
+        alphabet_count: 5736269
+        alphabet_count: 120
+        char_geometries { bounding_box { min_x: 0 min_y: 0 max_x: 1 max_y: 1 } }
+        backwards_char_geometries { bounding_box { max_x: 0.5 } }
+      )pb",
+      "1:{1:s 1:s 1:s} 2:{2:v 4:v 7:{1:s} 9:{12:v 32:v 61:{5:v 6:v}} 12:f32 "
+      "12:f32 13:f32 13:f32} 3:v 4:v 5:s 6:{1:v 1:v 2:s 2:s} 7:v 7:v 7:v "
+      "8:{1:{1:f32 2:f32 3:f32 4:f32}} 9:{1:{3:f32}}");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1025,12 +1299,9 @@ const RequiredCase kRequiredCases[] = {
     {"InkReaderProto without alphabet", &InkReaderProto::default_instance(), "12 00"},
     {"Segment without end", &Segment::default_instance(), "08 01"},
     {"Segmentation without cuts", &Segmentation::default_instance(), ""},
-    {"Segmentation with an incomplete cut", &Segmentation::default_instance(),
-     "0a 04 0a 02 08 01"},
-    {"ClusteredLabeledInk without cluster_id", &ClusteredLabeledInk::default_instance(),
-     "0a 00"},
-    {"ClusteredLabeledInk without labeled_ink", &ClusteredLabeledInk::default_instance(),
-     "10 01"},
+    {"Segmentation with an incomplete cut", &Segmentation::default_instance(), "0a 04 0a 02 08 01"},
+    {"ClusteredLabeledInk without cluster_id", &ClusteredLabeledInk::default_instance(), "0a 00"},
+    {"ClusteredLabeledInk without labeled_ink", &ClusteredLabeledInk::default_instance(), "10 01"},
     {"Ink with a cleared bitmap", &Ink::default_instance(), "32 02 12 00"},
     {"Ink with incomplete baselines", &Ink::default_instance(), "32 04 4a 02 28 01"},
     {"Ink with an incomplete cut in a SubInk", &SubInk::default_instance(),

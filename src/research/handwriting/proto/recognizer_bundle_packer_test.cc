@@ -86,9 +86,9 @@ TEST(BundlePackerTest, PacksFiveFieldsThatParseBackAtAnyOffset) {
   }
 
   // protoc's own reading: five top-level fields, the RecognizerSpec's extensions by name.
-  const std::string text = hmm_schema_testing::ProtocDecode(
-      "research/handwriting/proto/recognizer_bundle.proto",
-      "research_handwriting.RecognizerBundle", bytes);
+  const std::string text =
+      hmm_schema_testing::ProtocDecode("research/handwriting/proto/recognizer_bundle.proto",
+                                       "research_handwriting.RecognizerBundle", bytes);
   int top_level = 0;
   for (size_t at = 0; at < text.size();) {
     const size_t end = text.find('\n', at);
@@ -154,11 +154,10 @@ TEST(BundlePackerTest, CommandLineToolWritesTheSameBundle) {
   InkReaderProto incomplete;
   incomplete.mutable_alphabet();
   WriteFile(dir.File("incomplete.reader"), incomplete.SerializePartialAsString());
-  const std::string refused = std::string(HMM_PACK_RECOGNIZER_BUNDLE) + " " +
-                              dir.File("refused.bundle") + " " + HMM_BUILTIN_SPEC_PB + " " +
-                              dir.File("incomplete.reader") + " " + dir.File("char.model") +
-                              " " + HMM_BUILTIN_CHAR_CLASSES + " " + dir.File("segmenter.model") +
-                              " 2>/dev/null";
+  const std::string refused =
+      std::string(HMM_PACK_RECOGNIZER_BUNDLE) + " " + dir.File("refused.bundle") + " " +
+      HMM_BUILTIN_SPEC_PB + " " + dir.File("incomplete.reader") + " " + dir.File("char.model") +
+      " " + HMM_BUILTIN_CHAR_CLASSES + " " + dir.File("segmenter.model") + " 2>/dev/null";
   EXPECT_NE(system(refused.c_str()), 0);
   EXPECT_NE(access(dir.File("refused.bundle").c_str(), F_OK), 0);
 }

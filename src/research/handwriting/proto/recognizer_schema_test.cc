@@ -160,29 +160,60 @@ void ExpectImageKnnDefaults(const ImageKNNSpec& m) {
 
 const DefaultsCase kDefaultsCases[] = {
     {&RecognizerSpecs::default_instance(), RECOGNIZER_SPEC_PROTO, "RecognizerSpecs",
-     R"pb(specs { recognizer_type: "x" } option_2: true)pb",
+     R"pb(specs { recognizer_type: "x" }
+          option_2: true)pb",
      [](const MessageLite& base) {
        AS(RecognizerSpecs);
        EXPECT_EQ(m.specs_size(), 0);
        EXPECT_FALSE(m.option_2());
      }},
     {&RecognizerSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "RecognizerSpec",
-     R"pb(recognizer_type: "overlapping" languages: "zh" forced_alignment: true option_4: false
-          option_5: "" option_6: 1 wordlm_path: "" option_9: 2 option_10: 3 option_11: 4
-          max_results: 5 decoder_weights { default_weight: 0 } option_15: 6 option_16: 7
-          beam_width: 120 option_18: 8 option_19: true option_20: false option_21: ""
-          feature_reader: "BUNDLED" option_23: true option_25: 9
-          ink_feature_settings { bitmap_height: 8 } label_type: "graphemes" option_30: true
-          lm_path: "BUNDLED" option_32: false hmm_engine { insert_word_markers: true }
-          option_34: true i18n_lm_spec { option_1: "a" } option_38: "b" option_39: true
-          wordlist_path: "BUNDLED" num_threads: 2 wordlist_promotion_position: 3
+     R"pb(recognizer_type: "overlapping"
+          languages: "zh"
+          forced_alignment: true
+          option_4: false
+          option_5: ""
+          option_6: 1
+          wordlm_path: ""
+          option_9: 2
+          option_10: 3
+          option_11: 4
+          max_results: 5
+          decoder_weights { default_weight: 0 }
+          option_15: 6
+          option_16: 7
+          beam_width: 120
+          option_18: 8
+          option_19: true
+          option_20: false
+          option_21: ""
+          feature_reader: "BUNDLED"
+          option_23: true
+          option_25: 9
+          ink_feature_settings { bitmap_height: 8 }
+          label_type: "graphemes"
+          option_30: true
+          lm_path: "BUNDLED"
+          option_32: false
+          hmm_engine { insert_word_markers: true }
+          option_34: true
+          i18n_lm_spec { option_1: "a" }
+          option_38: "b"
+          option_39: true
+          wordlist_path: "BUNDLED"
+          num_threads: 2
+          wordlist_promotion_position: 3
           [research_handwriting.overlapping_spec] { max_substrokes_per_edge: 11 }
           [research_handwriting.zeqo_spec] { produce_garbage: false })pb",
-     [](const MessageLite& base) { ExpectRecognizerSpecDefaults(
-                                       static_cast<const RecognizerSpec&>(base)); }},
+     [](const MessageLite& base) {
+       ExpectRecognizerSpecDefaults(static_cast<const RecognizerSpec&>(base));
+     }},
     {&VantrelHmmEngine::default_instance(), RECOGNIZER_SPEC_PROTO, "VantrelHmmEngine",
-     R"pb(engine_setting { engine_id: "e" } native_engine_pointer: 5 insert_word_markers: true
-          pre_context_last_word_only: true use_plain_input_type: true)pb",
+     R"pb(engine_setting { engine_id: "e" }
+          native_engine_pointer: 5
+          insert_word_markers: true
+          pre_context_last_word_only: true
+          use_plain_input_type: true)pb",
      [](const MessageLite& base) {
        AS(VantrelHmmEngine);
        EXPECT_FALSE(m.has_engine_setting());
@@ -192,7 +223,9 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_FALSE(m.use_plain_input_type());
      }},
     {&VantrelHmmEngineSetting::default_instance(), RECOGNIZER_SPEC_PROTO, "VantrelHmmEngineSetting",
-     R"pb(engine_id: "e" data_scheme { bundle_library: "x" } setting_scheme {})pb",
+     R"pb(engine_id: "e"
+          data_scheme { bundle_library: "x" }
+          setting_scheme {})pb",
      [](const MessageLite& base) {
        AS(VantrelHmmEngineSetting);
        EXPECT_EQ(m.engine_id(), "");
@@ -201,15 +234,28 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.data_scheme().SerializeAsString(), "");
      }},
     {&OverlappingSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "OverlappingSpec",
-     R"pb(base_recognizer { recognizer_type: "zeqo" } option_3: 1 unigram_space_gap_factor: 2
-          enable_spatial_substroke_order: false option_10: false option_11: 3
-          max_substrokes_per_edge: 11 option_16: 0.8 max_labels_per_edge: 4 option_24: 5
-          prune_ratio: 0.5 option_29: 6 option_32: CHOICE_0 segmenter_spec { segmenter: NO }
-          enable_written_order: false spatial_order_left_weight: 0.5
-          segmentation_in_codepoints: false decode_on_device: true
+     R"pb(base_recognizer { recognizer_type: "zeqo" }
+          option_3: 1
+          unigram_space_gap_factor: 2
+          enable_spatial_substroke_order: false
+          option_10: false
+          option_11: 3
+          max_substrokes_per_edge: 11
+          option_16: 0.8
+          max_labels_per_edge: 4
+          option_24: 5
+          prune_ratio: 0.5
+          option_29: 6
+          option_32: CHOICE_0
+          segmenter_spec { segmenter: NO }
+          enable_written_order: false
+          spatial_order_left_weight: 0.5
+          segmentation_in_codepoints: false
+          decode_on_device: true
           additional_segmenter_spec {})pb",
-     [](const MessageLite& base) { ExpectOverlappingSpecDefaults(
-                                       static_cast<const OverlappingSpec&>(base)); }},
+     [](const MessageLite& base) {
+       ExpectOverlappingSpecDefaults(static_cast<const OverlappingSpec&>(base));
+     }},
     {&OverlappingSpec::SubstrokesForChar::default_instance(), RECOGNIZER_SPEC_PROTO,
      "OverlappingSpec.SubstrokesForChar", R"pb(character: "a" substrokes: 2)pb",
      [](const MessageLite& base) {
@@ -221,17 +267,24 @@ const DefaultsCase kDefaultsCases[] = {
      "OverlappingSpec.SubstrokesForChars",
      R"pb(substrokes_for_char { character: "a" substrokes: 2 })pb",
      [](const MessageLite& base) {
-       EXPECT_EQ(static_cast<const OverlappingSpec::SubstrokesForChars&>(base)
-                     .substrokes_for_char_size(),
-                 0);
+       EXPECT_EQ(
+           static_cast<const OverlappingSpec::SubstrokesForChars&>(base).substrokes_for_char_size(),
+           0);
      }},
     {&SegmenterSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "SegmenterSpec",
-     R"pb(classifier_segmenter_classifier: "BUNDLED" classifier_segmenter_num_strokes_before: 3
-          classifier_segmenter_cut_threshold: -1 segmenter: CLASSIFIER max_cuts_between: 2
-          min_points_between_cuts: 4 matra_threshold: 1 segmenter_ids: 1
-          post_filtering_cut_types_used: MINIMUM enable_written_order: false)pb",
-     [](const MessageLite& base) { ExpectSegmenterSpecDefaults(
-                                       static_cast<const SegmenterSpec&>(base)); }},
+     R"pb(classifier_segmenter_classifier: "BUNDLED"
+          classifier_segmenter_num_strokes_before: 3
+          classifier_segmenter_cut_threshold: -1
+          segmenter: CLASSIFIER
+          max_cuts_between: 2
+          min_points_between_cuts: 4
+          matra_threshold: 1
+          segmenter_ids: 1
+          post_filtering_cut_types_used: MINIMUM
+          enable_written_order: false)pb",
+     [](const MessageLite& base) {
+       ExpectSegmenterSpecDefaults(static_cast<const SegmenterSpec&>(base));
+     }},
     {&LanguageRestrict::default_instance(), RECOGNIZER_SPEC_PROTO, "LanguageRestrict",
      R"pb(language: "en" filename: "f" charset_as_in_charclasses: "abc")pb",
      [](const MessageLite& base) {
@@ -240,8 +293,8 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.filename(), "");
        EXPECT_EQ(m.charset_as_in_charclasses(), "");
      }},
-    {&LstmSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "LstmSpec",
-     R"pb(option_1: "a" option_5: 1)pb",
+    {&LstmSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "LstmSpec", R"pb(option_1: "a"
+                                                                            option_5: 1)pb",
      [](const MessageLite& base) {
        AS(LstmSpec);
        EXPECT_EQ(m.option_1(), "");
@@ -249,8 +302,12 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_FALSE(m.option_6());
      }},
     {&ZeqoSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "ZeqoSpec",
-     R"pb(classifier_name: "BUNDLED" produce_garbage: false produce_characters: false
-          option_8: 1 language_restrict { language: "en" } feature_type: BITMAP)pb",
+     R"pb(classifier_name: "BUNDLED"
+          produce_garbage: false
+          produce_characters: false
+          option_8: 1
+          language_restrict { language: "en" }
+          feature_type: BITMAP)pb",
      [](const MessageLite& base) {
        AS(ZeqoSpec);
        EXPECT_FALSE(m.has_classifier_spec());
@@ -264,13 +321,24 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.feature_type_size(), 0);
      }},
     {&ImageKNNSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "ImageKNNSpec",
-     R"pb(option_1: "a" option_2: 1 option_3: 2 option_4: "" option_6: 3 option_7: 4
-          option_8: 5 option_9: false option_10: false option_12: false option_15: false
+     R"pb(option_1: "a"
+          option_2: 1
+          option_3: 2
+          option_4: ""
+          option_6: 3
+          option_7: 4
+          option_8: 5
+          option_9: false
+          option_10: false
+          option_12: false
+          option_15: false
           option_16: "b")pb",
-     [](const MessageLite& base) { ExpectImageKnnDefaults(static_cast<const ImageKNNSpec&>(base)); }},
+     [](const MessageLite& base) {
+       ExpectImageKnnDefaults(static_cast<const ImageKNNSpec&>(base));
+     }},
     {&SmallLoglinRecognizerSpec::default_instance(), RECOGNIZER_SPEC_PROTO,
-     "SmallLoglinRecognizerSpec",
-     R"pb(option_1: "a" language_restrict { language: "en" })pb",
+     "SmallLoglinRecognizerSpec", R"pb(option_1: "a"
+                                       language_restrict { language: "en" })pb",
      [](const MessageLite& base) {
        AS(SmallLoglinRecognizerSpec);
        EXPECT_EQ(m.option_1(), "");
@@ -289,12 +357,15 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_FALSE(static_cast<const SingletonSpec&>(base).has_spec());
      }},
     {&FileSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "FileSpec", R"pb(option_1: "a")pb",
-     [](const MessageLite& base) {
-       EXPECT_EQ(static_cast<const FileSpec&>(base).option_1(), "");
-     }},
+     [](const MessageLite& base) { EXPECT_EQ(static_cast<const FileSpec&>(base).option_1(), ""); }},
     {&CombinerSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "CombinerSpec",
-     R"pb(specs { recognizer_type: "x" } option_3: CHOICE_3 option_8: 1 option_11: 1
-          spec_10 { recognizer_type: "y" } option_101: 1 option_104: 2)pb",
+     R"pb(specs { recognizer_type: "x" }
+          option_3: CHOICE_3
+          option_8: 1
+          option_11: 1
+          spec_10 { recognizer_type: "y" }
+          option_101: 1
+          option_104: 2)pb",
      [](const MessageLite& base) {
        AS(CombinerSpec);
        EXPECT_EQ(m.specs_size(), 0);
@@ -305,8 +376,9 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.option_101_size(), 0);
        EXPECT_EQ(DoubleBits(m.option_104()), DoubleBits(0.0));
      }},
-    {&BundleSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "BundleSpec",
-     R"pb(option_1: "a" option_3: CHOICE_1 option_5: "b")pb",
+    {&BundleSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "BundleSpec", R"pb(option_1: "a"
+                                                                                option_3: CHOICE_1
+                                                                                option_5: "b")pb",
      [](const MessageLite& base) {
        AS(BundleSpec);
        EXPECT_EQ(m.option_1(), "");
@@ -314,8 +386,15 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.option_5(), "");
      }},
     {&MapreduceRecognizerSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "MapreduceRecognizerSpec",
-     R"pb(spec { recognizer_type: "x" } option_2: false option_3: true option_4: 1
-          option_5: false option_6: 2 option_7: 3 option_8: false option_9: true)pb",
+     R"pb(spec { recognizer_type: "x" }
+          option_2: false
+          option_3: true
+          option_4: 1
+          option_5: false
+          option_6: 2
+          option_7: 3
+          option_8: false
+          option_9: true)pb",
      [](const MessageLite& base) {
        AS(MapreduceRecognizerSpec);
        EXPECT_FALSE(m.has_spec());
@@ -329,14 +408,17 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_FALSE(m.option_9());
      }},
     {&VarkelSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "VarkelSpec",
-     R"pb(ink_feature_settings {} option_2: "a" option_3: "b")pb",
+     R"pb(ink_feature_settings {}
+          option_2: "a"
+          option_3: "b")pb",
      [](const MessageLite& base) {
        AS(VarkelSpec);
        EXPECT_FALSE(m.has_ink_feature_settings());
        EXPECT_EQ(m.option_2(), "");
      }},
-    {&I18NLMSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "I18NLMSpec",
-     R"pb(option_1: "a" model_reader: "" option_5: 1)pb",
+    {&I18NLMSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "I18NLMSpec", R"pb(option_1: "a"
+                                                                                model_reader: ""
+                                                                                option_5: 1)pb",
      [](const MessageLite& base) {
        AS(I18NLMSpec);
        EXPECT_EQ(m.option_1(), "");
@@ -344,15 +426,22 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(FloatBits(m.option_5()), FloatBits(0.1f));
      }},
     {&NoteSpec::default_instance(), RECOGNIZER_SPEC_PROTO, "NoteSpec",
-     R"pb(spec { recognizer_type: "x" } option_2: "manual")pb",
+     R"pb(spec { recognizer_type: "x" }
+          option_2: "manual")pb",
      [](const MessageLite& base) {
        AS(NoteSpec);
        EXPECT_FALSE(m.has_spec());
        EXPECT_EQ(m.option_2(), "auto");
      }},
     {&RecognizerBundle::default_instance(), BUNDLE, "RecognizerBundle",
-     R"pb(spec { recognizer_type: "x" } ink_reader { alphabet {} feature_extractor {} }
-          char_classifier: "c" char_classes: "lower_zh a" option_5: "o"
+     R"pb(spec { recognizer_type: "x" }
+          ink_reader {
+            alphabet {}
+            feature_extractor {}
+          }
+          char_classifier: "c"
+          char_classes: "lower_zh a"
+          option_5: "o"
           segmenter_classifier: "s")pb",
      [](const MessageLite& base) {
        AS(RecognizerBundle);
@@ -364,8 +453,12 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.segmenter_classifier(), "");
      }},
     {&SingleCharacterRecognizerBundle::default_instance(), BUNDLE,
-     "SingleCharacterRecognizerBundle",
-     R"pb(ink_reader { alphabet {} feature_extractor {} } option_2: "b" option_4: 4)pb",
+     "SingleCharacterRecognizerBundle", R"pb(ink_reader {
+                                               alphabet {}
+                                               feature_extractor {}
+                                             }
+                                             option_2: "b"
+                                             option_4: 4)pb",
      [](const MessageLite& base) {
        AS(SingleCharacterRecognizerBundle);
        EXPECT_FALSE(m.has_ink_reader());
@@ -373,7 +466,9 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.option_4(), 0);
      }},
     {&DebugInfo::default_instance(), SERVICE, "DebugInfo",
-     R"pb(ink { language: "x" } image { width: 0 height: 0 pixels: "" } text: "t")pb",
+     R"pb(ink { language: "x" }
+          image { width: 0 height: 0 pixels: "" }
+          text: "t")pb",
      [](const MessageLite& base) {
        AS(DebugInfo);
        EXPECT_FALSE(m.has_ink());
@@ -381,8 +476,13 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.text(), "");
      }},
     {&RecognitionRequest::default_instance(), SERVICE, "RecognitionRequest",
-     R"pb(ink {} feedback: "f" cuts {} substroke_ids: 1 option_17: 3
-          forced_alignment_labels: "a" enable_external_segmentation: true)pb",
+     R"pb(ink {}
+          feedback: "f"
+          cuts {}
+          substroke_ids: 1
+          option_17: 3
+          forced_alignment_labels: "a"
+          enable_external_segmentation: true)pb",
      [](const MessageLite& base) {
        AS(RecognitionRequest);
        EXPECT_FALSE(m.has_ink());
@@ -400,7 +500,8 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(m.end_point(), 0);
      }},
     {&ExternalSegment::default_instance(), SERVICE, "ExternalSegment",
-     R"pb(label: "a" ink_range { start_stroke: 0 start_point: 0 end_stroke: 0 end_point: 1 })pb",
+     R"pb(label: "a"
+          ink_range { start_stroke: 0 start_point: 0 end_stroke: 0 end_point: 1 })pb",
      [](const MessageLite& base) {
        AS(ExternalSegment);
        EXPECT_EQ(m.label(), "");
@@ -412,8 +513,12 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(static_cast<const ExternalSegmentation&>(base).segment_size(), 0);
      }},
     {&RecognitionResult::default_instance(), SERVICE, "RecognitionResult",
-     R"pb(label: "a" score: 1.5 segmentation { cuts {} } costs { cost: 1 }
-          external_segmentation {} option_6: "o")pb",
+     R"pb(label: "a"
+          score: 1.5
+          segmentation { cuts {} }
+          costs { cost: 1 }
+          external_segmentation {}
+          option_6: "o")pb",
      [](const MessageLite& base) {
        AS(RecognitionResult);
        EXPECT_EQ(m.label(), "");
@@ -427,16 +532,22 @@ const DefaultsCase kDefaultsCases[] = {
      [](const MessageLite& base) {
        EXPECT_EQ(static_cast<const RecognitionResult::Costs&>(base).cost_size(), 0);
      }},
-    {&Completion::default_instance(), SERVICE, "Completion",
-     R"pb(option_1: "a" option_3: 1)pb",
+    {&Completion::default_instance(), SERVICE, "Completion", R"pb(option_1: "a" option_3: 1)pb",
      [](const MessageLite& base) {
        AS(Completion);
        EXPECT_EQ(m.option_1(), "");
        EXPECT_EQ(FloatBits(m.option_3()), FloatBits(0.0f));
      }},
     {&RecognitionResponse::default_instance(), SERVICE, "RecognitionResponse",
-     R"pb(result { label: "a" score: 1 } debug_info { text: "t" } status: FAILURE ink {}
-          lattice {} completion {} ink_hash: "0123456789abcdef" lattices {} option_11: "x")pb",
+     R"pb(result { label: "a" score: 1 }
+          debug_info { text: "t" }
+          status: FAILURE
+          ink {}
+          lattice {}
+          completion {}
+          ink_hash: "0123456789abcdef"
+          lattices {}
+          option_11: "x")pb",
      [](const MessageLite& base) {
        AS(RecognitionResponse);
        EXPECT_EQ(m.result_size(), 0);
@@ -461,8 +572,14 @@ const DefaultsCase kDefaultsCases[] = {
        EXPECT_EQ(static_cast<const RecognizerInfoResponse&>(base).option_1_size(), 0);
      }},
     {&TrieParameters::default_instance(), TRIE, "TrieParameters",
-     R"pb(quant_factors: 1 vocab: "a" option_3: 1 option_4: true option_5: true option_6: true
-          num_nodes: 3 depth: 2)pb",
+     R"pb(quant_factors: 1
+          vocab: "a"
+          option_3: 1
+          option_4: true
+          option_5: true
+          option_6: true
+          num_nodes: 3
+          depth: 2)pb",
      [](const MessageLite& base) {
        AS(TrieParameters);
        EXPECT_EQ(m.quant_factors_size(), 0);
@@ -859,8 +976,7 @@ const UnknownCase kUnknownCases[] = {
        static_cast<RecognitionResponse*>(m)->set_status(RecognitionResponse::FAILURE);
      },
      [](const MessageLite& m) {
-       EXPECT_EQ(static_cast<const RecognitionResponse&>(m).status(),
-                 RecognitionResponse::FAILURE);
+       EXPECT_EQ(static_cast<const RecognitionResponse&>(m).status(), RecognitionResponse::FAILURE);
      },
      "18 02", "18 02"},
     {"CombinerSpec.Choice 7", &CombinerSpec::default_instance(),
@@ -928,21 +1044,20 @@ TEST(HwRecognizerSchemaBytesTest, CostsArePacked) {
   const std::string packed = "0a 10 00 00 00 00 00 00 f0 3f 00 00 00 00 00 00 04 c0";
   EXPECT_EQ(Hex(costs.SerializeAsString()), packed);
   RecognitionResult::Costs parsed;
-  ASSERT_TRUE(parsed.ParseFromString(
-      Unhex("09 00 00 00 00 00 00 f0 3f 09 00 00 00 00 00 00 04 c0")));
+  ASSERT_TRUE(
+      parsed.ParseFromString(Unhex("09 00 00 00 00 00 00 f0 3f 09 00 00 00 00 00 00 04 c0")));
   EXPECT_EQ(Hex(parsed.SerializeAsString()), packed);
 }
 
 TEST(HwRecognizerSchemaBytesTest, RepeatedScalarsWrittenUnpacked) {
-  const std::string one_tag_each =
-      "a9 06 00 00 00 00 00 00 f0 3f a9 06 00 00 00 00 00 00 00 40";
+  const std::string one_tag_each = "a9 06 00 00 00 00 00 00 f0 3f a9 06 00 00 00 00 00 00 00 40";
   CombinerSpec combiner;
   combiner.add_option_101(1.0);
   combiner.add_option_101(2.0);
   EXPECT_EQ(Hex(combiner.SerializeAsString()), one_tag_each);
   CombinerSpec parsed;
-  ASSERT_TRUE(parsed.ParseFromString(
-      Unhex("aa 06 10 00 00 00 00 00 00 f0 3f 00 00 00 00 00 00 00 40")));
+  ASSERT_TRUE(
+      parsed.ParseFromString(Unhex("aa 06 10 00 00 00 00 00 00 f0 3f 00 00 00 00 00 00 00 40")));
   EXPECT_EQ(Hex(parsed.SerializeAsString()), one_tag_each);
 
   TrieParameters trie;
@@ -1033,27 +1148,58 @@ TEST(HwRecognizerSchemaWireTest, BuiltInRecognizerSpec) {
 
 TEST(HwRecognizerSchemaWireTest, OverlappingSpecEveryField) {
   ExpectShapeFixture(OverlappingSpec::default_instance(), RECOGNIZER_SPEC_PROTO, R"pb(
-base_recognizer { recognizer_type: "zeqo" } base_recognizer { recognizer_type: "other" }
-option_3: 2 enable_relative_size: true option_5: true enable_whitespace: true
-unigram_space_gap_factor: 2.5 enable_spatial_substroke_order: false segmenter: MATRA
-option_10: false option_11: 5 max_substrokes_per_edge: 11 return_preprocessed_ink: true
-option_16: 0.8 option_17: true max_labels_per_edge: 0 option_19: 100 enable_cut_features: true
-enable_precontext_space: true option_22: "BUNDLED" enable_whole_stroke_heuristics: true
-option_24: 3 enable_class_priors: true prune_ratio: 0.5 enable_unigram_whitespace: true
-option_29: 4 option_30: true decode_on_device: true option_32: CHOICE_0
-segmenter_spec { segmenter: NO } enable_written_order: false edge_cache_size: 300
-pairwise_reordering_swapping: true spatial_order_left_weight: 0.5
-spatial_order_top_weight: 0.25 spatial_order_bottom_weight: 0.125 enable_zwsp: true
-enable_unigram_zwsp: true
-substrokes_for_chars { substrokes_for_char { character: "a" substrokes: 2 } }
-enable_substroke_time_order: true option_44 { max_cuts_between: 2 } strip_ink_features: true
-enable_unigram_whitespace_ratio: true segmentation_in_codepoints: false
-enable_unigram_relative_size: true enable_unigram_relative_position: true
-enable_unigram_backwards_relative_size: true enable_unigram_backwards_relative_position: true
-additional_segmenter_spec { segmenter: EVERY_POINT }
-additional_segmenter_spec { segmenter: MINIMA }
-option_53: 5
-)pb",
+                       base_recognizer { recognizer_type: "zeqo" }
+                       base_recognizer { recognizer_type: "other" }
+                       option_3: 2
+                       enable_relative_size: true
+                       option_5: true
+                       enable_whitespace: true
+                       unigram_space_gap_factor: 2.5
+                       enable_spatial_substroke_order: false
+                       segmenter: MATRA
+                       option_10: false
+                       option_11: 5
+                       max_substrokes_per_edge: 11
+                       return_preprocessed_ink: true
+                       option_16: 0.8
+                       option_17: true
+                       max_labels_per_edge: 0
+                       option_19: 100
+                       enable_cut_features: true
+                       enable_precontext_space: true
+                       option_22: "BUNDLED"
+                       enable_whole_stroke_heuristics: true
+                       option_24: 3
+                       enable_class_priors: true
+                       prune_ratio: 0.5
+                       enable_unigram_whitespace: true
+                       option_29: 4
+                       option_30: true
+                       decode_on_device: true
+                       option_32: CHOICE_0
+                       segmenter_spec { segmenter: NO }
+                       enable_written_order: false
+                       edge_cache_size: 300
+                       pairwise_reordering_swapping: true
+                       spatial_order_left_weight: 0.5
+                       spatial_order_top_weight: 0.25
+                       spatial_order_bottom_weight: 0.125
+                       enable_zwsp: true
+                       enable_unigram_zwsp: true
+                       substrokes_for_chars { substrokes_for_char { character: "a" substrokes: 2 } }
+                       enable_substroke_time_order: true
+                       option_44 { max_cuts_between: 2 }
+                       strip_ink_features: true
+                       enable_unigram_whitespace_ratio: true
+                       segmentation_in_codepoints: false
+                       enable_unigram_relative_size: true
+                       enable_unigram_relative_position: true
+                       enable_unigram_backwards_relative_size: true
+                       enable_unigram_backwards_relative_position: true
+                       additional_segmenter_spec { segmenter: EVERY_POINT }
+                       additional_segmenter_spec { segmenter: MINIMA }
+                       option_53: 5
+                     )pb",
                      "1:{1:s} 1:{1:s} 3:v 4:v 5:v 6:v 7:f64 8:v 9:v 10:v 11:f64 14:v 15:v "
                      "16:f64 17:v 18:v 19:f32 20:v 21:v 22:s 23:v 24:v 25:v 27:f64 28:v 29:v "
                      "30:v 31:v 32:v 33:{5:v} 34:v 35:v 36:v 37:f32 38:f32 39:f32 40:v 41:v "
@@ -1063,59 +1209,117 @@ option_53: 5
 
 TEST(HwRecognizerSchemaWireTest, SegmenterSpecEveryField) {
   ExpectShapeFixture(SegmenterSpec::default_instance(), RECOGNIZER_SPEC_PROTO, R"pb(
-classifier_segmenter_classifier: "BUNDLED" classifier_segmenter_num_strokes_before: 3
-classifier_segmenter_num_strokes_after: 2 classifier_segmenter_cut_threshold: -4.5
-segmenter: POST_FILTERING_CLASSIFIER post_filtering_classifier: "COMPILED:seg"
-post_filtering_num_substrokes_before: 1 post_filtering_num_substrokes_after: 2
-post_filtering_cut_threshold: 0.5 post_filtering_base_segmenter_spec { segmenter: MINIMA }
-post_filtering_cut_types_used: MINIMUM post_filtering_cut_types_used: STROKE_BOUNDARY
-max_cuts_between: 2 min_points_between_cuts: 4 option_14: true matra_threshold: 2.5
-matra_alternative_strategy: true classifier_spec { string_1: "a" string_2: "b" }
-option_18: 1.5 option_19: 2.5 segmenter_ids: 0 segmenter_ids: 3
-enable_spatial_substroke_order: false enable_written_order: true
-)pb",
+                       classifier_segmenter_classifier: "BUNDLED"
+                       classifier_segmenter_num_strokes_before: 3
+                       classifier_segmenter_num_strokes_after: 2
+                       classifier_segmenter_cut_threshold: -4.5
+                       segmenter: POST_FILTERING_CLASSIFIER
+                       post_filtering_classifier: "COMPILED:seg"
+                       post_filtering_num_substrokes_before: 1
+                       post_filtering_num_substrokes_after: 2
+                       post_filtering_cut_threshold: 0.5
+                       post_filtering_base_segmenter_spec { segmenter: MINIMA }
+                       post_filtering_cut_types_used: MINIMUM
+                       post_filtering_cut_types_used: STROKE_BOUNDARY
+                       max_cuts_between: 2
+                       min_points_between_cuts: 4
+                       option_14: true
+                       matra_threshold: 2.5
+                       matra_alternative_strategy: true
+                       classifier_spec { string_1: "a" string_2: "b" }
+                       option_18: 1.5
+                       option_19: 2.5
+                       segmenter_ids: 0
+                       segmenter_ids: 3
+                       enable_spatial_substroke_order: false
+                       enable_written_order: true
+                     )pb",
                      "1:s 2:v 3:v 4:f64 5:v 6:s 7:v 8:v 9:f64 10:{5:v} 11:v 11:v 12:v 13:v "
                      "14:v 15:f32 16:v 17:{1:s 2:s} 18:f64 19:f64 20:v 20:v 21:v 22:v");
 }
 
 TEST(HwRecognizerSchemaWireTest, ServiceAndBundleMessages) {
   ExpectShapeFixture(RecognitionRequest::default_instance(), SERVICE, R"pb(
-ink { strokes { x: 1 y: 2 } } option_2: "b" feedback: "c" option_4: "d"
-cuts { cuts { stroke: 0 point: 1 } } substroke_ids: 0 substroke_ids: 1 option_7: "e"
-option_8: "f" lattice { } option_10: "g" option_11: "h" option_12: "i" option_13: "j"
-option_14: true option_15: "k" option_16: true option_17: 3 option_18: true option_19: 4
-option_20: true forced_alignment_labels: "l" option_22: true
-enable_external_segmentation: true
-)pb",
+                       ink { strokes { x: 1 y: 2 } }
+                       option_2: "b"
+                       feedback: "c"
+                       option_4: "d"
+                       cuts { cuts { stroke: 0 point: 1 } }
+                       substroke_ids: 0
+                       substroke_ids: 1
+                       option_7: "e"
+                       option_8: "f"
+                       lattice {}
+                       option_10: "g"
+                       option_11: "h"
+                       option_12: "i"
+                       option_13: "j"
+                       option_14: true
+                       option_15: "k"
+                       option_16: true
+                       option_17: 3
+                       option_18: true
+                       option_19: 4
+                       option_20: true
+                       forced_alignment_labels: "l"
+                       option_22: true
+                       enable_external_segmentation: true
+                     )pb",
                      "1:{1:{1:s 2:s}} 2:s 3:s 4:s 5:{1:{1:v 2:v}} 6:v 6:v 7:s 8:s 9:s 10:s "
                      "11:s 12:s 13:s 14:v 15:s 16:v 17:v 18:v 19:v 20:v 21:s 22:v 23:v");
   ExpectShapeFixture(RecognitionResponse::default_instance(), SERVICE, R"pb(
-result {
-  label: "ab" score: 1.5 segmentation { cuts { cuts { stroke: 1 point: 0 } }
-                                        segments { start: 0 end: 1 substrokes: 0 } }
-  costs { cost: 1 } external_segmentation {
-    segment { label: "a" ink_range { start_stroke: 0 start_point: 0 end_stroke: 0
-                                     end_point: 3 } } }
-  option_6: "z"
-}
-debug_info { text: "timings: BaseReco:1.0ms Decode:2.0ms" } status: FAILURE
-ink { language: "zh" } option_6: "o" completion { option_3: 1 }
-ink_hash: "0123456789abcdef" option_10: "p" option_11: "q"
-)pb",
+                       result {
+                         label: "ab"
+                         score: 1.5
+                         segmentation {
+                           cuts { cuts { stroke: 1 point: 0 } }
+                           segments { start: 0 end: 1 substrokes: 0 }
+                         }
+                         costs { cost: 1 }
+                         external_segmentation {
+                           segment {
+                             label: "a"
+                             ink_range { start_stroke: 0 start_point: 0 end_stroke: 0 end_point: 3 }
+                           }
+                         }
+                         option_6: "z"
+                       }
+                       debug_info { text: "timings: BaseReco:1.0ms Decode:2.0ms" }
+                       status: FAILURE
+                       ink { language: "zh" }
+                       option_6: "o"
+                       completion { option_3: 1 }
+                       ink_hash: "0123456789abcdef"
+                       option_10: "p"
+                       option_11: "q"
+                     )pb",
                      "1:{1:s 2:f32 3:{1:{1:{1:v 2:v}} 2:{1:v 2:v 3:v}} 4:{1:s} "
                      "5:{1:{1:s 2:{1:v 2:v 3:v 4:v}}} 6:s} 2:{3:s} 3:v 4:{9:s} 6:s 7:{3:f32} "
                      "8:s 10:s 11:s");
   ExpectShapeFixture(RecognizerBundle::default_instance(), BUNDLE, R"pb(
-spec { recognizer_type: "overlapping" languages: "zh" }
-ink_reader { alphabet { labels: "a" } feature_extractor { bitmap_dimensionality: 64 } }
-char_classifier: "\000\001" char_classes: "lower_zh a\n" option_5: "x"
-segmenter_classifier: "\000\002"
-)pb",
+                       spec { recognizer_type: "overlapping" languages: "zh" }
+                       ink_reader {
+                         alphabet { labels: "a" }
+                         feature_extractor { bitmap_dimensionality: 64 }
+                       }
+                       char_classifier: "\000\001"
+                       char_classes: "lower_zh a\n"
+                       option_5: "x"
+                       segmenter_classifier: "\000\002"
+                     )pb",
                      "1:{1:s 2:s} 2:{1:{1:s} 2:{4:v}} 3:s 4:s 5:s 6:s");
   ExpectShapeFixture(TrieParameters::default_instance(), TRIE, R"pb(
-quant_factors: 0.5 quant_factors: 1 vocab: "a" vocab: "b" option_3: 1 option_4: true
-option_5: true option_6: true num_nodes: 3 depth: 2
-)pb",
+                       quant_factors: 0.5
+                       quant_factors: 1
+                       vocab: "a"
+                       vocab: "b"
+                       option_3: 1
+                       option_4: true
+                       option_5: true
+                       option_6: true
+                       num_nodes: 3
+                       depth: 2
+                     )pb",
                      "1:f32 1:f32 2:s 2:s 3:v 4:v 5:v 6:v 7:v 8:v");
 }
 

@@ -21,14 +21,15 @@ bool Fail(const std::string& reason, std::string* error) {
 
 }  // namespace
 
-uint64_t TrieBitVectorOffset(uint32_t header_length) { return PaddedSize(4 + uint64_t{header_length}, 4); }
+uint64_t TrieBitVectorOffset(uint32_t header_length) {
+  return PaddedSize(4 + uint64_t{header_length}, 4);
+}
 
 bool ReadTrieHeader(const void* data, uint64_t size, TrieHeader* header, std::string* error) {
   if (size < 4) return Fail("no header length in " + std::to_string(size) + " bytes", error);
   const uint64_t n = DecodeFixed32(data);
   if (n > size - 4) {
-    return Fail("header of " + std::to_string(n) + " bytes past the end of " +
-                    std::to_string(size),
+    return Fail("header of " + std::to_string(n) + " bytes past the end of " + std::to_string(size),
                 error);
   }
   TrieParameters parameters;
@@ -45,8 +46,7 @@ bool ReadTrieHeader(const void* data, uint64_t size, TrieHeader* header, std::st
                 error);
   }
   TrieHeader result;
-  result.quant_factors.assign(parameters.quant_factors().begin(),
-                              parameters.quant_factors().end());
+  result.quant_factors.assign(parameters.quant_factors().begin(), parameters.quant_factors().end());
   result.vocab.assign(parameters.vocab().begin(), parameters.vocab().end());
   for (size_t i = 0; i < result.vocab.size(); ++i) {
     result.vocab_index[result.vocab[i]] = static_cast<int>(i);
@@ -88,7 +88,8 @@ bool WriteTrieFile(const TrieParameters& parameters, const std::string& bit_vect
   }
   const size_t vocab = static_cast<size_t>(parameters.vocab_size());
   for (uint16_t label : labels) {
-    if (label >= vocab) return Fail("label " + std::to_string(label) + " past the vocabulary", error);
+    if (label >= vocab)
+      return Fail("label " + std::to_string(label) + " past the vocabulary", error);
   }
   const std::string header = parameters.SerializeAsString();
   std::string out(4, '\0');

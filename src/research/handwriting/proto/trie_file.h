@@ -16,13 +16,13 @@
 namespace research_handwriting {
 
 struct TrieHeader {
-  std::vector<float> quant_factors;   // one cost factor per level, root first
-  std::vector<std::string> vocab;     // symbol of each label value
+  std::vector<float> quant_factors;        // one cost factor per level, root first
+  std::vector<std::string> vocab;          // symbol of each label value
   std::map<std::string, int> vocab_index;  // a symbol listed twice maps to its later position
   int32_t num_nodes = 0;
   int32_t depth = 0;
-  uint64_t bit_vector_offset = 0;     // 4 + n rounded up to 4
-  int label_width = 1;                // bytes per node label
+  uint64_t bit_vector_offset = 0;  // 4 + n rounded up to 4
+  int label_width = 1;             // bytes per node label
 };
 
 struct TrieArrayOffsets {

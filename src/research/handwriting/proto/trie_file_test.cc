@@ -153,11 +153,11 @@ TEST(TrieFileTest, RefusalsKeepTheHeader) {
       {"length 4 GiB - 1", WithHeader(valid, 0xffffffffu),
        "trie file: header of 4294967295 bytes past the end of 9"},
       {"no parse", WithHeader("\xff\xff", 2), "trie file: the header does not parse"},
-      {"negative node count", WithHeader(negative_nodes.SerializeAsString(),
-                                         negative_nodes.ByteSizeLong()),
+      {"negative node count",
+       WithHeader(negative_nodes.SerializeAsString(), negative_nodes.ByteSizeLong()),
        "trie file: negative node count"},
-      {"negative depth", WithHeader(negative_depth.SerializeAsString(),
-                                    negative_depth.ByteSizeLong()),
+      {"negative depth",
+       WithHeader(negative_depth.SerializeAsString(), negative_depth.ByteSizeLong()),
        "trie file: negative depth"},
       {"too few factors", WithHeader(few_factors.SerializeAsString(), few_factors.ByteSizeLong()),
        "trie file: 2 level factors for depth 2"},
@@ -182,8 +182,7 @@ TEST(TrieFileTest, EveryTruncationIsRefused) {
     std::string error;
     if (!ReadTrieHeader(truncated.data(), truncated.size(), &header, &error)) continue;
     TrieArrayOffsets arrays;
-    EXPECT_FALSE(TrieArrays(header, bit_vector.size(), truncated.size(), &arrays, &error))
-        << size;
+    EXPECT_FALSE(TrieArrays(header, bit_vector.size(), truncated.size(), &arrays, &error)) << size;
     EXPECT_TRUE(error == "trie file: node arrays past the end" ||
                 error == "trie file: bit vector past the end")
         << error;

@@ -32,8 +32,8 @@ TEST(HwBengaliRewriterTest, Inventory) {
       EXPECT_LE(CodePoints(entries[i]), CodePoints(entries[i - 1])) << entries[i];
     }
   }
-  EXPECT_EQ(counts, (std::map<int, int>{
-                        {7, 29}, {6, 1}, {5, 328}, {4, 15}, {3, 384}, {2, 16}, {1, 38}}));
+  EXPECT_EQ(counts,
+            (std::map<int, int>{{7, 29}, {6, 1}, {5, 328}, {4, 15}, {3, 384}, {2, 16}, {1, 38}}));
   // The last 54 are single letters, with or without nukta.
   for (size_t i = entries.size() - 54; i < entries.size(); ++i) {
     EXPECT_EQ(entries[i].find("\u09CD"), std::string::npos) << entries[i];
@@ -44,16 +44,17 @@ TEST(HwBengaliRewriterTest, Inventory) {
 TEST(HwBengaliRewriterTest, Conversions) {
   BengaliSubgraphemeRewriter r;
   ExpectConversions(r, {
-      {"\u0995\u09BF", "\u09D0\u0995"},
-      {"\u0995\u09C7", "\u09D1\u0995"},
-      {"\u0995\u09C8", "\u09D2\u0995"},
-      {"\u0995\u09CB", "\u09D1\u0995\u09BE"},
-      {"\u0995\u09CC", "\u09D1\u0995\u09D7"},
-      {"\u0995\u09CD\u09B7\u09BF", "\u09D0\u0995\u09CD\u09B7"},  // the mark leads the conjunct
-      {"\u0995\u09BE", "\u0995\u09BE"},
-      {"\u0985", "\u0985"},
-      {"abc", "abc"},
-  });
+                           {"\u0995\u09BF", "\u09D0\u0995"},
+                           {"\u0995\u09C7", "\u09D1\u0995"},
+                           {"\u0995\u09C8", "\u09D2\u0995"},
+                           {"\u0995\u09CB", "\u09D1\u0995\u09BE"},
+                           {"\u0995\u09CC", "\u09D1\u0995\u09D7"},
+                           {"\u0995\u09CD\u09B7\u09BF",
+                            "\u09D0\u0995\u09CD\u09B7"},  // the mark leads the conjunct
+                           {"\u0995\u09BE", "\u0995\u09BE"},
+                           {"\u0985", "\u0985"},
+                           {"abc", "abc"},
+                       });
   std::string text;
   r.InternalToExternal("\u09D1", &text);
   EXPECT_EQ(text, "\u09C7");
@@ -82,9 +83,9 @@ TEST(HwBengaliRewriterTest, Symbols) {
 // visarga: the conversions invert each other, the internal form is a fixed point, both kinds'
 // symbols concatenate to it, and the grapheme kind has one symbol per grapheme.
 TEST(HwBengaliRewriterTest, GeneratedSyllablesRoundTrip) {
-  const char* kSigns[] = {"",       "\u09BE", "\u09C0", "\u09C1", "\u09C2", "\u09C3",
-                          "\u09BF", "\u09C7", "\u09C8", "\u09CB", "\u09CC", "\u09CD",
-                          "\u0981", "\u0982", "\u0983"};
+  const char* kSigns[] = {"",       "\u09BE", "\u09C0", "\u09C1", "\u09C2",
+                          "\u09C3", "\u09BF", "\u09C7", "\u09C8", "\u09CB",
+                          "\u09CC", "\u09CD", "\u0981", "\u0982", "\u0983"};
   BengaliSubgraphemeRewriter sub;
   BengaliGraphemeRewriter graphemes;
   GraphemeRewriter plain;

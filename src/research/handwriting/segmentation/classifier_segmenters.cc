@@ -69,8 +69,7 @@ void ClassifierSegmenter::SetCutClassifier(
 
 void ClassifierSegmenter::Segment(const Ink& input_ink, Cuts* cuts) {
   CHECK(cut_classifier_ != nullptr) << "cut_classifier_ not loaded";
-  if (!ClassifierFits(*cut_classifier_,
-                      4 * (int64_t{num_strokes_before_} + num_strokes_after_))) {
+  if (!ClassifierFits(*cut_classifier_, 4 * (int64_t{num_strokes_before_} + num_strokes_after_))) {
     return;
   }
   // No stroke start to score (and no "- 1" below zero).
@@ -121,9 +120,8 @@ void PostFilteringClassifierSegmenter::SetCutClassifier(
 void PostFilteringClassifierSegmenter::Segment(const Ink& ink, Cuts* cuts) {
   CHECK(cut_classifier_ != nullptr) << "cut_classifier_ not loaded";
   const int64_t t_count = static_cast<int64_t>(cut_types_used_.size());
-  if (!ClassifierFits(*cut_classifier_,
-                      t_count + (t_count + 4) * (int64_t{num_substrokes_before_} +
-                                                 num_substrokes_after_))) {
+  if (!ClassifierFits(*cut_classifier_, t_count + (t_count + 4) * (int64_t{num_substrokes_before_} +
+                                                                   num_substrokes_after_))) {
     return;
   }
   BoundingBox box;

@@ -5,6 +5,9 @@
 
 namespace research_handwriting {
 
+// The inventories stay one string a line: the rewriters' test oracle reads them from this file.
+// clang-format off
+
 // Traditional Malayalam orthography: 29 entries of four consonants, 270 of three, 257 of two,
 // then the 43 single consonants and chillus.
 const char kMalayalamTraditionalConjuncts[] =
@@ -47,5 +50,7 @@ std::string InventoryAlternation(const char* inventory, const std::string& suffi
   pattern += ")";
   return pattern;
 }
+
+// clang-format on
 
 }  // namespace research_handwriting

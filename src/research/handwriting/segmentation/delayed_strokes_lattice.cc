@@ -47,7 +47,6 @@ LatticeState* SourceState(SegmentationLattice* lattice, const IntervalSet& consu
   return prev_states.size() == 1 ? prev_states[0] : nullptr;
 }
 
-
 // The edges of every sequence: from each position whose consumed set has a state, over 1 to L
 // positions. With several segmenters (`segmenters` holds each sequence's segmenter and
 // `boundaries[i]` the segmenters with a boundary before substroke i) an edge of segmenter g

@@ -51,8 +51,7 @@ RecognizerSpec SpecWith(const OverlappingSpec& o) {
 
 std::unique_ptr<SegmentationLattice> Create(const OverlappingSpec& o, const Ink& ink,
                                             const Cuts& cuts) {
-  std::unique_ptr<SegmentationLattice> lattice(
-      CreateDelayedStrokesLattice(SpecWith(o), ink, cuts));
+  std::unique_ptr<SegmentationLattice> lattice(CreateDelayedStrokesLattice(SpecWith(o), ink, cuts));
   ExpectValidLattice(*lattice);
   return lattice;
 }
@@ -101,29 +100,40 @@ TEST(HwLatticeCreationTest, PartLatticesEdgeForEdge) {
   *several_cuts.add_cuts() = SegmenterCut(0, 5, {1});
   *several_cuts.add_cuts() = SegmenterCut(0, 7, {0});
   const std::vector<Case> cases = {
-      {"two cuts, written order", TimeOnly(9), MakeInk("0,0 1,0 2,0 3,0 4,0 5,0"),
+      {"two cuts, written order",
+       TimeOnly(9),
+       MakeInk("0,0 1,0 2,0 3,0 4,0 5,0"),
        MakeCuts({{0, 2}, {0, 4}}),
        {"{} [0, 1) @-1", "{} [0, 2) @-1", "{} [0, 3) @-1", "{[0, 1)} [1, 2) @-1",
         "{[0, 1)} [1, 3) @-1", "{[0, 2)} [2, 3) @-1"},
        "states:4 edges:6 subink_infos:6"},
       // Substroke 1 lies left of substroke 0: the spatial order is [1, 0].
-      {"spatial [1, 0]", OverlappingSpec(), MakeInk("10,0 11,0 0,0 1,0"), MakeCuts({{0, 2}}),
+      {"spatial [1, 0]",
+       OverlappingSpec(),
+       MakeInk("10,0 11,0 0,0 1,0"),
+       MakeCuts({{0, 2}}),
        {"{} [0, 1) @-1", "{} [0, 2) @-1", "{[0, 1)} [1, 2) @-1", "{} [1, 2) @-1",
         "{[1, 2)} [0, 1) @-1"},
        "states:4 edges:5 subink_infos:3"},
-      {"one cut, written order", TimeOnly(9), MakeInk("0,0 1,0 2,0"), MakeCuts({{0, 1}}),
+      {"one cut, written order",
+       TimeOnly(9),
+       MakeInk("0,0 1,0 2,0"),
+       MakeCuts({{0, 1}}),
        {"{} [0, 1) @-1", "{} [0, 2) @-1", "{[0, 1)} [1, 2) @-1"},
        "states:3 edges:3 subink_infos:3"},
-      {"sequence shorter than L", TimeOnly(2), MakeInk("0,0 1,0 2,0 3,0"),
+      {"sequence shorter than L",
+       TimeOnly(2),
+       MakeInk("0,0 1,0 2,0 3,0"),
        MakeCuts({{0, 1}, {0, 2}}),
        {"{} [0, 1) @-1", "{} [0, 2) @-1", "{[0, 1)} [1, 2) @-1", "{[0, 1)} [1, 3) @-1",
         "{[0, 2)} [2, 3) @-1"},
        "states:4 edges:5 subink_infos:5"},
-      {"several segmenters", several, MakeInk("0,0 1,0 2,0 3,0 4,0 5,0 6,0 7,0 8,0 9,0"),
+      {"several segmenters",
+       several,
+       MakeInk("0,0 1,0 2,0 3,0 4,0 5,0 6,0 7,0 8,0 9,0"),
        several_cuts,
-       {"{} [0, 1) @0", "{} [0, 3) @0", "{} [0, 4) @0", "{[0, 1)} [1, 3) @0",
-        "{[0, 1)} [1, 4) @0", "{[0, 3)} [3, 4) @0", "{} [0, 2) @1", "{} [0, 4) @1",
-        "{[0, 2)} [2, 4) @1"},
+       {"{} [0, 1) @0", "{} [0, 3) @0", "{} [0, 4) @0", "{[0, 1)} [1, 3) @0", "{[0, 1)} [1, 4) @0",
+        "{[0, 3)} [3, 4) @0", "{} [0, 2) @1", "{} [0, 4) @1", "{[0, 2)} [2, 4) @1"},
        "states:5 edges:9 subink_infos:8"},
   };
   for (const Case& c : cases) {
@@ -153,22 +163,20 @@ TEST(HwLatticeCreationTest, SeveralSegmentersCopySegmenterIdsAndCutFeatures) {
   auto lattice = Create(o, MakeInk("0,0 1,0 2,0 3,0"), cuts);
   std::map<std::string, std::vector<std::string>> features;
   for (const auto& edge : lattice->edges_) {
-    const std::string key = edge->sub_ink_info->substrokes.ToString() + " @" +
-                            std::to_string(edge->segmenter_id);
+    const std::string key =
+        edge->sub_ink_info->substrokes.ToString() + " @" + std::to_string(edge->segmenter_id);
     const std::vector<int32_t> ids =
         edge->segmenter_id == 0 ? std::vector<int32_t>{4} : std::vector<int32_t>{7, 8};
     EXPECT_EQ(edge->segmenter_ids, ids);
     for (const auto& f : edge->features) {
-      features[key].push_back(lattice->feature_names[f.first] + "=" +
-                              std::to_string(f.second));
+      features[key].push_back(lattice->feature_names[f.first] + "=" + std::to_string(f.second));
     }
   }
   // Only the edges starting after the cut carry features; segmenter 1 is entry 0 of the cut.
-  EXPECT_EQ(features, (std::map<std::string, std::vector<std::string>>{
-                          {"[1, 2) @0", {"Cut3_0=0.500000", "Cut3_1_0=1.500000",
-                                         "Cut3_0_1=0.500000"}},
-                          {"[1, 2) @1", {"Cut3_1=1.500000", "Cut3_1_0=1.500000",
-                                         "Cut3_0_1=0.500000"}}}));
+  EXPECT_EQ(features,
+            (std::map<std::string, std::vector<std::string>>{
+                {"[1, 2) @0", {"Cut3_0=0.500000", "Cut3_1_0=1.500000", "Cut3_0_1=0.500000"}},
+                {"[1, 2) @1", {"Cut3_1=1.500000", "Cut3_1_0=1.500000", "Cut3_0_1=0.500000"}}}));
 }
 
 TEST(HwLatticeCreationTest, PositionsWithoutStateStartNoEdge) {
@@ -342,13 +350,22 @@ TEST(HwSubstrokeSequenceTest, SpatialOrder) {
     Sequence order;
   };
   const Case cases[] = {
-      {"left to right", "20,0 21,0|0,0 1,0|10,0 11,0", MakeCuts({{1, 0}, {2, 0}}), 0.75f, 0, 0,
+      {"left to right",
+       "20,0 21,0|0,0 1,0|10,0 11,0",
+       MakeCuts({{1, 0}, {2, 0}}),
+       0.75f,
+       0,
+       0,
        {1, 2, 0}},
-      {"equal keys keep index order", "5,0 6,0|5,0 6,0|0,0", MakeCuts({{1, 0}, {2, 0}}), 0.75f,
-       0, 0, {2, 0, 1}},
+      {"equal keys keep index order",
+       "5,0 6,0|5,0 6,0|0,0",
+       MakeCuts({{1, 0}, {2, 0}}),
+       0.75f,
+       0,
+       0,
+       {2, 0, 1}},
       // The wide box starts left but its quarter point lies right of the narrow one.
-      {"quarter point of the box", "0,0 100,0|10,0 12,0", MakeCuts({{1, 0}}), 0.75f, 0, 0,
-       {1, 0}},
+      {"quarter point of the box", "0,0 100,0|10,0 12,0", MakeCuts({{1, 0}}), 0.75f, 0, 0, {1, 0}},
       {"right edge only", "0,0 100,0|10,0 12,0", MakeCuts({{1, 0}}), 0.0f, 0, 0, {1, 0}},
       {"left edge only", "0,0 100,0|10,0 12,0", MakeCuts({{1, 0}}), 1.0f, 0, 0, {0, 1}},
       {"top weight", "0,50 1,50|0,10 1,10", MakeCuts({{1, 0}}), 0.75f, 1.0f, 0, {1, 0}},
@@ -398,8 +415,8 @@ TEST(HwSubstrokeSequenceTest, SeveralSegmentersRefuseGroupingAndSwapping) {
                "enable_substroke_time_order is not supported when using multiple segmenters.");
   OverlappingSpec swapped = o;
   swapped.set_pairwise_reordering_swapping(true);
-  EXPECT_DEATH(ComputeSegmenterSubstrokeSequences(swapped, MakeInk("0,0"), Cuts(), 1,
-                                                  &sequences, &segmenters),
+  EXPECT_DEATH(ComputeSegmenterSubstrokeSequences(swapped, MakeInk("0,0"), Cuts(), 1, &sequences,
+                                                  &segmenters),
                "Check failed: !overlappingspec.pairwise_reordering_swapping\\(\\) "
                "pairwise_reordering_swappig is not supported when using multiple segmenters.");
 }
@@ -431,8 +448,8 @@ TEST(HwLatticeCutFeaturesTest, RunStartsSummedByType) {
     }
     return out;
   };
-  EXPECT_EQ(features({2, 3, 5}, cuts), (std::vector<std::string>{"Cut3=0.250000",
-                                                                "Cut8=0.500000"}));
+  EXPECT_EQ(features({2, 3, 5}, cuts),
+            (std::vector<std::string>{"Cut3=0.250000", "Cut8=0.500000"}));
   EXPECT_TRUE(features({0, 1}, cuts).empty());
   Cuts same_type = cuts;
   same_type.mutable_cuts(4)->set_type(Cut::CLASSIFIER);
@@ -456,9 +473,10 @@ TEST(HwLatticeCutFeaturesTest, SegmenterCutFeatures) {
     int32_t segmenter;
     std::vector<std::string> names;
   } cases[] = {
-      {&cuts, {1}, 1,
-       {"Cut3_1=1.500000", "Cut3_2_0_1=2.500000", "Cut3_0_1_2=0.500000",
-        "Cut3_1_0_2=1.500000"}},
+      {&cuts,
+       {1},
+       1,
+       {"Cut3_1=1.500000", "Cut3_2_0_1=2.500000", "Cut3_0_1_2=0.500000", "Cut3_1_0_2=1.500000"}},
       {&cuts, {0, 1}, 1, {}},
       // segmenter_types and segmenter_scores end before entry 2 (segmenter 1): nothing is read
       // past them.

@@ -22,10 +22,9 @@ struct RecognitionResponseVectorDeleter {
   }
 };
 
-typedef SimpleLRUCacheWithDeleter<unsigned long long, std::vector<RecognitionResponse*>,
-                                  SimpleLRUHash<unsigned long long>,
-                                  std::equal_to<unsigned long long>,
-                                  RecognitionResponseVectorDeleter>
+typedef SimpleLRUCacheWithDeleter<
+    unsigned long long, std::vector<RecognitionResponse*>, SimpleLRUHash<unsigned long long>,
+    std::equal_to<unsigned long long>, RecognitionResponseVectorDeleter>
     EdgeResultCache;
 
 // Process-wide sizes of every recognizer's cache.

@@ -168,8 +168,9 @@ void GraphemeRewriter::InternalToExternal(const std::string& labels, std::string
 SubGraphemeRewriter::SubGraphemeRewriter()
     : devanagari_vowel_(CompileRule("(.*)(ो|ा|ी|ॣ|ौ|ॉ)(ँ|ं|ः)?$")),
       devanagari_visarga_(CompileRule("ः$")),
-      devanagari_half_(CompileRule("(क|ख|ग|घ|ङ|च|छ|ज|झ|ञ|ट|ठ|ड|ढ|ण|त|थ|द|ध|न|ऩ|प|फ|ब|भ|म|य|ल|ळ|ऴ|व|श|ष|स|ह)"
-                                   "(़)?(्)")),
+      devanagari_half_(
+          CompileRule("(क|ख|ग|घ|ङ|च|छ|ज|झ|ञ|ट|ठ|ड|ढ|ण|त|थ|द|ध|न|ऩ|प|फ|ब|भ|म|य|ल|ळ|ऴ|व|श|ष|स|ह)"
+                      "(़)?(्)")),
       devanagari_da_(CompileRule("द्\t(घ|द|ध|ब|भ|म|य|व)")),
       devanagari_ha_(CompileRule("ह्\t(ण|न|म|य|र|ल|व)")),
       gurmukhi_vowel_(CompileRule("(.*)(ਾ|ੀ)(ਁ|ਂ|ਃ)?$")),
@@ -265,9 +266,8 @@ int SplitUncached(const SubGraphemeRewriter& rewriter, const std::string& graphe
     return 1;
   }
   // One code point: no trail byte after the first (the grapheme is valid UTF-8).
-  if (!rewriter.IsReordering() &&
-      std::none_of(grapheme.begin() + 1, grapheme.end(),
-                   [](char c) { return !UniLib::IsTrailByte(c); })) {
+  if (!rewriter.IsReordering() && std::none_of(grapheme.begin() + 1, grapheme.end(),
+                                               [](char c) { return !UniLib::IsTrailByte(c); })) {
     pieces->push_back(grapheme);
     return 1;
   }

@@ -63,11 +63,11 @@ TEST(HwGraphemeRewriterTest, VowelLettersAndTheirLogLine) {
   const struct {
     std::string labels, text;
   } kCases[] = {
-      {"\u0905\u093E", "\u0906"},           {"\u0906\u0945", "\u0911"},
-      {"\u0972", "\u0905\u0945"},           {"\u0A05\u0A3E", "\u0A06"},
-      {"\u0A85\u0ABE\u0AC5", "\u0A93"},     {"\u0A85\u0ABE", "\u0A86"},
-      {"\u0AC5\u0ABE", "\u0AC9"},           {"\u0930\u094D\u0907x", "\u0908x"},
-      {"\u0915\u093E", "\u0915\u093E"},     {"", ""},
+      {"\u0905\u093E", "\u0906"},       {"\u0906\u0945", "\u0911"},
+      {"\u0972", "\u0905\u0945"},       {"\u0A05\u0A3E", "\u0A06"},
+      {"\u0A85\u0ABE\u0AC5", "\u0A93"}, {"\u0A85\u0ABE", "\u0A86"},
+      {"\u0AC5\u0ABE", "\u0AC9"},       {"\u0930\u094D\u0907x", "\u0908x"},
+      {"\u0915\u093E", "\u0915\u093E"}, {"", ""},
   };
   GraphemeRewriter graphemes;
   SubGraphemeRewriter subgraphemes;
@@ -148,8 +148,7 @@ TEST(HwSubgraphemeRewriterTest, CacheHoldsCutGraphemesOnly) {
   // on each run: the cache lives as long as the process, and tests may be repeated in it.
   static int run = 0;
   ASSERT_LT(run, 37);
-  const std::string grapheme =
-      std::string("\xE0\xA4") + static_cast<char>(0x95 + run++) + "\u0963";
+  const std::string grapheme = std::string("\xE0\xA4") + static_cast<char>(0x95 + run++) + "\u0963";
   const size_t before = grapheme_rewriters_internal::CacheSizeForTesting();
   Split(r, "xyz\u0A16");
   EXPECT_EQ(grapheme_rewriters_internal::CacheSizeForTesting(), before);
@@ -215,9 +214,13 @@ struct Release {
 TEST(HwGraphemeRewriterTest, RegistryAndWholeLabels) {
   const char* kKinds[] = {"graphemes", "subgraphemes", "tamil_reordering_subgraphemes",
                           "tamil_reordering_graphemes", "lao_supergraphemes"};
-  const std::string kLabels[] = {"", "abc", "\u0915\u094D\u0937\u093E\u0902 \u0A15\u0A3E",
-                                 "\u0BC3\u0B95\u0BBE\u0B9F\u0BC1", "\u0E81\u0EB2\u0E82",
-                                 "\u1780\u17B7\u17C6", "\u0D9A\u0D82"};
+  const std::string kLabels[] = {"",
+                                 "abc",
+                                 "\u0915\u094D\u0937\u093E\u0902 \u0A15\u0A3E",
+                                 "\u0BC3\u0B95\u0BBE\u0B9F\u0BC1",
+                                 "\u0E81\u0EB2\u0E82",
+                                 "\u1780\u17B7\u17C6",
+                                 "\u0D9A\u0D82"};
   for (const char* kind : kKinds) {
     std::unique_ptr<LabelRewriter, Release> r(LabelRewriterRegistry::Create(kind, true));
     ASSERT_NE(r, nullptr) << kind;

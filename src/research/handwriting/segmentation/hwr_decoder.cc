@@ -45,9 +45,7 @@ std::vector<SubInkInfo*> DecoderState::SubInkInfos() const {
   return infos;
 }
 
-std::string DecoderState::DebugString() const {
-  return Describe(lattice_state_id, cost, decoded_);
-}
+std::string DecoderState::DebugString() const { return Describe(lattice_state_id, cost, decoded_); }
 
 void DecoderState::Clear() {
   path.clear();
@@ -139,8 +137,7 @@ double HWRDecoder::EdgeCost(const LatticeEdge& edge, const std::vector<double>& 
   return cost;
 }
 
-DecoderState* HWRDecoder::InsertIntoBeam(DecoderState* candidate,
-                                         std::vector<DecoderState*>* beam,
+DecoderState* HWRDecoder::InsertIntoBeam(DecoderState* candidate, std::vector<DecoderState*>* beam,
                                          std::atomic<double>* reject_above) const {
   DecoderState* back = InsertIntoHeap(candidate, beam);
   if (static_cast<int32_t>(beam->size()) == beam_width_) {
@@ -341,8 +338,9 @@ void HWRDecoder::TimeSyncDecode(SegmentationLattice* lattice, std::vector<Decode
     // The text is the user's: its length only.
     const DecoderState& best = *current.front();
     LOG(INFO) << "Done after processing " << processed << " states. "
-              << " Final state: lattice_state_id:" << best.lattice_state_id << " cost:"
-              << std::to_string(best.cost) << " decoded: " << best.decoded_.size() << " bytes";
+              << " Final state: lattice_state_id:" << best.lattice_state_id
+              << " cost:" << std::to_string(best.cost) << " decoded: " << best.decoded_.size()
+              << " bytes";
   }
 
   Rescore(&current);

@@ -149,10 +149,9 @@ struct OraclePath {
   std::vector<const LatticeEdge*> path;
 };
 
-void Enumerate(const SegmentationLattice& lattice, const LatticeState* state,
-               const HwrProdLM* lm, const std::vector<double>& weights, double default_weight,
-               OraclePath* prefix, std::deque<std::string>* history,
-               std::vector<OraclePath>* out) {
+void Enumerate(const SegmentationLattice& lattice, const LatticeState* state, const HwrProdLM* lm,
+               const std::vector<double>& weights, double default_weight, OraclePath* prefix,
+               std::deque<std::string>* history, std::vector<OraclePath>* out) {
   if (state == lattice.end_) {
     out->push_back(*prefix);
     return;
@@ -167,9 +166,9 @@ void Enumerate(const SegmentationLattice& lattice, const LatticeState* state,
     }
     double edge_cost = 0;
     for (const auto& f : edge->features) {
-      edge_cost += (static_cast<size_t>(f.first) < weights.size() ? weights[f.first]
-                                                                 : default_weight) *
-                   f.second;
+      edge_cost +=
+          (static_cast<size_t>(f.first) < weights.size() ? weights[f.first] : default_weight) *
+          f.second;
     }
     prefix->cost = edge_cost + prefix->cost + lm_cost;
     prefix->text += edge->label;
@@ -323,8 +322,8 @@ TEST_F(HwBeamDecoderTest, AnyWorkerCountGivesTheSameResults) {
           RecognizerSpec spec = Spec(width, 20);
           HWRDecoder decoder(with_lm ? model_.New() : nullptr, spec);
           long processed = 0;
-          std::vector<Result> got = Results(Decode(&decoder, lattice.get(), &pool_, workers,
-                                                   &processed));
+          std::vector<Result> got =
+              Results(Decode(&decoder, lattice.get(), &pool_, workers, &processed));
           // Paths compared by edge position, the lattices being separate objects.
           std::vector<Result> normalised;
           for (const Result& r : got) {
@@ -365,8 +364,13 @@ TEST_F(HwBeamDecoderTest, EdgeCases) {
       {"width 1", 1, {{0, 1, "a", {}}, {0, 1, "b", {}}}, 1, 20, {"b"}, {1}},
       // Two segmentations of one text meet at the end: with equal cost the newer survives.
       {"merge", 2, {{0, 2, "ab", {}}, {0, 1, "a", {}}, {1, 2, "b", {}}}, 0, 20, {"ab"}, {2}},
-      {"merge cheaper", 2, {{0, 2, "ab", {}}, {0, 1, "a", {{"f", 1}}}, {1, 2, "b", {}}}, 0, 20,
-       {"ab"}, {1}},
+      {"merge cheaper",
+       2,
+       {{0, 2, "ab", {}}, {0, 1, "a", {{"f", 1}}}, {1, 2, "b", {}}},
+       0,
+       20,
+       {"ab"},
+       {1}},
       // max_results at 0 still gives one result.
       {"max results 0", 1, {{0, 1, "a", {}}, {0, 1, "b", {{"f", kCost}}}}, 0, 0, {"a"}, {1}},
       {"max results 1", 1, {{0, 1, "a", {{"f", kCost}}}, {0, 1, "b", {}}}, 0, 1, {"b"}, {1}},
@@ -380,8 +384,8 @@ TEST_F(HwBeamDecoderTest, EdgeCases) {
     RecognizerSpec spec = Spec(c.beam_width, c.max_results);
     HWRDecoder decoder(nullptr, spec);
     std::string log;
-    const std::vector<DecoderState> nbest = Decode(&decoder, lattice.get(), &pool_, 4, nullptr,
-                                                   &log);
+    const std::vector<DecoderState> nbest =
+        Decode(&decoder, lattice.get(), &pool_, 4, nullptr, &log);
     std::vector<std::string> texts;
     std::vector<size_t> sizes;
     for (const DecoderState& s : nbest) {
@@ -404,8 +408,8 @@ TEST_F(HwBeamDecoderTest, EndBeforeADeadEndAndNoCompletePath) {
     if (dead_first) lattice->AddEdge(lattice->begin_, dead, nullptr, "d");
     lattice->AddEdge(lattice->begin_, lattice->end_, nullptr, "x");
     if (!dead_first) {
-      lattice->AddEdge(lattice->begin_, dead, nullptr, "d")->features.push_back(
-          {lattice->GetOrAddFeatureIndex("f"), -5.0});
+      lattice->AddEdge(lattice->begin_, dead, nullptr, "d")
+          ->features.push_back({lattice->GetOrAddFeatureIndex("f"), -5.0});
     }
     // Width 1 when the cheaper dead end takes the only place.
     HWRDecoder decoder(nullptr, Spec(dead_first ? 0 : 1, 20));
@@ -431,8 +435,7 @@ TEST_F(HwBeamDecoderTest, EndCostAndLabelLengths) {
   std::unique_ptr<HwrProdLM> lm(model_.New());
   HWRDecoder decoder(model_.New(), Spec(0, 20));
   std::string log;
-  const std::vector<DecoderState> nbest = Decode(&decoder, lattice.get(), &pool_, 4, nullptr,
-                                                 &log);
+  const std::vector<DecoderState> nbest = Decode(&decoder, lattice.get(), &pool_, 4, nullptr, &log);
   ASSERT_EQ(nbest.size(), 1u);
   EXPECT_EQ(nbest[0].LabelLengths(), (std::vector<int32_t>{300, 2}));
   EXPECT_EQ(nbest[0].SubInkInfos(), (std::vector<SubInkInfo*>{nullptr, nullptr}));
@@ -446,8 +449,8 @@ TEST_F(HwBeamDecoderTest, EndCostAndLabelLengths) {
   const double expected = 1.0 * 0.5 + (0.0 + first) + second;
   EXPECT_EQ(nbest[0].cost, expected);
   char head[64];
-  std::snprintf(head, sizeof(head), "lattice_state_id:%d cost:%f decoded:'",
-                lattice->end_->id(), expected);
+  std::snprintf(head, sizeof(head), "lattice_state_id:%d cost:%f decoded:'", lattice->end_->id(),
+                expected);
   EXPECT_EQ(nbest[0].DebugString(), head + long_label + "ab'");
   // The log gives the text's length, never the text.
   EXPECT_EQ(log.find(long_label), std::string::npos);

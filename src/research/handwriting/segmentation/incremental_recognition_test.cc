@@ -70,11 +70,11 @@ RecognizerSpec IncrementalSpec() {
 }
 
 // A ready recognizer whose per-edge recognizer counts into `calls` (may be null).
-std::unique_ptr<OverlappingRecognizer> Build(const RecognizerSpec& spec,
-                                             std::atomic<int>* calls) {
+std::unique_ptr<OverlappingRecognizer> Build(const RecognizerSpec& spec, std::atomic<int>* calls) {
   static std::atomic<int> unused{0};
   return overlapping_testing::BuildRecognizer(
-      spec, overlapping_testing::IncrementalReader(), [calls](std::unique_ptr<AbstractRecognizer> edge) {
+      spec, overlapping_testing::IncrementalReader(),
+      [calls](std::unique_ptr<AbstractRecognizer> edge) {
         return std::unique_ptr<AbstractRecognizer>(
             new CountingRecognizer(std::move(edge), calls != nullptr ? calls : &unused));
       });
@@ -85,8 +85,8 @@ std::vector<std::string> Describe(const SegmentationLattice& lattice) {
   std::vector<std::string> states, edges;
   for (const auto& state : lattice.states_) states.push_back("state " + state->Key());
   for (const auto& edge : lattice.edges_) {
-    std::string text = "edge " + edge->source().Key() + " -> " + edge->target().Key() + " " +
-                       edge->label;
+    std::string text =
+        "edge " + edge->source().Key() + " -> " + edge->target().Key() + " " + edge->label;
     for (const auto& feature : edge->features) {
       char value[32];
       snprintf(value, sizeof(value), "%.17g", feature.second);
@@ -261,8 +261,8 @@ std::string Edges(const LatticeInterface& interface) {
     for (int32_t i = 0; i < interface.NumEdges(p); ++i) {
       const LatticeInterfaceEdge* e = interface.GetEdge(p, i);
       char line[96];
-      snprintf(line, sizeof(line), "%d-%d %.*s %.9g\n", e->start, e->end, e->label_length,
-               e->label, e->score);
+      snprintf(line, sizeof(line), "%d-%d %.*s %.9g\n", e->start, e->end, e->label_length, e->label,
+               e->score);
       text += line;
     }
   }
@@ -281,7 +281,8 @@ TEST(HwIncrementalRecognitionTest, FirstDecoderWeightOfANameWins) {
   changed.mutable_decoder_weights()->mutable_weight(0)->set_weight(
       base.decoder_weights().weight(0).weight() + 50.0);
   std::vector<std::string> texts;
-  for (const RecognizerSpec* spec : std::vector<const RecognizerSpec*>{&base, &first_twice, &changed}) {
+  for (const RecognizerSpec* spec :
+       std::vector<const RecognizerSpec*>{&base, &first_twice, &changed}) {
     std::unique_ptr<OverlappingRecognizer> recognizer = Build(*spec, nullptr);
     ASSERT_NE(recognizer, nullptr);
     std::unique_ptr<RecognitionContext> context(recognizer->CreateRecognitionContext(Ink()));
@@ -341,8 +342,7 @@ engine::VertexRange FeedLattice(engine::HmmEngine* hmm_engine, const LatticeInte
                                 std::vector<int>* segmentation) {
   engine::HandwritingFeedOptions options;
   options.start_vertex = 0;
-  return engine::FeedHandwritingEdges(hmm_engine, LatticeEdgeSource(lattice), options,
-                                      segmentation)
+  return engine::FeedHandwritingEdges(hmm_engine, LatticeEdgeSource(lattice), options, segmentation)
       .range;
 }
 
@@ -362,8 +362,8 @@ class EnglishKit {
                ReadFileOrDie(dir_.File("data_scheme.pb"))) &&
            factory_.GetSettingManager()->SetSettingScheme(
                engine::data_kit::kEnglishSettingId, engine::kDefaultUserId,
-               ReadFileOrDie(dir_.File(engine::data_kit::SettingSchemeFileName(
-                   engine::data_kit::kEnglishSettingId))));
+               ReadFileOrDie(dir_.File(
+                   engine::data_kit::SettingSchemeFileName(engine::data_kit::kEnglishSettingId))));
   }
   std::unique_ptr<engine::HmmEngine> Engine() {
     std::unique_ptr<engine::HmmEngine> e(
@@ -410,8 +410,8 @@ std::vector<std::string> EngineState(engine::HmmEngine* e) {
   if (e->FillCandidateList(engine::VertexRange(0, engine::HmmEngineInterface::kLastVertex))) {
     for (int i = 0; i < e->GetCandidateCount(); ++i) {
       const engine::VertexRange range = e->GetCandidateRange(i);
-      out.push_back("candidate " + e->GetCandidateString(i) + " " +
-                    std::to_string(range.first) + "-" + std::to_string(range.second));
+      out.push_back("candidate " + e->GetCandidateString(i) + " " + std::to_string(range.first) +
+                    "-" + std::to_string(range.second));
     }
   }
   return out;
@@ -488,11 +488,10 @@ TEST(HwIncrementalRecognitionTest, EveryStepFedToAnEngineGivesOneFeedOfTheWhole)
       EXPECT_EQ(segmentation, fresh_segmentation);
       const std::vector<std::string> state = EngineState(incremental.get());
       EXPECT_EQ(state, EngineState(fresh.get()));
-      EXPECT_NE(std::find_if(state.begin(), state.end(),
-                             [](const std::string& line) {
-                               return line.rfind("candidate ", 0) == 0;
-                             }),
-                state.end());
+      EXPECT_NE(
+          std::find_if(state.begin(), state.end(),
+                       [](const std::string& line) { return line.rfind("candidate ", 0) == 0; }),
+          state.end());
     }
     // Later steps left the engine's input over the kept strokes in place.
     EXPECT_GT(reused, 0);

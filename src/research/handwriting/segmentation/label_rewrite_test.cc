@@ -20,7 +20,10 @@ TEST(HwLabelRewriterTest, CodePointCases) {
   } kCases[] = {
       {"", 0, {}},
       {"a", 1, {"a"}},
-      {"a\xc3\xb1" "b", 3, {"a", "\xc3\xb1", "b"}},
+      {"a\xc3\xb1"
+       "b",
+       3,
+       {"a", "\xc3\xb1", "b"}},
       {"\xe2\x80\x8b", 1, {"\xe2\x80\x8b"}},
       {"\xf0\x9f\x98\x80\xe4\xb8\xad", 2, {"\xf0\x9f\x98\x80", "\xe4\xb8\xad"}},
   };
@@ -43,11 +46,18 @@ TEST(HwLabelRewriterTest, CodePointCases) {
     EXPECT_EQ(copied, c.label);
   }
   EXPECT_EQ(rewriter.name(), "codepoints");
-  const std::string label = "a\xc3\xb1" "b";
+  const std::string label =
+      "a\xc3\xb1"
+      "b";
   const struct {
     int32_t start, end;
     std::string out;
-  } kSubstrings[] = {{1, 3, "\xc3\xb1" "b"}, {1, 1, ""}, {0, 1, "a"}, {3, 3, ""}};
+  } kSubstrings[] = {{1, 3,
+                      "\xc3\xb1"
+                      "b"},
+                     {1, 1, ""},
+                     {0, 1, "a"},
+                     {3, 3, ""}};
   for (const auto& s : kSubstrings) {
     std::string out = "old";
     rewriter.SymbolSubstring(label, s.start, s.end, &out);
@@ -111,7 +121,9 @@ TEST(HwLabelRewriterTest, AgreesWithPythonStrictDecode) {
 TEST(HwLabelRewriterDeathTest, BadBoundsAreFatal) {
   LabelRewriter rewriter;
   std::string out;
-  const std::string label = "a\xc3\xb1" "b";
+  const std::string label =
+      "a\xc3\xb1"
+      "b";
   EXPECT_DEATH(rewriter.SymbolSubstring(label, 2, 4, &out),
                "Check failed: end <= utf8.num_chars\\(\\) ");
   EXPECT_DEATH(rewriter.SymbolSubstring(label, -1, 1, &out), "Check failed: start >= 0 ");

@@ -8,9 +8,12 @@ namespace {
 // One unit: a chillu; an independent vowel with an optional sign; a cluster of up to four
 // consonants joined by viramas with an optional vowel sign and sign, or with an optional u sign,
 // virama and sign; the dot reph; a digit; the date mark; any character of another script.
+// The formatter would keep re-splitting this multi-byte pattern.
+// clang-format off
 const char kPattern[] =
     "([ൺ-ൿ]|[അ-ഔൠൡ][ംഃഽ]?|(?:[ക-ഺ]|ൻ്റ)(?:്(?:[ക-ഺ]|ൻ്റ)){0,3}[ാ-ൌൗൢൣ]?[ംഃഽ]?|"
     "(?:[ക-ഺ]|ൻ്റ)(?:്(?:[ക-ഺ]|ൻ്റ)){0,3}ു?്?[ംഃഽ]?|ൎ|[൦-൵]|൹|[^ഀ-ൿ])+";
+// clang-format on
 
 }  // namespace
 

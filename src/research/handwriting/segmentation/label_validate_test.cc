@@ -15,23 +15,23 @@ TEST(HwLabelValidatorTest, Cases) {
     const char* label;
     bool valid;
   } kCases[] = {
-      {"\u0D46", true},                         // a left-side vowel sign alone
+      {"\u0D46", true},  // a left-side vowel sign alone
       {"\u0D47", true},
       {"\u0D48", true},
-      {"\u0D46\u0D15", false},                  // a vowel sign cannot start a unit
+      {"\u0D46\u0D15", false},  // a vowel sign cannot start a unit
       {"\u0D3E", false},
       {"", false},
-      {"abc, d.!", true},                       // other scripts: one unit per character
-      {"\u0D15\u0D4D", true},                   // consonant and virama
-      {"\u0D4D", false},                        // virama alone
-      {"\u0D05\u0D3E", false},                  // independent vowel and vowel sign
+      {"abc, d.!", true},       // other scripts: one unit per character
+      {"\u0D15\u0D4D", true},   // consonant and virama
+      {"\u0D4D", false},        // virama alone
+      {"\u0D05\u0D3E", false},  // independent vowel and vowel sign
       {"\u0D05\u0D02", true},
-      {"\u0D66\u0D75\u0D79", true},             // digits and the date mark
+      {"\u0D66\u0D75\u0D79", true},                                      // digits and the date mark
       {"\u0D15\u0D4D\u0D37\u0D4D\u0D15\u0D4D\u0D37\u0D4D\u0D15", true},  // five consonants
-      {"\u0D7B\u0D4D\u0D31\u0D3F", true},       // the three-character consonant with a sign
-      {"\u0D7A\u0D7F", true},                   // chillus
-      {"\u0D4E\u0D15", true},                   // dot reph
-      {"\u0D15\u0D41\u0D4D\u0D02", true},       // u sign, virama, sign
+      {"\u0D7B\u0D4D\u0D31\u0D3F", true},  // the three-character consonant with a sign
+      {"\u0D7A\u0D7F", true},              // chillus
+      {"\u0D4E\u0D15", true},              // dot reph
+      {"\u0D15\u0D41\u0D4D\u0D02", true},  // u sign, virama, sign
       {"\u0D15\u0D3F\u0D41", false},
       {"\u0D46\u0D46", false},
   };

@@ -116,9 +116,10 @@ std::pair<LatticeState*, bool> SegmentationLattice::Register(std::unique_ptr<Lat
   return {added, true};
 }
 
-std::pair<LatticeState*, bool> SegmentationLattice::GetOrAddState(
-    const LatticeState* source, const IntervalSet& added, int32_t num_pre_context_consumed,
-    int32_t segmenter_id) {
+std::pair<LatticeState*, bool> SegmentationLattice::GetOrAddState(const LatticeState* source,
+                                                                  const IntervalSet& added,
+                                                                  int32_t num_pre_context_consumed,
+                                                                  int32_t segmenter_id) {
   CHECK(num_pre_context_consumed == 0 || segmenter_id == -1)
       << "For constructing pre context states, segmenter_id needs to be set to -1, and when "
          "expanding merged states, num_pre_context_consumed needs to be set to 0";
@@ -162,9 +163,9 @@ LatticeEdge* SegmentationLattice::AddSubInkEdge(LatticeState* from, const Interv
     info = sub_ink_infos_.back().get();
     info->substrokes = substrokes;
   }
-  const std::pair<LatticeState*, bool> target =
-      bigram ? GetOrAddBigramState(from, substrokes, label)
-             : GetOrAddState(from, substrokes, 0, -1);
+  const std::pair<LatticeState*, bool> target = bigram
+                                                    ? GetOrAddBigramState(from, substrokes, label)
+                                                    : GetOrAddState(from, substrokes, 0, -1);
   *added = target.second ? target.first : nullptr;
   return AddEdge(from, target.first, info, label);
 }
@@ -202,10 +203,9 @@ void SegmentationLattice::TruncateToSubstroke(int32_t last_substroke) {
   OwnedStates removed_states = TakeOut(&states_, [last_substroke](const LatticeState* state) {
     return !StateEndsBy(state, last_substroke);
   });
-  OwnedSubInkInfos removed_infos =
-      TakeOut(&sub_ink_infos_, [last_substroke](const SubInkInfo* info) {
-        return !SubInkInfoEndsBy(info, last_substroke);
-      });
+  OwnedSubInkInfos removed_infos = TakeOut(
+      &sub_ink_infos_,
+      [last_substroke](const SubInkInfo* info) { return !SubInkInfoEndsBy(info, last_substroke); });
 
   for (const std::unique_ptr<LatticeState>& state : removed_states) {
     states_by_key.erase(state->Key());
@@ -234,7 +234,10 @@ void SegmentationLattice::TruncateToSubstroke(int32_t last_substroke) {
     } else {
       // The states are described by empty texts.
       LOG(ERROR) << "Ambiguous end_. More than one state without out_edges. "
-                 << " First end: " << "" << " Second end: " << "";
+                 << " First end: "
+                 << ""
+                 << " Second end: "
+                 << "";
     }
   }
 

@@ -4,9 +4,7 @@ namespace research_handwriting {
 
 int32_t LatticeEdgeSource::NumPositions() const { return lattice_.NumPositions(); }
 
-int32_t LatticeEdgeSource::NumEdges(int32_t position) const {
-  return lattice_.NumEdges(position);
-}
+int32_t LatticeEdgeSource::NumEdges(int32_t position) const { return lattice_.NumEdges(position); }
 
 bool LatticeEdgeSource::GetEdge(int32_t position, int32_t index,
                                 i18n_input::engine::hmm::HandwritingEdge* edge) const {

@@ -44,8 +44,7 @@ std::vector<int32_t> StrokeList(const LatticeEdge& edge, const Cuts* cuts, int32
 
 }  // namespace
 
-SingleCharLatticeConverter::SingleCharLatticeConverter(
-    const LatticeEdgeCostDelegate* cost_delegate)
+SingleCharLatticeConverter::SingleCharLatticeConverter(const LatticeEdgeCostDelegate* cost_delegate)
     : cost_delegate_(cost_delegate) {}
 
 SingleCharLatticeConverter::~SingleCharLatticeConverter() = default;
@@ -172,9 +171,8 @@ std::string SingleCharLatticeConverter::DebugString() const {
       }
       snprintf(score, sizeof(score), "%f", static_cast<double>(edge.score));
       out += "<" + std::to_string(edge.start) + "---" +
-             std::string(edge.label, static_cast<size_t>(edge.label_length)) + "," + score +
-             "---" + (edge.kept ? "y" : "n") + "---<" + strokes + ">---" +
-             std::to_string(edge.end) + ">\n";
+             std::string(edge.label, static_cast<size_t>(edge.label_length)) + "," + score + "---" +
+             (edge.kept ? "y" : "n") + "---<" + strokes + ">---" + std::to_string(edge.end) + ">\n";
     }
     out += "\n";
   }

@@ -160,8 +160,7 @@ TEST(HwLatticeInterfaceTest, EmptyLabelIsLoggedWithoutText) {
   lattice.Edge(0, 1, "");
   hmm_testing::ScopedLogCapture log;
   Converted(lattice.lattice());
-  EXPECT_TRUE(log.Contains("Lattice edge 1 has an empty label; it is not converted"))
-      << log.text();
+  EXPECT_TRUE(log.Contains("Lattice edge 1 has an empty label; it is not converted")) << log.text();
 }
 
 TEST(HwLatticeInterfaceTest, SingleEdgeAccessorsAndBounds) {
@@ -240,8 +239,7 @@ TEST(HwLatticeInterfaceTest, StrokeListIsSharedByEveryCharacterOfTheEdge) {
 using PathSet = std::multiset<std::pair<std::string, float>>;
 
 void LatticePaths(const SegmentationLattice& lattice, const LatticeEdgeCostDelegate& delegate,
-                  const LatticeState* state, const std::string& text, float cost,
-                  PathSet* out) {
+                  const LatticeState* state, const std::string& text, float cost, PathSet* out) {
   if (state == lattice.end_) out->emplace(text, cost);
   for (const LatticeEdge* edge : state->out_edges) {
     LatticePaths(lattice, delegate, &edge->target(), text + edge->label,

@@ -106,8 +106,8 @@ class Features {
 // The "<class>_partial" feature ids of the code points of a label of two or more code points,
 // each with its count, by ascending id. Code points without a class do not count.
 void CountPartialClasses(const std::string& label,
-                         const std::map<std::string, std::string>& char_classes,
-                         Features* features, std::vector<std::pair<int32_t, int>>* partial) {
+                         const std::map<std::string, std::string>& char_classes, Features* features,
+                         std::vector<std::pair<int32_t, int>>* partial) {
   partial->clear();
   if (!UniLib::IsStructurallyValid(label.data(), static_cast<int>(label.size()))) {
     label_rewrite_internal::LogInvalidUtf8(label);
@@ -155,8 +155,7 @@ bool Allowed(const LatticeEdge& e, int b) {
 
 void LabelLattice(SegmentationLattice* lattice, const RecognizerSpec& spec,
                   const std::map<std::string, std::string>& char_classes,
-                  const std::map<std::string, double>& char_priors,
-                  const LabelRewriter& rewriter) {
+                  const std::map<std::string, double>& char_priors, const LabelRewriter& rewriter) {
   ScopedTimer timer("LabelLattice");
   const std::string size_before = lattice->DebugString();
   const OverlappingSpec& overlapping = spec.GetExtension(overlapping_spec);
@@ -277,7 +276,8 @@ void LabelLattice(SegmentationLattice* lattice, const RecognizerSpec& spec,
       fallback->source_ = e->source_;
       fallback->target_ = e->target_;
       for (int b = 0; b < num_base_recos; ++b) {
-        if (produce_characters[b]) fallback->features.emplace_back(character[b], kFallbackCharacterScore);
+        if (produce_characters[b])
+          fallback->features.emplace_back(character[b], kFallbackCharacterScore);
       }
       fallback->features.emplace_back(length_bonus, 1.0);
       new_edges.push_back(std::move(fallback));
@@ -322,14 +322,14 @@ void LabelLattice(SegmentationLattice* lattice, const RecognizerSpec& spec,
         const auto cls = char_classes.find(label);
         if (cls != char_classes.end()) {
           auto id = class_ids.find(&cls->second);
-          if (id == class_ids.end()) id = class_ids.emplace(&cls->second, features.Id(cls->second)).first;
+          if (id == class_ids.end())
+            id = class_ids.emplace(&cls->second, features.Id(cls->second)).first;
           c->features.emplace_back(id->second, 1.0);
         } else {
           c->features.emplace_back(no_char_class, 1.0);
         }
-        if (!label.empty() &&
-            static_cast<size_t>(Utf8LengthFromLeadByte(static_cast<unsigned char>(label[0]))) <
-                label.size()) {
+        if (!label.empty() && static_cast<size_t>(Utf8LengthFromLeadByte(
+                                  static_cast<unsigned char>(label[0]))) < label.size()) {
           CountPartialClasses(label, char_classes, &features, &partial);
           for (const auto& p : partial) c->features.emplace_back(p.first, p.second);
         }

@@ -80,14 +80,30 @@ const std::map<std::string, double> kNoPriors;
 TEST(HwLatticeLabellingTest, RegistersTheNamesInOrder) {
   OneEdge one({{{"a", 1.0f}}, {{"a", 2.0f}}});
   LabelLattice(&one.lattice, Spec({true, true}, 2), kNoClasses, {{"a", 0.5}}, kCodepoints);
-  const std::vector<std::string> expected = {
-      "LengthBonus", "LengthBonus0", "LengthBonus1", "LengthBonus2",
-      "SegmenterTransitions0_0", "SegmenterTransitions0_1", "SegmenterTransitions0_2",
-      "SegmenterTransitions1_0", "SegmenterTransitions1_1", "SegmenterTransitions1_2",
-      "SegmenterTransitions2_0", "SegmenterTransitions2_1", "SegmenterTransitions2_2",
-      "Character0", "NotFound0", "Garbage0", "GarbageNotFound0",
-      "Character1", "NotFound1", "Garbage1", "GarbageNotFound1",
-      "no_char_class", "char_prior", "no_char_prior"};
+  const std::vector<std::string> expected = {"LengthBonus",
+                                             "LengthBonus0",
+                                             "LengthBonus1",
+                                             "LengthBonus2",
+                                             "SegmenterTransitions0_0",
+                                             "SegmenterTransitions0_1",
+                                             "SegmenterTransitions0_2",
+                                             "SegmenterTransitions1_0",
+                                             "SegmenterTransitions1_1",
+                                             "SegmenterTransitions1_2",
+                                             "SegmenterTransitions2_0",
+                                             "SegmenterTransitions2_1",
+                                             "SegmenterTransitions2_2",
+                                             "Character0",
+                                             "NotFound0",
+                                             "Garbage0",
+                                             "GarbageNotFound0",
+                                             "Character1",
+                                             "NotFound1",
+                                             "Garbage1",
+                                             "GarbageNotFound1",
+                                             "no_char_class",
+                                             "char_prior",
+                                             "no_char_prior"};
   EXPECT_EQ(one.lattice.feature_names, expected);
   // Without priors the last two are not registered.
   OneEdge two({{{"a", 1.0f}}});
@@ -110,8 +126,10 @@ TEST(HwLatticeLabellingTest, GarbageFallback) {
     one.edge->previous_segmenter_id = 0;
     one.edge->features.emplace_back(one.lattice.GetOrAddFeatureIndex("cut"), 3.0);
     RecognizerSpec spec = Spec({true, true}, 2);
-    spec.MutableExtension(overlapping_spec)->mutable_base_recognizer(1)
-        ->MutableExtension(zeqo_spec)->set_produce_characters(false);
+    spec.MutableExtension(overlapping_spec)
+        ->mutable_base_recognizer(1)
+        ->MutableExtension(zeqo_spec)
+        ->set_produce_characters(false);
     LabelLattice(&one.lattice, spec, kNoClasses, kNoPriors, kCodepoints);
     ASSERT_EQ(one.lattice.edges_.size(), 1u);
     const LatticeEdge& e = *one.lattice.edges_[0];
@@ -119,9 +137,8 @@ TEST(HwLatticeLabellingTest, GarbageFallback) {
     EXPECT_FALSE(e.kept);
     EXPECT_EQ(e.segmenter_id, -1);
     EXPECT_EQ(e.previous_segmenter_id, -1);
-    EXPECT_EQ(Named(one.lattice, e),
-              (std::vector<std::pair<std::string, double>>{{"Character0", 1000000.0},
-                                                           {"LengthBonus", 1.0}}));
+    EXPECT_EQ(Named(one.lattice, e), (std::vector<std::pair<std::string, double>>{
+                                         {"Character0", 1000000.0}, {"LengthBonus", 1.0}}));
     lattice_testing::ExpectValidLattice(one.lattice);
   }
 }
@@ -131,14 +148,21 @@ TEST(HwLatticeLabellingTest, NotFoundTakesTheMaximumScore) {
   LabelLattice(&one.lattice, Spec({true, true}, 0), kNoClasses, kNoPriors, kCodepoints);
   ASSERT_EQ(Labels(one.lattice), (std::vector<std::string>{"a", "b", "c"}));
   typedef std::vector<std::pair<std::string, double>> F;
-  EXPECT_EQ(Named(one.lattice, *one.lattice.edges_[0]),
-            (F{{"Character0", 2.5}, {"GarbageNotFound0", 1.0}, {"Garbage0", 2.5},
-               {"NotFound1", 1.0}, {"Character1", 7.0}, {"GarbageNotFound1", 1.0},
-               {"Garbage1", 7.0}, {"LengthBonus", 1.0}}));
-  EXPECT_EQ(Named(one.lattice, *one.lattice.edges_[1]),
-            (F{{"Character0", 1.0}, {"GarbageNotFound0", 1.0}, {"Garbage0", 2.5},
-               {"Character1", 7.0}, {"GarbageNotFound1", 1.0}, {"Garbage1", 7.0},
-               {"LengthBonus", 1.0}}));
+  EXPECT_EQ(Named(one.lattice, *one.lattice.edges_[0]), (F{{"Character0", 2.5},
+                                                           {"GarbageNotFound0", 1.0},
+                                                           {"Garbage0", 2.5},
+                                                           {"NotFound1", 1.0},
+                                                           {"Character1", 7.0},
+                                                           {"GarbageNotFound1", 1.0},
+                                                           {"Garbage1", 7.0},
+                                                           {"LengthBonus", 1.0}}));
+  EXPECT_EQ(Named(one.lattice, *one.lattice.edges_[1]), (F{{"Character0", 1.0},
+                                                           {"GarbageNotFound0", 1.0},
+                                                           {"Garbage0", 2.5},
+                                                           {"Character1", 7.0},
+                                                           {"GarbageNotFound1", 1.0},
+                                                           {"Garbage1", 7.0},
+                                                           {"LengthBonus", 1.0}}));
 }
 
 TEST(HwLatticeLabellingTest, GarbageScoresAndEmptyRecognizers) {
@@ -161,8 +185,11 @@ TEST(HwLatticeLabellingTest, PerEdgeLimit) {
     int limit;
     std::vector<std::string> labels;
   } kCases[] = {
-      {3, {"b", "d", "e"}}, {0, {"a", "b", "c", "d", "e"}}, {-1, {"a", "b", "c", "d", "e"}},
-      {5, {"a", "b", "c", "d", "e"}}, {1, {"b"}},
+      {3, {"b", "d", "e"}},
+      {0, {"a", "b", "c", "d", "e"}},
+      {-1, {"a", "b", "c", "d", "e"}},
+      {5, {"a", "b", "c", "d", "e"}},
+      {1, {"b"}},
   };
   for (const auto& c : kCases) {
     OneEdge one({five});
@@ -194,7 +221,11 @@ TEST(HwLatticeLabellingTest, LimitWeighsNamesRegisteredDuringTheCall) {
 TEST(HwLatticeLabellingTest, ClassesPartialsAndPriors) {
   const std::map<std::string, std::string> classes = {
       {"a", "x"}, {"b", "x"}, {"c", "y"}, {"\xe4\xb8\xad", "cjk"}};
-  OneEdge one({{{"ab", 1.0f}, {"ca", 1.0f}, {"c", 1.0f}, {"q", 1.0f}, {"\xe4\xb8\xad", 1.0f},
+  OneEdge one({{{"ab", 1.0f},
+                {"ca", 1.0f},
+                {"c", 1.0f},
+                {"q", 1.0f},
+                {"\xe4\xb8\xad", 1.0f},
                 {"d", 1.0f}}});
   LabelLattice(&one.lattice, Spec({false}, 0), classes, {{"c", 0.25}}, kCodepoints);
   typedef std::vector<std::pair<std::string, double>> F;
@@ -204,14 +235,21 @@ TEST(HwLatticeLabellingTest, ClassesPartialsAndPriors) {
     named.erase(named.begin());  // Character0
     by_label[e->label] = named;
   }
-  EXPECT_EQ(by_label["ab"], (F{{"no_char_class", 1.0}, {"x_partial", 2.0}, {"no_char_prior", 1.0},
+  EXPECT_EQ(by_label["ab"], (F{{"no_char_class", 1.0},
+                               {"x_partial", 2.0},
+                               {"no_char_prior", 1.0},
                                {"LengthBonus", 2.0}}));
   // Partial features by ascending id: x_partial was registered before y_partial.
-  EXPECT_EQ(by_label["ca"], (F{{"no_char_class", 1.0}, {"x_partial", 1.0}, {"y_partial", 1.0},
-                               {"no_char_prior", 1.0}, {"LengthBonus", 2.0}}));
+  EXPECT_EQ(by_label["ca"], (F{{"no_char_class", 1.0},
+                               {"x_partial", 1.0},
+                               {"y_partial", 1.0},
+                               {"no_char_prior", 1.0},
+                               {"LengthBonus", 2.0}}));
   EXPECT_EQ(by_label["c"], (F{{"y", 1.0}, {"char_prior", 0.25}, {"LengthBonus", 1.0}}));
-  EXPECT_EQ(by_label["q"], (F{{"no_char_class", 1.0}, {"no_char_prior", 1.0}, {"LengthBonus", 1.0}}));
-  EXPECT_EQ(by_label["\xe4\xb8\xad"], (F{{"cjk", 1.0}, {"no_char_prior", 1.0}, {"LengthBonus", 1.0}}));
+  EXPECT_EQ(by_label["q"],
+            (F{{"no_char_class", 1.0}, {"no_char_prior", 1.0}, {"LengthBonus", 1.0}}));
+  EXPECT_EQ(by_label["\xe4\xb8\xad"],
+            (F{{"cjk", 1.0}, {"no_char_prior", 1.0}, {"LengthBonus", 1.0}}));
 }
 
 TEST(HwLatticeLabellingTest, SegmenterFeaturesAndLengthBonus) {
@@ -252,8 +290,9 @@ TEST(HwLatticeLabellingTest, BaseRecognizersAndForcedAlignment) {
   spec.set_forced_alignment(true);
   LabelLattice(&one.lattice, spec, kNoClasses, kNoPriors, kCodepoints);
   ASSERT_EQ(Labels(one.lattice), (std::vector<std::string>{"a", "d"}));
-  EXPECT_EQ(Named(one.lattice, *one.lattice.edges_[0]),
-            (std::vector<std::pair<std::string, double>>{{"Character1", 3.0}, {"LengthBonus", 1.0}}));
+  EXPECT_EQ(
+      Named(one.lattice, *one.lattice.edges_[0]),
+      (std::vector<std::pair<std::string, double>>{{"Character1", 3.0}, {"LengthBonus", 1.0}}));
   EXPECT_EQ(one.lattice.edges_[0]->segmenter_ids, std::vector<int32_t>{1});
 }
 
@@ -261,7 +300,8 @@ TEST(HwLatticeLabellingTest, RepeatedLabelsAndStrayGarbageAreIgnored) {
   hmm_testing::ScopedLogCapture log;
   OneEdge one({{{"a", 1.0f}, {"a", 0.5f}, {kGarbage, 0.1f}, {"b", 9.0f}, {kGarbage, 0.2f}}});
   LatticeState* added = nullptr;
-  LatticeEdge* second = one.lattice.AddSubInkEdge(one.lattice.begin_, Set({{0, 1}}), "", false, &added);
+  LatticeEdge* second =
+      one.lattice.AddSubInkEdge(one.lattice.begin_, Set({{0, 1}}), "", false, &added);
   RecognitionResponse* response = second->sub_ink_info->labels.add_response();
   for (int i = 0; i < 2; ++i) {
     RecognitionResult* r = response->add_result();
@@ -284,12 +324,14 @@ TEST(HwLatticeLabellingTest, KeptEdges) {
   LatticeState* added = nullptr;
   // Kept: a labelled edge with results, one without (dropped), a fallback without results
   // (copied) and one without sub-ink (copied).
-  LatticeEdge* with_results = lattice.AddSubInkEdge(lattice.begin_, Set({{0, 1}}), "a", false, &added);
+  LatticeEdge* with_results =
+      lattice.AddSubInkEdge(lattice.begin_, Set({{0, 1}}), "a", false, &added);
   with_results->sub_ink_info->labels.add_response()->add_result()->set_label("a");
   LatticeState* one = added;
   LatticeEdge* without = lattice.AddSubInkEdge(lattice.begin_, Set({{0, 2}}), "b", false, &added);
   without->sub_ink_info->labels.add_response();
-  LatticeEdge* fallback = lattice.AddSubInkEdge(lattice.begin_, Set({{0, 2}}), kGarbage, false, &added);
+  LatticeEdge* fallback =
+      lattice.AddSubInkEdge(lattice.begin_, Set({{0, 2}}), kGarbage, false, &added);
   LatticeEdge* inkless = lattice.AddEdge(lattice.begin_, one, nullptr, "p");
   for (LatticeEdge* e : {with_results, without, fallback, inkless}) {
     e->kept = true;
@@ -313,8 +355,9 @@ TEST(HwLatticeLabellingTest, LogsTheSizes) {
   hmm_testing::ScopedLogCapture log;
   OneEdge one({{{"a", 1.0f}, {"b", 2.0f}}});
   LabelLattice(&one.lattice, Spec({false}, 0), kNoClasses, kNoPriors, kCodepoints);
-  EXPECT_TRUE(log.Contains("LabelLattice size_before: states:2 edges:1 subink_infos:1 "
-                           "size_after: states:2 edges:2 subink_infos:1"))
+  EXPECT_TRUE(
+      log.Contains("LabelLattice size_before: states:2 edges:1 subink_infos:1 "
+                   "size_after: states:2 edges:2 subink_infos:1"))
       << log.text();
   EXPECT_TRUE(log.Contains("LabelLattice: ")) << log.text();
   EXPECT_TRUE(log.Contains(" ms (elapsed)")) << log.text();
@@ -322,8 +365,9 @@ TEST(HwLatticeLabellingTest, LogsTheSizes) {
 
 TEST(HwLatticeLabellingDeathTest, ResponseCountMustMatch) {
   OneEdge one({{{"a", 1.0f}}});
-  EXPECT_DEATH(LabelLattice(&one.lattice, Spec({false, false}, 0), kNoClasses, kNoPriors, kCodepoints),
-               "Check failed: num_base_recos == subink_info->labels.response_size\\(\\) ");
+  EXPECT_DEATH(
+      LabelLattice(&one.lattice, Spec({false, false}, 0), kNoClasses, kNoPriors, kCodepoints),
+      "Check failed: num_base_recos == subink_info->labels.response_size\\(\\) ");
 }
 
 // Lattices made by the lattice builder, with random responses: every unlabelled edge becomes

@@ -72,8 +72,7 @@ void TruncateAndKeep(SegmentationLattice* lattice, int a) {
 std::string EdgeText(const LatticeEdge& edge, const std::vector<std::string>& feature_names) {
   std::string text = "{" + edge.source().consumed.ToString() + "} " +
                      (edge.sub_ink_info ? edge.sub_ink_info->substrokes.ToString() : "none") +
-                     " -> {" + edge.target().consumed.ToString() + "}" +
-                     (edge.kept ? " kept" : "");
+                     " -> {" + edge.target().consumed.ToString() + "}" + (edge.kept ? " kept" : "");
   for (const auto& f : edge.features) text += " " + feature_names[f.first];
   return text;
 }
@@ -152,16 +151,16 @@ TEST(HwLatticeMergeTest, MergedLatticeIsPreviousPlusWhatReachesBeyond) {
   const Case cases[] = {
       {"written order, nothing settled", "0,0 1,0 2,0 3,0 4,0 5,0", MakeCuts({{0, 2}, {0, 4}}),
        false, false, -1, 0},
-      {"written order, one settled", "0,0 1,0 2,0 3,0 4,0 5,0", MakeCuts({{0, 2}, {0, 4}}),
-       false, false, 0, 0},
-      {"written order, two settled", "0,0 1,0 2,0 3,0 4,0 5,0", MakeCuts({{0, 2}, {0, 4}}),
-       false, false, 1, 0},
+      {"written order, one settled", "0,0 1,0 2,0 3,0 4,0 5,0", MakeCuts({{0, 2}, {0, 4}}), false,
+       false, 0, 0},
+      {"written order, two settled", "0,0 1,0 2,0 3,0 4,0 5,0", MakeCuts({{0, 2}, {0, 4}}), false,
+       false, 1, 0},
       // Spatial [1, 0]: the edge {1} -> end reads {0}, which the previous lattice holds.
       {"spatial, one settled", "10,0 11,0 0,0 1,0", MakeCuts({{0, 2}}), true, true, 0, 0},
       {"spatial, nothing settled", "10,0 11,0 0,0 1,0", MakeCuts({{0, 2}}), true, true, -1, 0},
       // Spatial [1, 2, 0] against a written-order previous lattice: no state {1} to start from.
-      {"orphan source", "20,0 21,0 0,0 1,0 10,0 11,0", MakeCuts({{0, 2}, {0, 4}}), false, true,
-       1, 2},
+      {"orphan source", "20,0 21,0 0,0 1,0 10,0 11,0", MakeCuts({{0, 2}, {0, 4}}), false, true, 1,
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,8 +185,8 @@ TEST(HwLatticeMergeTest, MergedLatticeIsPreviousPlusWhatReachesBeyond) {
         ++orphans;
         continue;
       }
-      for (size_t k = 0; k < previous->states_by_consumed.at(e->source().consumed.ToString()).size();
-           ++k) {
+      for (size_t k = 0;
+           k < previous->states_by_consumed.at(e->source().consumed.ToString()).size(); ++k) {
         expected.push_back(text);
       }
     }

@@ -38,16 +38,16 @@ void NumberStates(SegmentationLattice* lattice) {
   for (size_t i = 0; i < edges_.size(); ++i) {
     CHECK_LT(edges_[i]->source().id(), edges_[i]->target().id());
   }
-  std::stable_sort(lattice->states_.begin(), lattice->states_.end(),
-                   [](const std::unique_ptr<LatticeState>& a,
-                      const std::unique_ptr<LatticeState>& b) {
-                     return CompareStatesById(a.get(), b.get());
-                   });
-  std::stable_sort(lattice->edges_.begin(), lattice->edges_.end(),
-                   [](const std::unique_ptr<LatticeEdge>& a,
-                      const std::unique_ptr<LatticeEdge>& b) {
-                     return CompareEdgesBySourceId(a.get(), b.get());
-                   });
+  std::stable_sort(
+      lattice->states_.begin(), lattice->states_.end(),
+      [](const std::unique_ptr<LatticeState>& a, const std::unique_ptr<LatticeState>& b) {
+        return CompareStatesById(a.get(), b.get());
+      });
+  std::stable_sort(
+      lattice->edges_.begin(), lattice->edges_.end(),
+      [](const std::unique_ptr<LatticeEdge>& a, const std::unique_ptr<LatticeEdge>& b) {
+        return CompareEdgesBySourceId(a.get(), b.get());
+      });
 }
 
 namespace {
@@ -82,8 +82,7 @@ void ExpandMergedStatesLattice(SegmentationLattice* lattice) {
     std::set<int32_t> segmenters;
     for (const LatticeEdge* edge : state->in_edges) segmenters.insert(edge->segmenter_id);
     if (segmenters.size() >= 2) {
-      merged.emplace_back(state.get(),
-                          std::vector<int32_t>(segmenters.begin(), segmenters.end()));
+      merged.emplace_back(state.get(), std::vector<int32_t>(segmenters.begin(), segmenters.end()));
     }
   }
 
@@ -118,9 +117,8 @@ void ExpandMergedStatesLattice(SegmentationLattice* lattice) {
 
   std::set<const LatticeState*> gone;
   for (const auto& entry : merged) gone.insert(entry.first);
-  OwnedStates dead = TakeOut(&lattice->states_, [&gone](const LatticeState* state) {
-    return gone.count(state) != 0;
-  });
+  OwnedStates dead = TakeOut(&lattice->states_,
+                             [&gone](const LatticeState* state) { return gone.count(state) != 0; });
   for (const std::unique_ptr<LatticeState>& state : dead) {
     lattice->states_by_key.erase(state->Key());
   }

@@ -43,10 +43,17 @@ double ScoreSubInkForPruning(PruneContext* context, const LatticeEdge& edge) {
   auto count = [&](int cut) {
     if (cut < 0 || cut >= cuts.cuts_size()) return;
     switch (cuts.cuts(cut).type()) {
-      case Cut::STROKE_BOUNDARY: ++c0; break;
-      case Cut::MINIMUM: ++c1; break;
-      case Cut::BETWEEN: ++c3; break;
-      default: break;
+      case Cut::STROKE_BOUNDARY:
+        ++c0;
+        break;
+      case Cut::MINIMUM:
+        ++c1;
+        break;
+      case Cut::BETWEEN:
+        ++c3;
+        break;
+      default:
+        break;
     }
   };
   for (int i = 0; i < n; ++i) {
@@ -101,7 +108,7 @@ void PruneSegmentationLattice(SegmentationLattice* lattice, const RecognizerSpec
   for (const auto& edge : lattice->edges_) candidates += !edge->kept;
   // n = the integer part of C × share, at most C; known before any score is computed.
   const double product = static_cast<double>(candidates) * share;
-  const int64_t n = !(product > 0) ? 0
+  const int64_t n = !(product > 0)                               ? 0
                     : product >= static_cast<double>(candidates) ? candidates
                                                                  : static_cast<int64_t>(product);
   if (n == 0) return;

@@ -92,8 +92,7 @@ TEST(HwPruneEdgesByCostTest, Cases) {
   const std::vector<int> one_group(8, 0);
   const std::vector<double> one_to_eight = {8, 1, 7, 2, 6, 3, 5, 4};
   const Case cases[] = {
-      {"p1 0.5: k = 4, threshold 5", 0.5, 0, one_group, one_to_eight, {},
-       Labels({1, 2, 3, 5, 4})},
+      {"p1 0.5: k = 4, threshold 5", 0.5, 0, one_group, one_to_eight, {}, Labels({1, 2, 3, 5, 4})},
       {"defaults keep all", 0, 0, one_group, one_to_eight, {}, Labels({8, 1, 7, 2, 6, 3, 5, 4})},
       {"p2 = 1 keeps all", 0.5, 1, one_group, one_to_eight, {}, Labels({8, 1, 7, 2, 6, 3, 5, 4})},
       {"p1 1: the cheapest only", 1, 0, one_group, one_to_eight, {}, Labels({1})},
@@ -101,12 +100,21 @@ TEST(HwPruneEdgesByCostTest, Cases) {
       {"every piece keeps one", 1, 0, {0, 0, 1, 1}, {1, 9, 8, 7}, {}, Labels({1, 7})},
       {"first of equal cheapest", 1, 0, {0, 1, 1}, {1, 5, 5}, {}, Labels({1, 5})},
       // Kept edges neither count nor go: the threshold is over 1 ... 4 only.
-      {"kept edges stay", 0.5, 0, {0, 0, 0, 0, 0, 0}, {100, 1, 2, 3, 4, -50},
-       {true, false, false, false, false, true}, Labels({100, 1, 2, 3, -50})},
+      {"kept edges stay",
+       0.5,
+       0,
+       {0, 0, 0, 0, 0, 0},
+       {100, 1, 2, 3, 4, -50},
+       {true, false, false, false, false, true},
+       Labels({100, 1, 2, 3, -50})},
       // A kept edge splits a run: the edges after it form a run of their own.
-      {"kept edge ends a run", 1, 0, {0, 0, 0}, {1, 0, 5}, {false, true, false},
-       Labels({1, 0, 5})},
-      {"huge product prunes nothing", 1e300, 0, one_group, one_to_eight, {},
+      {"kept edge ends a run", 1, 0, {0, 0, 0}, {1, 0, 5}, {false, true, false}, Labels({1, 0, 5})},
+      {"huge product prunes nothing",
+       1e300,
+       0,
+       one_group,
+       one_to_eight,
+       {},
        Labels({8, 1, 7, 2, 6, 3, 5, 4})},
   };
   for (const Case& c : cases) {
@@ -207,8 +215,8 @@ struct ScoreFixture {
   double Score(const LatticeState* source, const std::vector<int>& members) {
     PruneContext context(spec, ink, cuts, lattice);
     LatticeState* added = nullptr;
-    LatticeEdge* edge = lattice.AddSubInkEdge(const_cast<LatticeState*>(source), SetOf(members),
-                                              "", false, &added);
+    LatticeEdge* edge =
+        lattice.AddSubInkEdge(const_cast<LatticeState*>(source), SetOf(members), "", false, &added);
     return ScoreSubInkForPruning(&context, *edge);
   }
   RecognizerSpec spec;
@@ -238,25 +246,23 @@ TEST(HwScoreSubInkTest, Cases) {
 
   // Substroke 2 alone, from a middle state: f = 1/9, s = 1, c0 = 2, rest 0 (zero width).
   LatticeState* middle = f.lattice.GetOrAddState(f.lattice.begin_, SetOf({0, 1}), 0, -1).first;
-  const double substroke2 =
-      2.891209014548607 * static_cast<double>(1.0f / 9.0f) + 0.7354997005001171 +
-      -0.1259621541308428 * 2;
+  const double substroke2 = 2.891209014548607 * static_cast<double>(1.0f / 9.0f) +
+                            0.7354997005001171 + -0.1259621541308428 * 2;
   EXPECT_DOUBLE_EQ(f.Score(middle, {2}), substroke2);
 
   // Substrokes {0, 1, 4} from begin_: f = 3/9, strokes 0 and 1 (s = 2), gap 1 -> 4 in no stroke
   // (4 starts stroke 1), run ends at cut 1 (type 0), run start at cut 3 (type 3); the box spans
   // x 0 ... 20, y 0 ... 20 of the ink's 0 ... 20: rh = rw = 1. The pieces do not cross: X = 0.
   const double expected = 2.891209014548607 * static_cast<double>(3.0f / 9.0f) +
-                          0.7354997005001171 * 2 + -0.1259621541308428 +
-                          0.5991676074798545 + -1.1186180806407648 + -0.6034108368571334 +
-                          1.7976450367890766;
+                          0.7354997005001171 * 2 + -0.1259621541308428 + 0.5991676074798545 +
+                          -1.1186180806407648 + -0.6034108368571334 + 1.7976450367890766;
   EXPECT_DOUBLE_EQ(f.Score(f.lattice.begin_, {0, 1, 4}), expected);
 
   // Piece {1, 3} to end_: cut 0 (type 1) starts and cut 1 (type 0) ends run {1}, cut 2 (type 0)
   // starts and cut 3 (type 3) ends run {3}; both begin in stroke 0, with a gap: g = 1.
-  const double to_end = 2.891209014548607 * static_cast<double>(2.0f / 9.0f) +
-                        0.7354997005001171 + 0.3929713755098917 + -0.1259621541308428 * 2 +
-                        0.5991676074798545 + 0.06817815717817259 - 0.5265330010631663;
+  const double to_end = 2.891209014548607 * static_cast<double>(2.0f / 9.0f) + 0.7354997005001171 +
+                        0.3929713755098917 + -0.1259621541308428 * 2 + 0.5991676074798545 +
+                        0.06817815717817259 - 0.5265330010631663;
   LatticeState* rest = f.lattice.GetOrAddState(f.lattice.begin_, SetOf({0, 2, 4}), 0, -1).first;
   // Piece {1, 3}: points 2..3 and 6..7; box x 3 ... 9, y 0 ... 0: zero height, rh = rw = 0.
   EXPECT_DOUBLE_EQ(f.Score(rest, {1, 3}), to_end);
@@ -302,9 +308,8 @@ PruneInput RandomInk(std::mt19937* rng, int strokes) {
     }
     for (int point : {0, 3, 6}) {
       if (s == 0 && point == 0) continue;
-      *in.cuts.add_cuts() =
-          TypedCut(s, point, point == 0 ? Cut::STROKE_BOUNDARY
-                                        : (point == 3 ? Cut::MINIMUM : Cut::BETWEEN));
+      *in.cuts.add_cuts() = TypedCut(
+          s, point, point == 0 ? Cut::STROKE_BOUNDARY : (point == 3 ? Cut::MINIMUM : Cut::BETWEEN));
     }
   }
   in.substrokes = in.cuts.cuts_size() + 1;
@@ -453,8 +458,8 @@ TEST(HwLatticePruningTest, Cases) {
   const struct {
     double share;
     bool logged;
-  } kChain[] = {{0, false}, {0.1, false}, {std::nan(""), false}, {-1, false},
-                {0.5, true}, {1, true},   {2, true}};
+  } kChain[] = {{0, false}, {0.1, false}, {std::nan(""), false}, {-1, false}, {0.5, true},
+                {1, true},  {2, true}};
   for (const auto& c : kChain) {
     SegmentationLattice lattice(Range(0, 4));
     LatticeState* from = lattice.begin_;

@@ -160,9 +160,8 @@ TEST(SegmentationLatticeTest, TakeOutMovesOwnershipInOrder) {
       (leaves ? expected_taken : expected_left).push_back(before[i]);
     }
     {
-      const std::vector<std::unique_ptr<Counted>> taken = TakeOut(&list, [&c](const Counted* x) {
-        return c.divisor > 0 && x->value % c.divisor == 0;
-      });
+      const std::vector<std::unique_ptr<Counted>> taken = TakeOut(
+          &list, [&c](const Counted* x) { return c.divisor > 0 && x->value % c.divisor == 0; });
       EXPECT_EQ(deleted, 0);
       EXPECT_EQ(lattice_testing::Pointers(taken), expected_taken);
       EXPECT_EQ(lattice_testing::Pointers(list), expected_left);
@@ -501,8 +500,9 @@ TEST(HwLatticeTruncationTest, KeepsWhatThePredicatesKeep) {
       }
       size_t errors = 0;
       for (const hmm_testing::LogEntry& entry : log.entries()) {
-        errors += entry.text.find("Ambiguous end_. More than one state without out_edges.  "
-                                  "First end:  Second end: ") != std::string::npos;
+        errors += entry.text.find(
+                      "Ambiguous end_. More than one state without out_edges.  "
+                      "First end:  Second end: ") != std::string::npos;
       }
       EXPECT_EQ(errors, static_cast<size_t>(ends - 1));
       for (const auto& s : lattice.states_) {

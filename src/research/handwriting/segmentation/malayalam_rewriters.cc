@@ -16,12 +16,10 @@ using label_rewrite_internal::ApplyReplacements;
 using label_rewrite_internal::Replacement;
 
 const Replacement kChilluNta[] = {{"\u0D7B\u0D4D\u0D31", "\u0D28\u0D4D\u0D31"}};
-const Replacement kTwoPartSigns[] = {{"\u0D4A", "\u0D46\u0D3E"},
-                                     {"\u0D4B", "\u0D47\u0D3E"},
-                                     {"\u0D4C", "\u0D46\u0D57"}};
-const Replacement kJoinTwoPartSigns[] = {{"\u0D46\u0D3E", "\u0D4A"},
-                                         {"\u0D47\u0D3E", "\u0D4B"},
-                                         {"\u0D46\u0D57", "\u0D4C"}};
+const Replacement kTwoPartSigns[] = {
+    {"\u0D4A", "\u0D46\u0D3E"}, {"\u0D4B", "\u0D47\u0D3E"}, {"\u0D4C", "\u0D46\u0D57"}};
+const Replacement kJoinTwoPartSigns[] = {
+    {"\u0D46\u0D3E", "\u0D4A"}, {"\u0D47\u0D3E", "\u0D4B"}, {"\u0D46\u0D57", "\u0D4C"}};
 const Replacement kSignsToMarks[] = {
     {"\u0D46", "\u0D50"}, {"\u0D47", "\u0D51"}, {"\u0D48", "\u0D52"}};
 const Replacement kMarksToSigns[] = {
@@ -129,9 +127,9 @@ std::string MalayalamMixedRewriter::name() const { return "malayalam_mixed"; }
 void MalayalamMixedRewriter::ExternalToInternal(const std::string& text,
                                                 std::string* labels) const {
   const uint32_t low = static_cast<uint32_t>(Fingerprint64(text.data(), text.size()));
-  ExternalToInternalWithRewriter(text, labels,
-                                 (low & 1) != 0 ? "malayalam_reformed_subgraphemes"
-                                                : "malayalam_traditional_subgraphemes");
+  ExternalToInternalWithRewriter(
+      text, labels,
+      (low & 1) != 0 ? "malayalam_reformed_subgraphemes" : "malayalam_traditional_subgraphemes");
   re2::RE2::GlobalReplace(labels, *space_before_punctuation_, "\\1");
 }
 

@@ -44,8 +44,9 @@ TEST(HwMalayalamRewriterTest, Inventories) {
       {kMalayalamReformedConjuncts, 430, {{4, 16}, {3, 189}, {2, 182}, {1, 43}}},
   };
   Strings singles;
-  for (char32_t c = 0x0D15; c <= 0x0D3A; ++c) singles.push_back(std::string{
-      '\xE0', static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))});
+  for (char32_t c = 0x0D15; c <= 0x0D3A; ++c)
+    singles.push_back(std::string{'\xE0', static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                                  static_cast<char>(0x80 | (c & 0x3F))});
   for (const char* chillu : {"\u0D7A", "\u0D7B", "\u0D7C", "\u0D7D", "\u0D7E"}) {
     singles.push_back(chillu);
   }
@@ -135,8 +136,7 @@ TEST(HwMalayalamRewriterTest, ConjunctsOfOneOrthography) {
   for (const auto& c : kCases) {
     int checked = 0;
     for (const std::string& entry : c.listed) {
-      if (HasChillu(entry) ||
-          std::find(c.other.begin(), c.other.end(), entry) != c.other.end()) {
+      if (HasChillu(entry) || std::find(c.other.begin(), c.other.end(), entry) != c.other.end()) {
         continue;
       }
       EXPECT_EQ(c.in.NumSymbols(entry), 1) << entry;
@@ -248,15 +248,19 @@ TEST(HwMalayalamRewriterTest, MixedDropsBlankBeforeClosingPunctuation) {
 // The nine script kinds, created from the registry and shared by eight threads, give every
 // thread the results of one thread alone.
 TEST(HwMalayalamRewriterTest, ScriptKindsShareAcrossThreads) {
-  const char* kKinds[] = {"malayalam_reformed_subgraphemes", "malayalam_traditional_subgraphemes",
-                          "malayalam_mixed", "malayalam_traditional_graphemes",
-                          "odia_subgraphemes", "odia_graphemes", "odia_codepoints",
-                          "bengali_subgraphemes", "bengali_graphemes"};
-  const Strings texts = {"\u0D15\u0D4D\u0D37\u0D4B\u0D02 \u0D2E\u0D46\u0D15 .",
-                         "\u0D2A\u0D4D\u0D30\u0D48\u0D15\u0D4D\u0D15\u0D41",
-                         "\u0B15\u0B4D\u0B37\u0B4C\u0B15\u0B4B",
-                         "\u0995\u09CD\u09B7\u09BF\u0995\u09CB\u0982",
-                         "\u09B8\u09CD\u09A4\u09CD\u09B0\u09C7 \u0985"};
+  const char* kKinds[] = {"malayalam_reformed_subgraphemes",
+                          "malayalam_traditional_subgraphemes",
+                          "malayalam_mixed",
+                          "malayalam_traditional_graphemes",
+                          "odia_subgraphemes",
+                          "odia_graphemes",
+                          "odia_codepoints",
+                          "bengali_subgraphemes",
+                          "bengali_graphemes"};
+  const Strings texts = {
+      "\u0D15\u0D4D\u0D37\u0D4B\u0D02 \u0D2E\u0D46\u0D15 .",
+      "\u0D2A\u0D4D\u0D30\u0D48\u0D15\u0D4D\u0D15\u0D41", "\u0B15\u0B4D\u0B37\u0B4C\u0B15\u0B4B",
+      "\u0995\u09CD\u09B7\u09BF\u0995\u09CB\u0982", "\u09B8\u09CD\u09A4\u09CD\u09B0\u09C7 \u0985"};
   std::vector<LabelRewriter*> kinds;
   for (const char* name : kKinds) {
     kinds.push_back(LabelRewriterRegistry::Create(name, true));

@@ -273,9 +273,9 @@ TEST(HwMonotonicSegmenterTest, MatchesPythonReferenceOnRandomInks) {
   FILE* file = fdopen(fd, "w");
   std::fwrite(cases.data(), 1, cases.size(), file);
   std::fclose(file);
-  const std::string output = hw_testing::RunCommand(
-      std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
-      "/src/research/handwriting/segmentation/segmenter_oracle.py " + path);
+  const std::string output =
+      hw_testing::RunCommand(std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
+                             "/src/research/handwriting/segmentation/segmenter_oracle.py " + path);
   std::remove(path);
   std::vector<std::string> lines;
   std::stringstream in(output);

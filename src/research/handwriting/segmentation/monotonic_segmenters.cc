@@ -121,10 +121,10 @@ void MonotonicAndOverwriteSegmenter::Segment(const Ink& ink, Cuts* cuts) {
   InkBoundingBox(ink, &box);
   std::vector<float> gx(6), gy(6);
   for (int k = 1; k <= 5; ++k) {
-    gx[k] = static_cast<float>((k * static_cast<double>(box.max_x()) +
-                                (6 - k) * static_cast<double>(box.min_x())) / 6);
-    gy[k] = static_cast<float>((k * static_cast<double>(box.max_y()) +
-                                (6 - k) * static_cast<double>(box.min_y())) / 6);
+    gx[k] = static_cast<float>(
+        (k * static_cast<double>(box.max_x()) + (6 - k) * static_cast<double>(box.min_x())) / 6);
+    gy[k] = static_cast<float>(
+        (k * static_cast<double>(box.max_y()) + (6 - k) * static_cast<double>(box.min_y())) / 6);
   }
   auto overwrite = [&](int j) { return IsOverwrite(ink.strokes(j - 1), ink.strokes(j), gx, gy); };
 
@@ -152,8 +152,9 @@ void MonotonicAndOverwriteSegmenter::Segment(const Ink& ink, Cuts* cuts) {
     m = j;
   }
 
-  const std::vector<int32_t> used_monotonic_cuts = InBoth(
-      forward_monotonic, std::vector<int32_t>(backward_monotonic.begin(), backward_monotonic.end()));
+  const std::vector<int32_t> used_monotonic_cuts =
+      InBoth(forward_monotonic,
+             std::vector<int32_t>(backward_monotonic.begin(), backward_monotonic.end()));
   std::set<int32_t> either(forward_overwrite.begin(), forward_overwrite.end());
   either.insert(backward_overwrite.begin(), backward_overwrite.end());
   const std::vector<int32_t> used_overwrite_cuts(either.begin(), either.end());

@@ -135,8 +135,8 @@ void AppendFollowingStrokesToLine(Ink* ink, int first, int last) {
   const Box b1 = ListBox(line), b2 = ListBox(rest);
   const float m1 = WeightedMeanY(line, [&b1](float x) { return x - b1.min_x; });
   const float m2 = WeightedMeanY(rest, [&b2](float x) { return b2.max_x - x; });
-  const float dx = static_cast<float>(
-      (b1.max_x - b2.min_x) + 0.2 * ((b1.max_y - b1.min_y) + (b2.max_y - b2.min_y)));
+  const float dx = static_cast<float>((b1.max_x - b2.min_x) +
+                                      0.2 * ((b1.max_y - b1.min_y) + (b2.max_y - b2.min_y)));
   const float dy = m1 - m2;
   for (int s = n; s < ink->strokes_size(); ++s) {
     Stroke* stroke = ink->mutable_strokes(s);

@@ -122,9 +122,7 @@ TEST(HwWordLevelMultiLineTest, InvalidInkIsLeftAlone) {
   // would meet it.
   const float kNaN = std::numeric_limits<float>::quiet_NaN();
   const float kInf = std::numeric_limits<float>::infinity();
-  const struct {
-    float x, y;
-  } kPoints[] = {{kNaN, 5}, {-kInf, 5}, {kInf, 5}, {50, kNaN}};
+  const struct { float x, y; } kPoints[] = {{kNaN, 5}, {-kInf, 5}, {kInf, 5}, {50, kNaN}};
   for (const auto& point : kPoints) {
     Ink wrapped;
     *wrapped.mutable_strokes() = Strokes(0, 0, 100, 20, 5);

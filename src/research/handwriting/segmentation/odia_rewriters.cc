@@ -10,7 +10,7 @@ using label_rewrite_internal::Replacement;
 
 // A consonant (U+0B15-U+0B39, U+0B5C-U+0B5F, U+0B71) with an optional nukta, then any number of
 // virama, consonant and optional nukta.
-#define ODIA_CLUSTER \
+#define ODIA_CLUSTER                                            \
   "[\\x{0B15}-\\x{0B39}\\x{0B5C}-\\x{0B5F}\\x{0B71}]\\x{0B3C}?" \
   "(?:\\x{0B4D}[\\x{0B15}-\\x{0B39}\\x{0B5C}-\\x{0B5F}\\x{0B71}]\\x{0B3C}?)*"
 

@@ -85,9 +85,9 @@ TEST(HwOdiaRewriterTest, GeneratedSyllablesRoundTrip) {
   }
   consonants.push_back("\u0B5F");
   consonants.push_back("\u0B71");
-  const char* kSigns[] = {"",       "\u0B3E", "\u0B3F", "\u0B40", "\u0B41", "\u0B42",
-                          "\u0B43", "\u0B47", "\u0B48", "\u0B4B", "\u0B4C", "\u0B4D",
-                          "\u0B02", "\u0B03", "\u0B01"};
+  const char* kSigns[] = {"",       "\u0B3E", "\u0B3F", "\u0B40", "\u0B41",
+                          "\u0B42", "\u0B43", "\u0B47", "\u0B48", "\u0B4B",
+                          "\u0B4C", "\u0B4D", "\u0B02", "\u0B03", "\u0B01"};
   OdiaSubgraphemeRewriter sub;
   OdiaGraphemeRewriter graphemes;
   OdiaCodepointRewriter codepoints;

@@ -162,8 +162,8 @@ class OverlappingRecognizer : public AbstractRecognizer {
   bool CreateRewriters();
   void CreateEdgeCache();
   // `*rewriter` := a new rewriter of `key`, the old one given back first.
-  static bool CreateRewriter(const std::string& key, const char* member, RegistryRewriterPtr* rewriter,
-                             std::string* kept_key);
+  static bool CreateRewriter(const std::string& key, const char* member,
+                             RegistryRewriterPtr* rewriter, std::string* kept_key);
   // Gives `segmenter` of kind 11 or 13 its classifier named by `spec`.
   bool SetSegmenterClassifier(const std::string& model, const SegmenterSpec& spec,
                               Segmenter* segmenter);

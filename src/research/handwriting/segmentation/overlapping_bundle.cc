@@ -67,8 +67,8 @@ bool ReadRecognizerBundle(int fd, int64_t offset, int64_t length, RecognizerBund
     LOG(ERROR) << "Invalid recognizer bundle range: " << length << " bytes";
     return false;
   }
-  void* region = map_function(nullptr, static_cast<size_t>(mapping.size), PROT_READ, MAP_SHARED,
-                              fd, static_cast<off_t>(mapping.base));
+  void* region = map_function(nullptr, static_cast<size_t>(mapping.size), PROT_READ, MAP_SHARED, fd,
+                              static_cast<off_t>(mapping.base));
   if (region == MAP_FAILED || region == nullptr) {
     const int err = errno;
     LOG(ERROR) << "mmap failed with " << err << " : " << strerror(err);

@@ -26,9 +26,9 @@ void ReadWordlistText(const std::string& text, std::set<std::string>* words);
 
 // A range mapped from the page boundary at or below its offset.
 struct PageBaseMapping {
-  uint64_t base;    // file offset of the mapping
-  uint64_t size;    // bytes mapped: offset + length - base
-  uint64_t delta;   // where the range starts inside the mapping: offset - base
+  uint64_t base;   // file offset of the mapping
+  uint64_t size;   // bytes mapped: offset + length - base
+  uint64_t delta;  // where the range starts inside the mapping: offset - base
 };
 PageBaseMapping PageBaseMappingOf(uint64_t offset, uint64_t length, uint64_t page_size);
 

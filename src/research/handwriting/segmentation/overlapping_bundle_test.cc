@@ -52,7 +52,10 @@ TEST(HwOverlappingSetupTest, WordlistText) {
   };
   const std::vector<Case> cases = {
       {"letter case", "Apple\napple\nAPPLE\n", {"apple"}},
-      {"full folding", "Stra\xc3\x9f" "e", {"strasse"}},
+      {"full folding",
+       "Stra\xc3\x9f"
+       "e",
+       {"strasse"}},
       {"carriage return kept", "word\r\nnext", {"word\r", "next"}},
       {"blanks kept", " a \n", {" a "}},
       {"no final break", "one\ntwo", {"one", "two"}},

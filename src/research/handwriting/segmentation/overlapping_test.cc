@@ -71,8 +71,7 @@ TEST(HwOverlappingSetupInitTest, TheBuiltInRecognizerSpec) {
   ASSERT_NE(recognizer->hwr_decoder(), nullptr);
   EXPECT_FALSE(recognizer->hwr_decoder()->has_language_model());
   EXPECT_EQ(recognizer->wordlist_position(), 2);
-  EXPECT_EQ(recognizer->overlapping_spec(),
-            &recognizer->spec().GetExtension(overlapping_spec));
+  EXPECT_EQ(recognizer->overlapping_spec(), &recognizer->spec().GetExtension(overlapping_spec));
   // Class priors: one cost per label.
   EXPECT_EQ(recognizer->class_priors().size(),
             static_cast<size_t>(BuiltInReader().alphabet().labels_size()));
@@ -89,8 +88,8 @@ TEST(HwOverlappingSetupInitTest, TheBuiltInRecognizerSpec) {
         7, new std::vector<RecognitionResponse*>{new RecognitionResponse}, 1);
   }
   // The cut classifier compiled into the library.
-  EXPECT_TRUE(recognizer->SetCutClassifier("", "",
-                                           recognizer->overlapping_spec()->segmenter_spec()));
+  EXPECT_TRUE(
+      recognizer->SetCutClassifier("", "", recognizer->overlapping_spec()->segmenter_spec()));
   Cuts cuts;
   recognizer->segmenter()->Segment(hw_testing::MakeInk("0,0 1,1 2,2|5,0 6,1|9,9 9,10"), &cuts);
 }
@@ -119,10 +118,12 @@ TEST(HwOverlappingSetupInitTest, RefusedRecognizerSpecs) {
          Overlapping(s)->set_enable_whitespace(true);
        },
        "Cannot have unigram spaces and bigram lattices."},
-      {"unigram zwsp alone", [](RecognizerSpec* s) { Overlapping(s)->set_enable_unigram_zwsp(true); },
-       nullptr},
+      {"unigram zwsp alone",
+       [](RecognizerSpec* s) { Overlapping(s)->set_enable_unigram_zwsp(true); }, nullptr},
       {"two base recognizers",
-       [](RecognizerSpec* s) { *Overlapping(s)->add_base_recognizer() = Overlapping(s)->base_recognizer(0); },
+       [](RecognizerSpec* s) {
+         *Overlapping(s)->add_base_recognizer() = Overlapping(s)->base_recognizer(0);
+       },
        "Check failed: num_base_recos == 1 "},
       {"no base recognizer", [](RecognizerSpec* s) { Overlapping(s)->clear_base_recognizer(); },
        "Check failed: num_base_recos == 1 "},
@@ -132,7 +133,8 @@ TEST(HwOverlappingSetupInitTest, RefusedRecognizerSpecs) {
        "Error opening /nonexistent/lm"},
       {"segmenter 2",
        [](RecognizerSpec* s) {
-         Overlapping(s)->mutable_segmenter_spec()->set_segmenter(static_cast<SegmenterSpec_Segmenter>(2));
+         Overlapping(s)->mutable_segmenter_spec()->set_segmenter(
+             static_cast<SegmenterSpec_Segmenter>(2));
        },
        "Check failed: segmenter_.reset(segmenter_type) failed to get segmenter 2"},
       {"further segmenter 9",
@@ -233,9 +235,11 @@ TEST(HwOverlappingSetupInitTest, InitsWhileAnotherRecognizerWorks) {
   });
   int scheduled = 0;
   while (!stop || scheduled < 8) {
-    busy->pool()->Schedule(NewCallback(+[](std::atomic<int>* d, int) {
-      if (NumWorkerThreads() > 0) ++*d;
-    }, &done, 0));
+    busy->pool()->Schedule(NewCallback(
+        +[](std::atomic<int>* d, int) {
+          if (NumWorkerThreads() > 0) ++*d;
+        },
+        &done, 0));
     ++scheduled;
     std::this_thread::yield();
   }
@@ -270,7 +274,9 @@ TEST(HwOverlappingSetupInitTest, WordlistFromAPathAndFromADescriptor) {
   char name[] = "/tmp/hw_overlapping_words_XXXXXX";
   const int fd = mkstemp(name);
   ASSERT_GE(fd, 0);
-  const std::string words = "Haus\nhaus\nStra\xc3\x9f" "e\n";
+  const std::string words =
+      "Haus\nhaus\nStra\xc3\x9f"
+      "e\n";
   ASSERT_EQ(write(fd, words.data(), words.size()), static_cast<ssize_t>(words.size()));
   RecognizerSpec spec = BuiltInSpec();
   spec.set_wordlist_path(name);
@@ -340,11 +346,9 @@ TEST(HwOverlappingSetupInitTest, CutClassifiers) {
       {"COMPILED alone", "",
        [](SegmenterSpec* s) { s->set_classifier_segmenter_classifier("COMPILED"); }, false},
       {"COMPILED: unknown", "",
-       [](SegmenterSpec* s) { s->set_classifier_segmenter_classifier("COMPILED:nothing"); },
-       false},
+       [](SegmenterSpec* s) { s->set_classifier_segmenter_classifier("COMPILED:nothing"); }, false},
       {"a factory name", "",
-       [](SegmenterSpec* s) { s->set_classifier_segmenter_classifier("create_something"); },
-       false},
+       [](SegmenterSpec* s) { s->set_classifier_segmenter_classifier("create_something"); }, false},
       {"BUNDLED without a model", "",
        [](SegmenterSpec* s) { s->set_classifier_segmenter_classifier("BUNDLED"); }, false},
       {"BUNDLED with a broken model", "not a model",
@@ -465,7 +469,10 @@ TEST(HwOverlappingSetupInitTest, ALentEngineStaysItsOwners) {
   const struct {
     std::vector<const RecognizerSpec*> inits;
     bool ok;
-  } cases[] = {{{}, false}, {{&spec}, true}, {{&refused}, false}, {{&spec, &spec}, true},
+  } cases[] = {{{}, false},
+               {{&spec}, true},
+               {{&refused}, false},
+               {{&spec, &spec}, true},
                {{&spec, &refused}, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inits.size());
@@ -497,8 +504,11 @@ BundleFile MakeBundleFile(const RecognizerBundle& bundle, int64_t offset) {
   BundleFile file;
   const std::string bundle_bytes = bundle.SerializeAsString();
   const std::string lm = ToyModelFile();
-  const std::string words = "Haus\nhaus\nStra\xc3\x9f" "e";
-  file.bytes = std::string(static_cast<size_t>(offset), '\x7f') + bundle_bytes + std::string(333, '\0');
+  const std::string words =
+      "Haus\nhaus\nStra\xc3\x9f"
+      "e";
+  file.bytes =
+      std::string(static_cast<size_t>(offset), '\x7f') + bundle_bytes + std::string(333, '\0');
   file.bundle_offset = offset;
   file.bundle_length = static_cast<int64_t>(bundle_bytes.size());
   file.lm_offset = static_cast<int64_t>(file.bytes.size());
@@ -536,12 +546,12 @@ TEST(HwOverlappingSetupBundleTest, BuildsFromRangesAtOffsets0And5000) {
     ASSERT_NE(recognizer, nullptr) << log.text();
     EXPECT_TRUE(Errors(log).empty()) << log.text();
     const std::string fd = std::to_string(temp.fd());
-    EXPECT_TRUE(log.Contains(
-        "GetOverlappingRecognizerFromFileDescriptors. bundle: (" + fd + ", " +
-        std::to_string(offset) + ", " + std::to_string(file.bundle_length) + ") lm: (" + fd +
-        ", " + std::to_string(file.lm_offset) + ", " + std::to_string(file.lm_length) +
-        ") wl: (" + fd + ", " + std::to_string(file.wordlist_offset) + ", " +
-        std::to_string(file.wordlist_length) + ") language_code_override: "))
+    EXPECT_TRUE(log.Contains("GetOverlappingRecognizerFromFileDescriptors. bundle: (" + fd + ", " +
+                             std::to_string(offset) + ", " + std::to_string(file.bundle_length) +
+                             ") lm: (" + fd + ", " + std::to_string(file.lm_offset) + ", " +
+                             std::to_string(file.lm_length) + ") wl: (" + fd + ", " +
+                             std::to_string(file.wordlist_offset) + ", " +
+                             std::to_string(file.wordlist_length) + ") language_code_override: "))
         << log.text();
     EXPECT_TRUE(log.Contains("language: zh"));
     EXPECT_TRUE(log.Contains("wordlist=BUNDLED"));
@@ -555,8 +565,7 @@ TEST(HwOverlappingSetupBundleTest, BuildsFromRangesAtOffsets0And5000) {
     ASSERT_EQ(recognizer->base_recognizers().size(), 1u);
     // The per-edge recognizer answers for a character.
     RecognitionResponse response;
-    recognizer->base_recognizers()[0]->RecognizeInk(hw_testing::MakeInk("0,0 5,5 10,0"),
-                                                     &response);
+    recognizer->base_recognizers()[0]->RecognizeInk(hw_testing::MakeInk("0,0 5,5 10,0"), &response);
     EXPECT_GT(response.result_size(), 0);
   }
 }
@@ -627,14 +636,18 @@ TEST(HwOverlappingSetupBundleTest, RefusedBundles) {
        nullptr},
       {"COMPILED alone",
        [&](RecognizerBundle* b) {
-         overlapping_of(b)->mutable_base_recognizer(0)->MutableExtension(zeqo_spec)->set_classifier_name(
-             "COMPILED");
+         overlapping_of(b)
+             ->mutable_base_recognizer(0)
+             ->MutableExtension(zeqo_spec)
+             ->set_classifier_name("COMPILED");
        },
        nullptr},
       {"BUNDLED classifier without a model",
        [&](RecognizerBundle* b) {
-         overlapping_of(b)->mutable_base_recognizer(0)->MutableExtension(zeqo_spec)->set_classifier_name(
-             "BUNDLED");
+         overlapping_of(b)
+             ->mutable_base_recognizer(0)
+             ->MutableExtension(zeqo_spec)
+             ->set_classifier_name("BUNDLED");
        },
        nullptr},
       {"broken character classes",

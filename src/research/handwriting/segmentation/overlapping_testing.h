@@ -151,8 +151,8 @@ inline Ink SyntheticWord(int strokes, uint32_t seed) {
   float t = 0.0f;
   for (int s = 0; s < strokes; ++s) {
     Stroke* stroke = ink.add_strokes();
-    const float phase = static_cast<float>((seed * 7919u + static_cast<uint32_t>(s) * 104729u) %
-                                           628u) / 100.0f;
+    const float phase =
+        static_cast<float>((seed * 7919u + static_cast<uint32_t>(s) * 104729u) % 628u) / 100.0f;
     for (int j = 0; j < 12; ++j) {
       stroke->add_x(40.0f * static_cast<float>(s) + 2.5f * static_cast<float>(j));
       stroke->add_y(50.0f + 20.0f * std::sin(phase + 0.6f * static_cast<float>(j)));

@@ -242,8 +242,8 @@ void RecognitionContext::Init() {
   ink_key_ = InkFingerprintString(ink_);
   response_->set_ink_hash(ink_key_);
   if (FilterInkOutliers(&ink_)) {
-    LOG(INFO) << "Ink has extreme outliers, continuing with" << " filtered ink. key = " << ink_key_
-              << " device = " << ink_.device();
+    LOG(INFO) << "Ink has extreme outliers, continuing with"
+              << " filtered ink. key = " << ink_key_ << " device = " << ink_.device();
   }
   RemoveEmptyStrokes(&ink_);
 }

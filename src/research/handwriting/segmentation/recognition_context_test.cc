@@ -176,10 +176,10 @@ TEST(HwRecognitionContextTest, CutsOfSeveralSegmentersMerge) {
   InkReader reader;
   ASSERT_TRUE(reader.InitFromProto(BuiltInReader()));
   std::vector<std::unique_ptr<Segmenter>> segmenters;
-  segmenters.emplace_back(new FixedSegmenter({TypedCut(2, 7, Cut::MINIMUM, 1.5f),
-                                              TypedCut(1, 0, Cut::STROKE_BOUNDARY, 0.5f)}));
-  segmenters.emplace_back(new FixedSegmenter({TypedCut(2, 9, Cut::BETWEEN, 3.5f),
-                                              TypedCut(2, 7, Cut::MAXIMUM, 2.5f)}));
+  segmenters.emplace_back(new FixedSegmenter(
+      {TypedCut(2, 7, Cut::MINIMUM, 1.5f), TypedCut(1, 0, Cut::STROKE_BOUNDARY, 0.5f)}));
+  segmenters.emplace_back(
+      new FixedSegmenter({TypedCut(2, 9, Cut::BETWEEN, 3.5f), TypedCut(2, 7, Cut::MAXIMUM, 2.5f)}));
   const RecognizerSpec spec = StrokeSpec(0);
   const RecognitionRequest request = RequestFor(SyntheticWord(3, 3));
   RecognitionResponse response;
@@ -284,8 +284,7 @@ TEST(HwRecognitionContextTest, PreContext) {
     context.SetPreContext();
     EXPECT_EQ(context.pre_context(), c.expected);
     // Logged by its length only.
-    EXPECT_EQ(log.Contains("Received pre_context=" + std::to_string(c.expected.size()) +
-                           " bytes"),
+    EXPECT_EQ(log.Contains("Received pre_context=" + std::to_string(c.expected.size()) + " bytes"),
               !c.expected.empty());
     if (c.expected.size() > 3) {
       EXPECT_FALSE(log.Contains(c.expected)) << log.text();
@@ -295,10 +294,21 @@ TEST(HwRecognitionContextTest, PreContext) {
 
 TEST(HwRecognitionContextTest, InputTypeHint) {
   const std::pair<const char*, const char*> cases[] = {
-      {"numsym", "numsym"}, {"lower", "lower"}, {"upper", "upper"}, {"2", "numeric"},
-      {"3", "numeric"},     {"18", "numeric"},  {"4098", "numeric"}, {"8194", "numeric"},
-      {"17", ""},           {"0", ""},          {"-2", ""},          {"18a", ""},
-      {"", ""},             {"99999999999", ""}, {"UPPER", ""},
+      {"numsym", "numsym"},
+      {"lower", "lower"},
+      {"upper", "upper"},
+      {"2", "numeric"},
+      {"3", "numeric"},
+      {"18", "numeric"},
+      {"4098", "numeric"},
+      {"8194", "numeric"},
+      {"17", ""},
+      {"0", ""},
+      {"-2", ""},
+      {"18a", ""},
+      {"", ""},
+      {"99999999999", ""},
+      {"UPPER", ""},
   };
   const RecognizerSpec spec = StrokeSpec(0);
   for (const auto& c : cases) {
@@ -346,11 +356,14 @@ TEST(HwRecognitionContextTest, LanguageModelScale) {
 }
 
 TEST(HwLatticePipelineTest, MarksFollowTheSwitchedSteps) {
-  const std::vector<std::string> prepared = {"Init", "PreprocessWordLevel",
-                                             "FeatureExtractWordLevel", "Cut",
+  const std::vector<std::string> prepared = {"Init",
+                                             "PreprocessWordLevel",
+                                             "FeatureExtractWordLevel",
+                                             "Cut",
                                              "CreateSegmentationLattice",
                                              "PruneSegmentationLattice",
-                                             "RecognizeEdgesParallel", "LabelLatticeAndPrune"};
+                                             "RecognizeEdgesParallel",
+                                             "LabelLatticeAndPrune"};
   struct Case {
     const char* name;
     std::function<void(RecognizerSpec*)> mutate;
@@ -361,34 +374,43 @@ TEST(HwLatticePipelineTest, MarksFollowTheSwitchedSteps) {
       {"nothing switched on", [](RecognizerSpec*) {}, {"InsertPrecontext"}, false},
       {"whole-stroke heuristics",
        [](RecognizerSpec* s) { Overlapping(s)->set_enable_whole_stroke_heuristics(true); },
-       {"InsertWholeStrokeHeuristics", "InsertPrecontext"}, false},
+       {"InsertWholeStrokeHeuristics", "InsertPrecontext"},
+       false},
       {"unigram relative size alone",
        [](RecognizerSpec* s) {
          s->clear_feature_reader();
          Overlapping(s)->set_enable_unigram_relative_size(true);
        },
-       {"InsertUnigramRelativeSizeCosts", "InsertPrecontext"}, false},
+       {"InsertUnigramRelativeSizeCosts", "InsertPrecontext"},
+       false},
       {"backwards relative position",
-       [](RecognizerSpec* s) { Overlapping(s)->set_enable_unigram_backwards_relative_position(true); },
-       {"InsertUnigramBackwardsRelativeSizeCosts", "InsertPrecontext"}, false},
+       [](RecognizerSpec* s) {
+         Overlapping(s)->set_enable_unigram_backwards_relative_position(true);
+       },
+       {"InsertUnigramBackwardsRelativeSizeCosts", "InsertPrecontext"},
+       false},
       {"unigram zwsp",
        [](RecognizerSpec* s) { Overlapping(s)->set_enable_unigram_zwsp(true); },
-       {"InsertUnigramSpaces", "InsertPrecontext"}, false},
+       {"InsertUnigramSpaces", "InsertPrecontext"},
+       false},
       {"gap ratio without whitespace",
        [](RecognizerSpec* s) { Overlapping(s)->set_enable_unigram_whitespace_ratio(true); },
-       {"InsertPrecontext"}, false},
+       {"InsertPrecontext"},
+       false},
       {"gap ratio with whitespace",
        [](RecognizerSpec* s) {
          Overlapping(s)->set_enable_unigram_whitespace_ratio(true);
          Overlapping(s)->set_enable_whitespace(true);
        },
-       {"ComputeMeanGap"}, true},
+       {"ComputeMeanGap"},
+       true},
       {"relative size",
        [](RecognizerSpec* s) {
          s->clear_feature_reader();
          Overlapping(s)->set_enable_relative_size(true);
        },
-       {}, true},
+       {},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -427,9 +449,9 @@ TEST(HwLatticePipelineTest, PreSpaceFlag) {
     bool expected;
   };
   const Case cases[] = {
-      {"", true, true, true, false},          {"word ", true, true, true, false},
-      {"word", true, false, false, true},     {"word", false, true, false, true},
-      {"word", false, false, true, true},     {"word", false, false, false, false},
+      {"", true, true, true, false},      {"word ", true, true, true, false},
+      {"word", true, false, false, true}, {"word", false, true, false, true},
+      {"word", false, false, true, true}, {"word", false, false, false, false},
   };
   InkReader reader;
   ASSERT_TRUE(reader.InitFromProto(BuiltInReader()));

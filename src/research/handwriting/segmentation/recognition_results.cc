@@ -146,8 +146,7 @@ void DecodeAndroid(const ResultContext& context, SegmentationLattice* lattice, H
       return;
     }
     const std::string& decoded = path.Decoded();
-    const std::string text =
-        decoded.substr(std::min(internal_pre_context.size(), decoded.size()));
+    const std::string text = decoded.substr(std::min(internal_pre_context.size(), decoded.size()));
     std::string external;
     context.label_rewriter->InternalToExternal(text, &external);
     valid.push_back(validator == nullptr || validator->IsValid(external));
@@ -164,8 +163,8 @@ void DecodeAndroid(const ResultContext& context, SegmentationLattice* lattice, H
     for (size_t e = skipped; e < lengths.size(); ++e) {
       // Symbols never reach past the decoded text.
       const size_t start = static_cast<size_t>(std::min<uint64_t>(offset, decoded.size()));
-      const size_t length = std::min(static_cast<size_t>(static_cast<uint32_t>(lengths[e])),
-                                     decoded.size() - start);
+      const size_t length =
+          std::min(static_cast<size_t>(static_cast<uint32_t>(lengths[e])), decoded.size() - start);
       symbols.push_back(decoded.substr(start, length));
       offset += static_cast<uint32_t>(lengths[e]);
       Segment* segment = segmentation->add_segments();
@@ -247,8 +246,8 @@ void PostProcessWithWordlist(const ResultContext& context, const std::set<std::s
     const std::string& label = response->result(i).label();
     const std::string word = label.compare(0, 1, " ") == 0 ? label.substr(1) : label;
     if (wordlist.count(CaseFoldUtf8(word)) != 0) {
-      LOG(INFO) << "first candidate in the wordlist is '" << label.size()
-                << " bytes' at position " << i;
+      LOG(INFO) << "first candidate in the wordlist is '" << label.size() << " bytes' at position "
+                << i;
       match = i;
       break;
     }
@@ -303,16 +302,14 @@ void BuildExternalSegmentation(const ResultContext& context,
     std::vector<int> substrokes;
     for (size_t s = first_internal; s <= i; ++s) {
       const Segment& segment = segmentation.segments(static_cast<int>(s));
-      substrokes.insert(substrokes.end(), segment.substrokes().begin(),
-                        segment.substrokes().end());
+      substrokes.insert(substrokes.end(), segment.substrokes().begin(), segment.substrokes().end());
     }
     std::sort(substrokes.begin(), substrokes.end());
     for (size_t start = 0; start < substrokes.size();) {
       size_t end = start;
       while (end + 1 < substrokes.size() && substrokes[end + 1] == substrokes[end] + 1) ++end;
       ExternalInkRange range;
-      if (InkRange(counted_ink, segmentation.cuts(), substrokes[start], substrokes[end],
-                   &range)) {
+      if (InkRange(counted_ink, segmentation.cuts(), substrokes[start], substrokes[end], &range)) {
         *piece->add_ink_range() = range;
       } else {
         LOG(ERROR) << "Substrokes " << substrokes[start] << " to " << substrokes[end]
@@ -334,8 +331,8 @@ void PrintTimings(const StepMarks& marks, TimingTable* table) {
     const std::string& name = marks[k - 1].first;
     const double sum = ((*table)[name] += d);
     LOG(INFO) << Format("%2d  request %5.2f%% %6.1fms  overall %5.2f%% %7.2fs  %s",
-                        static_cast<int>(k), d * 100 * (1 / request), d * 1000,
-                        sum * (100 / total), sum, name.c_str());
+                        static_cast<int>(k), d * 100 * (1 / request), d * 1000, sum * (100 / total),
+                        sum, name.c_str());
   }
   LOG(INFO) << Format("    request        %6.1fms  overall        %7.2fs  Total", request * 1000,
                       total);

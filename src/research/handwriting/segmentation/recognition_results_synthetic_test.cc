@@ -273,8 +273,8 @@ TEST_F(HwDecodeResultsSyntheticTest, WrittenWordsDecodeToThemselves) {
 
   // Every request's steps went into the recognizer's table; "End" closes a request's marks.
   const std::map<std::string, double> table = recognizer->step_timings();
-  for (const char* step : {"total", "RecognizeEdgesParallel", "DecodeAndroid",
-                           "PostProcessWithWordlist"}) {
+  for (const char* step :
+       {"total", "RecognizeEdgesParallel", "DecodeAndroid", "PostProcessWithWordlist"}) {
     ASSERT_EQ(table.count(step), 1u) << step;
     EXPECT_GT(table.at(step), 0.0) << step;
   }

@@ -136,8 +136,7 @@ TEST(HwExternalSegmentationTest, PiecesCoverExactlyTheirSymbolsInk) {
        {{0}, {1, 2}, {3, 4, 5}},
        {"a:(0,0-0,3)", "b:(0,4-2,2)", "c:(2,3-3,4)"}},
       {"substrokes 1, 2 and 4: two ranges", "x", {"x"}, {{1, 2, 4}}, {"x:(0,4-2,2)(3,0-3,1)"}},
-      {"a cut at point 0 ends a run with the stroke before", "x", {"x"}, {{3}},
-       {"x:(2,3-2,7)"}},
+      {"a cut at point 0 ends a run with the stroke before", "x", {"x"}, {{3}}, {"x:(2,3-2,7)"}},
       {"a run up to the last substroke ends with the ink", "x", {"x"}, {{5}}, {"x:(3,2-3,4)"}},
       {"two internal symbols make one visible character",
        "e\xCC\x81z",
@@ -158,8 +157,7 @@ TEST(HwExternalSegmentationTest, PiecesCoverExactlyTheirSymbolsInk) {
         for (int s : c.substrokes[i]) segment->add_substrokes(s);
       }
       BuildExternalSegmentation(f.context, c.symbols, result);
-      ASSERT_EQ(result->external_segmentation().segment_size(),
-                static_cast<int>(c.pieces.size()));
+      ASSERT_EQ(result->external_segmentation().segment_size(), static_cast<int>(c.pieces.size()));
       size_t first_symbol = 0;
       for (int k = 0; k < result->external_segmentation().segment_size(); ++k) {
         const ExternalSegment& piece = result->external_segmentation().segment(k);
@@ -261,7 +259,8 @@ TEST(HwDecodeResultsTest, CutsAndLabelType) {
 
   // A cut beyond the mapping is a broken invariant.
   f.mapping[1].resize(3);
-  EXPECT_DEATH(AddResult(f.context, "a", 0.0f), "Check failed: point < ink_mapping\\[stroke\\].size\\(\\) ");
+  EXPECT_DEATH(AddResult(f.context, "a", 0.0f),
+               "Check failed: point < ink_mapping\\[stroke\\].size\\(\\) ");
   f.mapping.resize(1);
   EXPECT_DEATH(AddResult(f.context, "a", 0.0f), "Check failed: stroke < ink_mapping.size\\(\\) ");
   f.overlapping.set_return_preprocessed_ink(true);
@@ -341,8 +340,8 @@ TEST(HwDecodeResultsTest, MalayalamKeepsOnlyTheValidResultsInOrder) {
   // Costs order the four texts; the lone virama and the lone vowel sign after it are invalid.
   const std::string ka = "\xE0\xB4\x95", virama = "\xE0\xB5\x8D", sign = "\xE0\xB4\xBE",
                     nga = "\xE0\xB4\x99";
-  auto lattice = MakeLattice(1, {{0, 1, virama, 1.0}, {0, 1, ka, 2.0}, {0, 1, sign, 3.0},
-                                 {0, 1, nga, 4.0}});
+  auto lattice =
+      MakeLattice(1, {{0, 1, virama, 1.0}, {0, 1, ka, 2.0}, {0, 1, sign, 3.0}, {0, 1, nga, 4.0}});
   HWRDecoder decoder(nullptr, f.spec);
   ThreadPool pool(1);
   pool.StartWorkers();
@@ -432,9 +431,19 @@ TEST(HwWordListTest, PromotesTheFirstWordBelowThePosition) {
        {{"a", 0}, {"word", 1}, {"c", 2}, {"d", 3}},
        true},
       {"a leading space and case folding",
-       {{"a", 0}, {"b", 1}, {"c", 2}, {" Stra\xC3\x9F" "E", 3}},
+       {{"a", 0},
+        {"b", 1},
+        {"c", 2},
+        {" Stra\xC3\x9F"
+         "E",
+         3}},
        1,
-       {{"a", 0}, {" Stra\xC3\x9F" "E", 0.5f}, {"b", 1}, {"c", 2}},
+       {{"a", 0},
+        {" Stra\xC3\x9F"
+         "E",
+         0.5f},
+        {"b", 1},
+        {"c", 2}},
        true},
       {"the mean in single precision",
        {{"a", 0.1f}, {"b", 0.2f}, {"c", 0.7f}, {"hello", 9}},
@@ -454,7 +463,8 @@ TEST(HwWordListTest, PromotesTheFirstWordBelowThePosition) {
     hmm_testing::ScopedLogCapture capture;
     PostProcessWithWordlist(f.context, wordlist, c.position);
     std::vector<std::pair<std::string, float>> actual;
-    for (const RecognitionResult& r : f.response.result()) actual.emplace_back(r.label(), r.score());
+    for (const RecognitionResult& r : f.response.result())
+      actual.emplace_back(r.label(), r.score());
     EXPECT_EQ(actual, c.expected);
     EXPECT_EQ(capture.Contains("first candidate in the wordlist is '"), c.logs_match)
         << capture.text();

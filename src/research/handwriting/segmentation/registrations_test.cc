@@ -144,7 +144,8 @@ TEST(HwRegistrationsTest, TheSharedLibraryCarriesEveryCreator) {
   std::set<std::string> segmenters;
   std::set<std::string> rewriters;
   char line[4096];
-  const std::string prefix = "vtable for util::RefCountedSimpleDefaultCreator<research_handwriting::";
+  const std::string prefix =
+      "vtable for util::RefCountedSimpleDefaultCreator<research_handwriting::";
   while (fgets(line, sizeof(line), pipe) != nullptr) {
     std::string text(line);
     const size_t at = text.find(prefix);

@@ -40,7 +40,8 @@ BoundingBox Box(float min_x, float min_y, float max_x, float max_y) {
 }
 
 BoundingBox BoxAt(const std::vector<std::string>& fields, size_t at) {
-  return Box(Float(fields[at]), Float(fields[at + 1]), Float(fields[at + 2]), Float(fields[at + 3]));
+  return Box(Float(fields[at]), Float(fields[at + 1]), Float(fields[at + 2]),
+             Float(fields[at + 3]));
 }
 
 TEST(HwRelativeCostsTest, MatchTheNumpyReferenceBitForBit) {
@@ -132,9 +133,11 @@ TEST(HwRelativeCostsTest, ForwardCases) {
     BoundingBox typical;
     F second;
   } kCases[] = {
-      {"exact", Box(0.25f, 0.25f, 0.75f, 0.75f),
+      {"exact",
+       Box(0.25f, 0.25f, 0.75f, 0.75f),
        {{"UnigramRelativeSize", 0.0}, {"UnigramRelativePosition", 0.0}}},
-      {"shifted", Box(0.5f, 0.25f, 1.0f, 0.75f),
+      {"shifted",
+       Box(0.5f, 0.25f, 1.0f, 0.75f),
        {{"UnigramRelativeSize", 0.0}, {"UnigramRelativePosition", 0.0625}}},
       {"all zero", Box(0, 0, 0, 0), {{"CharGeometryNotFound", 1.0}}},
   };
@@ -157,8 +160,8 @@ TEST(HwRelativeCostsTest, SizeIsCappedAndSwitchesRegisterTheirNames) {
   TwoStrokes t("x", "a");
   // The character twice as wide and high as its typical box, seen from stroke 0: (10,0)-(26,16).
   t.second->sub_ink_info->bounding_box = Box(10, 0, 26, 16);
-  AddUnigramRelativeCosts(Geometries({{"a", Box(0.25f, 0, 1.25f, 1)}}), t.ink, t.cuts, true,
-                          false, t.lattice.get());
+  AddUnigramRelativeCosts(Geometries({{"a", Box(0.25f, 0, 1.25f, 1)}}), t.ink, t.cuts, true, false,
+                          t.lattice.get());
   EXPECT_EQ(Named(*t.lattice, *t.second), (F{{"UnigramRelativeSize", 1.0}}));
   EXPECT_EQ(t.lattice->feature_names,
             (std::vector<std::string>{"UnigramRelativeSize", "CharGeometryNotFound"}));
@@ -177,14 +180,13 @@ TEST(HwRelativeCostsTest, BackwardCases) {
   // Seen from stroke 1 (height 4, left edge 10): stroke 0 is (-2.5, -0.5)-(-0.5, 1.5).
   AddUnigramBackwardsRelativeCosts(Geometries({{"a", Box(-2.5f, -0.5f, -0.5f, 1.5f)}}), t.ink,
                                    t.cuts, true, true, t.lattice.get());
-  EXPECT_EQ(Named(*t.lattice, *t.first), (F{{"UnigramBackwardsRelativeSize", 0.0},
-                                             {"UnigramBackwardsRelativePosition", 0.0}}));
+  EXPECT_EQ(Named(*t.lattice, *t.first),
+            (F{{"UnigramBackwardsRelativeSize", 0.0}, {"UnigramBackwardsRelativePosition", 0.0}}));
   EXPECT_TRUE(t.second->features.empty());  // enters the end state
   EXPECT_TRUE(t.whole->features.empty());
-  EXPECT_EQ(t.lattice->feature_names,
-            (std::vector<std::string>{"UnigramBackwardsRelativeSize",
-                                      "UnigramBackwardsRelativePosition",
-                                      "BackwardsCharGeometryNotFound"}));
+  EXPECT_EQ(t.lattice->feature_names, (std::vector<std::string>{"UnigramBackwardsRelativeSize",
+                                                                "UnigramBackwardsRelativePosition",
+                                                                "BackwardsCharGeometryNotFound"}));
 }
 
 TEST(HwRelativeCostsTest, KeptAndInklessEdgesAreSkipped) {

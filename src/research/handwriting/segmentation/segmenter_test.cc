@@ -69,8 +69,7 @@ void RegisterKeyFourAgain() {
 }
 
 void RegisterKeyEightAgain() {
-  REGISTER_REF_COUNTED_CLASS(Segmenter, SegmenterSpec_Segmenter, NoSegmenter,
-                             SegmenterSpec::MATRA);
+  REGISTER_REF_COUNTED_CLASS(Segmenter, SegmenterSpec_Segmenter, NoSegmenter, SegmenterSpec::MATRA);
 }
 
 TEST(HwSegmenterRegistryTest, Keys) {
@@ -84,8 +83,7 @@ TEST(HwSegmenterRegistryTest, Keys) {
     if (!SegmenterSpec_Segmenter_IsValid(key)) continue;
     const auto kind = static_cast<SegmenterSpec_Segmenter>(key);
     Segmenter* segmenter = CreateSegmenter(kind, true);
-    const bool expected =
-        std::find(registered.begin(), registered.end(), key) != registered.end();
+    const bool expected = std::find(registered.begin(), registered.end(), key) != registered.end();
     EXPECT_EQ(segmenter != nullptr, expected) << key;
     if (segmenter != nullptr) {
       const SegmenterSpec& spec = segmenter->spec();
@@ -132,19 +130,29 @@ TEST(HwBasicSegmenterTest, Cases) {
   const char* valley = "0,5 1,5 2,5 3,0 4,0 5,0 6,0 7,5 8,5 9,5";
   const Case cases[] = {
       {"stroke starts, one stroke", Kind(SegmenterSpec::STROKE_BOUNDARY), "0,0 1,1", {}},
-      {"stroke starts, three strokes", Kind(SegmenterSpec::STROKE_BOUNDARY), "0,0|1,1|2,2",
+      {"stroke starts, three strokes",
+       Kind(SegmenterSpec::STROKE_BOUNDARY),
+       "0,0|1,1|2,2",
        {"1,0,0", "2,0,0"}},
-      {"every point", Kind(SegmenterSpec::EVERY_POINT), "0,0 1,1 2,2|3,3 4,4",
+      {"every point",
+       Kind(SegmenterSpec::EVERY_POINT),
+       "0,0 1,1 2,2|3,3 4,4",
        {"0,1,9", "0,2,9", "1,0,9", "1,1,9"}},
       {"nothing", Kind(SegmenterSpec::NO), "0,0|1,1", {"9,9,0"}},
       // 10 points, max_cuts_between = 1, m = 3: one between cut at 5; = 5: at 3 and 6.
-      {"strokes and between", Kind(SegmenterSpec::STROKES_AND_BETWEEN),
-       "0,0 1,0 2,0 3,0 4,0 5,0 6,0 7,0 8,0 9,0|0,0 1,0 2,0 3,0", {"0,5,3", "1,0,0"}},
-      {"strokes and between, five", with(SegmenterSpec::STROKES_AND_BETWEEN, 3, 5),
-       "0,0 1,0 2,0 3,0 4,0 5,0 6,0 7,0 8,0 9,0", {"0,3,3", "0,6,3"}},
+      {"strokes and between",
+       Kind(SegmenterSpec::STROKES_AND_BETWEEN),
+       "0,0 1,0 2,0 3,0 4,0 5,0 6,0 7,0 8,0 9,0|0,0 1,0 2,0 3,0",
+       {"0,5,3", "1,0,0"}},
+      {"strokes and between, five",
+       with(SegmenterSpec::STROKES_AND_BETWEEN, 3, 5),
+       "0,0 1,0 2,0 3,0 4,0 5,0 6,0 7,0 8,0 9,0",
+       {"0,3,3", "0,6,3"}},
       {"7-point minimum", Kind(SegmenterSpec::MINIMA), peak7, {"0,3,1"}},
       {"6 points: none", Kind(SegmenterSpec::MINIMA), "0,0 1,1 2,2 3,2 4,1 5,0", {}},
-      {"minimum and boundary", Kind(SegmenterSpec::MINIMA), "0,0 1,1 2,2 3,3 4,2 5,1 6,0|0,0",
+      {"minimum and boundary",
+       Kind(SegmenterSpec::MINIMA),
+       "0,0 1,1 2,2 3,3 4,2 5,1 6,0|0,0",
        {"0,3,1", "1,0,0"}},
       // Equal neighbours: the later of two equal points is the turning point.
       {"m = 1 plateau", with(SegmenterSpec::MINIMA, 1, 1), plateau, {"0,5,1"}},
@@ -152,9 +160,12 @@ TEST(HwBasicSegmenterTest, Cases) {
       {"minima only ignore maxima", with(SegmenterSpec::MINIMA, 1, 1), valley, {}},
       // Key 4 on the 7-point peak: gaps 0..3 and 3..7 are too short for a between cut at m = 3.
       {"minima and between", Kind(SegmenterSpec::MINIMA_AND_BETWEEN), peak7, {"0,3,1"}},
-      {"minima and between, m = 1", with(SegmenterSpec::MINIMA_AND_BETWEEN, 1, 1), plateau,
+      {"minima and between, m = 1",
+       with(SegmenterSpec::MINIMA_AND_BETWEEN, 1, 1),
+       plateau,
        {"0,2,3", "0,5,1", "0,7,3"}},
-      {"both turning points and between", with(SegmenterSpec::MINIMA_AND_MAXIMA_AND_BETWEEN, 1, 1),
+      {"both turning points and between",
+       with(SegmenterSpec::MINIMA_AND_MAXIMA_AND_BETWEEN, 1, 1),
        "0,5 1,5 2,5 3,0 4,0 5,0 6,0 7,5 8,5 9,5 10,5 11,5 12,0 13,0",
        {"0,2,3", "0,5,2", "0,7,3", "0,9,1", "0,11,3"}},
   };
@@ -169,10 +180,8 @@ TEST(HwBasicSegmenterTest, AddCutsBetween) {
     int between, m, end, start, n;
     std::vector<std::string> cuts;
   } cases[] = {
-      {1, 3, 10, 0, 1, {"4,5,3"}},
-      {5, 3, 10, 0, 2, {"4,3,3", "4,6,3"}},
-      {1, 3, 4, 0, 0, {}},
-      {5, 3, 12, 2, 2, {"4,5,3", "4,8,3"}},
+      {1, 3, 10, 0, 1, {"4,5,3"}}, {5, 3, 10, 0, 2, {"4,3,3", "4,6,3"}},
+      {1, 3, 4, 0, 0, {}},         {5, 3, 12, 2, 2, {"4,5,3", "4,8,3"}},
       {1, 3, 2, 0, -1, {}},
   };
   for (const auto& c : cases) {
@@ -188,10 +197,10 @@ TEST(HwBasicSegmenterTest, AddCutsBetween) {
 }
 
 TEST(HwBasicSegmenterTest, SpacingBelowOneIsRefused) {
-  for (auto kind : {SegmenterSpec::MINIMA, SegmenterSpec::MINIMA_AND_MAXIMA,
-                    SegmenterSpec::MINIMA_AND_BETWEEN, SegmenterSpec::VELOCITY_MINIMA,
-                    SegmenterSpec::MINIMA_AND_MAXIMA_AND_BETWEEN,
-                    SegmenterSpec::STROKES_AND_BETWEEN}) {
+  for (auto kind :
+       {SegmenterSpec::MINIMA, SegmenterSpec::MINIMA_AND_MAXIMA, SegmenterSpec::MINIMA_AND_BETWEEN,
+        SegmenterSpec::VELOCITY_MINIMA, SegmenterSpec::MINIMA_AND_MAXIMA_AND_BETWEEN,
+        SegmenterSpec::STROKES_AND_BETWEEN}) {
     SegmenterSpec spec = Kind(kind);
     spec.set_min_points_between_cuts(0);
     std::unique_ptr<Segmenter> segmenter(CreateSegmenter(kind, true));
@@ -297,9 +306,10 @@ TEST(HwBasicSegmenterTest, VelocityEdgeCases) {
   const Ink untimed = MakeInk("0,0 1,1 2,2 3,3 4,2 5,1 6,0 7,0 8,0 9,0|0,0 1,1");
   {
     hmm_testing::ScopedLogCapture log;
-    EXPECT_EQ(RunSegmenter(spec, untimed), RunSegmenter(Kind(SegmenterSpec::MINIMA_AND_BETWEEN), untimed));
-    EXPECT_TRUE(log.Contains(
-        "Ink has no time information, use minima and between segmenter instead."));
+    EXPECT_EQ(RunSegmenter(spec, untimed),
+              RunSegmenter(Kind(SegmenterSpec::MINIMA_AND_BETWEEN), untimed));
+    EXPECT_TRUE(
+        log.Contains("Ink has no time information, use minima and between segmenter instead."));
   }
   // No strokes: no cut.
   EXPECT_TRUE(RunSegmenter(spec, Ink()).empty());
@@ -333,8 +343,8 @@ TEST(HwCutFeaturesTest, StrokeBoundaryFeatures) {
   BoundingBox box;
   InkBoundingBox(ink, &box);  // 0..40 x 0..20
   const std::vector<double> values = *StrokeBoundaryFeatures(ink, 1, box, 2, 2);
-  const std::vector<double> expected = {0, 0, 0, 0,  0, 0, 0.25, 0.5, 0.25, 0, 0.5, 0.5,
-                                        0.5, 0, 1, 1};
+  const std::vector<double> expected = {0,    0, 0,   0,   0,   0, 0.25, 0.5,
+                                        0.25, 0, 0.5, 0.5, 0.5, 0, 1,    1};
   EXPECT_EQ(values, expected);
 
   hmm_testing::ScopedLogCapture log;
@@ -359,16 +369,12 @@ TEST(HwCutFeaturesTest, CutWindowFeatures) {
   const std::vector<int32_t> types = {Cut::STROKE_BOUNDARY, Cut::MINIMUM, Cut::BETWEEN};
   // Cut 0, one before and one after: no cut -1, so the leading one-hot stays 0; substroke 0
   // (points 0..1, cut 0 after it: type 1), substroke 1 (points 2..4, cut 1 after it: type 3).
-  const std::vector<double> expected = {0, 0, 0,
-                                        0, 0, 0.125, 1, 0, 1, 0,
-                                        0.25, 0, 0.5, 0, 0, 0, 1};
+  const std::vector<double> expected = {0, 0, 0, 0, 0, 0.125, 1, 0, 1, 0, 0.25, 0, 0.5, 0, 0, 0, 1};
   EXPECT_EQ(*CutWindowFeatures(ink, cuts, 0, box, 1, 1, types), expected);
   // Cut 1 with one before: the one-hot of cut 0, then substroke 1, then substroke 2 (the last:
   // points 5..8, no one-hot), then substroke 3 beyond the ink: zeros.
-  const std::vector<double> last = {0, 1, 0,
-                                    0.25, 0, 0.5, 0, 0, 0, 1,
-                                    0.625, 1, 1, 0, 0, 0, 0,
-                                    0, 0, 0, 0, 0, 0, 0};
+  const std::vector<double> last = {0, 1, 0, 0.25, 0, 0.5, 0, 0, 0, 1, 0.625, 1,
+                                    1, 0, 0, 0,    0, 0,   0, 0, 0, 0, 0,     0};
   EXPECT_EQ(*CutWindowFeatures(ink, cuts, 1, box, 1, 2, types), last);
 
   hmm_testing::ScopedLogCapture log;
@@ -376,8 +382,7 @@ TEST(HwCutFeaturesTest, CutWindowFeatures) {
   const std::vector<double> partial = *CutWindowFeatures(ink, cuts, 0, box, 0, 1, missing);
   EXPECT_EQ(partial, (std::vector<double>{0, 0.25, 0, 0.5, 0, 0}));
   EXPECT_TRUE(log.Contains("cut type 1 not found"));
-  EXPECT_EQ(*CutWindowFeatures(Ink(), cuts, 0, box, 0, 1, types),
-            std::vector<double>(10, 0.0));
+  EXPECT_EQ(*CutWindowFeatures(Ink(), cuts, 0, box, 0, 1, types), std::vector<double>(10, 0.0));
   EXPECT_TRUE(log.Contains("skipping empty ink"));
 }
 
@@ -385,7 +390,7 @@ TEST(HwCutFeaturesTest, CutWindowFeatures) {
 
 // Two classes over `inputs` features: class 1's log-odds is `scale` times feature `feature`.
 std::unique_ptr<zeqo::SmallLogLinClassifier> LogOddsModel(uint32_t inputs, int feature,
-                                                         float scale) {
+                                                          float scale) {
   zeqo::loglin_testing::ModelSpec spec;
   spec.num_classes = 2;
   spec.num_inputs = inputs;
@@ -549,8 +554,7 @@ TEST(HwClassifierSegmenterTest, PostFilteringKeepsBaseTypes) {
   // Minima base: cuts (0, 3, type 1) and (1, 0, type 0). Features: 2 + 6 x 2 = 14; class 1's
   // log-odds is the start x of the substroke after the cut (feature 2 + 6 + 0).
   const Ink ink = MakeInk("0,0 1,1 2,2 3,3 4,2 5,1 6,0|10,0 12,0");
-  std::unique_ptr<PostFilteringClassifierSegmenter> segmenter(
-      new PostFilteringClassifierSegmenter);
+  std::unique_ptr<PostFilteringClassifierSegmenter> segmenter(new PostFilteringClassifierSegmenter);
   hmm_testing::ScopedLogCapture log;
   ASSERT_TRUE(segmenter->Init(PostFilteringSpec(SegmenterSpec::MINIMA, 0.5)));
   EXPECT_TRUE(log.Contains("got base segmenter 1"));
@@ -587,7 +591,8 @@ TEST(HwClassifierSegmenterTest, PostFilteringRefusals) {
        "Check failed: base_segmenter_.reset(base_segmenter_type) failed to get base segmenter 2"},
       {"no cut types", no_types,
        "Check failed: segmenter_spec.post_filtering_cut_types_used_size() > 0 "},
-      {"no base", no_base, "Check failed: segmenter_spec.has_post_filtering_base_segmenter_spec() "},
+      {"no base", no_base,
+       "Check failed: segmenter_spec.has_post_filtering_base_segmenter_spec() "},
       {"base refuses its spec", bad_base, "min_points_between_cuts must be at least 1"},
       {"negative", negative, "negative post_filtering_num_substrokes_before"},
   };

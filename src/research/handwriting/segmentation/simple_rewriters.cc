@@ -16,12 +16,15 @@ namespace {
 using label_rewrite_internal::Replacement;
 
 const Replacement kFullWidth[] = {
-    {",", "\uFF0C"}, {"?", "\uFF1F"}, {"(", "\uFF08"}, {")", "\uFF09"},   {"!", "\uFF01"},
+    {",", "\uFF0C"}, {"?", "\uFF1F"}, {"(", "\uFF08"},  {")", "\uFF09"}, {"!", "\uFF01"},
     {";", "\uFF1B"}, {":", "\uFF1A"}, {"\"", "\uFF02"}, {"'", "\uFF07"},
 };
 
 const Replacement kDirectionality[] = {
-    {"\u202A", ""}, {"\u202B", ""}, {"\u202C", ""}, {"\u200C", " "},
+    {"\u202A", ""},
+    {"\u202B", ""},
+    {"\u202C", ""},
+    {"\u200C", " "},
 };
 
 const Replacement kToArabicIndicDigits[] = {
@@ -194,10 +197,10 @@ void ArabicPresentationFormsRewriter::ShapeArabic(const std::string& in, std::st
   UErrorCode status = U_ZERO_ERROR;
   int32_t units = 0;
   u_strFromUTF8(utf16.get(), length + 1, &units, in.data(), length, &status);
-  const int32_t shaped_units =
-      U_SUCCESS(status) ? u_shapeArabic(utf16.get(), units, shaped.get(), length + 1,
-                                        static_cast<uint32_t>(options), &status)
-                        : 0;
+  const int32_t shaped_units = U_SUCCESS(status)
+                                   ? u_shapeArabic(utf16.get(), units, shaped.get(), length + 1,
+                                                   static_cast<uint32_t>(options), &status)
+                                   : 0;
   int32_t bytes = 0;
   if (U_SUCCESS(status)) {
     u_strToUTF8(utf8.get(), 4 * length + 1, &bytes, shaped.get(), shaped_units, &status);

@@ -268,17 +268,17 @@ TEST(HwSimpleRewriterTest, ReversedOrderAgreesWithFribidi) {
   while (in >> hex >> raw_map >> shaped_map) {
     const std::string text = FromHex(hex);
     const std::vector<std::string> plain = Symbols(text);
-    const std::string reversed = MapDigits(
-        simple_rewriters_internal::ReverseCodePoints(Permute(plain, ParseMap(raw_map))), 0x06F0,
-        0x0660);
+    const std::string reversed =
+        MapDigits(simple_rewriters_internal::ReverseCodePoints(Permute(plain, ParseMap(raw_map))),
+                  0x06F0, 0x0660);
     EXPECT_EQ(E2I("reverse", text), reversed) << hex;
     EXPECT_EQ(E2I("fa_reverse", text), reversed) << hex;
     std::string shaped;
     arabic->ExternalToInternal(text, &shaped);
     const std::vector<std::string> shaped_symbols = Symbols(shaped);
     ASSERT_EQ(shaped_symbols.size(), plain.size()) << hex;
-    const std::string reversed_pf = simple_rewriters_internal::ReverseCodePoints(
-        Permute(shaped_symbols, ParseMap(shaped_map)));
+    const std::string reversed_pf =
+        simple_rewriters_internal::ReverseCodePoints(Permute(shaped_symbols, ParseMap(shaped_map)));
     EXPECT_EQ(E2I("reverse_pf", text), reversed_pf) << hex;
     EXPECT_EQ(E2I("fa_reverse_pf", text), reversed_pf) << hex;
     ++lines;
@@ -295,8 +295,9 @@ TEST(HwSimpleRewriterTest, InternalToExternalInvertsTheReversedKinds) {
   const struct {
     const char* kind;
     char32_t digits;
-  } kKinds[] = {{"reverse", '0'},          {"reverse", 0x0660},   {"reverse_pf", '0'},
-                {"reverse_pf", 0x0660},    {"fa_reverse", 0x06F0}, {"fa_reverse_pf", 0x06F0},
+  } kKinds[] = {{"reverse", '0'},           {"reverse", 0x0660},
+                {"reverse_pf", '0'},        {"reverse_pf", 0x0660},
+                {"fa_reverse", 0x06F0},     {"fa_reverse_pf", 0x06F0},
                 {"presentationforms", '0'}, {"fa_presentationforms", 0x06F0}};
   std::mt19937 rng(79);
   for (const auto& k : kKinds) {
@@ -306,7 +307,7 @@ TEST(HwSimpleRewriterTest, InternalToExternalInvertsTheReversedKinds) {
       const int n = 1 + static_cast<int>(rng() % 10);
       for (int j = 0; j < n; ++j) {
         const unsigned pick = rng() % 8;
-        text += pick == 0   ? std::string(" ")
+        text += pick == 0  ? std::string(" ")
                 : pick < 3 ? Utf8(k.digits + rng() % 10)
                            : Utf8(letters[rng() % letters.size()]);
       }
@@ -324,9 +325,9 @@ TEST(HwSimpleRewriterTest, InternalToExternalInvertsTheReversedKinds) {
 TEST(HwSimpleRewriterTest, ConcurrentUseGivesOneThreadsResults) {
   RewriterPtr reversed = Create("fa_reverse_pf");
   RewriterPtr shaped = Create("presentationforms");
-  const std::vector<std::string> labels = {
-      "\u0628\u062A 123", "abc (\u0644\u0627)", "\u06F1\u06F2 \u0633\u0644\u0627\u0645",
-      "x\u0628y", "\u0645\u0631\u062D\u0628\u0627 [1]"};
+  const std::vector<std::string> labels = {"\u0628\u062A 123", "abc (\u0644\u0627)",
+                                           "\u06F1\u06F2 \u0633\u0644\u0627\u0645", "x\u0628y",
+                                           "\u0645\u0631\u062D\u0628\u0627 [1]"};
   auto run = [&] {
     std::vector<std::string> out;
     for (int round = 0; round < 50; ++round) {

@@ -81,8 +81,7 @@ TEST(HwTamilRewriterTest, Symbols) {
 TEST(HwTamilRewriterTest, GeneratedSyllablesRoundTrip) {
   const char* kConsonants[] = {"க", "ங", "ச", "ஞ", "ட", "ண", "த", "ந", "ப", "ம", "ய", "ர",
                                "ல", "வ", "ழ", "ள", "ற", "ன", "ஶ", "ஜ", "ஷ", "ஸ", "ஹ", "க்ஷ"};
-  const char* kSigns[] = {"",  "ா", "ி", "ீ", "ு", "ூ", "ெ",
-                          "ே", "ை", "ொ", "ோ", "ௌ", "்"};
+  const char* kSigns[] = {"", "ா", "ி", "ீ", "ு", "ூ", "ெ", "ே", "ை", "ொ", "ோ", "ௌ", "்"};
   TamilReorderingSubgraphemeRewriter sub;
   TamilReorderingGraphemeRewriter whole;
   int checked = 0;

@@ -21,9 +21,9 @@ constexpr double kRatioScale = 1.0;
 
 }  // namespace
 
-UnigramSpaceInserter::UnigramSpaceInserter(double gap_scale, bool leading_space,
-                                           bool insert_space, bool insert_zwsp,
-                                           bool add_ratio_cost, const Ink& ink, const Cuts& cuts)
+UnigramSpaceInserter::UnigramSpaceInserter(double gap_scale, bool leading_space, bool insert_space,
+                                           bool insert_zwsp, bool add_ratio_cost, const Ink& ink,
+                                           const Cuts& cuts)
     : cuts_(cuts),
       gap_scale_(gap_scale),
       leading_space_(leading_space),
@@ -46,7 +46,8 @@ double UnigramSpaceInserter::GapCost(const IntervalSet& consumed, const SubInkIn
   std::vector<int> substrokes;
   consumed.ToVector(&substrokes);
   for (int i : substrokes) {
-    const int32_t stroke = i == 0 ? 0 : (i - 1 < cuts_.cuts_size() ? cuts_.cuts(i - 1).stroke() : -1);
+    const int32_t stroke =
+        i == 0 ? 0 : (i - 1 < cuts_.cuts_size() ? cuts_.cuts(i - 1).stroke() : -1);
     if (stroke >= 0 && static_cast<size_t>(stroke) < count.size()) ++count[stroke];
   }
   for (size_t s = 0; s < count.size(); ++s) {
@@ -123,8 +124,8 @@ void UnigramSpaceInserter::InsertSpaces(const Ink& ink, const Cuts& cuts,
     if (edge->label != kSpace) continue;
     for (std::pair<int32_t, double>& feature : edge->features) {
       if (feature.first != ratio_id) continue;
-      feature.second = mean > 0.0 && feature.second > 0.0 ? -feature.second * (kRatioScale / mean)
-                                                          : 0.0;
+      feature.second =
+          mean > 0.0 && feature.second > 0.0 ? -feature.second * (kRatioScale / mean) : 0.0;
     }
   }
 }
@@ -135,7 +136,8 @@ void AddSpaceState(SegmentationLattice* lattice, LatticeState* state, const std:
   if (!space.second || space.first == state) return;
   const std::vector<LatticeEdge*> out_edges = state->out_edges;
   for (const LatticeEdge* edge : out_edges) {
-    LatticeEdge* copy = lattice->AddEdge(space.first, edge->target_, edge->sub_ink_info, edge->label);
+    LatticeEdge* copy =
+        lattice->AddEdge(space.first, edge->target_, edge->sub_ink_info, edge->label);
     copy->features = edge->features;
   }
   LatticeEdge* edge = lattice->AddEdge(state, space.first, nullptr, label);

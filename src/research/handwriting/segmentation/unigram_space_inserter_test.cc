@@ -74,12 +74,14 @@ TEST(HwUnigramSpacesTest, SpacesAfterEachStateWithNormalisedRatios) {
   ASSERT_NE(after_a, nullptr);
   ASSERT_NE(after_b, nullptr);
   // Gaps 10 (sizes 10 + 50) and 30 (30 + 10): mean 20.
-  EXPECT_EQ(Named(c.lattice, *after_a),
-            (F{{"LengthBonus", 1.0}, {"UnigramSpaceOffset", 1.0},
-               {"UnigramWhitespaceCost", SpatialCost(10, 60)}, {"UnigramWhitespaceRatioCost", -0.5}}));
-  EXPECT_EQ(Named(c.lattice, *after_b),
-            (F{{"LengthBonus", 1.0}, {"UnigramSpaceOffset", 1.0},
-               {"UnigramWhitespaceCost", SpatialCost(30, 40)}, {"UnigramWhitespaceRatioCost", -1.5}}));
+  EXPECT_EQ(Named(c.lattice, *after_a), (F{{"LengthBonus", 1.0},
+                                           {"UnigramSpaceOffset", 1.0},
+                                           {"UnigramWhitespaceCost", SpatialCost(10, 60)},
+                                           {"UnigramWhitespaceRatioCost", -0.5}}));
+  EXPECT_EQ(Named(c.lattice, *after_b), (F{{"LengthBonus", 1.0},
+                                           {"UnigramSpaceOffset", 1.0},
+                                           {"UnigramWhitespaceCost", SpatialCost(30, 40)},
+                                           {"UnigramWhitespaceRatioCost", -1.5}}));
   // The space state copies the state's out edges, features and sub-ink included.
   const LatticeState& space = after_a->target();
   EXPECT_EQ(space.label, " ");
@@ -112,9 +114,10 @@ TEST(HwUnigramSpacesTest, LeadingSpaceAndZeroWidthSpace) {
   with_space.InsertSpaces(leading.ink, leading.cuts, &leading.lattice);
   const LatticeEdge* first = SpaceEdge(leading.lattice.begin_, " ");
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(Named(leading.lattice, *first),
-            (F{{"LengthBonus", 1.0}, {"UnigramSpaceOffset", 1.0}, {"UnigramWhitespaceCost", 1.0},
-               {"UnigramWhitespaceRatioCost", 0.0}}));
+  EXPECT_EQ(Named(leading.lattice, *first), (F{{"LengthBonus", 1.0},
+                                               {"UnigramSpaceOffset", 1.0},
+                                               {"UnigramWhitespaceCost", 1.0},
+                                               {"UnigramWhitespaceRatioCost", 0.0}}));
 }
 
 TEST(HwUnigramSpacesTest, BothLabelsShareOneSpaceState) {
@@ -159,7 +162,8 @@ TEST(HwUnigramSpacesTest, SplitStatesOverlapsAndBadInput) {
     inserter.InsertSpaces(ink, c.cuts, &c.lattice);
     const LatticeEdge* e = SpaceEdge(c.a, " ");
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(Named(c.lattice, *e)[2], (std::pair<std::string, double>{"UnigramWhitespaceCost", 1.0}));
+    EXPECT_EQ(Named(c.lattice, *e)[2],
+              (std::pair<std::string, double>{"UnigramWhitespaceCost", 1.0}));
     EXPECT_EQ(Named(c.lattice, *e)[3],
               (std::pair<std::string, double>{"UnigramWhitespaceRatioCost", 0.0}));
   }
@@ -216,8 +220,8 @@ TEST(HwUnigramSpacesTest, GapCostPauses) {
     EXPECT_FALSE(splits);
     EXPECT_EQ(gap, 20.0);
     const double pause = c.after_start, span = 200.0 + c.after_start;
-    const double expected = 1.0 - std::min(20.0 * 1.4 / 20.0 * 0.5, 2.0) -
-                            (c.long_term + pause / span * 0.5);
+    const double expected =
+        1.0 - std::min(20.0 * 1.4 / 20.0 * 0.5, 2.0) - (c.long_term + pause / span * 0.5);
     EXPECT_EQ(cost, expected) << c.after_start;
   }
   // No times: no timing terms.
@@ -244,9 +248,9 @@ float FloatOf(const std::string& hex) {
 }
 
 TEST(HwUnigramSpacesTest, GapCostMatchesTheNumpyReference) {
-  const std::string output = hw_testing::RunCommand(
-      std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
-      "/src/research/handwriting/segmentation/gap_cost_oracle.py 162 400");
+  const std::string output =
+      hw_testing::RunCommand(std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
+                             "/src/research/handwriting/segmentation/gap_cost_oracle.py 162 400");
   const Ink ink = hw_testing::MakeInk("0,0 10,10|30,0 40,10");
   const Cuts cuts = hw_testing::MakeCuts({{1, 0}});
   std::stringstream lines(output);

@@ -133,9 +133,9 @@ void VantrelHmmDecoder::Decode(SegmentationLattice* lattice, const std::string& 
     from = end + 1;
   }
   if (!AddInputEdges(converter, from, converter.NumPositions())) {
-    LOG(ERROR) << "Can't append partial lattice from: " << end << " to "
-               << converter.NumPositions() << " (" << converter.NumPositions()
-               << " positions, " << CountEdges(converter) << " edges)";
+    LOG(ERROR) << "Can't append partial lattice from: " << end << " to " << converter.NumPositions()
+               << " (" << converter.NumPositions() << " positions, " << CountEdges(converter)
+               << " edges)";
   }
   if (!FillResults(results)) LOG(ERROR) << "Get nothing from hmm engine";
 }
@@ -196,8 +196,7 @@ bool VantrelHmmDecoder::AddInputEdges(const SingleCharLatticeConverter& converte
                << " cost = " << edge.score << " offset = " << offset;
   };
   const LatticeEdgeSource source(converter);
-  return i18n_input::engine::hmm::FeedHandwritingEdges(hmm_engine_, source, options,
-                                                       nullptr)
+  return i18n_input::engine::hmm::FeedHandwritingEdges(hmm_engine_, source, options, nullptr)
              .range.second != offset;
 }
 
@@ -216,8 +215,7 @@ bool VantrelHmmDecoder::AppendSimpleEdge(const std::string& text) {
   ScoredInput input;
   input.input_string = text;
   input.score = 0.0f;
-  return hmm_engine_->AddInputEdge(vertex, vertex + 1, input, kHandwritingInputType) ==
-         vertex + 1;
+  return hmm_engine_->AddInputEdge(vertex, vertex + 1, input, kHandwritingInputType) == vertex + 1;
 }
 
 bool VantrelHmmDecoder::FillResults(std::vector<std::pair<std::string, double>>* results) {

@@ -80,8 +80,8 @@ struct DecodeRun {
 };
 
 DecodeRun Decode(const RecognizerSpec& spec, const std::vector<Step>& steps,
-           const std::string& pre_context,
-           const std::function<void(RecordingHmmEngine*)>& setup = nullptr) {
+                 const std::string& pre_context,
+                 const std::function<void(RecordingHmmEngine*)>& setup = nullptr) {
   DecodeRun run;
   {
     RecordingHmmEngine engine(run.log);
@@ -121,18 +121,16 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 }
 
 TEST(HwEngineDecoderTest, EmptyPreContextFeedsFromPositionOneAndSkipsShortCandidates) {
-  const DecodeRun run = Decode(EngineSpec(false), {{{"a", 1.0}}, {{"b", 0.5}}}, "",
-                         [](RecordingHmmEngine* engine) {
-                           engine->candidates = {
-                               {"ab", {0, 2}}, {"a", {0, 1}}, {"ac", {0, 2}}};
-                         });
+  const DecodeRun run =
+      Decode(EngineSpec(false), {{{"a", 1.0}}, {{"b", 0.5}}}, "", [](RecordingHmmEngine* engine) {
+        engine->candidates = {{"ab", {0, 2}}, {"a", {0, 1}}, {"ac", {0, 2}}};
+      });
   EXPECT_EQ(Join(*run.log),
             Join(std::vector<std::string>{"RefreshData", "Reset"} + FeedCalls("ab", 0, "-1 -0.5") +
-                 std::vector<std::string>{"GetConvertedSegmentsRange", "FillCandidateList 0 32767",
-                                          "GetDecodingRange", "GetCandidateCount",
-                                          "GetCandidateRange 0", "GetCandidateString 0",
-                                          "GetCandidateRange 1", "GetCandidateRange 2",
-                                          "GetCandidateString 2"}));
+                 std::vector<std::string>{
+                     "GetConvertedSegmentsRange", "FillCandidateList 0 32767", "GetDecodingRange",
+                     "GetCandidateCount", "GetCandidateRange 0", "GetCandidateString 0",
+                     "GetCandidateRange 1", "GetCandidateRange 2", "GetCandidateString 2"}));
   EXPECT_EQ(run.results, (Results{{"ab", 0.0}, {"ac", -2.0}}));
   EXPECT_NE(run.log_text.find("FillResults"), std::string::npos);
 }
@@ -150,26 +148,25 @@ TEST(HwEngineDecoderTest, QuotedPreContextsAreSelectedThenTheWordStartIsAppended
     SCOPED_TRACE(c.pre_context);
     std::vector<Step> steps = Spell(c.lattice_pre_context);
     steps.push_back({{"x", 1.0}});
-    const DecodeRun run = Decode(EngineSpec(true), steps, c.pre_context, [&](RecordingHmmEngine* e) {
-      e->candidates = {{"x}", {c.end, c.end + 2}}, {"", {c.end, c.end + 2}},
-                       {"word}", {c.end, c.end + 2}}};
-    });
+    const DecodeRun run =
+        Decode(EngineSpec(true), steps, c.pre_context, [&](RecordingHmmEngine* e) {
+          e->candidates = {
+              {"x}", {c.end, c.end + 2}}, {"", {c.end, c.end + 2}}, {"word}", {c.end, c.end + 2}}};
+        });
     const std::string end = std::to_string(c.end);
     const std::string after = std::to_string(c.end + 1);
     const std::string last = std::to_string(c.end + 2);
     EXPECT_EQ(Join(*run.log),
               Join(std::vector<std::string>{"RefreshData", "Reset"} +
                    FeedCalls(c.lattice_pre_context, 0, "") +
-                   std::vector<std::string>{"SelectRange 0 " + end, "GetDecodingRange",
-                                            "AddInputEdge " + end + " " + after + " { 0 2",
-                                            "GetDecodingRange",
-                                            "AddInputEdge " + after + " " + last + " x -1 2",
-                                            "GetDecodingRange", "GetConvertedSegmentsRange",
-                                            "FillCandidateList " + end + " 32767",
-                                            "GetDecodingRange", "GetCandidateCount",
-                                            "GetCandidateRange 0", "GetCandidateString 0",
-                                            "GetCandidateRange 1", "GetCandidateString 1",
-                                            "GetCandidateRange 2", "GetCandidateString 2"}));
+                   std::vector<std::string>{
+                       "SelectRange 0 " + end, "GetDecodingRange",
+                       "AddInputEdge " + end + " " + after + " { 0 2", "GetDecodingRange",
+                       "AddInputEdge " + after + " " + last + " x -1 2", "GetDecodingRange",
+                       "GetConvertedSegmentsRange", "FillCandidateList " + end + " 32767",
+                       "GetDecodingRange", "GetCandidateCount", "GetCandidateRange 0",
+                       "GetCandidateString 0", "GetCandidateRange 1", "GetCandidateString 1",
+                       "GetCandidateRange 2", "GetCandidateString 2"}));
     // The word-end marker comes off; an empty candidate has none and stays empty.
     EXPECT_EQ(run.results, (Results{{"x", 0.0}, {"", -1.0}, {"word", -2.0}}));
   }
@@ -193,7 +190,9 @@ TEST(HwEngineDecoderTest, UnmatchedPreContextFeedsTheWholeLattice) {
   } cases[] = {
       {"other characters", "zebra", Spell("xyz"), "xyz"},
       {"longer than the chain", "zebra", Spell("zeb"), "zeb"},
-      {"parallel edges stop the match", "zeb", {{{"z", 0}}, {{"e", 0}, {"q", 0}}, {{"b", 0}}},
+      {"parallel edges stop the match",
+       "zeb",
+       {{{"z", 0}}, {{"e", 0}, {"q", 0}}, {{"b", 0}}},
        "zeqb"},
   };
   for (const Case& c : cases) {
@@ -212,12 +211,12 @@ TEST(HwEngineDecoderTest, UnmatchedPreContextFeedsTheWholeLattice) {
     }
     std::vector<std::string> expected;
     if (std::string(c.name) == "parallel edges stop the match") {
-      expected = {"AddInputEdge 0 1 z -0 2", "AddInputEdge 1 2 e -0 2",
-                  "AddInputEdge 1 2 q -0 2", "AddInputEdge 2 3 b -0 2"};
+      expected = {"AddInputEdge 0 1 z -0 2", "AddInputEdge 1 2 e -0 2", "AddInputEdge 1 2 q -0 2",
+                  "AddInputEdge 2 3 b -0 2"};
     } else {
       for (size_t i = 0; i < 3; ++i) {
-        expected.push_back("AddInputEdge " + std::to_string(i) + " " + std::to_string(i + 1) +
-                           " " + c.fed[i] + " -0 2");
+        expected.push_back("AddInputEdge " + std::to_string(i) + " " + std::to_string(i + 1) + " " +
+                           c.fed[i] + " -0 2");
       }
     }
     EXPECT_EQ(fed, expected);
@@ -226,19 +225,18 @@ TEST(HwEngineDecoderTest, UnmatchedPreContextFeedsTheWholeLattice) {
 
 TEST(HwEngineDecoderTest, RefusedEdgesAreLoggedAndSkipped) {
   const std::vector<Step> steps = {{{"a", 0}}, {{"b", 0}, {"c", 0.5}}, {{"d", 0}}};
-  const DecodeRun run = Decode(EngineSpec(false), steps, "",
-                         [](RecordingHmmEngine* e) { e->refused_texts = {"c"}; });
+  const DecodeRun run =
+      Decode(EngineSpec(false), steps, "", [](RecordingHmmEngine* e) { e->refused_texts = {"c"}; });
   EXPECT_NE(run.log_text.find("Add input edge: ret = -1 i = 2 start = 1 end = 2 label = 1 bytes "
                               "cost = 0.5 offset = 0"),
             std::string::npos)
       << run.log_text;
-  EXPECT_NE(std::find(run.log->begin(), run.log->end(), "AddInputEdge 2 3 d -0 2"),
-            run.log->end());
+  EXPECT_NE(std::find(run.log->begin(), run.log->end(), "AddInputEdge 2 3 d -0 2"), run.log->end());
   EXPECT_EQ(run.log_text.find("Can't append partial lattice"), std::string::npos);
 
   // When nothing is taken the whole lattice is reported, by counts.
-  const DecodeRun none = Decode(EngineSpec(false), steps, "",
-                          [](RecordingHmmEngine* e) { e->refused_texts = {"a"}; });
+  const DecodeRun none =
+      Decode(EngineSpec(false), steps, "", [](RecordingHmmEngine* e) { e->refused_texts = {"a"}; });
   EXPECT_NE(none.log_text.find("Can't append partial lattice from: 0 to 4 (4 positions, 4 edges)"),
             std::string::npos)
       << none.log_text;
@@ -259,18 +257,15 @@ TEST(HwEngineDecoderTest, RefusedWordStartResetsAndGivesNoResults) {
 }
 
 TEST(HwEngineDecoderTest, FailedSelectionAndFailedListAreLogged) {
-  const DecodeRun select = Decode(EngineSpec(false), Spell("abx"), "ab", [](RecordingHmmEngine* e) {
-    e->select_succeeds = false;
-  });
+  const DecodeRun select = Decode(EngineSpec(false), Spell("abx"), "ab",
+                                  [](RecordingHmmEngine* e) { e->select_succeeds = false; });
   EXPECT_EQ(Join(*select.log),
             Join(std::vector<std::string>{"RefreshData", "Reset"} + FeedCalls("ab", 0, "") +
-                 std::vector<std::string>{"SelectRange 0 2", "GetDecodingRange", "Reset", "Reset",
-                                          "GetDecodingRange", "AddInputEdge 0 1 x -0 2",
-                                          "GetDecodingRange", "GetConvertedSegmentsRange",
-                                          "FillCandidateList 0 32767", "GetDecodingRange",
-                                          "GetCandidateCount"}));
-  EXPECT_NE(select.log_text.find(
-                "SelectRange failed:  decoding range max : 2 start : 0 end : 2"),
+                 std::vector<std::string>{
+                     "SelectRange 0 2", "GetDecodingRange", "Reset", "Reset", "GetDecodingRange",
+                     "AddInputEdge 0 1 x -0 2", "GetDecodingRange", "GetConvertedSegmentsRange",
+                     "FillCandidateList 0 32767", "GetDecodingRange", "GetCandidateCount"}));
+  EXPECT_NE(select.log_text.find("SelectRange failed:  decoding range max : 2 start : 0 end : 2"),
             std::string::npos)
       << select.log_text;
 
@@ -330,13 +325,13 @@ TEST(HwEngineDecoderTest, PlainInputFeedsTypeZeroButTheWordStartStaysHandwriting
   std::vector<Step> steps = Spell("{ab");
   steps.push_back({{"x", 0.0}});
   const DecodeRun run = Decode(EngineSpec(true, true), steps, "ab");
-  EXPECT_EQ(Join(*run.log),
-            Join(std::vector<std::string>{"RefreshData", "Reset"} + FeedCalls("{ab", 0, "", 0) +
-                 std::vector<std::string>{"SelectRange 0 3", "GetDecodingRange",
-                                          "AddInputEdge 3 4 { 0 2", "GetDecodingRange",
-                                          "AddInputEdge 4 5 x -0 0", "GetDecodingRange",
-                                          "GetConvertedSegmentsRange", "FillCandidateList 3 32767",
-                                          "GetDecodingRange", "GetCandidateCount"}));
+  EXPECT_EQ(
+      Join(*run.log),
+      Join(std::vector<std::string>{"RefreshData", "Reset"} + FeedCalls("{ab", 0, "", 0) +
+           std::vector<std::string>{
+               "SelectRange 0 3", "GetDecodingRange", "AddInputEdge 3 4 { 0 2", "GetDecodingRange",
+               "AddInputEdge 4 5 x -0 0", "GetDecodingRange", "GetConvertedSegmentsRange",
+               "FillCandidateList 3 32767", "GetDecodingRange", "GetCandidateCount"}));
 }
 
 RecognizerSpec WithEngineSetting(RecognizerSpec spec) {

@@ -75,8 +75,7 @@ TEST(HwWholeStrokeTest, RegistersFiveConsecutiveNamesAndSkipsKeptAndEmpty) {
   InsertWholeStrokeHeuristics(&lattice, kCuts);
   EXPECT_EQ(lattice.feature_names,
             (std::vector<std::string>{"Character0", "PartialStrokeOther", "PartialStrokeDevanagari",
-                                      "PartialStrokeIsolatedArabic",
-                                      "PartialStrokeConnectedArabic",
+                                      "PartialStrokeIsolatedArabic", "PartialStrokeConnectedArabic",
                                       "PartialStrokeUnknownArabic"}));
   EXPECT_TRUE(kept->features.empty());
   EXPECT_TRUE(empty->features.empty());

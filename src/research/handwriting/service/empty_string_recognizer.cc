@@ -14,7 +14,6 @@ void EmptyStringRecognizer::RecognizeImpl(const RecognitionRequest& request,
   if (request.enable_external_segmentation()) AddWholeInkSegmentation(request, response);
 }
 
-REGISTER_REF_COUNTED_CLASS(AbstractRecognizer, std::string, EmptyStringRecognizer,
-                           "empty_string");
+REGISTER_REF_COUNTED_CLASS(AbstractRecognizer, std::string, EmptyStringRecognizer, "empty_string");
 
 }  // namespace research_handwriting

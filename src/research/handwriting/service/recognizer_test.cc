@@ -74,7 +74,9 @@ TEST(HwRecognizerTest, AddTopResultsTiesAndPrefixes) {
       {{{1.0f, "ab"}, {1.0f, "a"}}, 1, {{1.0f, "a"}}},
       {{{2.0f, "a"}, {1.0f, "b"}}, 5, {{1.0f, "b"}, {2.0f, "a"}}},
       // Byte-wise: "Z" (0x5a) before "a", "a" before U+00E9 (0xc3 ...).
-      {{{0.0f, "\xc3\xa9"}, {0.0f, "a"}, {0.0f, "Z"}}, 3, {{0.0f, "Z"}, {0.0f, "a"}, {0.0f, "\xc3\xa9"}}},
+      {{{0.0f, "\xc3\xa9"}, {0.0f, "a"}, {0.0f, "Z"}},
+       3,
+       {{0.0f, "Z"}, {0.0f, "a"}, {0.0f, "\xc3\xa9"}}},
       {{{1.0f, "a"}}, 0, {}},
       {{{1.0f, "a"}}, -1, {}},
       {{}, 20, {}},
@@ -104,8 +106,8 @@ TEST(HwRecognizerTest, AddTopResultsFromMapNarrowsToFloat) {
   const std::map<std::string, double> map = {{"b", 0.1}, {"a", 0.1}, {"c", -2.5}, {"d", 1e300}};
   RecognitionResponse response;
   AddTopResultsFromMap(map, 10, &response);
-  const ScoredLabels expected = {{-2.5f, "c"}, {0.1f, "a"}, {0.1f, "b"},
-                                 {std::numeric_limits<float>::infinity(), "d"}};
+  const ScoredLabels expected = {
+      {-2.5f, "c"}, {0.1f, "a"}, {0.1f, "b"}, {std::numeric_limits<float>::infinity(), "d"}};
   EXPECT_EQ(ResultsOf(response), expected);
   RecognitionResponse two;
   AddTopResultsFromMap(map, 2, &two);
@@ -133,8 +135,8 @@ TEST(HwRecognizerTest, WholeInkSegmentation) {
   }
 }
 
-// The empty-string recognizer's cases: ink with two strokes (the second of five points), an empty ink,
-// and no external segmentation asked.
+// The empty-string recognizer's cases: ink with two strokes (the second of five points), an empty
+// ink, and no external segmentation asked.
 TEST(HwRecognizerTest, EmptyStringRecognizer) {
   const struct {
     const char* ink;
@@ -146,7 +148,8 @@ TEST(HwRecognizerTest, EmptyStringRecognizer) {
       {"0,0 1,1|2,2 3,3 4,4 5,5 6,6", false, false},
   };
   for (const auto& c : kCases) {
-    std::unique_ptr<AbstractRecognizer> recognizer(RecognizerRegistry::Create("empty_string", true));
+    std::unique_ptr<AbstractRecognizer> recognizer(
+        RecognizerRegistry::Create("empty_string", true));
     ASSERT_NE(recognizer, nullptr);
     ASSERT_NE(dynamic_cast<EmptyStringRecognizer*>(recognizer.get()), nullptr);
     recognizer->Init(RecognizerSpec());

@@ -80,8 +80,8 @@ class Fixture {
           const SmallLogLinRecognizer::LanguageRestricts& restricts = {}) {
     EXPECT_TRUE(reader_.InitFromProto(ReaderProto(labels)));
     classifier_inputs_ = static_cast<uint32_t>(reader_.FeatureDimensionality());
-    recognizer_.reset(new SmallLogLinRecognizer(BiasClassifier(biases, classifier_inputs_),
-                                                &reader_, restricts));
+    recognizer_.reset(
+        new SmallLogLinRecognizer(BiasClassifier(biases, classifier_inputs_), &reader_, restricts));
     reference_.reset(BiasClassifier(biases, classifier_inputs_));
   }
 
@@ -136,7 +136,8 @@ TEST(HwRecognizerSmallLogLinTest, LimitsAgainstAFullSort) {
   RecognitionResponse response;
   f.recognizer().RecognizeInk(ink, &response);
   ASSERT_EQ(response.result_size(), 20);
-  for (int i = 1; i < 20; ++i) EXPECT_LT(response.result(i - 1).score(), response.result(i).score());
+  for (int i = 1; i < 20; ++i)
+    EXPECT_LT(response.result(i - 1).score(), response.result(i).score());
 }
 
 TEST(HwRecognizerSmallLogLinTest, TiesAtTheLastPlaceBreakByLabel) {
@@ -172,8 +173,8 @@ TEST(HwRecognizerSmallLogLinTest, Restricts) {
   const struct {
     const char* language;
     bool restricted;
-  } kCases[] = {{"en", true}, {"EN", true}, {"eN", true}, {"de", false}, {"", false},
-                {"en ", false}};
+  } kCases[] = {{"en", true},  {"EN", true}, {"eN", true},
+                {"de", false}, {"", false},  {"en ", false}};
   for (const auto& c : kCases) {
     ink.set_language(c.language);
     std::vector<float> expected_scores = plain;
@@ -293,7 +294,8 @@ TEST(HwRecognizerSmallLogLinTest, RefusedClassificationsGiveNoResults) {
     recognizer.RecognizeImpl(request, &response);
     EXPECT_EQ(response.result_size(), 0);
     int errors = 0;
-    for (const auto& e : log.entries()) errors += e.text.find("SmallLogLinRecognizer") != std::string::npos;
+    for (const auto& e : log.entries())
+      errors += e.text.find("SmallLogLinRecognizer") != std::string::npos;
     EXPECT_EQ(errors, 2) << log.text();
   }
 }

@@ -13,8 +13,8 @@ namespace {
 // empty label.
 int32_t FirstCodePoint(const std::string& label) {
   if (label.empty()) return -1;
-  const int length = label.size() > static_cast<size_t>(INT_MAX) ? INT_MAX
-                                                                  : static_cast<int>(label.size());
+  const int length =
+      label.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(label.size());
   int32_t rune;
   Utf8DecodeRuneBounded(&rune, label.data(), length);
   return rune;

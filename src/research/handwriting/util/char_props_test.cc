@@ -60,8 +60,9 @@ const char kUcd[] = "/usr/share/unicode/";
 bool ParseCodeRange(const std::string& field, int32_t* first, int32_t* last) {
   const size_t dots = field.find("..");
   *first = static_cast<int32_t>(std::stol(field.substr(0, dots), nullptr, 16));
-  *last = dots == std::string::npos ? *first
-                                    : static_cast<int32_t>(std::stol(field.substr(dots + 2), nullptr, 16));
+  *last = dots == std::string::npos
+              ? *first
+              : static_cast<int32_t>(std::stol(field.substr(dots + 2), nullptr, 16));
   return true;
 }
 
@@ -107,11 +108,21 @@ std::map<int32_t, std::string> ReadDecompositions() {
 // The decomposition type that ICU reports for a UnicodeData decomposition field.
 int32_t DecompositionTypeOf(const std::string& field) {
   static const std::map<std::string, int32_t> kTags = {
-      {"<compat>", U_DT_COMPAT},     {"<circle>", U_DT_CIRCLE},     {"<final>", 4},
-      {"<font>", U_DT_FONT},         {"<fraction>", U_DT_FRACTION}, {"<initial>", 7},
-      {"<isolated>", 8},             {"<medial>", 9},               {"<narrow>", U_DT_NARROW},
-      {"<noBreak>", U_DT_NOBREAK},   {"<small>", U_DT_SMALL},       {"<square>", U_DT_SQUARE},
-      {"<sub>", U_DT_SUB},           {"<super>", U_DT_SUPER},       {"<vertical>", U_DT_VERTICAL},
+      {"<compat>", U_DT_COMPAT},
+      {"<circle>", U_DT_CIRCLE},
+      {"<final>", 4},
+      {"<font>", U_DT_FONT},
+      {"<fraction>", U_DT_FRACTION},
+      {"<initial>", 7},
+      {"<isolated>", 8},
+      {"<medial>", 9},
+      {"<narrow>", U_DT_NARROW},
+      {"<noBreak>", U_DT_NOBREAK},
+      {"<small>", U_DT_SMALL},
+      {"<square>", U_DT_SQUARE},
+      {"<sub>", U_DT_SUB},
+      {"<super>", U_DT_SUPER},
+      {"<vertical>", U_DT_VERTICAL},
       {"<wide>", U_DT_WIDE},
   };
   if (field.empty()) return U_DT_NONE;
@@ -122,8 +133,8 @@ int32_t DecompositionTypeOf(const std::string& field) {
 }
 
 int32_t JoiningTypeOf(const std::string& letter) {
-  static const std::map<std::string, int32_t> kLetters = {
-      {"U", 0}, {"C", 1}, {"D", 2}, {"L", 3}, {"R", 4}, {"T", 5}};
+  static const std::map<std::string, int32_t> kLetters = {{"U", 0}, {"C", 1}, {"D", 2},
+                                                          {"L", 3}, {"R", 4}, {"T", 5}};
   if (letter.empty()) return 0;  // unlisted: non-joining
   return kLetters.at(letter);
 }
@@ -157,7 +168,8 @@ TEST(HwCharPropsTest, ArabicAndDevanagariBlocksMatchTheCharacterDatabase) {
       EXPECT_EQ(GetJoiningType(label), joining_type);
       EXPECT_EQ(GetDecompositionType(label), decomposition);
       const bool expect_connected =
-          letter && is_alphabetic && (decomposition == 4 || decomposition == 7 || decomposition == 9);
+          letter && is_alphabetic &&
+          (decomposition == 4 || decomposition == 7 || decomposition == 9);
       const bool expect_isolated = letter && is_alphabetic && decomposition == 8;
       const bool expect_dual = letter && is_alphabetic && joining_type == 2;
       EXPECT_EQ(IsConnectedArabicForm(label), expect_connected);

@@ -10,8 +10,7 @@ namespace research_handwriting {
 namespace {
 
 // Widens the running extremes by every point of `stroke`.
-void WidenByStroke(const Stroke& stroke, float* min_x, float* min_y, float* max_x,
-                   float* max_y) {
+void WidenByStroke(const Stroke& stroke, float* min_x, float* min_y, float* max_x, float* max_y) {
   const int n = std::min(stroke.x_size(), stroke.y_size());
   for (int i = 0; i < n; ++i) {
     const float x = stroke.x(i);
@@ -93,10 +92,10 @@ struct Segment {
 };
 
 bool SegmentsCross(const Segment& p, const Segment& q) {
-  const float a = Cross(p.x1, p.y1, p.x2, p.y2, q.x2, q.y2) *
-                  Cross(p.x1, p.y1, p.x2, p.y2, q.x1, q.y1);
-  const float b = Cross(q.x1, q.y1, q.x2, q.y2, p.x1, p.y1) *
-                  Cross(q.x1, q.y1, q.x2, q.y2, p.x2, p.y2);
+  const float a =
+      Cross(p.x1, p.y1, p.x2, p.y2, q.x2, q.y2) * Cross(p.x1, p.y1, p.x2, p.y2, q.x1, q.y1);
+  const float b =
+      Cross(q.x1, q.y1, q.x2, q.y2, p.x1, p.y1) * Cross(q.x1, q.y1, q.x2, q.y2, p.x2, p.y2);
   return a < 0.0f && b < 0.0f;
 }
 
@@ -182,8 +181,7 @@ bool CutHasSegmenter(const Cut& cut, int32_t segmenter_id) {
 void NextCut(const Cut& cut, const Ink& ink, Cut* next) {
   if (next != &cut) next->CopyFrom(cut);
   const int stroke = cut.stroke();
-  const int points =
-      stroke >= 0 && stroke < ink.strokes_size() ? ink.strokes(stroke).x_size() : 0;
+  const int points = stroke >= 0 && stroke < ink.strokes_size() ? ink.strokes(stroke).x_size() : 0;
   // In 64 bits: a cut from outside may name the largest int32 point or stroke.
   const int64_t point = int64_t{cut.point()} + 1;
   if (point < points) {

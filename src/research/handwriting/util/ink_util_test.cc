@@ -46,10 +46,8 @@ TEST(InkUtilBoxTest, BoundingBoxes) {
     float min_x, min_y, max_x, max_y;
     bool warns;
   } cases[] = {
-      {"", 0, 0, 0, 0, true},
-      {"|", 0, 0, 0, 0, true},
-      {"3,4", 3, 4, 3, 4, false},
-      {"1,5 4,2|-1,3", -1, 2, 4, 5, false},
+      {"", 0, 0, 0, 0, true},       {"|", 0, 0, 0, 0, true},
+      {"3,4", 3, 4, 3, 4, false},   {"1,5 4,2|-1,3", -1, 2, 4, 5, false},
       {"|2,2|", 2, 2, 2, 2, false},
   };
   for (const Case& c : cases) {
@@ -133,12 +131,13 @@ TEST(InkUtilCutTest, NextCut) {
   struct Case {
     int stroke, point, next_stroke, next_point;
   } cases[] = {
-      {0, 0, 0, 1}, {0, 2, 1, 0},  // last point of a stroke
-      {1, 0, 2, 0},                // into the empty last stroke
-      {2, 0, 3, 0},                // past the ink
-      {7, 4, 8, 0},                // a stroke the ink lacks is never read
+      {0, 0, 0, 1},
+      {0, 2, 1, 0},  // last point of a stroke
+      {1, 0, 2, 0},  // into the empty last stroke
+      {2, 0, 3, 0},  // past the ink
+      {7, 4, 8, 0},  // a stroke the ink lacks is never read
       {-1, 0, 0, 0},
-      {0, INT32_MAX, 1, 0},              // no overflow
+      {0, INT32_MAX, 1, 0},  // no overflow
       {INT32_MAX, 5, INT32_MAX, 0},
   };
   for (const Case& c : cases) {
@@ -253,22 +252,22 @@ TEST(InkUtilCountTest, Intersections) {
     const char* ink;
     int expected;
   } cases[] = {
-      {"0,0 2,2|0,2 2,0", 1},          // an X
-      {"0,0 2,2|2,2 4,0", 0},          // touching at an end point
-      {"0,0 2,2|1,1 3,0", 0},          // an end on the other segment
-      {"0,0 4,0 2,2 2,-2", 1},         // one stroke over itself
-      {"0,0 4,0|1,0 3,0", 0},          // collinear overlap
-      {"0,0 2,2 4,0", 0},              // neighbouring segments
-      {"0,0|1,1", 0},                  // no segments
-      {"0,0 2,2|0,2 nan,0", 0},        // NaN counts nothing
+      {"0,0 2,2|0,2 2,0", 1},    // an X
+      {"0,0 2,2|2,2 4,0", 0},    // touching at an end point
+      {"0,0 2,2|1,1 3,0", 0},    // an end on the other segment
+      {"0,0 4,0 2,2 2,-2", 1},   // one stroke over itself
+      {"0,0 4,0|1,0 3,0", 0},    // collinear overlap
+      {"0,0 2,2 4,0", 0},        // neighbouring segments
+      {"0,0|1,1", 0},            // no segments
+      {"0,0 2,2|0,2 nan,0", 0},  // NaN counts nothing
   };
   for (const Case& c : cases) EXPECT_EQ(CountIntersections(MakeInk(c.ink)), c.expected) << c.ink;
 }
 
 // The crossing count against a brute force in exact integer arithmetic.
 TEST(InkUtilCountTest, IntersectionsAgreeWithThePythonBruteForce) {
-  const std::string command =
-      std::string("python3 ") + HMM_SOURCE_DIR + "/src/research/handwriting/util/intersections_oracle.py";
+  const std::string command = std::string("python3 ") + HMM_SOURCE_DIR +
+                              "/src/research/handwriting/util/intersections_oracle.py";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
@@ -427,14 +426,10 @@ TEST(InkUtilValidTest, IsValidInk) {
        false},
       {"NaN x", [](Ink* ink) { ink->mutable_strokes(1)->set_x(0, kNaN); }, false},
       {"infinite y",
-       [](Ink* ink) {
-         ink->mutable_strokes(0)->set_y(0, std::numeric_limits<float>::infinity());
-       },
+       [](Ink* ink) { ink->mutable_strokes(0)->set_y(0, std::numeric_limits<float>::infinity()); },
        false},
       {"infinite t",
-       [](Ink* ink) {
-         ink->mutable_strokes(0)->add_t(-std::numeric_limits<float>::infinity());
-       },
+       [](Ink* ink) { ink->mutable_strokes(0)->add_t(-std::numeric_limits<float>::infinity()); },
        false},
   };
   for (const Case& c : cases) {

@@ -7,9 +7,8 @@ namespace research_handwriting {
 void IntervalSet::Add(const Interval& interval) {
   if (interval.first >= interval.second) return;
   // The run of intervals that overlap or touch the new one merges with it.
-  auto first = std::lower_bound(
-      intervals_.begin(), intervals_.end(), interval.first,
-      [](const Interval& x, int begin) { return x.second < begin; });
+  auto first = std::lower_bound(intervals_.begin(), intervals_.end(), interval.first,
+                                [](const Interval& x, int begin) { return x.second < begin; });
   auto last = first;
   Interval merged = interval;
   while (last != intervals_.end() && last->first <= interval.second) {

@@ -15,18 +15,42 @@ namespace research_handwriting {
 
 uint64_t FingerprintMix(uint64_t a, uint64_t c) {
   uint64_t b = 0xe08c1d668b756f82ull;
-  a -= b; a -= c; a ^= (c >> 43);
-  b -= c; b -= a; b ^= (a << 9);
-  c -= a; c -= b; c ^= (b >> 8);
-  a -= b; a -= c; a ^= (c >> 38);
-  b -= c; b -= a; b ^= (a << 23);
-  c -= a; c -= b; c ^= (b >> 5);
-  a -= b; a -= c; a ^= (c >> 35);
-  b -= c; b -= a; b ^= (a << 49);
-  c -= a; c -= b; c ^= (b >> 11);
-  a -= b; a -= c; a ^= (c >> 12);
-  b -= c; b -= a; b ^= (a << 18);
-  c -= a; c -= b; c ^= (b >> 22);
+  a -= b;
+  a -= c;
+  a ^= (c >> 43);
+  b -= c;
+  b -= a;
+  b ^= (a << 9);
+  c -= a;
+  c -= b;
+  c ^= (b >> 8);
+  a -= b;
+  a -= c;
+  a ^= (c >> 38);
+  b -= c;
+  b -= a;
+  b ^= (a << 23);
+  c -= a;
+  c -= b;
+  c ^= (b >> 5);
+  a -= b;
+  a -= c;
+  a ^= (c >> 35);
+  b -= c;
+  b -= a;
+  b ^= (a << 49);
+  c -= a;
+  c -= b;
+  c ^= (b >> 11);
+  a -= b;
+  a -= c;
+  a ^= (c >> 12);
+  b -= c;
+  b -= a;
+  b ^= (a << 18);
+  c -= a;
+  c -= b;
+  c ^= (b >> 22);
   return c;
 }
 
@@ -203,8 +227,7 @@ bool ParseClasses(const std::string& text, const std::string& language,
     chars.clear();
     std::string name;
     bool defines = false;
-    if (!ParseLine(line, &name, classes != nullptr ? &chars : nullptr, &defines, &listed,
-                   error)) {
+    if (!ParseLine(line, &name, classes != nullptr ? &chars : nullptr, &defines, &listed, error)) {
       return false;
     }
     if (!defines || classes == nullptr) continue;
@@ -238,8 +261,8 @@ bool ParseCharClasses(const std::string& text, const std::string& language,
   return ParseClasses(text, language, classes, error);
 }
 
-bool ParseCharClassLine(const std::string& line, std::string* name,
-                        std::vector<std::string>* chars, bool* defines, std::string* error) {
+bool ParseCharClassLine(const std::string& line, std::string* name, std::vector<std::string>* chars,
+                        bool* defines, std::string* error) {
   uint64_t listed = 0;
   return ParseLine(line, name, chars, defines, &listed, error);
 }
@@ -271,8 +294,7 @@ bool ParseList(const std::string& list, std::vector<std::string>* chars, uint64_
       ++i;
     }
     if (listed > kMaxListedChars) {
-      return Fail("character list of more than " + std::to_string(kMaxListedChars) +
-                      " characters",
+      return Fail("character list of more than " + std::to_string(kMaxListedChars) + " characters",
                   error);
     }
   }
@@ -288,8 +310,7 @@ int32_t ParseCharRange(const std::vector<std::string>& chars, int32_t range_star
   CHECK(chars_in_range == nullptr || chars_in_range->empty());
   CHECK(range_start >= 0 && static_cast<size_t>(range_start) + 1 < chars.size());
   uint64_t first = 0, last = 0;
-  const int32_t r =
-      ParseRangeBounds(chars, static_cast<size_t>(range_start), &first, &last, error);
+  const int32_t r = ParseRangeBounds(chars, static_cast<size_t>(range_start), &first, &last, error);
   if (r >= 0 && chars_in_range != nullptr) AppendRange(first, last, chars_in_range);
   return r;
 }
@@ -311,9 +332,10 @@ bool LoadLanguageRestricts(const google::protobuf::RepeatedPtrField<LanguageRest
       return Fail("Reading restricts from files is not supported on Android.", error);
     }
     if (restrict.charset_as_in_charclasses().empty()) {
-      return Fail("One of filename and charset_as_in_charclasses has to be set for language "
-                  "restricts",
-                  error);
+      return Fail(
+          "One of filename and charset_as_in_charclasses has to be set for language "
+          "restricts",
+          error);
     }
     chars.clear();
     if (!ParseList(restrict.charset_as_in_charclasses(),

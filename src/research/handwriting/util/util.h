@@ -56,8 +56,8 @@ bool ParseCharClasses(const std::string& text, const std::string& language,
                       std::map<std::string, std::string>* classes, std::string* error);
 // One line: `*defines` is true when it names a class and characters (appended to `chars`),
 // false for a comment, an empty line or a class alone. False for more than one blank.
-bool ParseCharClassLine(const std::string& line, std::string* name,
-                        std::vector<std::string>* chars, bool* defines, std::string* error);
+bool ParseCharClassLine(const std::string& line, std::string* name, std::vector<std::string>* chars,
+                        bool* defines, std::string* error);
 // Appends the characters of a list, ranges expanded, to `chars`; null only checks the list.
 bool ParseCharList(const std::string& list, std::vector<std::string>* chars, std::string* error);
 // The range whose "[[" starts at chars[range_start], expanded into the empty `chars_in_range`

@@ -35,9 +35,9 @@ TEST(GetDecoderWeightTest, FirstExactNameElseTheDefault) {
     const char* name;
     double weight;
   } kCases[] = {
-      {empty, "lm1", 1.0},        {empty, "", 1.0},           {zero_default, "lm1", 0.0},
-      {weights, "lm1", 0.5},      {weights, "LM1", -2},       {weights, "lm1 ", -2},
-      {weights, "lm1_end", -2},   {weights, "lm", -2},        {weights, "", 7},
+      {empty, "lm1", 1.0},      {empty, "", 1.0},     {zero_default, "lm1", 0.0},
+      {weights, "lm1", 0.5},    {weights, "LM1", -2}, {weights, "lm1 ", -2},
+      {weights, "lm1_end", -2}, {weights, "lm", -2},  {weights, "", 7},
       {weights, "unset", 1.0},
   };
   for (const auto& c : kCases) {
@@ -72,9 +72,9 @@ Ink InkFromBits(const std::string& text) {
 }
 
 TEST(HwUtilTest, FingerprintsMatchThePythonReference) {
-  const std::string output = hw_testing::RunCommand(
-      std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
-      "/src/research/handwriting/util/fingerprint_oracle.py 81 300");
+  const std::string output =
+      hw_testing::RunCommand(std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
+                             "/src/research/handwriting/util/fingerprint_oracle.py 81 300");
   std::stringstream lines(output);
   int count = 0, empty_strokes = 0, unequal = 0, specials = 0;
   for (std::string line; std::getline(lines, line); ++count) {
@@ -203,7 +203,8 @@ TEST(HwUtilTest, RefusedCharListsLeaveTheOutput) {
     std::string list;
     const char* error;
   } kCases[] = {
-      {"[[0x30-0x31]", "Check failed: chars[range_end + 1] == \"]\" Char range not properly terminated"},
+      {"[[0x30-0x31]",
+       "Check failed: chars[range_end + 1] == \"]\" Char range not properly terminated"},
       {"[[0x30", "Check failed: range_end <= chars.size() - 1 Char range exceeds line end."},
       {"[[1-2-3]]", "Check failed: start_end_range.size() <= 2 Not a valid range: 1-2-3"},
       {"[[zz]]", "Check failed: start_cp != -1 Invalid range start"},
@@ -242,8 +243,7 @@ TEST(HwUtilTest, ListedCharactersAreBoundedPerText) {
   EXPECT_TRUE(ParseCharClasses("a [[20000-2ffff]]\nb [[30000-3ffff]]", "", &classes, &error));
   EXPECT_EQ(classes.size(), 131073u);
   classes = {{"kept", "k"}};
-  EXPECT_FALSE(
-      ParseCharClasses("a [[20000-2ffff]]\nb [[30000-3ffff]]\nc x", "", &classes, &error));
+  EXPECT_FALSE(ParseCharClasses("a [[20000-2ffff]]\nb [[30000-3ffff]]\nc x", "", &classes, &error));
   EXPECT_EQ(error, "character list of more than 131072 characters");
   EXPECT_EQ(classes, (std::map<std::string, std::string>{{"kept", "k"}}));
   // A line that does not apply to the language counts too: the text is read whole.
@@ -281,9 +281,18 @@ TEST(HwUtilTest, CharClasses) {
     const char* language;
     M classes;
   } kCases[] = {
-      {"digits_en 0123456789", "en",
-       {{"0", "digits_"}, {"1", "digits_"}, {"2", "digits_"}, {"3", "digits_"}, {"4", "digits_"},
-        {"5", "digits_"}, {"6", "digits_"}, {"7", "digits_"}, {"8", "digits_"}, {"9", "digits_"}}},
+      {"digits_en 0123456789",
+       "en",
+       {{"0", "digits_"},
+        {"1", "digits_"},
+        {"2", "digits_"},
+        {"3", "digits_"},
+        {"4", "digits_"},
+        {"5", "digits_"},
+        {"6", "digits_"},
+        {"7", "digits_"},
+        {"8", "digits_"},
+        {"9", "digits_"}}},
       {"digits_en 0123456789", "fr", {}},
       {"punct .,", "fr", {{".", "punct"}, {",", "punct"}}},
       {"latin_en_gb ab", "en", {}},
@@ -294,7 +303,8 @@ TEST(HwUtilTest, CharClasses) {
       {"a_ x\nb c", "", {{"x", "a_"}, {"c", "b"}}},
       {"", "en", {}},
       {"name ", "en", {}},
-      {"cjk [[4e00-4e02]]\n", "zh",
+      {"cjk [[4e00-4e02]]\n",
+       "zh",
        {{"\xe4\xb8\x80", "cjk"}, {"\xe4\xb8\x81", "cjk"}, {"\xe4\xb8\x82", "cjk"}}},
   };
   for (const auto& c : kCases) {

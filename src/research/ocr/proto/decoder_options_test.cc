@@ -111,8 +111,7 @@ void ExpectOptionsDefaults(const DecoderOptions& o) {
   EXPECT_EQ(o.int64_20(), std::numeric_limits<int64_t>::max());
   EXPECT_FALSE(o.bool_16() || o.bool_18());
   EXPECT_FALSE(o.has_string_1() || o.has_string_17() || o.has_int64_20() ||
-               o.has_decoder_beam_options() || o.has_lattice_options() ||
-               o.has_decoder_weights());
+               o.has_decoder_beam_options() || o.has_lattice_options() || o.has_decoder_weights());
   EXPECT_EQ(o.feature_function_size(), 0);
   ExpectBeamDefaults(o.decoder_beam_options());
   EXPECT_EQ(o.lattice_options().double_1(), kInf);
@@ -196,12 +195,18 @@ struct BuiltInWeight {
   double weight;
 };
 constexpr BuiltInWeight kBuiltInWeights[] = {
-    {"Character0", 3.23520009536},       {"Cut8", 1.783410942454},
-    {"Garbage0", -0.656965243106},       {"GarbageNotFound0", -1.883342382272},
-    {"LengthBonus", 5.62695387318},      {"PartialStrokeOther", 200000.0},
-    {"WordlmDigitChange", 0.0},          {"char_prior", -0.489340293376},
-    {"lm1", 0.621496156826},             {"lm1_end", -0.360344276994},
-    {"lower_", 0.0},                     {"unwanted_", 200000.0},
+    {"Character0", 3.23520009536},
+    {"Cut8", 1.783410942454},
+    {"Garbage0", -0.656965243106},
+    {"GarbageNotFound0", -1.883342382272},
+    {"LengthBonus", 5.62695387318},
+    {"PartialStrokeOther", 200000.0},
+    {"WordlmDigitChange", 0.0},
+    {"char_prior", -0.489340293376},
+    {"lm1", 0.621496156826},
+    {"lm1_end", -0.360344276994},
+    {"lower_", 0.0},
+    {"unwanted_", 200000.0},
     {"upper_", 0.0},
 };
 
@@ -214,15 +219,23 @@ TEST(DecoderOptionsSchemaWireTest, BuiltInWeightsMatchProtocAndRoundTripBitExact
   }
   weights.set_default_weight(0.0);
   // protoc reads the same decimals from text as the compiler does from the table above.
-  const char* const kDecimals[] = {"3.23520009536",   "1.783410942454",  "-0.656965243106",
-                                   "-1.883342382272", "5.62695387318",   "200000.0",
-                                   "0.0",             "-0.489340293376", "0.621496156826",
-                                   "-0.360344276994", "0.0",             "200000.0",
+  const char* const kDecimals[] = {"3.23520009536",
+                                   "1.783410942454",
+                                   "-0.656965243106",
+                                   "-1.883342382272",
+                                   "5.62695387318",
+                                   "200000.0",
+                                   "0.0",
+                                   "-0.489340293376",
+                                   "0.621496156826",
+                                   "-0.360344276994",
+                                   "0.0",
+                                   "200000.0",
                                    "0.0"};
   std::string text;
   for (size_t i = 0; i < sizeof(kDecimals) / sizeof(kDecimals[0]); ++i) {
-    text += std::string("weight { name: \"") + kBuiltInWeights[i].name + "\" weight: " +
-            kDecimals[i] + " }\n";
+    text += std::string("weight { name: \"") + kBuiltInWeights[i].name +
+            "\" weight: " + kDecimals[i] + " }\n";
   }
   text += "default_weight: 0\n";
   const std::string bytes = weights.SerializeAsString();

@@ -210,8 +210,8 @@ TEST(LatticeSchemaWireTest, FreshParsedAndClearedMessagesReadTheirDefaults) {
     EXPECT_EQ(box.int32_3(), -1);
     EXPECT_EQ(box.int32_4(), -1);
     EXPECT_EQ(box.float_5(), 0.0f);
-    EXPECT_FALSE(box.has_int32_1() || box.has_int32_2() || box.has_int32_3() ||
-                 box.has_int32_4() || box.has_float_5());
+    EXPECT_FALSE(box.has_int32_1() || box.has_int32_2() || box.has_int32_3() || box.has_int32_4() ||
+                 box.has_float_5());
     EXPECT_EQ(box.SerializeAsString(), "");
   };
   const auto expect_nbest_defaults = [](const NBestOptions& n) {

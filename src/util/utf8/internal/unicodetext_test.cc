@@ -30,10 +30,16 @@ TEST(UnicodeTextTest, WrapRepairsWhatIsNotInterchangeValid) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {std::string("a\x01" "b"), "a b"},           // a control character
-      {"a\xED\xA0\x80" "b", "a b"},                // an encoded surrogate is one space
-      {"a\xFF" "b", "a b"},
-      {"a\xE2\x82", "a  "},                        // a truncated character: one space per byte
+      {std::string("a\x01"
+                   "b"),
+       "a b"},  // a control character
+      {"a\xED\xA0\x80"
+       "b",
+       "a b"},  // an encoded surrogate is one space
+      {"a\xFF"
+       "b",
+       "a b"},
+      {"a\xE2\x82", "a  "},                           // a truncated character: one space per byte
       {"\xEF\xBF\xBF\xC2\x85\xEF\xB7\x90z", "   z"},  // noncharacters and a C1 control
   };
   for (const Case& c : cases) {
@@ -98,8 +104,8 @@ TEST(UnicodeTextTest, PushBackOntoBorrowedTextCopiesFirst) {
 TEST(UnicodeTextTest, IteratesAndCountsCodePoints) {
   // Random interchange-valid texts of every character length; ICU decodes them as the oracle.
   std::mt19937 rng(253);
-  const int32_t kChars[] = {'a', 0x7E, 0xE9, 0x7FF, 0x800, 0x20AC, 0xFFFD, 0xD7FF, 0xE000,
-                            0x10000, 0x1F600, 0x10FFFD};
+  const int32_t kChars[] = {'a',    0x7E,   0xE9,   0x7FF,   0x800,   0x20AC,
+                            0xFFFD, 0xD7FF, 0xE000, 0x10000, 0x1F600, 0x10FFFD};
   for (int round = 0; round < 500; ++round) {
     UnicodeText text;
     std::vector<int32_t> expected;
@@ -124,7 +130,8 @@ TEST(UnicodeTextTest, IteratesAndCountsCodePoints) {
     }
     ASSERT_EQ(expected, forward);
     std::vector<int32_t> backward;
-    for (UnicodeText::Iterator it = text.end(); text.begin() < it;) backward.insert(backward.begin(), *--it);
+    for (UnicodeText::Iterator it = text.end(); text.begin() < it;)
+      backward.insert(backward.begin(), *--it);
     ASSERT_EQ(expected, backward);
   }
 }

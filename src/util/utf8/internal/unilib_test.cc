@@ -85,9 +85,27 @@ int InterchangeSpanOracle(const std::string& s) {
 
 std::string RandomText(std::mt19937* rng) {
   static const char* const kPieces[] = {
-      "a", "Zz", "hello world ", "\t", "\x01", "\x7F", "\xC2\x85", "\xC3\xA9", "\xE2\x82\xAC",
-      "\xEF\xBF\xBD", "\xEF\xBF\xBE", "\xEF\xB7\x90", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
-      "\xED\xA0\x80", "\xC0\x80", "\xE0\x80\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xFF", "\x80",
+      "a",
+      "Zz",
+      "hello world ",
+      "\t",
+      "\x01",
+      "\x7F",
+      "\xC2\x85",
+      "\xC3\xA9",
+      "\xE2\x82\xAC",
+      "\xEF\xBF\xBD",
+      "\xEF\xBF\xBE",
+      "\xEF\xB7\x90",
+      "\xF0\x9F\x98\x80",
+      "\xF4\x8F\xBF\xBF",
+      "\xED\xA0\x80",
+      "\xC0\x80",
+      "\xE0\x80\x80",
+      "\xF4\x90\x80\x80",
+      "\xE2\x82",
+      "\xFF",
+      "\x80",
   };
   std::string s;
   int n = (*rng)() % 16;
@@ -145,7 +163,8 @@ TEST(UniLibTest, MakeStructurallyValidCopiesOnlyWhenNeeded) {
 }
 
 TEST(UniLibTest, IsTrailByte) {
-  for (int b = 0; b < 256; ++b) EXPECT_EQ(b >= 0x80 && b <= 0xBF, UniLib::IsTrailByte(static_cast<char>(b)));
+  for (int b = 0; b < 256; ++b)
+    EXPECT_EQ(b >= 0x80 && b <= 0xBF, UniLib::IsTrailByte(static_cast<char>(b)));
 }
 
 TEST(UniLibTest, CopyReplacingInvalid) {
@@ -159,14 +178,19 @@ TEST(UniLibTest, CopyReplacingInvalid) {
 
 TEST(UniLibDeathTest, CopyReplacingInvalidChecksItsArguments) {
   char out[3];
-  EXPECT_DEATH(UniLib::CopyReplacingInvalid("a\xFF" "b", 3, 0x7F, out, 3),
+  EXPECT_DEATH(UniLib::CopyReplacingInvalid("a\xFF"
+                                            "b",
+                                            3, 0x7F, out, 3),
                "Check failed: replace_char >= 0x20 && replace_char <= 0x7E ");
-  EXPECT_DEATH(UniLib::CopyReplacingInvalid("a\xFF" "b", 3, '?', out, 2),
+  EXPECT_DEATH(UniLib::CopyReplacingInvalid("a\xFF"
+                                            "b",
+                                            3, '?', out, 2),
                "Check failed: dst_bytes >= src_bytes ");
 }
 
 TEST(CaseFoldUtf8Test, FoldsAndRepairsInvalidText) {
-  EXPECT_EQ("strasse", CaseFoldUtf8("Stra\xC3\x9F" "e"));
+  EXPECT_EQ("strasse", CaseFoldUtf8("Stra\xC3\x9F"
+                                    "e"));
   EXPECT_EQ("", CaseFoldUtf8(""));
   struct Case {
     std::string in, out, logged;
@@ -193,8 +217,12 @@ TEST(CaseFoldUtf8Test, GrowsItsBufferForExpandingText) {
   for (int count : {1, 5, 40, 41, 1000}) {
     std::string in, expected;
     for (int i = 0; i < count; ++i) {
-      in += "\xCE\x90" "A";
-      expected += "\xCE\xB9\xCC\x88\xCC\x81" "a";
+      in +=
+          "\xCE\x90"
+          "A";
+      expected +=
+          "\xCE\xB9\xCC\x88\xCC\x81"
+          "a";
     }
     EXPECT_EQ(expected, CaseFoldUtf8(in)) << count;
   }

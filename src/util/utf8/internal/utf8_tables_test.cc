@@ -93,7 +93,8 @@ void ExpectScans(const std::string& s) {
   Expected interchange = Oracle(s, InterchangeValid);
   e = Utf8StateTableScan(&kUtf8InterchangeValidTable, s.data(), static_cast<int>(s.size()),
                          &consumed);
-  ASSERT_EQ(interchange.consumed, consumed) << "interchange, bytes of " << testing::PrintToString(s);
+  ASSERT_EQ(interchange.consumed, consumed)
+      << "interchange, bytes of " << testing::PrintToString(s);
   ASSERT_EQ(interchange.exit, e) << "interchange, bytes of " << testing::PrintToString(s);
 }
 
@@ -114,9 +115,9 @@ TEST(Utf8ValidityTablesTest, AgreeWithStrictDecoderOnEveryStringOfUpToThreeBytes
 
 TEST(Utf8ValidityTablesTest, AgreeWithStrictDecoderOnFourBytePatterns) {
   // Every lead byte with continuation and boundary bytes: the range limits of each position.
-  const int kBytes[] = {0x00, 0x09, 0x1F, 0x20, 0x41, 0x7E, 0x7F, 0x80, 0x81, 0x8E, 0x8F, 0x90,
-                        0x9F, 0xA0, 0xAF, 0xB0, 0xBE, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xED, 0xEF,
-                        0xF0, 0xF4, 0xF5, 0xFF};
+  const int kBytes[] = {0x00, 0x09, 0x1F, 0x20, 0x41, 0x7E, 0x7F, 0x80, 0x81, 0x8E,
+                        0x8F, 0x90, 0x9F, 0xA0, 0xAF, 0xB0, 0xBE, 0xBF, 0xC0, 0xC2,
+                        0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
   for (int a = 0x80; a < 256; ++a) {
     for (int b : kBytes) {
       for (int c : kBytes) {
@@ -134,9 +135,9 @@ TEST(Utf8ValidityTablesTest, AgreeWithStrictDecoderOnRandomText) {
   // Mostly well-formed text with runs of ASCII (to drive the eight-byte paths), characters of
   // every length, noncharacters and controls, and now and then a random byte.
   std::mt19937 rng(20150616);
-  const int32_t kSamples[] = {0x41, 0x20, 0x7E, 0x7F, 0x09, 0x01, 0xE9, 0x85, 0x20AC, 0xFFFD,
-                              0xFDD0, 0xFFFE, 0xFFFF, 0x4E2D, 0x1F600, 0x10FFFF, 0x1FFFE, 0xD7FF,
-                              0xE000, 0x10000};
+  const int32_t kSamples[] = {0x41,    0x20,     0x7E,    0x7F,   0x09,   0x01,   0xE9,
+                              0x85,    0x20AC,   0xFFFD,  0xFDD0, 0xFFFE, 0xFFFF, 0x4E2D,
+                              0x1F600, 0x10FFFF, 0x1FFFE, 0xD7FF, 0xE000, 0x10000};
   for (int round = 0; round < 20000; ++round) {
     std::string s;
     int pieces = rng() % 24;
@@ -165,8 +166,14 @@ TEST(Utf8ValidityTablesTest, ScanEdgeCases) {
       {&kUtf8StructurallyValidTable, "\xED\xA0\x80", 0, kExitReject},
       {&kUtf8StructurallyValidTable, "ab\xE2\x82", 2, kExitIllegalStructure},
       {&kUtf8StructurallyValidTable, "", 0, kExitOK},
-      {&kUtf8InterchangeValidTable, std::string("ab\x01" "cd"), 2, kExitReject},
-      {&kUtf8InterchangeValidTable, "ab\xEF\xBF\xBE" "cd", 2, kExitReject},
+      {&kUtf8InterchangeValidTable,
+       std::string("ab\x01"
+                   "cd"),
+       2, kExitReject},
+      {&kUtf8InterchangeValidTable,
+       "ab\xEF\xBF\xBE"
+       "cd",
+       2, kExitReject},
       {&kUtf8InterchangeValidTable, "\t\n\f\r ~", 6, kExitOK},
       {&kUtf8InterchangeValidTable, "\v", 0, kExitReject},
   };
@@ -219,7 +226,8 @@ TEST(Utf8CaseFoldTableTest, FoldsEveryCodePointAsUnicode7FullFolding) {
     std::string text = Utf8(c);
     folded += expected != text;
     ASSERT_EQ(expected, Fold(text)) << "U+" << std::hex << c;
-    ASSERT_EQ("xa" + expected + "bcdefghi", Fold("xA" + text + "BCDEFGHI")) << "U+" << std::hex << c;
+    ASSERT_EQ("xa" + expected + "bcdefghi", Fold("xA" + text + "BCDEFGHI"))
+        << "U+" << std::hex << c;
   }
   // 1,076 common and 104 full mappings in Unicode 7.0; the code points that fold to themselves
   // under full folding are none of them.
@@ -241,16 +249,18 @@ TEST(Utf8CaseFoldTableTest, FoldingEdgeCases) {
     std::string in, out;
   } cases[] = {
       {"ABC", "abc"},
-      {"Stra\xC3\x9F" "e", "strasse"},
-      {"\xE1\xBA\x9E\xE1\xBA\x9E", "ssss"},               // U+1E9E U+1E9E
-      {"\xE2\x84\xAA", "k"},                              // KELVIN SIGN
-      {"\xCF\x82", "\xCF\x83"},                           // final sigma
-      {"\xC4\xB1", "\xC4\xB1"},                           // dotless i stays
-      {"\xE1\x8E\xA0", "\xE1\x8E\xA0"},                   // U+13A0 stays (7.0 had no fold)
-      {"\xEF\xAC\x83", "ffi"},                            // U+FB03
-      {"\xE1\xBE\x80", "\xE1\xBC\x80\xCE\xB9"},           // U+1F80
-      {"\xC4\xB0", "i\xCC\x87"},                          // U+0130, not Turkic
-      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},           // U+10400
+      {"Stra\xC3\x9F"
+       "e",
+       "strasse"},
+      {"\xE1\xBA\x9E\xE1\xBA\x9E", "ssss"},      // U+1E9E U+1E9E
+      {"\xE2\x84\xAA", "k"},                     // KELVIN SIGN
+      {"\xCF\x82", "\xCF\x83"},                  // final sigma
+      {"\xC4\xB1", "\xC4\xB1"},                  // dotless i stays
+      {"\xE1\x8E\xA0", "\xE1\x8E\xA0"},          // U+13A0 stays (7.0 had no fold)
+      {"\xEF\xAC\x83", "ffi"},                   // U+FB03
+      {"\xE1\xBE\x80", "\xE1\xBC\x80\xCE\xB9"},  // U+1F80
+      {"\xC4\xB0", "i\xCC\x87"},                 // U+0130, not Turkic
+      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},  // U+10400
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(c.out, Fold(c.in)) << testing::PrintToString(c.in);
@@ -259,18 +269,23 @@ TEST(Utf8CaseFoldTableTest, FoldingEdgeCases) {
 TEST(Utf8CaseFoldTableTest, ReplacementRoomIsChecked) {
   // U+0390 folds to three characters of two bytes each: with room for only the source length,
   // the walk stops before it with 239 and everything before it done.
-  std::string text = "ab\xCE\x90" "cd";
+  std::string text =
+      "ab\xCE\x90"
+      "cd";
   char buf[6];
   int consumed, filled, changes;
-  EXPECT_EQ(kExitDstSpaceFull, CaseFoldReplace(text.data(), 6, buf, 6, &consumed, &filled,
-                                               &changes));
+  EXPECT_EQ(kExitDstSpaceFull,
+            CaseFoldReplace(text.data(), 6, buf, 6, &consumed, &filled, &changes));
   EXPECT_EQ(2, consumed);
   EXPECT_EQ(2, filled);
   EXPECT_EQ("ab", std::string(buf, 2));
   char big[10];
   EXPECT_EQ(kExitOK, CaseFoldReplace(text.data(), 6, big, 10, &consumed, &filled, &changes));
   EXPECT_EQ(6, consumed);
-  EXPECT_EQ("ab\xCE\xB9\xCC\x88\xCC\x81" "cd", std::string(big, filled));
+  EXPECT_EQ(
+      "ab\xCE\xB9\xCC\x88\xCC\x81"
+      "cd",
+      std::string(big, filled));
   EXPECT_EQ(1, changes);
 }
 
@@ -326,12 +341,10 @@ TEST_P(PropertyTablesTest, SpansStopAtTheFirstNonMember) {
 
 INSTANTIATE_TEST_SUITE_P(
     LetterCases, PropertyTablesTest,
-    testing::Values(PropertyCase{"Upper", &kUpperLookupTable, &kUpperSpanTable,
-                                 U_UPPERCASE_LETTER, 1490},
-                    PropertyCase{"Title", &kTitleLookupTable, &kTitleSpanTable,
-                                 U_TITLECASE_LETTER, 31},
-                    PropertyCase{"Lower", &kLowerLookupTable, &kLowerSpanTable,
-                                 U_LOWERCASE_LETTER, 1841}),
+    testing::Values(
+        PropertyCase{"Upper", &kUpperLookupTable, &kUpperSpanTable, U_UPPERCASE_LETTER, 1490},
+        PropertyCase{"Title", &kTitleLookupTable, &kTitleSpanTable, U_TITLECASE_LETTER, 31},
+        PropertyCase{"Lower", &kLowerLookupTable, &kLowerSpanTable, U_LOWERCASE_LETTER, 1841}),
     [](const testing::TestParamInfo<PropertyCase>& info) { return std::string(info.param.name); });
 
 // The layout guarantees the walks rely on, for every generated table.
@@ -371,7 +384,8 @@ TEST(Utf8TablesLayoutTest, EveryReachableRowLiesInsideItsTable) {
       seen[row / 256] = true;
       for (int b = 0; b < 256; ++b) {
         uint32_t e = st.entries[row + b];
-        if (lookup || e < kExitIllegalStructure) todo.push_back(st.start_state + (e << st.row_shift));
+        if (lookup || e < kExitIllegalStructure)
+          todo.push_back(st.start_state + (e << st.row_shift));
       }
     }
   }

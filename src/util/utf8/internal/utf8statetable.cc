@@ -36,8 +36,8 @@ const uint8_t* FastSkip(const Utf8StateTable* st, const uint8_t* src, const uint
   while (limit - src >= 8) {
     uint32_t w0 = Load32(src);
     uint32_t w1 = Load32(src + 4);
-    uint32_t out = (w0 - st->fast_low) | (w0 + st->fast_high) | (w1 - st->fast_low) |
-                   (w1 + st->fast_high);
+    uint32_t out =
+        (w0 - st->fast_low) | (w0 + st->fast_high) | (w1 - st->fast_low) | (w1 + st->fast_high);
     if ((out & 0x80808080u) != 0) {
       if ((fe[src[0]] | fe[src[1]] | fe[src[2]] | fe[src[3]]) != 0) break;
       if ((fe[src[4]] | fe[src[5]] | fe[src[6]] | fe[src[7]]) != 0) {
@@ -371,8 +371,8 @@ int CaseFoldReplace(const char* source, int source_length, char* destination,
       changes += ch;
       if (consumed < source_length) {
         e = GenericReplace(&kUtf8CaseFoldTable, source + consumed, source_length - consumed,
-                           destination + filled, destination_length - filled, false, &c, &f,
-                           &ch, nullptr);
+                           destination + filled, destination_length - filled, false, &c, &f, &ch,
+                           nullptr);
         consumed += c;
         filled += f;
         changes += ch;

@@ -36,20 +36,20 @@ struct Utf8StateTable {
 
 // Exit codes. Entries of 240 and above; 239 is produced by the walks only.
 enum Utf8StateTableExit {
-  kExitDstSpaceFull = 239,     // output full
+  kExitDstSpaceFull = 239,  // output full
   kExitIllegalStructure = 240,
-  kExitOK = 241,               // whole input done
-  kExitReject = 242,           // the character does not qualify
-  kExitReplace1 = 243,         // last output byte := entry one row further
-  kExitReplace2 = 244,         // last two := entries two and one rows further
-  kExitReplace3 = 245,         // last three := entries three, two and one rows further
-  kExitReplace21 = 246,        // drop one byte, then last := one row further
-  kExitReplace31 = 247,        // drop two bytes, then last := one row further
-  kExitReplace32 = 248,        // drop one byte, then last two := two and one rows further
-  kExitReplaceOffset1 = 249,   // remap entry indexed by the entry one row further
-  kExitReplaceOffset2 = 250,   // remap entry indexed by (two rows further) << 8 | one row further
-  kExitReplace1S0 = 251,       // last output byte := entry 256 entries further
-  kExitDoAgain = 253,          // stop; the caller runs its fast path again from this byte
+  kExitOK = 241,              // whole input done
+  kExitReject = 242,          // the character does not qualify
+  kExitReplace1 = 243,        // last output byte := entry one row further
+  kExitReplace2 = 244,        // last two := entries two and one rows further
+  kExitReplace3 = 245,        // last three := entries three, two and one rows further
+  kExitReplace21 = 246,       // drop one byte, then last := one row further
+  kExitReplace31 = 247,       // drop two bytes, then last := one row further
+  kExitReplace32 = 248,       // drop one byte, then last two := two and one rows further
+  kExitReplaceOffset1 = 249,  // remap entry indexed by the entry one row further
+  kExitReplaceOffset2 = 250,  // remap entry indexed by (two rows further) << 8 | one row further
+  kExitReplace1S0 = 251,      // last output byte := entry 256 entries further
+  kExitDoAgain = 253,         // stop; the caller runs its fast path again from this byte
 };
 
 // Records how a replacement walk edited its input, as a string of edit codes: each code is one

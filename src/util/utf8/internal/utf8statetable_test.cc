@@ -30,9 +30,9 @@ std::string Bytes(std::initializer_list<int> values) {
 struct SmallTable {
   std::vector<uint8_t> entries = std::vector<uint8_t>(768, kExitIllegalStructure);
   std::vector<uint8_t> remap = {
-      0x01, 0x82, 0, 0,     // drop 1, add 2 at 0 ("yz"), alternate follows
-      0x00, 0x01, 2, 0,     // alternate: add 1 at 2 ("w")
-      0x81, 0x01, 3, 0,     // drop 1, add 1 at 3 ("N"), next state in the byte after it
+      0x01, 0x82, 0, 0,  // drop 1, add 2 at 0 ("yz"), alternate follows
+      0x00, 0x01, 2, 0,  // alternate: add 1 at 2 ("w")
+      0x81, 0x01, 3, 0,  // drop 1, add 1 at 3 ("N"), next state in the byte after it
   };
   std::vector<uint8_t> bytes = {'y', 'z', 'w', 'N', 8};
   std::vector<uint8_t> fast_exit = std::vector<uint8_t>(256, 1);
@@ -48,8 +48,8 @@ struct SmallTable {
     for (int b = 0x80; b < 0xC0; ++b) entries[512 + b] = 0;
     entries[512 + 0xA9] = kExitReplace1;
     entries[512 + 0xA9 + 64] = 0xA8;
-    table = {0, 512, 768, 0, 6, 1, 0, 0, entries.data(), remap.data(), bytes.data(),
-             fast_exit.data()};
+    table = {
+        0, 512, 768, 0, 6, 1, 0, 0, entries.data(), remap.data(), bytes.data(), fast_exit.data()};
   }
 };
 
@@ -78,13 +78,15 @@ TEST(GenericReplaceTest, WalksRemapEntriesAndNarrowRows) {
     std::string out;
   } cases[] = {
       {"axb", true, 8, kExitOK, 3, 1, "ayzb"},
-      {"axb", false, 8, kExitOK, 3, 1, "awb"},  // the alternate
+      {"axb", false, 8, kExitOK, 3, 1, "awb"},     // the alternate
       {"n\xA9", true, 8, kExitOK, 2, 2, "N\xA8"},  // next state named by the remap entry
       {"\xC3\xA9\xC3\xA0", true, 8, kExitOK, 4, 1, "\xC3\xA8\xC3\xA0"},
-      {"a\xC3" "A", true, 8, kExitIllegalStructure, 1, 0, "a"},  // backs up to the lead byte
-      {"a\xC3", true, 8, kExitIllegalStructure, 1, 0, "a"},      // input ends inside C3
-      {"xx", true, 3, kExitDstSpaceFull, 1, 1, "yz"},  // no room for the second growth
-      {"abc", true, 2, kExitDstSpaceFull, 0, 0, ""},   // destination shorter than the source
+      {"a\xC3"
+       "A",
+       true, 8, kExitIllegalStructure, 1, 0, "a"},           // backs up to the lead byte
+      {"a\xC3", true, 8, kExitIllegalStructure, 1, 0, "a"},  // input ends inside C3
+      {"xx", true, 3, kExitDstSpaceFull, 1, 1, "yz"},        // no room for the second growth
+      {"abc", true, 2, kExitDstSpaceFull, 0, 0, ""},         // destination shorter than the source
   };
   for (const Case& c : cases) {
     ReplaceResult r = Replace(&small.table, c.in, c.capacity, c.plain);
@@ -98,18 +100,26 @@ TEST(GenericReplaceTest, WalksRemapEntriesAndNarrowRows) {
 TEST(GenericReplaceTest, ScanFollowsNarrowRowsToo) {
   SmallTable small;
   int consumed = -1;
-  EXPECT_EQ(kExitIllegalStructure,
-            Utf8StateTableScan(&small.table, "ab\xC3\xA0\xC3" "A", 6, &consumed));
+  EXPECT_EQ(kExitIllegalStructure, Utf8StateTableScan(&small.table,
+                                                      "ab\xC3\xA0\xC3"
+                                                      "A",
+                                                      6, &consumed));
   EXPECT_EQ(4, consumed);
 }
 
 TEST(GenericReplaceTest, RecordsEditsOfCaseFolding) {
   // a, KELVIN SIGN (three bytes become one), b, U+0130 (two bytes become three), c.
-  std::string in = "a\xE2\x84\xAA" "b\xC4\xB0" "c";
+  std::string in =
+      "a\xE2\x84\xAA"
+      "b\xC4\xB0"
+      "c";
   EditOffsetRecorder recorder;
   ReplaceResult r = Replace(&kUtf8CaseFoldTable, in, 16, false, &recorder);
   EXPECT_EQ(kExitOK, r.exit);
-  EXPECT_EQ("akbi\xCC\x87" "c", r.out);
+  EXPECT_EQ(
+      "akbi\xCC\x87"
+      "c",
+      r.out);
   EXPECT_EQ(2, r.changes);
   recorder.Flush();
   // copy 2, delete 2, copy 3, insert 1, copy 1
@@ -117,7 +127,10 @@ TEST(GenericReplaceTest, RecordsEditsOfCaseFolding) {
 }
 
 TEST(GenericReplaceTest, StopsForTheAsciiStepAfterACharacter) {
-  ReplaceResult r = Replace(&kUtf8CaseFoldTable, "\xC3\xA9" "AB", 8, false);
+  ReplaceResult r = Replace(&kUtf8CaseFoldTable,
+                            "\xC3\xA9"
+                            "AB",
+                            8, false);
   EXPECT_EQ(kExitDoAgain, r.exit);
   EXPECT_EQ(2, r.consumed);
   EXPECT_EQ("\xC3\xA9", r.out);
@@ -128,10 +141,10 @@ TEST(GenericReplaceDeathTest, DoAgainWithoutProgressIsFatal) {
   Utf8StateTable table = {0, 256, 256, 0, 8, 1, 0, 0, entries.data(), nullptr, nullptr, nullptr};
   char out[4];
   int consumed, filled, changes;
-  EXPECT_DEATH(GenericReplace(&table, "ab", 2, out, 4, false, &consumed, &filled, &changes,
-                              nullptr),
-               "Check failed: \\(e != kExitDoAgain\\) \\|\\| \\(\\*bytes_consumed > 0\\) "
-               "Internal error: GenericReplace source pointer did not advance.");
+  EXPECT_DEATH(
+      GenericReplace(&table, "ab", 2, out, 4, false, &consumed, &filled, &changes, nullptr),
+      "Check failed: \\(e != kExitDoAgain\\) \\|\\| \\(\\*bytes_consumed > 0\\) "
+      "Internal error: GenericReplace source pointer did not advance.");
 }
 
 TEST(EditOffsetRecorderTest, EncodesMergedOperations) {
@@ -173,9 +186,15 @@ TEST(CaseFoldAsciiStepTest, WorksToTheAlignmentAndInGroupsOfFour) {
       {"ABC", 0, kExitOK, 0, 0},  // fewer than four bytes are left to the table walk
       {"ABC", 1, kExitOK, 3, 3},  // ... unless they come before the alignment
       {"abcd\xC3\xA9", 0, kExitOK, 4, 0},
-      {"abcd\xC3\xA9" "fgh", 0, kExitDoAgain, 4, 0},  // stops before the group
-      {"Z\xC3\xA9" "fghijk", 3, kExitDoAgain, 1, 1},
-      {"\xC3\xA9" "ABCDEF", 2, kExitDoAgain, 0, 0},
+      {"abcd\xC3\xA9"
+       "fgh",
+       0, kExitDoAgain, 4, 0},  // stops before the group
+      {"Z\xC3\xA9"
+       "fghijk",
+       3, kExitDoAgain, 1, 1},
+      {"\xC3\xA9"
+       "ABCDEF",
+       2, kExitDoAgain, 0, 0},
   };
   for (const Case& c : cases) {
     alignas(4) char buf[32];
@@ -198,7 +217,9 @@ TEST(CaseFoldAsciiStepTest, WorksToTheAlignmentAndInGroupsOfFour) {
 }
 
 TEST(CaseFoldReplaceTest, SumsTheCountsOfEveryStep) {
-  std::string in = "Stra\xC3\x9F" "e und \xC3\x84RGER IM \xCE\xA3\xCE\xA4\xCE\x9F\xCE\x91";
+  std::string in =
+      "Stra\xC3\x9F"
+      "e und \xC3\x84RGER IM \xCE\xA3\xCE\xA4\xCE\x9F\xCE\x91";
   char buf[64];
   int consumed, filled, changes;
   EXPECT_EQ(kExitOK, CaseFoldReplace(in.data(), static_cast<int>(in.size()), buf, sizeof(buf),

@@ -40,7 +40,8 @@ bool IsBlobSymbolName(const std::string& symbol) {
   if (symbol.compare(0, prefix.size(), prefix) != 0) return false;
   for (const std::string suffix : {"_start", "_end"}) {
     if (EndsWith(symbol, suffix) && symbol.size() > prefix.size() + suffix.size()) {
-      return IsBlobName(symbol.substr(prefix.size(), symbol.size() - prefix.size() - suffix.size()));
+      return IsBlobName(
+          symbol.substr(prefix.size(), symbol.size() - prefix.size() - suffix.size()));
     }
   }
   return false;

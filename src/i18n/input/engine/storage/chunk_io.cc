@@ -55,8 +55,7 @@ bool ReadAlignedBytes(const char* data, uint32_t size, uint32_t length, uint32_t
   return true;
 }
 
-bool ReadLengthPrefixedString(const char* data, uint32_t size, uint32_t* offset,
-                              std::string* out) {
+bool ReadLengthPrefixedString(const char* data, uint32_t size, uint32_t* offset, std::string* out) {
   return ReadAlignedLengthPrefixedString(data, size, 1, offset, out);
 }
 

@@ -58,20 +58,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
     MemoryChunk view;
     char buffer[300];
     switch (op) {
-      case 0: ok = i18n_input::engine::ReadBytes(data, size, length, &offset, buffer); break;
+      case 0:
+        ok = i18n_input::engine::ReadBytes(data, size, length, &offset, buffer);
+        break;
       case 1:
         ok = i18n_input::engine::ReadAlignedBytes(data, size, length, alignment, &offset, buffer);
         break;
-      case 2: ok = i18n_input::engine::ReadLengthPrefixedString(data, size, &offset, &text); break;
+      case 2:
+        ok = i18n_input::engine::ReadLengthPrefixedString(data, size, &offset, &text);
+        break;
       case 3:
         ok = i18n_input::engine::ReadAlignedLengthPrefixedString(data, size, alignment, &offset,
-                                                                  &text);
+                                                                 &text);
         break;
       case 4:
         ok = i18n_input::engine::ReadAlignedTypeName(data, size, alignment, &offset, &text);
         if (ok) Require(text.size() <= 128);
         break;
-      case 5: ok = i18n_input::engine::ReadSubChunk(chunk, length, &offset, &view); break;
+      case 5:
+        ok = i18n_input::engine::ReadSubChunk(chunk, length, &offset, &view);
+        break;
       case 6:
         ok = i18n_input::engine::ReadAlignedSubChunk(chunk, length, alignment, &offset, &view);
         break;

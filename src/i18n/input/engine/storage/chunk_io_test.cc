@@ -66,8 +66,9 @@ TEST(ChunkIoTest, Padding) {
     uint64_t n;
     uint32_t alignment;
     uint32_t padding;
-  } cases[] = {{8, 8, 0}, {1, 8, 7}, {4, 8, 4}, {0, 8, 0}, {17, 8, 7}, {5, 4, 3},
-               {5, 1, 0}, {5, 0, 0}, {(1ull << 32) + 1, 8, 7}};
+  } cases[] = {{8, 8, 0}, {1, 8, 7},  {4, 8, 4},
+               {0, 8, 0}, {17, 8, 7}, {5, 4, 3},
+               {5, 1, 0}, {5, 0, 0},  {(1ull << 32) + 1, 8, 7}};
   for (const Case& c : cases) {
     EXPECT_EQ(PaddingSize(c.n, c.alignment), c.padding) << c.n << " " << c.alignment;
   }
@@ -85,13 +86,13 @@ TEST(ChunkIoTest, WritersEmitTheLayout) {
   ASSERT_TRUE(WriteAlignedSizedChunk(MemoryChunk(), 8, &persister));
   ASSERT_TRUE(WriteAlignedChunk(ChunkFromString("12345678"), 8, &persister));
   ASSERT_TRUE(WriteAlignedBytes("xy", 2, 4, &persister));
-  const std::string expected = U32(16) + name + std::string(4, '\0') +  // 24
-                               U32(0) + std::string(4, '\0') +          // 8
-                               "abc" + std::string(5, '\0') +           // 8
+  const std::string expected = U32(16) + name + std::string(4, '\0') +          // 24
+                               U32(0) + std::string(4, '\0') +                  // 8
+                               "abc" + std::string(5, '\0') +                   // 8
                                U64(10) + "0123456789" + std::string(6, '\0') +  // 24
-                               U64(0) +                                 // 8
-                               "12345678" +                             // 8
-                               "xy" + std::string(2, '\0');             // 4
+                               U64(0) +                                         // 8
+                               "12345678" +                                     // 8
+                               "xy" + std::string(2, '\0');                     // 4
   EXPECT_EQ(ChunkToString(out), expected);
 }
 
@@ -315,8 +316,8 @@ TEST(ChunkIoTest, TypeNameLimits) {
 }
 
 TEST(ChunkIoTest, SizedChunkRoundTripAndCounts) {
-  for (const std::string& payload : {std::string(), std::string("a"), std::string(8, 'b'),
-                                    std::string(13, 'c')}) {
+  for (const std::string& payload :
+       {std::string(), std::string("a"), std::string(8, 'b'), std::string(13, 'c')}) {
     SCOPED_TRACE(payload.size());
     MemoryChunk out;
     MemoryChunkStoragePersister persister(&out);

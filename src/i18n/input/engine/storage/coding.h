@@ -45,9 +45,7 @@ inline uint32_t PaddingSize(uint64_t n, uint32_t alignment) {
 }
 
 // n rounded up to the alignment: the size of a field of n bytes with its padding.
-inline uint64_t PaddedSize(uint64_t n, uint32_t alignment) {
-  return n + PaddingSize(n, alignment);
-}
+inline uint64_t PaddedSize(uint64_t n, uint32_t alignment) { return n + PaddingSize(n, alignment); }
 
 }  // namespace engine
 }  // namespace i18n_input

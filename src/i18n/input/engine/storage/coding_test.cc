@@ -29,8 +29,15 @@ TEST(CodingTest, PaddingRoundsUpToTheAlignment) {
     uint32_t alignment;
     uint32_t padding;
   };
-  const Case cases[] = {{0, 8, 0},  {1, 8, 7}, {7, 8, 1},  {8, 8, 0}, {9, 8, 7},
-                        {13, 4, 3}, {5, 1, 0}, {5, 0, 0},  {kMaxChunkSize, 8, 1},
+  const Case cases[] = {{0, 8, 0},
+                        {1, 8, 7},
+                        {7, 8, 1},
+                        {8, 8, 0},
+                        {9, 8, 7},
+                        {13, 4, 3},
+                        {5, 1, 0},
+                        {5, 0, 0},
+                        {kMaxChunkSize, 8, 1},
                         {(uint64_t{1} << 40) + 3, 8, 5}};
   for (const Case& c : cases) {
     EXPECT_EQ(PaddingSize(c.n, c.alignment), c.padding) << c.n << " " << c.alignment;

@@ -46,7 +46,8 @@ TYPED_TEST(FlatVectorTest, LoadsHandMadeImages) {
   };
   const std::vector<Case> cases = {
       {"width 0", {0, 0, 0, 0, 0}, 0},
-      {"width 5 crossing a word at index 6", {1, 2, 3, 4, 5, 6, 0x1F, 7, 9, 0x15, 0x0A, 0x1E, 31},
+      {"width 5 crossing a word at index 6",
+       {1, 2, 3, 4, 5, 6, 0x1F, 7, 9, 0x15, 0x0A, 0x1E, 31},
        5},
       {"width 32", {0xFFFFFFFF, 0, 0x80000001, 0x12345678}, 32},
       {"width 17", {0x1FFFF, 1, 0x10000, 0xABCD, 0x1FFFE}, 17},
@@ -81,8 +82,8 @@ TYPED_TEST(FlatVectorTest, BuildPicksTheSmallestWidth) {
     uint32_t width;
   };
   const std::vector<Case> cases = {
-      {{}, 0}, {{0, 0}, 0}, {{1}, 1}, {{5}, 3}, {{8, 7}, 4}, {{0xFFFF}, 16},
-      {{0x10000}, 17}, {{0x7FFFFFFF}, 31}, {{0x80000000}, 32}, {{0xFFFFFFFF}, 32},
+      {{}, 0},        {{0, 0}, 0},     {{1}, 1},           {{5}, 3},           {{8, 7}, 4},
+      {{0xFFFF}, 16}, {{0x10000}, 17}, {{0x7FFFFFFF}, 31}, {{0x80000000}, 32}, {{0xFFFFFFFF}, 32},
   };
   for (const Case& c : cases) {
     FlatVector<N> vector;
@@ -163,8 +164,8 @@ TYPED_TEST(FlatVectorTest, RefusesWidthsAboveThirtyTwoAndOverflowingCounts) {
     uint32_t width;
   };
   // 0x08000000 elements of 32 bits are 2^32 bits: the packed size would wrap to 0 in 32 bits.
-  for (const Case& c : std::vector<Case>{{1, 33}, {0, 33}, {2, 0xFFFFFFFF}, {0x08000000, 32},
-                                         {0xFFFFFFFF, 2}, {0x20000000, 8}}) {
+  for (const Case& c : std::vector<Case>{
+           {1, 33}, {0, 33}, {2, 0xFFFFFFFF}, {0x08000000, 32}, {0xFFFFFFFF, 2}, {0x20000000, 8}}) {
     FlatVector<N> vector;
     EXPECT_EQ(vector.Load(ChunkFromString(ImageWriter().U32(c.count).U32(c.width).str() + words)),
               0u)

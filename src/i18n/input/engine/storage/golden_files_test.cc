@@ -112,8 +112,8 @@ std::string FixedPhraseTableFile() {
   FixedPhraseTable table(6);
   if (!table.Init()) return "";
   for (int i = 0; i < 41; ++i) {
-    const std::string record = Le32(static_cast<uint32_t>(i * 2654435761u)) + "r" +
-                               static_cast<char>(i);
+    const std::string record =
+        Le32(static_cast<uint32_t>(i * 2654435761u)) + "r" + static_cast<char>(i);
     if (!table.AddPhrase(record.data(), 6, nullptr)) return "";
   }
   return Saved(table);
@@ -145,8 +145,7 @@ std::string SettingSchemeFile() {
   scheme.set_scheme_name("en-US");
   scheme.mutable_token_dictionary_ids()->add_data_id("tokens");
   scheme.mutable_token_dictionary_ids()->add_data_id("more_tokens");
-  hmm::proto::DictionaryDataSetting::Item* item =
-      scheme.mutable_dictionary_setting()->add_item();
+  hmm::proto::DictionaryDataSetting::Item* item = scheme.mutable_dictionary_setting()->add_item();
   item->set_kind(hmm::proto::USER_DICTIONARY);
   item->set_data_id("user");
   hmm::proto::ContextModelSetting* context = scheme.mutable_context_model_setting();

@@ -111,9 +111,15 @@ TEST(MemoryChunkTest, SubChunkRanges) {
     uint32_t length;
     const char* expected;  // Null: empty result.
   } cases[] = {
-      {0, 0, nullptr},          {0, 10, "0123456789"}, {6, 4, "6789"},
-      {7, 4, nullptr},          {10, 0, nullptr},      {10, 1, nullptr},
-      {UINT32_MAX - 1, 4, nullptr}, {4, UINT32_MAX, nullptr}, {UINT32_MAX, 1, nullptr},
+      {0, 0, nullptr},
+      {0, 10, "0123456789"},
+      {6, 4, "6789"},
+      {7, 4, nullptr},
+      {10, 0, nullptr},
+      {10, 1, nullptr},
+      {UINT32_MAX - 1, 4, nullptr},
+      {4, UINT32_MAX, nullptr},
+      {UINT32_MAX, 1, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "offset " << c.offset << " length " << c.length);

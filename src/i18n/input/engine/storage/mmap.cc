@@ -133,8 +133,7 @@ bool FileMMap::MapFile(int32_t mode, int32_t* status, Status* cause) {
   }
   if (!S_ISREG(st.st_mode)) {
     LOG(ERROR) << "Not a regular file, not mapped: " << PathForLog(path_);
-    return Fail(status, kMMapStatFailed, cause,
-                Status(Status::kInvalidData, "not a regular file"));
+    return Fail(status, kMMapStatFailed, cause, Status(Status::kInvalidData, "not a regular file"));
   }
   if (st.st_size <= 0) {
     return Fail(status, kMMapStatFailed, cause, Status(Status::kInvalidData, "empty file"));
@@ -182,9 +181,9 @@ FileMMapByFileDescriptor::FileMMapByFileDescriptor(int fd, int32_t offset, int32
 
 FileMMapByFileDescriptor::~FileMMapByFileDescriptor() { Unmap(); }
 
-FileMMapByFileDescriptor* FileMMapByFileDescriptor::Create(int fd, int32_t offset,
-                                                           int32_t length, int32_t mode,
-                                                           int32_t* status, Status* cause) {
+FileMMapByFileDescriptor* FileMMapByFileDescriptor::Create(int fd, int32_t offset, int32_t length,
+                                                           int32_t mode, int32_t* status,
+                                                           Status* cause) {
   if (offset < 0) {
     Fail(status, kMMapNegativeOffset, cause,
          Status(Status::kInvalidArgument, "negative offset " + std::to_string(offset)));
@@ -225,8 +224,8 @@ bool FileMMapByFileDescriptor::Map(int32_t mode, int32_t* status, Status* cause)
   const uint32_t remainder = static_cast<uint32_t>(offset_) % page;
   const off_t base_offset = static_cast<off_t>(offset_ - remainder);
   const uint32_t mapped_length = static_cast<uint32_t>(length_) + remainder;
-  void* base = mmap(nullptr, mapped_length, ProtectionForMode(mode), FlagsForMode(mode), fd_,
-                    base_offset);
+  void* base =
+      mmap(nullptr, mapped_length, ProtectionForMode(mode), FlagsForMode(mode), fd_, base_offset);
   if (base == MAP_FAILED) {
     return Fail(status, kMMapMapFailed, cause, Status::FromErrno("mmap", errno));
   }

@@ -27,15 +27,15 @@ enum MMapMode {
 // Outcome written through the factories' status pointer. Callers may preset a value no factory
 // writes (the data layer presets 17).
 enum MMapStatus {
-  kMMapCreated = 0,          // file created with the initial size and mapped
-  kMMapOpened = 1,           // existing file (or descriptor range) mapped
-  kMMapCreateFailed = 3,     // creat, lseek, the one-byte write or close failed
-  kMMapStatFailed = 7,       // fstat failed, the file is empty, too large, or the range
-                             // lies past its end
-  kMMapFileMissing = 9,      // no such file, and creation was not asked for
+  kMMapCreated = 0,       // file created with the initial size and mapped
+  kMMapOpened = 1,        // existing file (or descriptor range) mapped
+  kMMapCreateFailed = 3,  // creat, lseek, the one-byte write or close failed
+  kMMapStatFailed = 7,    // fstat failed, the file is empty, too large, or the range
+                          // lies past its end
+  kMMapFileMissing = 9,   // no such file, and creation was not asked for
   kMMapEmptyPath = 10,
   kMMapZeroInitialSize = 11,  // creation asked for with an initial size of 0
-  kMMapMapFailed = 12,       // mmap failed (or the mode is not one of MMapMode)
+  kMMapMapFailed = 12,        // mmap failed (or the mode is not one of MMapMode)
   kMMapOpenFailed = 13,
   kMMapNegativeOffset = 15,
   kMMapNegativeLength = 16,

@@ -94,14 +94,14 @@ TEST_F(MMapTest, FileStatusesFromRealFailures) {
        "empty path", 0},
       {"missing file", dir_.File("missing"), kReadOnly, false, 0, kMMapFileMissing, false,
        Status::kNotFound, "access", ENOENT},
-      {"creation of size 0", dir_.File("missing"), kReadOnly, true, 0, kMMapZeroInitialSize,
-       false, Status::kInvalidArgument, "creation with an initial size of 0", 0},
+      {"creation of size 0", dir_.File("missing"), kReadOnly, true, 0, kMMapZeroInitialSize, false,
+       Status::kInvalidArgument, "creation with an initial size of 0", 0},
       {"creation in a missing directory", dir_.File("no/such"), kReadOnly, true, 10,
        kMMapCreateFailed, false, Status::kNotFound, "open", ENOENT},
       {"empty file", empty, kReadOnly, false, 0, kMMapStatFailed, false, Status::kInvalidData,
        "empty file", 0},
-      {"directory", dir_.path(), kReadOnly, false, 0, kMMapStatFailed, false,
-       Status::kInvalidData, "not a regular file", 0},
+      {"directory", dir_.path(), kReadOnly, false, 0, kMMapStatFailed, false, Status::kInvalidData,
+       "not a regular file", 0},
       {"directory mapped read-write", dir_.path(), kReadWrite, false, 0, kMMapOpenFailed, false,
        Status::kSystemError, "open", EISDIR},
       {"socket", socket_path, kReadOnly, false, 0, kMMapOpenFailed, false, Status::kSystemError,
@@ -275,12 +275,12 @@ TEST_F(DescriptorMMapTest, StatusesFromRealFailures) {
        "negative length -1", 0},
       {"range one byte past the end", fd_, 1, size, kReadOnly, kMMapStatFailed,
        Status::kInvalidData, "range past the end of the file", 0},
-      {"offset past the end", fd_, size + 1, 0, kReadOnly, kMMapStatFailed,
-       Status::kInvalidData, "range past the end of the file", 0},
+      {"offset past the end", fd_, size + 1, 0, kReadOnly, kMMapStatFailed, Status::kInvalidData,
+       "range past the end of the file", 0},
       {"closed descriptor", -1, 0, 10, kReadOnly, kMMapStatFailed, Status::kSystemError, "fstat",
        EBADF},
-      {"write-only descriptor", write_only, 0, 10, kReadOnly, kMMapMapFailed,
-       Status::kSystemError, "mmap", EACCES},
+      {"write-only descriptor", write_only, 0, 10, kReadOnly, kMMapMapFailed, Status::kSystemError,
+       "mmap", EACCES},
       {"read-only descriptor mapped read-write", fd_, 0, 10, kReadWrite, kMMapMapFailed,
        Status::kSystemError, "mmap", EACCES},
       {"empty range", fd_, 0, 0, kReadOnly, kMMapMapFailed, Status::kSystemError, "mmap", EINVAL},
@@ -292,9 +292,8 @@ TEST_F(DescriptorMMapTest, StatusesFromRealFailures) {
     hmm_testing::ScopedLogCapture log;
     int32_t status = kUntouched;
     Status cause;
-    EXPECT_EQ(
-        FileMMapByFileDescriptor::Create(c.fd, c.offset, c.length, c.mode, &status, &cause),
-        nullptr);
+    EXPECT_EQ(FileMMapByFileDescriptor::Create(c.fd, c.offset, c.length, c.mode, &status, &cause),
+              nullptr);
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(cause.code(), c.code);
     EXPECT_EQ(cause.error_number(), c.error_number);

@@ -48,8 +48,8 @@ TEST(FixedPhraseTableTest, AppendsRecordsAndSavesThem) {
   struct Case {
     uint32_t offset;
     const char* record;  // Null: refused.
-  } cases[] = {{0, "abcd"}, {4, "efgh"}, {8, "ijkl"}, {2, nullptr}, {12, nullptr},
-               {UINT32_MAX - 3, nullptr}};
+  } cases[] = {{0, "abcd"},  {4, "efgh"},   {8, "ijkl"},
+               {2, nullptr}, {12, nullptr}, {UINT32_MAX - 3, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
     const char* data = nullptr;

@@ -372,8 +372,8 @@ bool PTable::Free(const Range& range) {
   return FreeImpl(range, &merged);
 }
 
-bool PTable::AssignValues(const std::vector<int32_t>& values, const Range& prev,
-                          const Range& next, Range* range) {
+bool PTable::AssignValues(const std::vector<int32_t>& values, const Range& prev, const Range& next,
+                          Range* range) {
   if (range == nullptr || !IsValidRange(*range) || range->start < 2 ||
       static_cast<size_t>(range->length) < values.size() || !IsValidRange(prev) ||
       !IsValidRange(next)) {
@@ -478,8 +478,8 @@ bool PTable::AllocateValue(int32_t value, Range* range) {
 }
 
 bool PTable::InsertValue(int32_t value, int32_t position, Range* range) {
-  if (range == nullptr || value < 0 || !IsValidRange(*range) || range->start < 2 ||
-      position < 0 || position > range->length) {
+  if (range == nullptr || value < 0 || !IsValidRange(*range) || range->start < 2 || position < 0 ||
+      position > range->length) {
     return false;
   }
   const Range old = *range;

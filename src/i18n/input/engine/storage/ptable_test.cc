@@ -89,8 +89,8 @@ testing::AssertionResult IsSoundFile(const std::string& file,
   for (uint32_t steps = 0; run != 0; ++steps) {
     if (steps > n) return testing::AssertionFailure() << "free list does not end";
     if (run >= n || run < previous_end + (previous == 0 ? 0 : 1)) {
-      return testing::AssertionFailure() << "run " << run << " not ascending or adjacent to "
-                                         << previous;
+      return testing::AssertionFailure()
+             << "run " << run << " not ascending or adjacent to " << previous;
     }
     const uint32_t first = slot(run);
     uint32_t length = first & 3;
@@ -180,9 +180,8 @@ TEST(PTableTest, FirstValueGrowsTheTable) {
 // A table of three keys, built by hand: A = {10, 11} at 2, B = {20} at 4, C = {30, 31, 32} at 9,
 // with free runs 5-8 (length 4) and 12-13 (length 2). n = 14.
 std::vector<uint32_t> ThreeKeySlots() {
-  return {5 * 4 + 2, 12, kOccupied | 10, kOccupied | 11, kOccupied | 20,
-          12 * 4 + 3, 0, 4, 0, kOccupied | 30, kOccupied | 31, kOccupied | 32,
-          0 * 4 + 2, 5};
+  return {5 * 4 + 2, 12, kOccupied | 10, kOccupied | 11, kOccupied | 20, 12 * 4 + 3, 0,
+          4,         0,  kOccupied | 30, kOccupied | 31, kOccupied | 32, 0 * 4 + 2,  5};
 }
 
 class ThreeKeyTableTest : public testing::Test {
@@ -290,8 +289,7 @@ TEST(PTableTest, RemoveOnATieFreesTheLastSlot) {
   // Runs of length 2 on both sides of the range {4, 3}.
   PTable table;
   ASSERT_GT(table.Load(ChunkFromString(MakeFile({2 * 4 + 2, 7, 7 * 4 + 2, 0, kOccupied | 30,
-                                                  kOccupied | 31, kOccupied | 32, 0 * 4 + 2,
-                                                  2}))),
+                                                 kOccupied | 31, kOccupied | 32, 0 * 4 + 2, 2}))),
             0u);
   Range range = {4, 3};
   ASSERT_TRUE(table.RemoveValue(1, &range));
@@ -400,8 +398,7 @@ TEST(PTableLoadTest, RefusesMalformedFreeLists) {
       {"head occupied", {kOccupied | 2, 0}},
       {"link to an occupied slot", {2 * 4 + 2, 2, kOccupied | 1, kOccupied | 2}},
       {"run linking back to itself", {2 * 4 + 2, 2, 2 * 4 + 1, kOccupied}},
-      {"cycle through two runs",
-       {2 * 4 + 2, 4, 4 * 4 + 1, kOccupied, 2 * 4 + 1, kOccupied}},
+      {"cycle through two runs", {2 * 4 + 2, 4, 4 * 4 + 1, kOccupied, 2 * 4 + 1, kOccupied}},
       {"descending links", {4 * 4 + 2, 2, 0 * 4 + 1, kOccupied, 2 * 4 + 1, kOccupied}},
       {"adjacent runs", {2 * 4 + 2, 3, 3 * 4 + 1, 0 * 4 + 1, kOccupied, kOccupied}},
       {"tag 0", {2 * 4 + 2, 2, 0, kOccupied}},

@@ -94,7 +94,8 @@ TEST(ScoreQuantizerTest, NearestLevelMatchesAnExhaustiveSearch) {
     auto nearest = [&quantizer](float x) {
       int best = 0;
       for (int i = 1; i < 256; ++i) {
-        if (std::fabs(quantizer.GetLevel(i) - x) < std::fabs(quantizer.GetLevel(best) - x)) best = i;
+        if (std::fabs(quantizer.GetLevel(i) - x) < std::fabs(quantizer.GetLevel(best) - x))
+          best = i;
       }
       return best;
     };

@@ -26,8 +26,9 @@ namespace {
 // fsync on directories.
 void SyncParentDirectory(const std::string& path) {
   const size_t slash = path.rfind('/');
-  const std::string dir =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd == -1) return;
   fsync(fd);
@@ -73,8 +74,9 @@ class SavesInProgress {
 // not resolve (the save then fails to open anyway).
 std::string SaveKey(const std::string& path) {
   const size_t slash = path.rfind('/');
-  const std::string dir =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
   char* resolved = realpath(dir.c_str(), nullptr);
   if (resolved == nullptr) return path;
   std::string key(resolved);
@@ -90,8 +92,8 @@ int CreateTemporary(const std::string& path, std::string* temp_path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *temp_path = path + ".tmp." + std::to_string(getpid()) + "." +
                  std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
-    const int fd = open(temp_path->c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd =
+        open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd != -1) return fd;
     error = errno;
     if (error != EEXIST) break;
@@ -188,7 +190,8 @@ bool FileStoragePersister::Finish(bool commit) {
   if (ok) {
     SyncParentDirectory(path_);
   } else {
-    if (commit) LOG(ERROR) << "Save to " << PathForLog(path_) << " failed; the file is left unchanged";
+    if (commit)
+      LOG(ERROR) << "Save to " << PathForLog(path_) << " failed; the file is left unchanged";
     unlink(temp_path_.c_str());
   }
   SavesInProgress::Get()->End(save_key_);

@@ -152,8 +152,7 @@ TEST_F(FileStoragePersisterTest, ConcurrentSavesOfOnePathEachLeaveAWholeFile) {
         FileStoragePersister persister;
         // In two halves, so that saves overlap between their writes.
         const uint32_t half = static_cast<uint32_t>(bytes.size() / 2);
-        if (!persister.Open(path_) || !persister.Write(bytes.data(), half) ||
-            !persister.Flush() ||
+        if (!persister.Open(path_) || !persister.Write(bytes.data(), half) || !persister.Flush() ||
             !persister.Write(bytes.data() + half, static_cast<uint32_t>(bytes.size()) - half) ||
             !persister.Close()) {
           failures.fetch_add(1);

@@ -81,9 +81,15 @@ void DriveTable(PTable* table, std::mt19937* random) {
     const int32_t value = static_cast<int32_t>((*random)() & 0x7fffffff);
     bool keep = false;
     switch (dice) {
-      case 0: keep = table->AllocateValue(value, &range); break;
-      case 1: keep = table->Allocate(1 + (*random)() % 9, &range); break;
-      case 2: table->SetValue(range.start, value); break;
+      case 0:
+        keep = table->AllocateValue(value, &range);
+        break;
+      case 1:
+        keep = table->Allocate(1 + (*random)() % 9, &range);
+        break;
+      case 2:
+        table->SetValue(range.start, value);
+        break;
       case 3:
       case 4:
         keep = table->InsertValue(value, range.length == 0 ? 0 : (*random)() % (range.length + 1),
@@ -93,7 +99,9 @@ void DriveTable(PTable* table, std::mt19937* random) {
         keep = table->RemoveValue(range.length == 0 ? 0 : (*random)() % range.length, &range) &&
                range.length > 0;
         break;
-      default: table->Free(range); break;
+      default:
+        table->Free(range);
+        break;
     }
     if (keep) ranges.push_back(range);
     (void)table->GetValue(range.start);

@@ -51,15 +51,15 @@ std::vector<Walked> WalkAll(TestLexicon* lexicon) {
 
 std::string RandomUtf8Word(std::mt19937* random) {
   static const std::vector<std::pair<int32_t, int32_t>> ranges = {
-      {'a', 'z'}, {0xC0, 0x24F}, {0x400, 0x4FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFD},
-      {0x10000, 0x10FFFF}};
+      {'a', 'z'},      {0xC0, 0x24F},    {0x400, 0x4FF},
+      {0x800, 0xD7FF}, {0xE000, 0xFFFD}, {0x10000, 0x10FFFF}};
   std::string word;
   const int length = 1 + (*random)() % 5;
   for (int i = 0; i < length; ++i) {
     const auto& range = ranges[(*random)() % ranges.size()];
     // Few distinct values per range so that words share prefixes and lead bytes.
-    const int32_t c = range.first + static_cast<int32_t>((*random)() % 4) *
-                                        ((range.second - range.first) / 3);
+    const int32_t c =
+        range.first + static_cast<int32_t>((*random)() % 4) * ((range.second - range.first) / 3);
     char buffer[4];
     word.append(buffer, EncodeCodepointUtf8(c, buffer));
   }
@@ -100,8 +100,7 @@ TEST(CodepointNodeTest, ByteLabelledLexiconYieldsTheCodePointLexiconsPaths) {
     }
     EXPECT_EQ(icu, w.codepoints);
     EXPECT_EQ(distinct.count(text), 1u);
-    EXPECT_EQ(CodepointsToUtf8(w.codepoints.data(), static_cast<int>(w.codepoints.size())),
-              text);
+    EXPECT_EQ(CodepointsToUtf8(w.codepoints.data(), static_cast<int>(w.codepoints.size())), text);
   }
 }
 
@@ -144,8 +143,8 @@ TEST(CodepointNodeTest, Utf8Children) {
   EXPECT_EQ(children[3].codepoint, 0x1F600);
   EXPECT_TRUE(lexicon.IsWord(children[3].node));
 
-  auto groups = GroupChildrenByCodepoint({CodepointNode::Root(&lexicon),
-                                          CodepointNode::Root(&lexicon)});
+  auto groups =
+      GroupChildrenByCodepoint({CodepointNode::Root(&lexicon), CodepointNode::Root(&lexicon)});
   ASSERT_EQ(groups->size(), 4u);
   EXPECT_EQ(groups->begin()->first, 'z');
   EXPECT_EQ(groups->at(0xE9).size(), 2u);
@@ -153,11 +152,11 @@ TEST(CodepointNodeTest, Utf8Children) {
 
 TEST(CodepointNodeTest, BadChildrenAreSkippedWithAnError) {
   TestLexicon lexicon({{"a", 0}, {"\xc3\xa9", 0}}, false, false);
-  lexicon.AddRawChild(0, 0x80);                             // a continuation byte as lead
-  lexicon.AddRawChild(0, 0xC4);                             // cut off after the lead byte
-  lexicon.AddRawChild(lexicon.FindNode("\xc3"), 0xBF);      // a second, complete child
+  lexicon.AddRawChild(0, 0x80);                         // a continuation byte as lead
+  lexicon.AddRawChild(0, 0xC4);                         // cut off after the lead byte
+  lexicon.AddRawChild(lexicon.FindNode("\xc3"), 0xBF);  // a second, complete child
   lexicon.AddRawChild(0, 0xE2);
-  lexicon.AddRawChild(lexicon.FindNode("\xe2"), 0x82);      // cut off after two bytes
+  lexicon.AddRawChild(lexicon.FindNode("\xe2"), 0x82);  // cut off after two bytes
   hmm_testing::ScopedLogCapture log;
   std::vector<CodepointNode> children;
   ExpandChildren(CodepointNode::Root(&lexicon), &children);

@@ -165,11 +165,10 @@ void DecoderSession::Decode(std::vector<DecoderResult>* caller_results, DecoderD
     std::map<std::string, float> predictions;
     PredictNextWords({}, count_param(params_.max_results()), &predictions);
     for (const auto& entry : predictions) results.push_back({entry.first, 0.0f, entry.second});
-    std::stable_sort(results.begin(), results.end(),
-                     [](const DecoderResult& a, const DecoderResult& b) {
-                       return a.spatial_score + a.language_score >
-                              b.spatial_score + b.language_score;
-                     });
+    std::stable_sort(
+        results.begin(), results.end(), [](const DecoderResult& a, const DecoderResult& b) {
+          return a.spatial_score + a.language_score > b.spatial_score + b.language_score;
+        });
     if (debug != nullptr) {
       for (const DecoderResult& result : results) {
         WriteDebugResult(result, 0.0f, 0.0f, debug)->set_returned(true);
@@ -431,8 +430,7 @@ void DecoderSession::InitRootToken(Token* out) {
     for (LexiconInterface* lexicon : decoder_->lexicons()) {
       root_token_->nodes.push_back(CodepointNode::Root(lexicon));
     }
-    root_token_->prefix_score =
-        root_token_->nodes.empty() ? 0.0f : PrefixScore(root_token_->nodes);
+    root_token_->prefix_score = root_token_->nodes.empty() ? 0.0f : PrefixScore(root_token_->nodes);
   }
   const int32_t slot = out->live_slot;
   *out = *root_token_;
@@ -582,8 +580,7 @@ bool DecoderSession::MayEndWord(const Token& token) const {
   const bool allowed = path_->is_gesture()
                            ? params_.gesture_spatial_params().allow_word_boundaries()
                            : params_.tap_spatial_params().allow_word_boundaries();
-  return token.key >= 0 && allowed &&
-         token.Score() >= best_score_ + params_.word_end_threshold();
+  return token.key >= 0 && allowed && token.Score() >= best_score_ + params_.word_end_threshold();
 }
 
 bool DecoderSession::MayGrowLetter(const Token& token) const {
@@ -621,20 +618,19 @@ bool DecoderSession::AdvanceGestureAlignment(const Token& parent, int row, Token
     return true;
   }
   // A move from a key to itself is a loop's (however the token came to it).
-  float segment = k < 0                        ? kMinusInfinity
+  float segment = k < 0                       ? kMinusInfinity
                   : target->previous_key == k ? LoopTransitScore(row, k)
                                               : path_->segment_score(row, target->previous_key, k);
   // Staying on the way to the key, or (but for a loop's second letter, which leaves the first
   // letter's point) sharing the parent's place; else moving on from the parent's key.
   const bool same_place =
       target == &parent ||
-      (!target->loop && (k == parent.key || (parent.key >= 0 && k >= 0 &&
-                                             keyboard_->distance(parent.key, k) == 0)));
+      (!target->loop &&
+       (k == parent.key || (parent.key >= 0 && k >= 0 && keyboard_->distance(parent.key, k) == 0)));
   const float prior = same_place ? parent.transit_score : parent.on_key_score;
   on += prior;
   segment += prior;
-  if (!(std::max(on, segment) >
-        std::max(target->next_on_key_score, target->next_transit_score))) {
+  if (!(std::max(on, segment) > std::max(target->next_on_key_score, target->next_transit_score))) {
     return false;
   }
   target->next_row = static_cast<int16_t>(row);
@@ -687,7 +683,8 @@ void DecoderSession::ExpandGestureToken(int row, Token* t, Mode mode, TokenList*
         return;
       }
       const float here = Spatial(row, space_key_);
-      if (row > 1 && (here < gesture.space_key_min_score() || here > Spatial(row - 1, space_key_))) {
+      if (row > 1 &&
+          (here < gesture.space_key_min_score() || here > Spatial(row - 1, space_key_))) {
         return;
       }
     }
@@ -759,8 +756,7 @@ void DecoderSession::ExpandGestureToken(int row, Token* t, Mode mode, TokenList*
 
 // ---- Tap expansion.
 
-bool DecoderSession::AdvanceTapAlignment(const Token& parent, int row, int16_t key,
-                                         Token* target) {
+bool DecoderSession::AdvanceTapAlignment(const Token& parent, int row, int16_t key, Token* target) {
   const TapSpatialParams& tap = params_.tap_spatial_params();
   const bool no_position = path_->xs()[row] < 0.0f;
   float a;
@@ -803,8 +799,7 @@ void DecoderSession::PlaceSeparator(const Token& t, int row, float space_score) 
   AddLiveToken(separator);
 }
 
-void DecoderSession::ExpandTapToken(int row, Mode mode, Token* t, TokenList* list,
-                                    int temp_depth) {
+void DecoderSession::ExpandTapToken(int row, Mode mode, Token* t, TokenList* list, int temp_depth) {
   const TapSpatialParams& tap = params_.tap_spatial_params();
   const bool space = path_->typed_codes()[row] == ' ';
   const float score = t->Score();
@@ -972,9 +967,8 @@ void DecoderSession::PredictNextWords(const std::vector<std::string>& terms, int
 
 void DecoderSession::CompleteResults(TokenList* list, std::vector<DecoderResult>* results) {
   if (predictions_.empty()) PredictNextWords({}, 100, &predictions_);
-  const float penalty = path_->is_gesture()
-                            ? params_.gesture_spatial_params().completion_penalty()
-                            : params_.tap_spatial_params().completion_penalty();
+  const float penalty = path_->is_gesture() ? params_.gesture_spatial_params().completion_penalty()
+                                            : params_.tap_spatial_params().completion_penalty();
   int matches = 0;
   for (const Token& token : Extract(list)) {
     const CodepointNode& last = token.nodes.back();
@@ -1051,8 +1045,7 @@ void DecoderSession::CollectCompletions(const CodepointNode& node, int count,
   }
 }
 
-void DecoderSession::AdjustResultScores(std::vector<DecoderResult>* results,
-                                        DecoderDebug* debug) {
+void DecoderSession::AdjustResultScores(std::vector<DecoderResult>* results, DecoderDebug* debug) {
   if (path_->is_gesture()) {
     const float knee = params_.gesture_spatial_params().result_spatial_knee();
     const float penalty = params_.gesture_spatial_params().result_spatial_penalty();
@@ -1176,8 +1169,7 @@ void DecoderSession::FinishDebugRecord(DecoderDebug* debug) {
 void DecoderSession::SelectTopResults(std::vector<DecoderResult>* results) {
   std::stable_sort(results->begin(), results->end(),
                    [](const DecoderResult& a, const DecoderResult& b) {
-                     return a.spatial_score + a.language_score >
-                            b.spatial_score + b.language_score;
+                     return a.spatial_score + a.language_score > b.spatial_score + b.language_score;
                    });
   const size_t keep = static_cast<size_t>(count_param(params_.max_results()));
   if (results->size() > keep) results->resize(keep);

@@ -17,7 +17,7 @@ namespace keyboard {
 namespace decoder {
 namespace {
 
-const std::vector<std::string> kWords = {"cat",  "cart", "act", "don't",
+const std::vector<std::string> kWords = {"cat",  "cart",  "act", "don't",
                                          "done", "co-op", "new", "york"};
 
 struct Session {
@@ -28,7 +28,8 @@ struct Session {
     for (const std::string& w : words) scored.emplace_back(w, -1.0f);
     lexicon.reset(new decoder_testing::TestLexicon(scored, true, false));
     decoder.reset(new Decoder(params, {lexicon.get()}, models));
-    session.reset(static_cast<DecoderSession*>(decoder->CreateSession(decoder_testing::QwertyLayout())));
+    session.reset(
+        static_cast<DecoderSession*>(decoder->CreateSession(decoder_testing::QwertyLayout())));
   }
   std::vector<DecoderResult> Decode(const TouchData& data, DecoderDebug* debug = nullptr) {
     session->SetInput(data, "", "");
@@ -285,7 +286,8 @@ TEST(DebugRecordTest, ARecordNeverChangesAResult) {
     Session recorded(kWords, DecoderParams());
     for (const std::string& w : kWords) {
       const TouchData data =
-          gesture ? decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), w, decoder_testing::TraceOptions())
+          gesture ? decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), w,
+                                               decoder_testing::TraceOptions())
                   : decoder_testing::MakeTaps(decoder_testing::QwertyLayout(), w, 0.2f, 3);
       DecoderDebug debug;
       const std::vector<DecoderResult> a = plain.Decode(data);

@@ -131,13 +131,13 @@ TEST(DecoderSessionTest, WithoutPruningEveryResultIsItsWordsBestAlignment) {
   for (int t = 0; t < 30; ++t) {
     const std::string& word = words[(t * 37) % words.size()];
     SCOPED_TRACE(word);
-    const std::vector<DecoderResult> results =
-        f.Decode(decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), word, decoder_testing::TraceOptions()));
+    const std::vector<DecoderResult> results = f.Decode(decoder_testing::MakeTrace(
+        decoder_testing::QwertyLayout(), word, decoder_testing::TraceOptions()));
     ASSERT_FALSE(results.empty());
     bool found = false;
     for (const DecoderResult& result : results) {
-      const float dp = AlignWord(*f.session->path(), *keyboard, result.word,
-                                 f.session->path()->num_points());
+      const float dp =
+          AlignWord(*f.session->path(), *keyboard, result.word, f.session->path()->num_points());
       EXPECT_EQ(result.language_score, 0.0f);
       found = found || result.word == word;
       if (std::isnan(dp)) continue;
@@ -159,13 +159,13 @@ TEST(DecoderSessionTest, WithDefaultPruningNoResultBeatsItsAlignment) {
   int top1 = 0;
   for (int t = 0; t < 30; ++t) {
     const std::string& word = words[(t * 41) % words.size()];
-    const std::vector<DecoderResult> results =
-        f.Decode(decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), word, decoder_testing::TraceOptions()));
+    const std::vector<DecoderResult> results = f.Decode(decoder_testing::MakeTrace(
+        decoder_testing::QwertyLayout(), word, decoder_testing::TraceOptions()));
     ASSERT_FALSE(results.empty()) << word;
     top1 += results[0].word == word;
     for (const DecoderResult& result : results) {
-      const float dp = AlignWord(*f.session->path(), *keyboard, result.word,
-                                 f.session->path()->num_points());
+      const float dp =
+          AlignWord(*f.session->path(), *keyboard, result.word, f.session->path()->num_points());
       if (std::isnan(dp)) continue;
       EXPECT_LE(result.spatial_score, dp + 1e-4f * std::max(1.0f, std::fabs(dp))) << result.word;
     }
@@ -196,9 +196,11 @@ TEST(DecoderSessionTest, GrowingPrefixesRepeatsAndOtherAddressesGiveTheSameResul
     options.noise = 0.2f;
     options.seed = t;
     options.dwell = t % 2 == 0 ? 250 : 0;
-    const TouchData trace = decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), word, options);
+    const TouchData trace =
+        decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), word, options);
     std::vector<DecoderResult> last;
-    for (const TouchData& prefix : decoder_testing::GrowingPrefixes(trace)) last = grown.Decode(prefix);
+    for (const TouchData& prefix : decoder_testing::GrowingPrefixes(trace))
+      last = grown.Decode(prefix);
     const std::vector<DecoderResult> once = fresh.Decode(trace);
     ExpectSameResults(last, once);
     std::vector<DecoderResult> twice;
@@ -318,14 +320,14 @@ TEST(DecoderSessionTest, KeptChildrenAreEvictedLeastRecentlyUsedFirst) {
 TEST(DecoderSessionTest, ADoubleLetterDrawnAsALoopCostsWhatAPauseCosts) {
   // Each word with its single-letter sibling; drawn with a pause or a loop at the double, the
   // double scores about what the plain trace gives, and the loop does not cost corners.
-  const std::vector<std::string> words = {"tell", "tel",  "hello",  "helo",  "apple", "aple",
-                                          "book", "bok",  "coffee", "cofee", "too",   "to",
-                                          "all",  "al",   "street", "stret", "letter", "leter"};
+  const std::vector<std::string> words = {"tell", "tel", "hello",  "helo",  "apple",  "aple",
+                                          "book", "bok", "coffee", "cofee", "too",    "to",
+                                          "all",  "al",  "street", "stret", "letter", "leter"};
   DecoderParams params;
   params.mutable_gesture_spatial_params()->set_result_spatial_penalty(0.0f);
   Fixture f(words, params, false, 0.0f);
-  for (const char* word : {"tell", "hello", "apple", "book", "coffee", "too", "all", "street",
-                           "letter"}) {
+  for (const char* word :
+       {"tell", "hello", "apple", "book", "coffee", "too", "all", "street", "letter"}) {
     SCOPED_TRACE(word);
     const auto score = [&](const decoder_testing::TraceOptions& options) {
       for (const DecoderResult& r :
@@ -352,8 +354,8 @@ TEST(DecoderSessionTest, ADoubleLetterDrawnAsALoopCostsWhatAPauseCosts) {
 TEST(DecoderSessionTest, DefaultsGiveOneWordResultsAndBoundariesGiveTwo) {
   const std::vector<std::string> words = {"new", "york", "net", "yolk", "ne"};
   Fixture plain(words, DecoderParams());
-  const TouchData trace =
-      decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), "newyork", decoder_testing::TraceOptions());
+  const TouchData trace = decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), "newyork",
+                                                     decoder_testing::TraceOptions());
   for (const DecoderResult& r : plain.Decode(trace)) {
     EXPECT_EQ(r.word.find(' '), std::string::npos) << r.word;
   }
@@ -400,7 +402,8 @@ TEST(DecoderSessionTest, EdgeCases) {
   EXPECT_EQ(exact.CreateSession(KeyboardLayout()), nullptr);
   EXPECT_TRUE(log.Contains("Cannot create a keyboard with 0 valid keys"));
 
-  const TouchData trace = decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), "ab", decoder_testing::TraceOptions());
+  const TouchData trace = decoder_testing::MakeTrace(decoder_testing::QwertyLayout(), "ab",
+                                                     decoder_testing::TraceOptions());
   DecoderParams pool0;
   pool0.set_token_pool_size(0);
   Fixture empty_pool({"ab"}, pool0);
@@ -423,7 +426,8 @@ TEST(DecoderSessionTest, EdgeCases) {
 
   // A decoder without lexicons gives nothing.
   Decoder none(DecoderParams(), {}, {});
-  std::unique_ptr<DecoderSessionInterface> session(none.CreateSession(decoder_testing::QwertyLayout()));
+  std::unique_ptr<DecoderSessionInterface> session(
+      none.CreateSession(decoder_testing::QwertyLayout()));
   session->SetInput(trace, "", "");
   session->Decode(&results, nullptr);
   EXPECT_TRUE(results.empty());

@@ -33,9 +33,7 @@ class Decoder : public DecoderInterface {
 
   const DecoderParams& params() const { return params_; }
   const std::vector<LexiconInterface*>& lexicons() const { return lexicons_; }
-  const std::vector<LanguageModelInterface*>& language_models() const {
-    return language_models_;
-  }
+  const std::vector<LanguageModelInterface*>& language_models() const { return language_models_; }
 
  private:
   DecoderParams params_;

@@ -38,10 +38,16 @@ bool Take(const uint8_t** data, size_t* size, std::string* out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static keyboard::decoder::decoder_testing::TestLexicon* const lexicon =
-      new keyboard::decoder::decoder_testing::TestLexicon(
-          {{"a", -1}, {"ab", -2}, {"co-op", -3}, {"don't", -2}, {"\xc3\xa4rger", -4},
-           {"new", -1}, {"york", -1}, {"qwerty", -5}, {"zz", -2}},
-          true, true);
+      new keyboard::decoder::decoder_testing::TestLexicon({{"a", -1},
+                                                           {"ab", -2},
+                                                           {"co-op", -3},
+                                                           {"don't", -2},
+                                                           {"\xc3\xa4rger", -4},
+                                                           {"new", -1},
+                                                           {"york", -1},
+                                                           {"qwerty", -5},
+                                                           {"zz", -2}},
+                                                          true, true);
   std::string layout_bytes, touch_bytes, params_bytes;
   if (!Take(&data, &size, &layout_bytes) || !Take(&data, &size, &touch_bytes)) return 0;
   Take(&data, &size, &params_bytes);

@@ -52,11 +52,10 @@ int32_t TestLexicon::Child(int32_t parent, int32_t label, bool create) {
   nodes_.push_back(node);
   const int32_t id = static_cast<int32_t>(nodes_.size() - 1);
   std::vector<int32_t>& children = nodes_[parent].children;
-  children.insert(std::upper_bound(children.begin(), children.end(), id,
-                                   [this](int32_t a, int32_t b) {
-                                     return nodes_[a].label < nodes_[b].label;
-                                   }),
-                  id);
+  children.insert(
+      std::upper_bound(children.begin(), children.end(), id,
+                       [this](int32_t a, int32_t b) { return nodes_[a].label < nodes_[b].label; }),
+      id);
   return id;
 }
 

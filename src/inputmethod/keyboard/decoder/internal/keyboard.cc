@@ -119,9 +119,9 @@ int32_t Keyboard::SecondKeyOfExpansion(int32_t codepoint, int16_t key) const {
 int32_t Keyboard::LowercaseCodepoint(int32_t codepoint) {
   if (codepoint < 0x80 || codepoint > 0xFFFF) return codepoint;
   const uint16_t(*end)[2] = kLowercasePairs + kLowercasePairCount;
-  const uint16_t(*found)[2] = std::lower_bound(
-      kLowercasePairs, end, codepoint,
-      [](const uint16_t(&pair)[2], int32_t value) { return pair[0] < value; });
+  const uint16_t(*found)[2] =
+      std::lower_bound(kLowercasePairs, end, codepoint,
+                       [](const uint16_t(&pair)[2], int32_t value) { return pair[0] < value; });
   if (found != end && (*found)[0] == codepoint) return (*found)[1];
   return codepoint;
 }

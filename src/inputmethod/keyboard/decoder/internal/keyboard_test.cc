@@ -111,10 +111,13 @@ TEST(KeyboardTest, LetterLookups) {
     std::vector<std::pair<int16_t, int32_t>> second_keys;
   };
   const std::vector<Case> cases = {
-      {"ä with an ä key", {'a', 0xE4, 'e'}, 0xE4, {0, 1}, {{0, true}, {1, true}, {2, false}},
+      {"ä with an ä key",
+       {'a', 0xE4, 'e'},
+       0xE4,
+       {0, 1},
+       {{0, true}, {1, true}, {2, false}},
        {{0, 2}, {1, -1}}},
-      {"ä without an ä key", {'a', 'e'}, 0xE4, {0}, {{0, true}, {1, false}, {-1, true}},
-       {{0, 1}}},
+      {"ä without an ä key", {'a', 'e'}, 0xE4, {0}, {{0, true}, {1, false}, {-1, true}}, {{0, 1}}},
       {"Ä lowers to ä", {'a', 0xE4}, 0xC4, {0, 1}, {{0, true}, {1, true}}, {{0, -1}}},
       {"œ without an œ key", {'o', 'e'}, 0x153, {0}, {{0, false}, {-1, true}}, {{0, 1}, {1, -1}}},
       {"É", {'e'}, 0xC9, {0}, {{0, true}, {-1, true}}, {{0, -1}}},

@@ -165,10 +165,11 @@ void TouchPath::UpdateSegmentScores(int start, const Keyboard& keyboard,
   const float ds2 = ds * ds;
   const float key_width = keyboard.key_width();
   for (int i = start; i < n; ++i) {
-    const float w = i == 0 ? 1.0f / ds2
-                           : (path_lengths_[i] - path_lengths_[i - 1]) / (ds2 * key_width);
+    const float w =
+        i == 0 ? 1.0f / ds2 : (path_lengths_[i] - path_lengths_[i - 1]) / (ds2 * key_width);
     const float pause = pauses_[i] ? params.pause_transition_score() : 0.0f;
-    const float corner = corners_[i] ? params.corner_transition_weight() * turning_angles_[i] : 0.0f;
+    const float corner =
+        corners_[i] ? params.corner_transition_weight() * turning_angles_[i] : 0.0f;
     const float direction = point_directions_[i];
     float* row = &segment_scores_[static_cast<size_t>(i) * keys * keys];
     // The move from k to l is at k + l * keys: l outside, so that the writes are in order.

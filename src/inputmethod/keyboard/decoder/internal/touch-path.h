@@ -73,8 +73,7 @@ class TouchPath {
   void AppendPoint(int32_t action, float x, float y, int32_t time, float length);
   void KeepPoints(const TouchData& touch_data, int first, float min_distance);
   void UpdateDirections(int start, const GestureSpatialParams& params);
-  void UpdateSegmentScores(int start, const Keyboard& keyboard,
-                           const GestureSpatialParams& params);
+  void UpdateSegmentScores(int start, const Keyboard& keyboard, const GestureSpatialParams& params);
   void UpdateKeyScores(int start, const Keyboard& keyboard, float sigma);
 
   bool is_gesture_;

@@ -81,9 +81,8 @@ Reference ComputeReference(const TouchPath& path, const KeyboardLayout& layout,
         if (k == l) continue;
         const Key& a = layout.keys(k);
         const Key& b = layout.keys(l);
-        const double kd = a.x() == b.x() && a.y() == b.y()
-                              ? 0.0
-                              : std::atan2(b.y() - a.y(), b.x() - a.x());
+        const double kd =
+            a.x() == b.x() && a.y() == b.y() ? 0.0 : std::atan2(b.y() - a.y(), b.x() - a.x());
         double angle = std::fabs(r.directions[i] - kd);
         if (angle >= M_PI) angle = 2 * M_PI - angle;
         const double shape = angle < M_PI / 4 ? -angle * angle : -(M_PI / 4) * (M_PI / 4);
@@ -106,8 +105,9 @@ TouchData CornerAndPauseTrace() {
   int time = 0;
   for (int i = 0; i < 20; ++i) {
     TouchPoint* p = data.add_points();
-    p->set_action(i == 0 ? TouchPoint::ACTION_DOWN
-                         : i == 19 ? TouchPoint::ACTION_UP : TouchPoint::ACTION_MOVE);
+    p->set_action(i == 0    ? TouchPoint::ACTION_DOWN
+                  : i == 19 ? TouchPoint::ACTION_UP
+                            : TouchPoint::ACTION_MOVE);
     if (i < 10) {
       p->set_x(50.0f + 45.0f * i);
       p->set_y(50.0f);
@@ -141,8 +141,8 @@ TEST(TouchPathTest, TablesEqualTheReference) {
     for (int k = 0; k < keyboard->num_keys(); ++k) {
       ExpectClose(r.key_scores[i][k], path.key_score(i, k), "key", i);
       for (int l = 0; l < keyboard->num_keys(); ++l) {
-        ExpectClose(r.segment_scores[i][k + l * keyboard->num_keys()],
-                    path.segment_score(i, k, l), "segment", i);
+        ExpectClose(r.segment_scores[i][k + l * keyboard->num_keys()], path.segment_score(i, k, l),
+                    "segment", i);
       }
     }
   }
@@ -209,7 +209,7 @@ TouchPoint Point(TouchPoint::Action action, float x, float y, int pointer = 0) {
 TEST(TouchPathTest, KeepingPoints) {
   TouchData data;
   *data.add_points() = Point(TouchPoint::ACTION_DOWN, 0, 0);
-  *data.add_points() = Point(TouchPoint::ACTION_MOVE, 5, 0);      // too close: dropped
+  *data.add_points() = Point(TouchPoint::ACTION_MOVE, 5, 0);  // too close: dropped
   *data.add_points() = Point(TouchPoint::ACTION_MOVE, 100.5f, 0);
   *data.add_points() = Point(TouchPoint::ACTION_MOVE, 300, 0, 1);  // another pointer
   *data.add_points() = Point(TouchPoint::ACTION_MOVE, 125.5f, 0);  // exactly the distance: kept
@@ -301,7 +301,7 @@ TEST(TouchPathTest, WideKeysAndLiteralTaps) {
   std::unique_ptr<Keyboard> keyboard = Keyboard::Create(decoder_testing::QwertyLayout());
   const int space = keyboard->KeyIndexOf(' ');
   TouchData data = decoder_testing::MakeTaps(decoder_testing::QwertyLayout(), "don't", 0.0f, 1);
-  *data.add_points() = Point(TouchPoint::ACTION_DOWN, 400, 350);  // on the space bar's line
+  *data.add_points() = Point(TouchPoint::ACTION_DOWN, 400, 350);   // on the space bar's line
   *data.add_points() = Point(TouchPoint::ACTION_DOWN, 1000, 380);  // beyond its right end
   TouchPath taps(data, 0, 25.0f);
   taps.Update(*keyboard, DecoderParams());

@@ -158,8 +158,7 @@ TEST(ClassifierSchemaWireTest, UnknownDataIsKeptAndWrittenLast) {
       // ClassifierProto: field 1000 before field 2.
       {ClassifierProto::default_instance(), "c0 3e 02 10 01", "10 01 c0 3e 02"},
       // ClassifierDataInfoProto: enum_9 = 3 before field 10 and field 1000.
-      {ClassifierDataInfoProto::default_instance(), "48 03 52 00 c0 3e 01",
-       "52 00 48 03 c0 3e 01"},
+      {ClassifierDataInfoProto::default_instance(), "48 03 52 00 c0 3e 01", "52 00 48 03 c0 3e 01"},
       // FeatureSchemaProto: enum_3 = 3 is not a value.
       {FeatureSchemaProto::default_instance(), "18 03 10 00", "10 00 18 03"},
       // Postprocessors keep field 1000 each.
@@ -211,17 +210,16 @@ TEST(ClassifierSchemaWireTest, UnpackedDoublesAcceptPackedRunsAndWriteUnpacked) 
   const double kExpected[] = {10, 20, 30, 40, 50};
 
   ClassifierSpec spec;
-  ASSERT_TRUE(spec.ParseFromString(Unhex("0a 00 12 00 31 " + k10 + " 31 " + k20 + " 31 " + k30 +
-                                         " 32 10 " + k40 + k50)));
+  ASSERT_TRUE(spec.ParseFromString(
+      Unhex("0a 00 12 00 31 " + k10 + " 31 " + k20 + " 31 " + k30 + " 32 10 " + k40 + k50)));
   ASSERT_EQ(spec.double_6_size(), 5);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(spec.double_6(i), kExpected[i]);
-  EXPECT_EQ(Hex(spec.SerializeAsString()),
-            Hex(Unhex("0a 00 12 00 31 " + k10 + " 31 " + k20 + " 31 " + k30 + " 31 " + k40 +
-                      " 31 " + k50)));
+  EXPECT_EQ(Hex(spec.SerializeAsString()), Hex(Unhex("0a 00 12 00 31 " + k10 + " 31 " + k20 +
+                                                     " 31 " + k30 + " 31 " + k40 + " 31 " + k50)));
 
   ClassifierDataInfoProto info;
-  ASSERT_TRUE(info.ParseFromString(Unhex("59 " + k10 + " 59 " + k20 + " 59 " + k30 + " 5a 10 " +
-                                         k40 + k50)));
+  ASSERT_TRUE(info.ParseFromString(
+      Unhex("59 " + k10 + " 59 " + k20 + " 59 " + k30 + " 5a 10 " + k40 + k50)));
   ASSERT_EQ(info.double_11_size(), 5);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(info.double_11(i), kExpected[i]);
   EXPECT_EQ(Hex(info.SerializeAsString()),
@@ -298,9 +296,8 @@ TEST(ClassifierSchemaWireTest, UnsetSubMessagesReadDefaults) {
   EXPECT_FALSE(proto.classifier_info().has_classifier_spec());
   EXPECT_EQ(proto.classifier_info().classifier_data_info().feature_schema().enum_2(),
             FeatureSchemaProto::ENUM2_1);
-  EXPECT_EQ(proto.classifier_info().classifier_spec().postprocessing_pipeline()
-                .postprocessor_size(),
-            0);
+  EXPECT_EQ(
+      proto.classifier_info().classifier_spec().postprocessing_pipeline().postprocessor_size(), 0);
   ExpectRoundTrip(ClassifierProto::default_instance(), "");
 }
 

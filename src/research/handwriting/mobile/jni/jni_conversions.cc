@@ -131,5 +131,6 @@ void BuildInkFromStrokes(const JavaStrokePoints& strokes, int width, int height,
   guide->set_writing_area_top(0);
   guide->set_writing_area_width(static_cast<float>(width));
   guide->set_writing_area_height(static_cast<float>(height));
-  for (const std::vector<JavaPoint>& points : strokes) AddPointsToStroke(points, ink->add_strokes());
+  for (const std::vector<JavaPoint>& points : strokes)
+    AddPointsToStroke(points, ink->add_strokes());
 }

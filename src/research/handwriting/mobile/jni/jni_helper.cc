@@ -22,8 +22,8 @@ void* OpenBuiltInLibrary(const std::string& library_name) {
 
 BuiltInLibrary::BuiltInLibrary(const std::string& library_name)
     : handle_(nullptr),
-      usable_(OpenBlobLibrary(library_name, RTLD_LAZY | RTLD_NOLOAD,
-                              "Error when loading library ", &handle_)) {}
+      usable_(OpenBlobLibrary(library_name, RTLD_LAZY | RTLD_NOLOAD, "Error when loading library ",
+                              &handle_)) {}
 
 BuiltInLibrary::~BuiltInLibrary() {
   if (handle_ != nullptr) dlclose(handle_);
@@ -43,15 +43,15 @@ const void* LoadBuiltInDataFile(const BuiltInLibrary& library, const std::string
   const char* start = nullptr;
   const char* end = nullptr;
   if (library.usable()) FindBlobSymbols(library.scope(), blob_name, &start, &end);
-  LOG(INFO) << "LoadBuiltInDataFile: " << blob_name << " " << static_cast<const void*>(start)
-            << " " << static_cast<const void*>(end);
+  LOG(INFO) << "LoadBuiltInDataFile: " << blob_name << " " << static_cast<const void*>(start) << " "
+            << static_cast<const void*>(end);
   if (start == nullptr || end == nullptr ||
       reinterpret_cast<uintptr_t>(end) < reinterpret_cast<uintptr_t>(start)) {
     return nullptr;
   }
   if (size != nullptr) {
-    *size = static_cast<size_t>(reinterpret_cast<uintptr_t>(end) -
-                                reinterpret_cast<uintptr_t>(start));
+    *size =
+        static_cast<size_t>(reinterpret_cast<uintptr_t>(end) - reinterpret_cast<uintptr_t>(start));
   }
   return start;
 }

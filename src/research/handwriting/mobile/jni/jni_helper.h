@@ -1,8 +1,8 @@
 // Built-in recognizer data: blobs linked into a shared library (the symbol pairs
 // "_binary_" + name + "_start" and "_end"), found by name in a library the process has loaded, or
 // in the whole process when the library name is empty, and parsed in place. A named library that
-// is refused or not loaded finds nothing. A bundle B is the blobs B + "_spec" (RecognizerSpec), B + "_feature_reader"
-// (InkReaderProto) and B + "_char_classes" (character-class text, may be absent).
+// is refused or not loaded finds nothing. A bundle B is the blobs B + "_spec" (RecognizerSpec), B +
+// "_feature_reader" (InkReaderProto) and B + "_char_classes" (character-class text, may be absent).
 //
 //   BuiltInLibrary library("");            // this library itself
 //   RecognizerSpec spec;

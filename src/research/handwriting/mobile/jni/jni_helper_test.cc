@@ -14,8 +14,8 @@
 
 namespace {
 
-using hw_data_testing::ReadFile;
 using hmm_testing::ScopedLogCapture;
+using hw_data_testing::ReadFile;
 
 constexpr char kBlobLibrary[] = "libhmm_hw_test_blobs.so";
 constexpr char kUnloadedLibrary[] = "libhmm_hw_test_unloaded_blobs.so";
@@ -195,8 +195,8 @@ TEST(HwBuiltInDataEngineTest, TheBuiltInBundle) {
     BuiltInLibrary library("libhmm_engine.so");
     ASSERT_TRUE(library.has_handle());
     research_handwriting::RecognizerSpec spec;
-    EXPECT_TRUE(hwr::ReadProtoFromBuiltInDataFile(library, "zh20150406_wemoji_i18n_bundle_spec",
-                                                  &spec));
+    EXPECT_TRUE(
+        hwr::ReadProtoFromBuiltInDataFile(library, "zh20150406_wemoji_i18n_bundle_spec", &spec));
     EXPECT_EQ(spec.recognizer_type(), "overlapping");
     research_handwriting::InkReaderProto reader;
     EXPECT_TRUE(hwr::ReadProtoFromBuiltInDataFile(

@@ -53,8 +53,8 @@ namespace hwr {
 void CollectRecognitionResults(const research_handwriting::RecognitionResponse& response,
                                std::vector<std::string>* results, std::vector<float>* scores,
                                std::vector<ResultSegmentation>* segmentations) {
-  static const auto collect = EngineLibraryFunction<decltype(&CollectRecognitionResults)>(
-      "hwr::CollectRecognitionResults");
+  static const auto collect =
+      EngineLibraryFunction<decltype(&CollectRecognitionResults)>("hwr::CollectRecognitionResults");
   collect(response, results, scores, segmentations);
 }
 

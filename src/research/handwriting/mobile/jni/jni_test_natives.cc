@@ -17,9 +17,9 @@ namespace {
 // x, y, t and pressure of each stroke, or "refused" when the strokes are refused.
 std::string DescribeInk(const research_handwriting::Ink& ink) {
   const research_handwriting::WritingGuide& guide = ink.writing_guide();
-  std::string text = FormatString("guide %g %g %g %g", guide.writing_area_left(),
-                                  guide.writing_area_top(), guide.writing_area_width(),
-                                  guide.writing_area_height());
+  std::string text =
+      FormatString("guide %g %g %g %g", guide.writing_area_left(), guide.writing_area_top(),
+                   guide.writing_area_width(), guide.writing_area_height());
   for (const research_handwriting::Stroke& stroke : ink.strokes()) {
     text += ";";
     for (int i = 0; i < stroke.x_size(); ++i) {
@@ -43,8 +43,9 @@ extern "C" {
 
 // The text converted to UTF-8 and back.
 JNIEXPORT jstring JNICALL
-Java_com_kestro_android_libraries_handwriting_classifiers_JniTestNatives_roundTrip(
-    JNIEnv* env, jclass, jstring text) {
+Java_com_kestro_android_libraries_handwriting_classifiers_JniTestNatives_roundTrip(JNIEnv* env,
+                                                                                   jclass,
+                                                                                   jstring text) {
   std::string utf8;
   ConvertJavaStringToUTF8(env, text, &utf8);
   return JavaText(env, utf8);
@@ -52,8 +53,9 @@ Java_com_kestro_android_libraries_handwriting_classifiers_JniTestNatives_roundTr
 
 // "true:" or "false:" (the conversion's answer), then the UTF-8 bytes in hexadecimal.
 JNIEXPORT jstring JNICALL
-Java_com_kestro_android_libraries_handwriting_classifiers_JniTestNatives_utf8Hex(
-    JNIEnv* env, jclass, jstring text) {
+Java_com_kestro_android_libraries_handwriting_classifiers_JniTestNatives_utf8Hex(JNIEnv* env,
+                                                                                 jclass,
+                                                                                 jstring text) {
   std::string utf8 = "stale";
   const bool ok = ConvertJavaStringToUTF8(env, text, &utf8);
   std::string answer = ok ? "true:" : "false:";

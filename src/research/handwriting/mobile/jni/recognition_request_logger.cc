@@ -90,11 +90,9 @@ void RecognitionRequestLogger::LogLine(const std::string& text) {
   line += '\n';
   const ssize_t written = write(fd_, line.data(), line.size());
   if (written == -1) {
-    LOG(ERROR) << "An error occurred when logging: " << text.size() << " bytes, errno "
-               << errno;
+    LOG(ERROR) << "An error occurred when logging: " << text.size() << " bytes, errno " << errno;
   } else if (static_cast<size_t>(written) != line.size()) {
-    LOG(ERROR) << "Logging incomplete, only wrote " << written << "/" << line.size()
-               << " bytes.";
+    LOG(ERROR) << "Logging incomplete, only wrote " << written << "/" << line.size() << " bytes.";
   }
 }
 

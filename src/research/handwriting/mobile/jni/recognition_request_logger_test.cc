@@ -182,7 +182,11 @@ TEST_F(HwRequestLogTest, LabelsAndPreContextAreEscaped) {
   RecognitionRequestLogger logger(TestClock());
   logger.set_directory(dir_);
   logger.Enable();
-  const std::string label("q\"b\\s\nn\rr\tt\x01" "c\x7f" "d\0z", 17);
+  const std::string label(
+      "q\"b\\s\nn\rr\tt\x01"
+      "c\x7f"
+      "d\0z",
+      17);
   logger.LogRequest({}, 2, 1, false, "\"],\"results\":[[\"fake\", 0]]\n", {label}, {3});
   EXPECT_EQ(ReadAll(logger.path()),
             "12.345678\t\"ink\": [],\"writing_guide\":{\"writing_area_height\":1,"

@@ -44,7 +44,8 @@
 #include "research/handwriting/segmentation/recognition_context.h"
 #include "research/handwriting/service/small_loglin_recognizer.h"
 
-#define HW_JNI(name) Java_com_kestro_android_libraries_handwriting_classifiers_WordRecognizerJNI_##name
+#define HW_JNI(name) \
+  Java_com_kestro_android_libraries_handwriting_classifiers_WordRecognizerJNI_##name
 
 using i18n_input::engine::hmm::FromHandle;
 using i18n_input::engine::hmm::HandleKind;
@@ -195,8 +196,7 @@ void FreeContext(jlong context_handle) {
     for (int64_t handle : registry->Owned(context_handle, kind)) registry->Remove(handle, kind);
   }
   // Out of the registry, the context is this call's.
-  const std::unique_ptr<RecognitionContext> context(
-      FromHandle<RecognitionContext>(context_handle));
+  const std::unique_ptr<RecognitionContext> context(FromHandle<RecognitionContext>(context_handle));
   context->CloseTimings();
 }
 
@@ -217,15 +217,16 @@ bool SetupSmallLoglin(JNIEnv*, WordRecognizerStorage* storage, const std::string
   const OverlappingSpec& overlapping =
       storage->reco_spec.GetExtension(research_handwriting::overlapping_spec);
   if (overlapping.base_recognizer_size() == 0) return false;
-  const std::string& location =
-      overlapping.base_recognizer(0).GetExtension(research_handwriting::zeqo_spec).classifier_name();
+  const std::string& location = overlapping.base_recognizer(0)
+                                    .GetExtension(research_handwriting::zeqo_spec)
+                                    .classifier_name();
   if (location.compare(0, 9, "COMPILED:") != 0) return false;
   std::unique_ptr<zeqo::SmallLogLinClassifier> classifier(
       zeqo::CreateCompiledSmallLogLinClassifier(location.substr(9), nullptr));
   if (classifier == nullptr || !classifier->LoadModel("")) return false;
   auto* recognizer = static_cast<OverlappingRecognizer*>(storage->recognizer.get());
-  recognizer->SetBaseRecognizer(std::unique_ptr<AbstractRecognizer>(
-      new research_handwriting::SmallLogLinRecognizer(
+  recognizer->SetBaseRecognizer(
+      std::unique_ptr<AbstractRecognizer>(new research_handwriting::SmallLogLinRecognizer(
           classifier.release(), recognizer->mutable_ink_reader(),
           research_handwriting::SmallLogLinRecognizer::LanguageRestricts())));
   return true;
@@ -283,8 +284,7 @@ void RecognizeStrokes(WordRecognizerStorage* storage, const JavaStrokePoints& st
 
 void CopyResultsToJNIResult(JNIEnv* env, const std::vector<std::string>& results,
                             const std::vector<float>& scores,
-                            const std::vector<ResultSegmentation>& segmentations,
-                            jobject result) {
+                            const std::vector<ResultSegmentation>& segmentations, jobject result) {
   if (result == nullptr) {
     LOG(ERROR) << "no result object";
     return;
@@ -296,9 +296,9 @@ void CopyResultsToJNIResult(JNIEnv* env, const std::vector<std::string>& results
   jfieldID strings_id = scores_id == nullptr ? nullptr
                                              : env->GetFieldID(result_class, "segmentationStrings",
                                                                "[[Ljava/lang/String;");
-  jfieldID points_id = strings_id == nullptr ? nullptr
-                                             : env->GetFieldID(result_class, "segmentationPoints",
-                                                               "[[[[I");
+  jfieldID points_id = strings_id == nullptr
+                           ? nullptr
+                           : env->GetFieldID(result_class, "segmentationPoints", "[[[[I");
   env->DeleteLocalRef(result_class);
   if (ClearedException(env, "the result object lacks a result field") || points_id == nullptr) {
     return;
@@ -335,8 +335,8 @@ void CopyResultsToJNIResult(JNIEnv* env, const std::vector<std::string>& results
   if (ok && !segmentations.empty()) {
     strings = env->NewObjectArray(n, string_array_class, nullptr);
     points = env->NewObjectArray(n, int_array3_class, nullptr);
-    ok = strings != nullptr && points != nullptr &&
-         !ClearedException(env, "no segmentation arrays");
+    ok =
+        strings != nullptr && points != nullptr && !ClearedException(env, "no segmentation arrays");
     for (jsize i = 0; ok && i < n; ++i) {
       const ResultSegmentation& s = segmentations[i];
       const jsize segments = static_cast<jsize>(s.substrings.size());
@@ -383,11 +383,12 @@ void CopyResultsToJNIResult(JNIEnv* env, const std::vector<std::string>& results
     env->SetObjectField(result, strings_id, strings);
     env->SetObjectField(result, points_id, points);
   }
-  for (jobject local : {static_cast<jobject>(labels), static_cast<jobject>(score_array),
-                        static_cast<jobject>(strings), static_cast<jobject>(points),
-                        static_cast<jobject>(string_class), static_cast<jobject>(string_array_class),
-                        static_cast<jobject>(int_array_class), static_cast<jobject>(int_array2_class),
-                        static_cast<jobject>(int_array3_class)}) {
+  for (jobject local :
+       {static_cast<jobject>(labels), static_cast<jobject>(score_array),
+        static_cast<jobject>(strings), static_cast<jobject>(points),
+        static_cast<jobject>(string_class), static_cast<jobject>(string_array_class),
+        static_cast<jobject>(int_array_class), static_cast<jobject>(int_array2_class),
+        static_cast<jobject>(int_array3_class)}) {
     if (local != nullptr) env->DeleteLocalRef(local);
   }
 }
@@ -407,8 +408,8 @@ int DescriptorOf(JNIEnv* env, jobject stream, const char* stream_class, const ch
   if (stream == nullptr) return -1;
   int fd = -1;
   jclass cls = env->FindClass(stream_class);
-  jmethodID get = cls == nullptr ? nullptr
-                                 : env->GetMethodID(cls, getter, "()Ljava/io/FileDescriptor;");
+  jmethodID get =
+      cls == nullptr ? nullptr : env->GetMethodID(cls, getter, "()Ljava/io/FileDescriptor;");
   jclass fd_class = get == nullptr ? nullptr : env->FindClass("java/io/FileDescriptor");
   jfieldID fd_field = fd_class == nullptr ? nullptr : DescriptorField(env, fd_class);
   if (!ClearedException(env, "descriptor class lookup") && fd_field != nullptr &&
@@ -475,8 +476,10 @@ JNIEXPORT jlong JNICALL HW_JNI(initJNIFromAssetFileDescriptor)(
                               wordlist, wordlist_offset, wordlist_length, language);
 }
 
-JNIEXPORT jlong JNICALL HW_JNI(initJNICompiledVantrelNativePointer)(
-    JNIEnv* env, jclass, jstring recognizer_name, jstring library_name, jlong engine) {
+JNIEXPORT jlong JNICALL HW_JNI(initJNICompiledVantrelNativePointer)(JNIEnv* env, jclass,
+                                                                    jstring recognizer_name,
+                                                                    jstring library_name,
+                                                                    jlong engine) {
   std::string name, library;
   ConvertJavaStringToUTF8(env, recognizer_name, &name);
   ConvertJavaStringToUTF8(env, library_name, &library);
@@ -528,7 +531,8 @@ JNIEXPORT jlong JNICALL HW_JNI(initJNICompiledVantrelNativePointer)(
   if (!recognizer->SetCharClasses(class_text) ||
       !recognizer->SetCutClassifier(
           "", library,
-          storage->reco_spec.GetExtension(research_handwriting::overlapping_spec).segmenter_spec())) {
+          storage->reco_spec.GetExtension(research_handwriting::overlapping_spec)
+              .segmenter_spec())) {
     return 0;
   }
   const jlong handle = ToHandle(storage.get());
@@ -552,10 +556,9 @@ JNIEXPORT void JNICALL HW_JNI(deinitJNI)(JNIEnv*, jclass, jlong handle) {
   const std::unique_ptr<WordRecognizerStorage> storage(FromHandle<WordRecognizerStorage>(handle));
 }
 
-JNIEXPORT void JNICALL HW_JNI(recognizeJNI)(JNIEnv* env, jclass, jlong handle,
-                                            jobjectArray strokes, jint width, jint height,
-                                            jstring pre_context, jboolean enable_pre_space,
-                                            jobject result) {
+JNIEXPORT void JNICALL HW_JNI(recognizeJNI)(JNIEnv* env, jclass, jlong handle, jobjectArray strokes,
+                                            jint width, jint height, jstring pre_context,
+                                            jboolean enable_pre_space, jobject result) {
   std::vector<std::string> results;
   std::vector<float> scores;
   std::vector<ResultSegmentation> segmentations;
@@ -569,8 +572,8 @@ JNIEXPORT void JNICALL HW_JNI(recognizeJNI)(JNIEnv* env, jclass, jlong handle,
     if (!JavaStrokesToPoints(env, strokes, &points)) return;
     std::string context;
     ConvertJavaStringToUTF8(env, pre_context, &context);
-    hwr::RecognizeStrokes(storage, points, width, height, context, enable_pre_space == 1,
-                          &results, &scores, &segmentations);
+    hwr::RecognizeStrokes(storage, points, width, height, context, enable_pre_space == 1, &results,
+                          &scores, &segmentations);
   }
   hwr::CopyResultsToJNIResult(env, results, scores, segmentations, result);
 }

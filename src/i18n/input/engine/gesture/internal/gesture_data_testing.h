@@ -58,8 +58,8 @@ inline std::vector<std::string> WamericanWords(size_t count, size_t stride = 1) 
 // tests name; sorted, once each.
 inline std::vector<std::string> KitWords(size_t stride) {
   std::vector<std::string> words = WamericanWords(~size_t{0}, stride);
-  for (const char* extra : {"new", "york", "city", "good", "morning", "hello", "world",
-                            "keyboard", "colour", "color"}) {
+  for (const char* extra : {"new", "york", "city", "good", "morning", "hello", "world", "keyboard",
+                            "colour", "color"}) {
     words.push_back(extra);
   }
   std::sort(words.begin(), words.end());
@@ -179,7 +179,8 @@ struct Kit {
   bool Enroll(hmm::DataManagerInterface* data, const std::string& id) const {
     const auto& file = files.at(id);
     return data->EnrollData(
-        id, hmm::DataEnrollmentInfo(file.first, i18n_input::engine::storage_testing::ChunkFromString(file.second)));
+        id, hmm::DataEnrollmentInfo(
+                file.first, i18n_input::engine::storage_testing::ChunkFromString(file.second)));
   }
   void EnrollAll(hmm::DataManagerInterface* data) const {
     for (const auto& file : files) Enroll(data, file.first);

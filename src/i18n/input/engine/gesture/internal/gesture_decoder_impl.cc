@@ -69,8 +69,7 @@ int GestureDecoderImpl::DecodeTerms(const keyboard::decoder::TouchData& touch_da
 
 int GestureDecoderImpl::DecodeTerms(const keyboard::decoder::TouchData& touch_data,
                                     std::vector<keyboard::decoder::DecoderResult>* raw_results,
-                                    const std::string& context,
-                                    const std::string& second_context) {
+                                    const std::string& context, const std::string& second_context) {
   if (session_ == nullptr) {
     if (decoder_ == nullptr) {
       // The decoder borrows the objects; this sub-decoder keeps them.

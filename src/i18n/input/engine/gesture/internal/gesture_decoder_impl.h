@@ -33,8 +33,7 @@ class GestureDecoderImpl : public GestureDecoderInterface {
   void ResetUserId(const char* user_id, int length) override;
   // Taken when this sub-decoder serves any language, or `language_id` is its own or 26; taking
   // a layout drops the session and the raw results.
-  void SetKeyboardLayout(int language_id,
-                         const keyboard::decoder::KeyboardLayout& layout) override;
+  void SetKeyboardLayout(int language_id, const keyboard::decoder::KeyboardLayout& layout) override;
   int Decode(const keyboard::decoder::TouchData& touch_data,
              std::vector<SourceTokenSequence>* results) override;
   int Decode(const keyboard::decoder::TouchData& touch_data,

@@ -88,20 +88,43 @@ TEST(GestureSubDecoderTest, FiltersRawResults) {
       {"defaults keep the first 18", 18, 0, Numbered(20), {}, first18},
       {"0 and 0 keep nothing", 0, 0, Numbered(20), {}, {}},
       {"0 and 3: first of three first terms",
-       0, 3, {"a x", "a y", "b", "a z", "c", "d"}, {}, {{0, {"a", "x"}}, {2, {"b"}}, {4, {"c"}}}},
+       0,
+       3,
+       {"a x", "a y", "b", "a z", "c", "d"},
+       {},
+       {{0, {"a", "x"}}, {2, {"b"}}, {4, {"c"}}}},
       {"negative counts take everything", -1, 0, Numbered(20), {}, all20},
       {"a repeated first term beyond the top is skipped",
-       1, 5, {"x", "y 1", "y 2", "z"}, {}, {{0, {"x"}}, {1, {"y", "1"}}, {3, {"z"}}}},
+       1,
+       5,
+       {"x", "y 1", "y 2", "z"},
+       {},
+       {{0, {"x"}}, {1, {"y", "1"}}, {3, {"z"}}}},
       {"stop once enough first terms are seen",
-       2, 2, {"a", "b", "c", "a"}, {}, {{0, {"a"}}, {1, {"b"}}}},
+       2,
+       2,
+       {"a", "b", "c", "a"},
+       {},
+       {{0, {"a"}}, {1, {"b"}}}},
       {"runs of spaces give no empty terms", 18, 0, {"a  b "}, {}, {{0, {"a", "b"}}}},
       {"a result of spaces only is skipped", 18, 0, {"  ", "a"}, {}, {{1, {"a"}}}},
       {"only words continuing the prefix, which is cut off",
-       18, 0, {"new york city", "new yorker", "new york", "new york  big apple"}, {"new", "york"},
+       18,
+       0,
+       {"new york city", "new yorker", "new york", "new york  big apple"},
+       {"new", "york"},
        {{0, {"city"}}, {3, {"big", "apple"}}}},
-      {"the prefix itself is skipped", 18, 0, {"new", "new  york", "newt"}, {"new"},
+      {"the prefix itself is skipped",
+       18,
+       0,
+       {"new", "new  york", "newt"},
+       {"new"},
        {{1, {"york"}}}},
-      {"an empty word list keeps everything", 18, 0, {"a b", "c"}, {{}},
+      {"an empty word list keeps everything",
+       18,
+       0,
+       {"a b", "c"},
+       {{}},
        {{0, {"a", "b"}}, {1, {"c"}}}},
   };
   for (const Case& c : cases) {
@@ -205,8 +228,8 @@ TEST(GestureSubDecoderTest, NotImplementedOperationsLogAnError) {
 class GestureSubDecoderSessionTest : public testing::Test {
  protected:
   static std::vector<std::pair<std::string, float>> Words() {
-    return {{"hello", -1.0f}, {"help", -2.0f}, {"world", -1.0f}, {"word", -1.5f},
-            {"keyboard", -1.0f}, {"jello", -4.0f}};
+    return {{"hello", -1.0f}, {"help", -2.0f},     {"world", -1.0f},
+            {"word", -1.5f},  {"keyboard", -1.0f}, {"jello", -4.0f}};
   }
   static std::unique_ptr<LexiconInterface> NewLexicon() {
     return std::unique_ptr<LexiconInterface>(new TestLexicon(Words(), true, true));
@@ -253,7 +276,8 @@ TEST_F(GestureSubDecoderSessionTest, SessionLivesUntilLayoutOrDataChange) {
   EXPECT_EQ(results[0].tokens[0].first, "world");
 
   // A new lexicon drops session and raw results; the next decode uses both lexicons.
-  sub.AddLexicon(std::unique_ptr<LexiconInterface>(new TestLexicon({{"qwerty", -1.0f}}, true, true)));
+  sub.AddLexicon(
+      std::unique_ptr<LexiconInterface>(new TestLexicon({{"qwerty", -1.0f}}, true, true)));
   EXPECT_FALSE(sub.has_session());
   EXPECT_EQ(sub.GetFilteredResults({}, &results), 0);
   EXPECT_EQ(sub.num_lexicons(), 2);

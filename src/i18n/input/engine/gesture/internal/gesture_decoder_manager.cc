@@ -67,8 +67,8 @@ std::string LimitsFault(const proto::Config_SubDecoderConfig& config) {
       {"max_word_starts", params.max_word_starts()}};
   for (const auto& limit : limits) {
     if (limit.second <= 0) {
-      return std::string("decoder_params.") + limit.first + " is " +
-             std::to_string(limit.second) + ", not positive";
+      return std::string("decoder_params.") + limit.first + " is " + std::to_string(limit.second) +
+             ", not positive";
     }
   }
   return std::string();
@@ -150,8 +150,7 @@ int GestureDecoderManager::Decode(const keyboard::decoder::TouchData& touch_data
 
 int GestureDecoderManager::Decode(const keyboard::decoder::TouchData& touch_data,
                                   std::vector<SourceTokenSequence>* results,
-                                  const std::string& context,
-                                  const std::string& second_context) {
+                                  const std::string& context, const std::string& second_context) {
   if (!configured_) ReloadOnDataOrSettingChanged();
   std::vector<SourceTokenSequence> scratch;
   for (auto& entry : sub_decoders_) {
@@ -248,8 +247,8 @@ void GestureDecoderManager::ApplyConfig(const proto::Config& config) {
 }
 
 void GestureDecoderManager::CheckData() {
-  if (!AnyStale(dictionaries_) && !AnyStale(language_models_) &&
-      !AnyStale(token_dictionaries_) && !AnyStale(word_id_tables_)) {
+  if (!AnyStale(dictionaries_) && !AnyStale(language_models_) && !AnyStale(token_dictionaries_) &&
+      !AnyStale(word_id_tables_)) {
     return;
   }
   const std::string* value = setting_client_->GetSetting(hmm::kGestureConfigSettingType);
@@ -282,8 +281,8 @@ std::unique_ptr<keyboard::decoder::LexiconInterface> GestureDecoderManager::Make
   return nullptr;
 }
 
-std::unique_ptr<keyboard::decoder::LanguageModelInterface>
-GestureDecoderManager::MakeLanguageModel(const DataInfo& info) {
+std::unique_ptr<keyboard::decoder::LanguageModelInterface> GestureDecoderManager::MakeLanguageModel(
+    const DataInfo& info) {
   const std::string id = ClassNameForLog(info.data_id());
   if (info.data_type() != DataInfo::LANGUAGE_MODEL) {
     LOG(ERROR) << "Gesture language model " << id << " of data type "
@@ -311,8 +310,7 @@ GestureDecoderManager::MakeLanguageModel(const DataInfo& info) {
   std::unique_ptr<LanguageModelWrapper> wrapper(
       new LanguageModelWrapper(std::move(model), std::move(table)));
   if (info.has_term_expander_config()) {
-    std::unique_ptr<TermExpanderInterface> expander =
-        MakeTermExpander(info.term_expander_config());
+    std::unique_ptr<TermExpanderInterface> expander = MakeTermExpander(info.term_expander_config());
     if (expander != nullptr) wrapper->SetTermExpander(std::move(expander));
   }
   return wrapper;

@@ -47,8 +47,7 @@ class GestureDecoderManager : public GestureDecoderInterface, public hmm::Settin
   void ReloadOnDataOrSettingChanged() override;
   void ResetUserId(const char* user_id, int length) override;
   // 26 replaces every stored layout; any other id replaces its own and removes the one of 26.
-  void SetKeyboardLayout(int language_id,
-                         const keyboard::decoder::KeyboardLayout& layout) override;
+  void SetKeyboardLayout(int language_id, const keyboard::decoder::KeyboardLayout& layout) override;
   // Until a configuration is applied, each decode first reloads.
   int Decode(const keyboard::decoder::TouchData& touch_data,
              std::vector<SourceTokenSequence>* results) override;

@@ -420,9 +420,8 @@ TEST_F(GestureDecoderManagerTest, EdgeCases) {
          plain->Decode(Trace("keyboard"), &want);
 
          Config config = gesture_testing::KitConfig();
-         Config::TermExpanderConfig* expander = config.mutable_decoder_config(0)
-                                                    ->mutable_data_info(1)
-                                                    ->mutable_term_expander_config();
+         Config::TermExpanderConfig* expander =
+             config.mutable_decoder_config(0)->mutable_data_info(1)->mutable_term_expander_config();
          expander->set_token_dictionary_data_id("forward");
          expander->set_setting_id("expansions");
          gesture_testing::StoreExpansionSetting(&t->settings_, "expansions");
@@ -439,8 +438,8 @@ TEST_F(GestureDecoderManagerTest, EdgeCases) {
          Config config;
          Config::SubDecoderConfig* sub = config.add_decoder_config();
          *sub = gesture_testing::SubDecoder("f");
-         *sub->mutable_data_info(0) = gesture_testing::Lexicon(DataInfo::TOKEN_DICTIONARY,
-                                                               "forward");
+         *sub->mutable_data_info(0) =
+             gesture_testing::Lexicon(DataInfo::TOKEN_DICTIONARY, "forward");
          gesture_testing::StoreConfig(&t->settings_, config);
          std::unique_ptr<Manager> m = t->NewManager();
          m->SetKeyboardLayout(hmm::kUnknownLanguageId, QwertyLayout());
@@ -603,11 +602,10 @@ TEST_F(GestureDecoderManagerTest, HolderReferencesReturnToTheStart) {
   gesture_testing::StoreExpansionSetting(&settings_, "expansions");
   gesture_testing::StoreConfig(&settings_, config);
   auto counts = [this]() {
-    return std::vector<int>{References(data_.GetDictionary("lexicon")),
-                            References(data_.GetLanguageModel("lm")),
-                            References(data_.GetWordIdTable("wit")),
-                            References(data_.GetTokenDictionary("forward")),
-                            References(data_.GetTokenExpander("expander"))};
+    return std::vector<int>{
+        References(data_.GetDictionary("lexicon")), References(data_.GetLanguageModel("lm")),
+        References(data_.GetWordIdTable("wit")), References(data_.GetTokenDictionary("forward")),
+        References(data_.GetTokenExpander("expander"))};
   };
   const std::vector<int> start = counts();
   EXPECT_EQ(start, std::vector<int>(5, 1)) << "only the data manager's";

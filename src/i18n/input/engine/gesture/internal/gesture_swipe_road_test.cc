@@ -34,11 +34,10 @@ class GestureSwipeRoadTest : public testing::Test {
     const hmm::road_testing::RoadSetting setting;
     std::string scheme, error;
     ASSERT_TRUE(hmm::road_testing::ProtocEncodeSettingScheme(
-        HMM_PROTOC, HMM_SOURCE_DIR, hmm::road_testing::SettingSchemeText(setting), &scheme,
-        &error))
+        HMM_PROTOC, HMM_SOURCE_DIR, hmm::road_testing::SettingSchemeText(setting), &scheme, &error))
         << error;
-    ASSERT_TRUE(road_.Build(kit_words, scheme, hmm::road_testing::KeysInTypingOrder(setting),
-                            &error))
+    ASSERT_TRUE(
+        road_.Build(kit_words, scheme, hmm::road_testing::KeysInTypingOrder(setting), &error))
         << error;
     // The gesture engine's data and configuration beside the road's, in the same managers.
     gesture_kit_.reset(new gesture_testing::Kit(words));

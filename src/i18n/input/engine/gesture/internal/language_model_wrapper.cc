@@ -64,8 +64,8 @@ float LanguageModelWrapper::LanguageModelScorerImpl::TermsLogProb(
   if (language_model_ == nullptr || terms.empty()) return kImpossible;
   const int order = language_model_->GetOrder();
   if (order <= 0) return kImpossible;
-  const size_t count = terms.size() < static_cast<size_t>(order) ? terms.size()
-                                                                  : static_cast<size_t>(order);
+  const size_t count =
+      terms.size() < static_cast<size_t>(order) ? terms.size() : static_cast<size_t>(order);
   const size_t first = terms.size() - count;
 
   // Every list stays pinned until the enumeration is over.
@@ -85,9 +85,8 @@ float LanguageModelWrapper::LanguageModelScorerImpl::TermsLogProb(
     // Odometer order: the last term's list turns fastest.
     for (int tried = 1;; ++tried) {
       // Word ids are stored as uint32; the model reads the same bits as int.
-      const float cost =
-          language_model_->NGramCost(reinterpret_cast<const int*>(word_ids_.data()),
-                                     static_cast<int>(count), nullptr, nullptr);
+      const float cost = language_model_->NGramCost(reinterpret_cast<const int*>(word_ids_.data()),
+                                                    static_cast<int>(count), nullptr, nullptr);
       if (cost > best) best = cost;
       size_t i = count;
       while (i > 0 && static_cast<size_t>(++choice_[i - 1]) == alternatives_[i - 1]->size()) {
@@ -98,8 +97,7 @@ float LanguageModelWrapper::LanguageModelScorerImpl::TermsLogProb(
       if (i == 0) break;
       if (tried == kMaxCombinations) {
         if (!warned_combinations_) {
-          LOG(WARNING) << "Scoring stopped after " << kMaxCombinations
-                       << " word id combinations.";
+          LOG(WARNING) << "Scoring stopped after " << kMaxCombinations << " word id combinations.";
           warned_combinations_ = true;
         }
         break;
@@ -114,10 +112,10 @@ float LanguageModelWrapper::LanguageModelScorerImpl::TermsLogProb(
 
 // ---- LanguageModelWrapper
 
-LanguageModelWrapper::LanguageModelWrapper(
-    hmm::RefPtr<hmm::LanguageModelReaderBase> language_model,
-    hmm::RefPtr<hmm::WordIDTable> word_id_table)
-    : language_model_(std::move(language_model)), word_id_table_(std::move(word_id_table)),
+LanguageModelWrapper::LanguageModelWrapper(hmm::RefPtr<hmm::LanguageModelReaderBase> language_model,
+                                           hmm::RefPtr<hmm::WordIDTable> word_id_table)
+    : language_model_(std::move(language_model)),
+      word_id_table_(std::move(word_id_table)),
       word_ids_cache_(kCacheSize) {}
 
 LanguageModelWrapper::~LanguageModelWrapper() {

@@ -267,7 +267,7 @@ TEST(LanguageModelWrapperLoudsTest, EqualsNGramCostOfTheIds) {
   LanguageModelWrapper wrapper(hmm::MakeRefPtr<LanguageModelReaderBase>(model), nullptr);
   std::unique_ptr<LanguageModelScorerInterface> scorer(wrapper.CreateScorer("", ""));
   const std::vector<std::vector<std::string>> cases = {
-      {"new"}, {"new", "york"}, {"york", "city"}, {"new", "city"}, {"city", "new", "york"},
+      {"new"},         {"new", "york"}, {"york", "city"}, {"new", "city"}, {"city", "new", "york"},
       {"zzz", "york"}, {"york", "zzz"}};
   for (const auto& terms : cases) {
     std::vector<int> ids;

@@ -70,8 +70,8 @@ TEST(LexiconWrapperTest, ForwardTokenDictionaryWalkEqualsTheBareLexicon) {
   const std::string blob = gesture_testing::ForwardLexiconBlob(Words());
   // The blob is the type name, then the dictionary.
   hmm::DataManager data;
-  ASSERT_TRUE(data.EnrollData(
-      "f", hmm::DataEnrollmentInfo(4, storage_testing::ChunkFromString(blob))));
+  ASSERT_TRUE(
+      data.EnrollData("f", hmm::DataEnrollmentInfo(4, storage_testing::ChunkFromString(blob))));
   RefPtr<TokenDictionaryInterface> holder(data.GetTokenDictionary("f"));
   ASSERT_NE(holder, nullptr);
   ASSERT_NE(dynamic_cast<hmm::ForwardTokenDictionary*>(holder.object()), nullptr);
@@ -124,9 +124,7 @@ class RecordingDictionary : public hmm::SingleTrieStaticDictionary {
  public:
   explicit RecordingDictionary(std::vector<std::string>* events) : events_(events) {}
   ~RecordingDictionary() override { events_->push_back("dictionary"); }
-  LexiconInterface* CreateTraversableLexicon() const override {
-    return new Lexicon(this, events_);
-  }
+  LexiconInterface* CreateTraversableLexicon() const override { return new Lexicon(this, events_); }
 
  private:
   class Lexicon : public LexiconInterface {

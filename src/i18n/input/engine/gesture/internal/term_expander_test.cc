@@ -195,8 +195,8 @@ class TermExpanderTest : public ::testing::Test {
     std::unique_ptr<hmm::TokenExpanderManager> manager(
         new hmm::TokenExpanderManager(&data_, &settings_, "s", "u"));
     manager->RefreshData();
-    return std::unique_ptr<TermExpander>(
-        new TermExpander(hmm::MakeRefPtr<TokenDictionaryInterface>(dictionary_), std::move(manager)));
+    return std::unique_ptr<TermExpander>(new TermExpander(
+        hmm::MakeRefPtr<TokenDictionaryInterface>(dictionary_), std::move(manager)));
   }
 
   int live_ = 0;
@@ -264,8 +264,11 @@ TEST(TermExpanderDataTest, ForwardTokenDictionaryWithInMemoryExpander) {
   constexpr uint32_t kCategory = 1;
   auto id = [](uint32_t index) { return (kCategory << 28) | index; };
   hmm::forward_writer::Spec spec;
-  spec.keys = {{"colour", {{id(1)}}}, {"color", {{id(2)}}}, {"kolor", {{id(3)}}},
-               {"colourful", {{id(4)}}}, {"lone", {{id(5)}}}};
+  spec.keys = {{"colour", {{id(1)}}},
+               {"color", {{id(2)}}},
+               {"kolor", {{id(3)}}},
+               {"colourful", {{id(4)}}},
+               {"lone", {{id(5)}}}};
   spec.metadata.set_token_category(kCategory);
   spec.metadata.set_language_id(4);
   const std::string image = hmm::forward_writer::Image(spec);

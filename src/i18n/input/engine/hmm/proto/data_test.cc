@@ -146,8 +146,8 @@ TEST(DataInfoWireTest, UnknownFieldsAndOutOfRangeEnumsAreKept) {
 }
 
 TEST(DataInfoWireTest, OutOfRangeEnumInsideSchemeSurvivesRoundTrip) {
-  auto parsed = ExpectRoundTrip(DataScheme::default_instance(),
-                                Unhex("0a 04 18 01 08 28 0a 02 18 08 12 00"));
+  auto parsed =
+      ExpectRoundTrip(DataScheme::default_instance(), Unhex("0a 04 18 01 08 28 0a 02 18 08 12 00"));
   ASSERT_NE(parsed, nullptr);
   const DataScheme& scheme = static_cast<const DataScheme&>(*parsed);
   ASSERT_EQ(scheme.data_info_size(), 2);
@@ -159,14 +159,14 @@ TEST(DataInfoWireTest, OutOfRangeEnumInsideSchemeSurvivesRoundTrip) {
 
 TEST(DataInfoWireTest, MalformedBytesFailToParse) {
   const char* kCases[] = {
-      "0a",           // length missing
-      "12 05 61",     // string shorter than its length
-      "08",           // varint missing
+      "0a",                                   // length missing
+      "12 05 61",                             // string shorter than its length
+      "08",                                   // varint missing
       "08 ff ff ff ff ff ff ff ff ff ff 01",  // varint longer than ten bytes
-      "4b 08 01",     // group without its end
-      "4c",           // end of a group never started
-      "0f",           // wire type 7
-      "00",           // field number 0
+      "4b 08 01",                             // group without its end
+      "4c",                                   // end of a group never started
+      "0f",                                   // wire type 7
+      "00",                                   // field number 0
   };
   for (const char* bytes : kCases) {
     DataInfo info;

@@ -86,9 +86,7 @@ inline float PromotionThreshold(const proto::DecoderSetting& s) {
   return s.candidate_list_float_52();
 }
 // Direct code point tokens are exempt from the word-start rule of UseViterbiHistories.
-inline bool DirectTokensExempt(const proto::DecoderSetting& s) {
-  return s.state_decoder_flag_56();
-}
+inline bool DirectTokensExempt(const proto::DecoderSetting& s) { return s.state_decoder_flag_56(); }
 // Viterbi beam pruning keeps at least the paths per group.
 inline bool ViterbiKeepsMinimum(const proto::DecoderSetting& s) { return s.viterbi_flag_58(); }
 

@@ -54,8 +54,7 @@ const WireFixture kFixtures[] = {
      "1: \"KoreanCorrectionModel\"\n2: 0\n3: 1\n"
      "4 {\n  1: 0x3f000000\n  2: \"abc\"\n  3: 0\n  4: 1\n  5: 0xbf000000\n}\n"},
     {&TokenDecoderSetting::default_instance(), SETTING,
-     R"(class_name: "TokenDecoder" bfs_later_vertex_flag: true)",
-     "1: \"TokenDecoder\"\n2: 1\n"},
+     R"(class_name: "TokenDecoder" bfs_later_vertex_flag: true)", "1: \"TokenDecoder\"\n2: 1\n"},
     {&ModeTransitionParams::default_instance(), SETTING,
      R"(int_1: -1 floats_2: 0.5 floats_2: 2 float_3: 0.25 float_4: 0.125 strings_5: "x"
         strings_5: "y" flag_6: true flag_7: false)",

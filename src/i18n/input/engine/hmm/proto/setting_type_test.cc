@@ -80,8 +80,7 @@ TEST(SettingTypeTest, FindsTheSubMessageStoredUnderEachType) {
     const google::protobuf::MessageLite* setting = FindSchemeSetting(scheme, f.type);
     ASSERT_NE(setting, nullptr);
     EXPECT_EQ(setting->GetTypeName(), f.message);
-    EXPECT_EQ(Hex(setting->SerializeAsString()),
-              Hex(Unhex("a0 06") + static_cast<char>(f.field)));
+    EXPECT_EQ(Hex(setting->SerializeAsString()), Hex(Unhex("a0 06") + static_cast<char>(f.field)));
   }
   // The type-33 setting is the gesture Config's own serialization, which follows tag 122 and
   // its length inside the scheme.

@@ -197,15 +197,12 @@ class DictionaryInterface {
   // The serialized dictionary property message.
   virtual bool GetProperty(MemoryChunk* /*out*/) const { return false; }
   // A node-by-node view for the gesture decoder, owned by the caller.
-  virtual keyboard::decoder::LexiconInterface* CreateTraversableLexicon() const {
-    return nullptr;
-  }
+  virtual keyboard::decoder::LexiconInterface* CreateTraversableLexicon() const { return nullptr; }
 };
 
 // Owners of dictionary iterators and editors, freed through Release().
 using DictionaryIteratorPtr = std::unique_ptr<DictionaryInterface::Iterator, ReleaseDeleter>;
-using DictionaryBFSIteratorPtr =
-    std::unique_ptr<DictionaryInterface::BFSIterator, ReleaseDeleter>;
+using DictionaryBFSIteratorPtr = std::unique_ptr<DictionaryInterface::BFSIterator, ReleaseDeleter>;
 using DictionaryEditorPtr = std::unique_ptr<DictionaryInterface::Editor, ReleaseDeleter>;
 
 // The editable dictionaries.

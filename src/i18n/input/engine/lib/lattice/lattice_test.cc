@@ -137,8 +137,8 @@ TEST(LatticeTest, ExistingListsKeepTheirLimit) {
 TEST(LatticeTest, LimitsFromSettingsAreClamped) {
   // Negative counts as 0; above 32767 as 32767. A huge limit reserves only a small list.
   const std::vector<std::pair<int, int>> cases = {
-      {-1, 0}, {-2147483647 - 1, 0}, {0, 0}, {5, 5}, {32767, 32767}, {32768, 32767},
-      {2147483647, 32767}};
+      {-1, 0},        {-2147483647 - 1, 0}, {0, 0}, {5, 5}, {32767, 32767},
+      {32768, 32767}, {2147483647, 32767}};
   for (const auto& c : cases) {
     TestLattice lattice;
     lattice.SetMaxEdgesPerVertex(c.first);
@@ -336,8 +336,7 @@ TEST(LatticeTest, RandomLatticesAgainstBruteForce) {
     Model model;
     const int steps = 1 + static_cast<int>(rng() % 30);
     for (int step = 0; step < steps; ++step) {
-      const std::string where = "round " + std::to_string(round) + " step " +
-                                std::to_string(step);
+      const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step);
       const unsigned action = rng() % 10;
       if (action == 0) {
         const int limit = static_cast<int>(rng() % 4);

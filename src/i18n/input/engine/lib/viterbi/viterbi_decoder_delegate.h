@@ -71,8 +71,7 @@ class ViterbiDecoderDelegate {
   virtual ~ViterbiDecoderDelegate() {}
   // The score the junction adds to the path. In key mode `new_key` is given and receives the
   // history key of the extended path; it holds the source key when the call starts.
-  virtual float GetTransitionScore(const ViterbiTransition<T>& transition,
-                                   uint64_t* new_key) = 0;
+  virtual float GetTransitionScore(const ViterbiTransition<T>& transition, uint64_t* new_key) = 0;
   // How many paths the main column of `vertex` keeps.
   virtual int GetMaxPathsAt(int vertex) = 0;
   virtual bool IsValidTransition(const ViterbiTransition<T>& transition) = 0;

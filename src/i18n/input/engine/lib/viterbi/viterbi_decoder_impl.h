@@ -100,8 +100,7 @@ class ViterbiDecoderImpl {
     }
     const std::vector<ViterbiColumn::Entry>& entries = source.kept.elements();
     if (entries.empty()) return;
-    ViterbiColumn& target =
-        delegate_->IsCompletionState(*value) ? completion_[e] : main_[e];
+    ViterbiColumn& target = delegate_->IsCompletionState(*value) ? completion_[e] : main_[e];
     if (target.finalized) return;
     const uint32_t arrival = target.arrivals++;
     if (key_mode_) {

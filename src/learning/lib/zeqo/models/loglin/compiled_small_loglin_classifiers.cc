@@ -5,15 +5,19 @@
 #include "util/registration/ref_counted_simple_registry.h"
 
 // The weight tables, generated at build time and linked in read-only, 64-byte aligned.
-#define HMM_LOGLIN_INCBIN(symbol, path)                   \
-  __asm__(".section .rodata\n"                            \
-          ".balign 64\n"                                  \
-          ".hidden " #symbol "\n"                         \
-          ".type " #symbol ", @object\n"                  \
-          #symbol ":\n"                                   \
-          ".incbin \"" path "\"\n"                        \
-          ".size " #symbol ", . - " #symbol "\n"          \
-          ".previous\n")
+#define HMM_LOGLIN_INCBIN(symbol, path)      \
+  __asm__(                                   \
+      ".section .rodata\n"                   \
+      ".balign 64\n"                         \
+      ".hidden " #symbol                     \
+      "\n"                                   \
+      ".type " #symbol ", @object\n" #symbol \
+      ":\n"                                  \
+      ".incbin \"" path                      \
+      "\"\n"                                 \
+      ".size " #symbol ", . - " #symbol      \
+      "\n"                                   \
+      ".previous\n")
 
 HMM_LOGLIN_INCBIN(hmm_loglin_char_tables, HMM_LOGLIN_CHAR_TABLES);
 HMM_LOGLIN_INCBIN(hmm_loglin_segmenter_tables, HMM_LOGLIN_SEGMENTER_TABLES);
@@ -78,8 +82,7 @@ SmallLogLinClassifierzh20150406_wemoji_i18n_bundle_char::
   DetachTables();
 }
 
-bool SmallLogLinClassifierzh20150406_wemoji_i18n_bundle_segmenter::LoadModel(
-    const std::string&) {
+bool SmallLogLinClassifierzh20150406_wemoji_i18n_bundle_segmenter::LoadModel(const std::string&) {
   num_classes_ = 2;
   num_inputs_ = 8;
   reserved_count_ = 256;

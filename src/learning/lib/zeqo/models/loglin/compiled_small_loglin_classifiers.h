@@ -20,8 +20,7 @@ class SmallLogLinClassifierzh20150406_wemoji_i18n_bundle_char : public SmallLogL
 };
 
 // 24 cut features, tanh layers of 64 and 8 units, two classes.
-class SmallLogLinClassifierzh20150406_wemoji_i18n_bundle_segmenter
-    : public SmallLogLinClassifier {
+class SmallLogLinClassifierzh20150406_wemoji_i18n_bundle_segmenter : public SmallLogLinClassifier {
  public:
   ~SmallLogLinClassifierzh20150406_wemoji_i18n_bundle_segmenter() override;
   bool LoadModel(const std::string& ignored) override;

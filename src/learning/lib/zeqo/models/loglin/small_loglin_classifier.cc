@@ -152,10 +152,10 @@ uint32_t DotUint8(const uint8_t* a, const uint8_t* b, uint32_t n) {
     const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + t));
     const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + t));
     // Products of bytes fit 16 bits unsigned; pairs of them fit a 32-bit lane.
-    sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi8(va, zero),
-                                            _mm_unpacklo_epi8(vb, zero)));
-    sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpackhi_epi8(va, zero),
-                                            _mm_unpackhi_epi8(vb, zero)));
+    sum = _mm_add_epi32(sum,
+                        _mm_madd_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero)));
+    sum = _mm_add_epi32(sum,
+                        _mm_madd_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero)));
   }
   uint32_t lanes[4];
   _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sum);
@@ -215,7 +215,6 @@ float DotFloatUint8(const float* xp, const uint8_t* w, uint32_t n) {
 float DotFloat(const float* x, const float* w, uint32_t n) { return PortableDotFloat(x, w, n); }
 
 #endif  // __SSE2__
-
 
 void PermuteForDot(const float* x, float* xp, uint32_t n) {
   for (uint32_t t = 0; t < n; t += 16) {
@@ -315,8 +314,8 @@ bool SmallLogLinClassifier::Parse(const std::string& sin) {
   Reader in(sin);
   uint8_t flags = 0;
   if (!in.ReadUint32(&num_classes_) || !in.ReadUint32(&num_inputs_) ||
-      !in.ReadUint32(&reserved_count_) || !in.ReadByte(&flags) ||
-      !in.ReadFloat(&output_offset_) || !in.ReadFloat(&output_scale_)) {
+      !in.ReadUint32(&reserved_count_) || !in.ReadByte(&flags) || !in.ReadFloat(&output_offset_) ||
+      !in.ReadFloat(&output_scale_)) {
     LOG(ERROR) << "Classifier model: truncated header, " << sin.size() << " bytes";
     return false;
   }
@@ -331,8 +330,7 @@ bool SmallLogLinClassifier::Parse(const std::string& sin) {
     LOG(ERROR) << "Classifier model: " << num_classes_ << " classes without inputs";
     return false;
   }
-  if (row_length > kMaxRowLength ||
-      uint64_t{num_classes_} * row_length > in.left()) {
+  if (row_length > kMaxRowLength || uint64_t{num_classes_} * row_length > in.left()) {
     LOG(ERROR) << "Classifier model too short for " << num_classes_ << " output rows of "
                << row_length << " bytes";
     return false;
@@ -350,8 +348,7 @@ bool SmallLogLinClassifier::Parse(const std::string& sin) {
     }
     // Every layer has a 16-byte header.
     if (uint64_t{num_hidden_layers_} * 16 > in.left()) {
-      LOG(ERROR) << "Classifier model too short for " << num_hidden_layers_
-                 << " hidden layers";
+      LOG(ERROR) << "Classifier model too short for " << num_hidden_layers_ << " hidden layers";
       num_hidden_layers_ = 0;
       return false;
     }
@@ -379,11 +376,11 @@ bool SmallLogLinClassifier::Parse(const std::string& sin) {
         return false;
       }
       // Outputs feed the next layer's buffer: at most a hidden stride, or the output layer's.
-      const uint64_t room = i + 1 < n ? kMaxHiddenStride
-                                      : uint64_t{output_stride_} - (output_bias_ ? 1 : 0);
+      const uint64_t room =
+          i + 1 < n ? kMaxHiddenStride : uint64_t{output_stride_} - (output_bias_ ? 1 : 0);
       if ((m == 0 && hidden_output_counts_[i] > 0) || hidden_output_counts_[i] > room) {
-        LOG(ERROR) << "Classifier model: hidden layer " << i << " has "
-                   << hidden_output_counts_[i] << " outputs of " << m << " inputs";
+        LOG(ERROR) << "Classifier model: hidden layer " << i << " has " << hidden_output_counts_[i]
+                   << " outputs of " << m << " inputs";
         return false;
       }
       if (uint64_t{hidden_output_counts_[i]} * m > in.left()) {
@@ -439,9 +436,8 @@ void SmallLogLinClassifier::ComputeRowSums() {
   }
 }
 
-float* SmallLogLinClassifier::PrepareLayerInput(const std::vector<float>& values,
-                                                bool apply_tanh, uint32_t stride,
-                                                int64_t bias_index) const {
+float* SmallLogLinClassifier::PrepareLayerInput(const std::vector<float>& values, bool apply_tanh,
+                                                uint32_t stride, int64_t bias_index) const {
   float* buffer = allocator_.AllocateFloats(stride);
   const size_t n = values.size();
   for (size_t t = 0; t < n; ++t) buffer[t] = apply_tanh ? tanhf(values[t]) : values[t];
@@ -481,7 +477,8 @@ void SmallLogLinClassifier::ApplyHiddenLayer(uint32_t layer, const float* x,
   const float base = (c / d) * (static_cast<float>(m) * lo + s * step);
   for (uint32_t j = 0; j < k; ++j) {
     const uint32_t dot = loglin_internal::DotUint8(q, weights + uint64_t{j} * stride, stride);
-    (*out)[j] = ((static_cast<float>(dot) * step + static_cast<float>(row_sums[j]) * lo) + base) * d;
+    (*out)[j] =
+        ((static_cast<float>(dot) * step + static_cast<float>(row_sums[j]) * lo) + base) * d;
   }
   AlignedAllocator::Free(q);
 }
@@ -510,9 +507,8 @@ int SmallLogLinClassifier::Classify(const std::vector<float>& features,
                                     std::vector<float>* scores) const {
   scores->resize(num_classes_);
   if (num_classes_ == 0) return -1;
-  const uint64_t room = num_hidden_layers_ > 0
-                            ? uint64_t{hidden_strides_[0]}
-                            : uint64_t{output_stride_} - (output_bias_ ? 1 : 0);
+  const uint64_t room = num_hidden_layers_ > 0 ? uint64_t{hidden_strides_[0]}
+                                               : uint64_t{output_stride_} - (output_bias_ ? 1 : 0);
   if (features.size() > room) {
     LOG(ERROR) << "Feature vector of " << features.size() << " values, the classifier takes "
                << room;
@@ -553,8 +549,8 @@ void SmallLogLinClassifier::ClassifyBatch(const std::vector<std::vector<float>>&
   }
 }
 
-SmallLogLinClassifier* CreateCompiledSmallLogLinClassifier(
-    const std::string& name, SmallLogLinClassifier* (*fallback)()) {
+SmallLogLinClassifier* CreateCompiledSmallLogLinClassifier(const std::string& name,
+                                                           SmallLogLinClassifier* (*fallback)()) {
   SmallLogLinClassifier* classifier =
       util::RefCountedSimpleRegistry<SmallLogLinClassifier, std::string>::Create(
           "SmallLogLinClassifier" + name, false);

@@ -114,8 +114,8 @@ class SmallLogLinClassifier {
 // A new compiled-in classifier registered under "SmallLogLinClassifier" + name, else the
 // fallback's result (when a fallback is given), else null. The caller owns the result and still
 // calls LoadModel on it.
-SmallLogLinClassifier* CreateCompiledSmallLogLinClassifier(
-    const std::string& name, SmallLogLinClassifier* (*fallback)());
+SmallLogLinClassifier* CreateCompiledSmallLogLinClassifier(const std::string& name,
+                                                           SmallLogLinClassifier* (*fallback)());
 
 namespace loglin_internal {
 

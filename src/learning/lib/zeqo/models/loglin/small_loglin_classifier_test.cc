@@ -183,8 +183,11 @@ TEST(SmallLogLinClassifierTest, HandMadeModels) {
     int best;
   } kCases[] = {
       {"raw features, no bias", TwoClassRawModel(0), {3, 1}, {3, 2}, 0},
-      {"tanh without hidden layers", TwoClassRawModel(loglin_testing::kTanh), {3, 1},
-       {std::tanh(3.0), 2 * std::tanh(1.0)}, 1},
+      {"tanh without hidden layers",
+       TwoClassRawModel(loglin_testing::kTanh),
+       {3, 1},
+       {std::tanh(3.0), 2 * std::tanh(1.0)},
+       1},
       {"equal scores: lower index", bias, {1}, {3, 3}, 0},
       // The bias lands right after the values passed: at index 0 of an empty vector.
       {"short vector: bias after the values", bias, {}, {1, 3}, 1},

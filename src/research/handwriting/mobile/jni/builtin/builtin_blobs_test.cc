@@ -67,8 +67,7 @@ class HwBuiltinBlobsTest : public ::testing::Test {
 void* HwBuiltinBlobsTest::library_ = nullptr;
 
 TEST_F(HwBuiltinBlobsTest, SixSymbolsAreExported) {
-  const std::string symbols =
-      RunCommand(std::string("nm -D --defined-only ") + HMM_ENGINE_LIBRARY);
+  const std::string symbols = RunCommand(std::string("nm -D --defined-only ") + HMM_ENGINE_LIBRARY);
   for (const char* blob : {"spec", "feature_reader", "char_classes"}) {
     for (const char* edge : {"_start", "_end"}) {
       const std::string name = kPrefix + std::string(blob) + edge;
@@ -100,12 +99,18 @@ TEST_F(HwBuiltinBlobsTest, RecognizerSpecHoldsTheBuiltInValues) {
     const char* name;
     double weight;
   } kWeights[] = {
-      {"Character0", 3.23520009536},       {"Cut8", 1.783410942454},
-      {"Garbage0", -0.656965243106},       {"GarbageNotFound0", -1.883342382272},
-      {"LengthBonus", 5.62695387318},      {"PartialStrokeOther", 200000.0},
-      {"WordlmDigitChange", 0.0},          {"char_prior", -0.489340293376},
-      {"lm1", 0.621496156826},             {"lm1_end", -0.360344276994},
-      {"lower_", 0.0},                     {"unwanted_", 200000.0},
+      {"Character0", 3.23520009536},
+      {"Cut8", 1.783410942454},
+      {"Garbage0", -0.656965243106},
+      {"GarbageNotFound0", -1.883342382272},
+      {"LengthBonus", 5.62695387318},
+      {"PartialStrokeOther", 200000.0},
+      {"WordlmDigitChange", 0.0},
+      {"char_prior", -0.489340293376},
+      {"lm1", 0.621496156826},
+      {"lm1_end", -0.360344276994},
+      {"lower_", 0.0},
+      {"unwanted_", 200000.0},
       {"upper_", 0.0},
   };
   const varkel::DecoderWeights& weights = spec.decoder_weights();
@@ -145,8 +150,7 @@ TEST_F(HwBuiltinBlobsTest, RecognizerSpecHoldsTheBuiltInValues) {
             "COMPILED:zh20150406_wemoji_i18n_bundle_segmenter");
   EXPECT_EQ(segmenter.classifier_segmenter_num_strokes_before(), 3);
   EXPECT_EQ(segmenter.classifier_segmenter_num_strokes_after(), 3);
-  EXPECT_EQ(DoubleBits(segmenter.classifier_segmenter_cut_threshold()),
-            DoubleBits(-4.41597270966));
+  EXPECT_EQ(DoubleBits(segmenter.classifier_segmenter_cut_threshold()), DoubleBits(-4.41597270966));
   EXPECT_TRUE(segmenter.has_post_filtering_classifier() &&
               segmenter.post_filtering_classifier().empty());
   EXPECT_TRUE(segmenter.has_post_filtering_cut_threshold());
@@ -201,8 +205,8 @@ TEST_F(HwBuiltinBlobsTest, FeatureReaderHasTheBuiltInShape) {
   EXPECT_EQ(extractor.bitmap_dimensionality(), 64);
   ASSERT_EQ(extractor.features_range_size(), 1088);
   ASSERT_EQ(extractor.features_avg_size(), 1088);
-  const auto range = std::minmax_element(extractor.features_range().begin(),
-                                         extractor.features_range().end());
+  const auto range =
+      std::minmax_element(extractor.features_range().begin(), extractor.features_range().end());
   EXPECT_EQ(*range.first, 0.3988f);
   EXPECT_EQ(*range.second, 1.8283f);
   const auto avg =
@@ -249,10 +253,9 @@ TEST_F(HwBuiltinBlobsTest, FeatureReaderHasTheBuiltInShape) {
 }
 
 TEST_F(HwBuiltinBlobsTest, FeatureReaderGeneratorReruns) {
-  const std::string rerun =
-      RunCommand(std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
-                 "/tools/gen_builtin_feature_reader.py --classes " +
-                 std::to_string(HMM_HW_BUILTIN_CLASSES));
+  const std::string rerun = RunCommand(std::string(HMM_PYTHON3) + " " + HMM_SOURCE_DIR +
+                                       "/tools/gen_builtin_feature_reader.py --classes " +
+                                       std::to_string(HMM_HW_BUILTIN_CLASSES));
   EXPECT_EQ(rerun, ReadFile(HMM_BUILTIN_READER_TEXT));
 }
 

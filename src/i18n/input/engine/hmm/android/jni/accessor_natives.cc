@@ -91,7 +91,8 @@ jint GetDictionaryCount(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle) {
   Accessor* accessor = LiveAccessor(handle);
   if (accessor == nullptr) return 0;
   // The low 32 bits, as the Java int of the same bits.
-  return static_cast<jint>(static_cast<uint32_t>(static_cast<uint64_t>(accessor->GetDictionaryCount())));
+  return static_cast<jint>(
+      static_cast<uint32_t>(static_cast<uint64_t>(accessor->GetDictionaryCount())));
 }
 
 jlong GetLastSyncTime(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle) {
@@ -121,8 +122,8 @@ jboolean InsertOrUpdate(JNIEnv* env, jclass /*clazz*/, jlong handle, jobjectArra
   return Answer(accessor->InsertOrUpdate(args.tokens, args.value, count, modified != JNI_FALSE));
 }
 
-jboolean InsertOrUpdateValue(JNIEnv* env, jclass /*clazz*/, jlong handle, jstring value,
-                             jint count, jboolean modified) {
+jboolean InsertOrUpdateValue(JNIEnv* env, jclass /*clazz*/, jlong handle, jstring value, jint count,
+                             jboolean modified) {
   Accessor* accessor = LiveAccessor(handle);
   EntryArgs args;
   if (accessor == nullptr || !ReadEntryArgs(env, nullptr, nullptr, value, &args)) return JNI_FALSE;
@@ -134,8 +135,8 @@ jboolean AddCountWithIds(JNIEnv* env, jclass /*clazz*/, jlong handle, jobjectArr
   Accessor* accessor = LiveAccessor(handle);
   EntryArgs args;
   if (accessor == nullptr || !ReadEntryArgs(env, tokens, &ids, value, &args)) return JNI_FALSE;
-  return Answer(accessor->AddCount(args.tokens, args.language_ids, args.value, count,
-                                   key_flag != JNI_FALSE));
+  return Answer(
+      accessor->AddCount(args.tokens, args.language_ids, args.value, count, key_flag != JNI_FALSE));
 }
 
 jboolean AddCount(JNIEnv* env, jclass /*clazz*/, jlong handle, jobjectArray tokens, jstring value,
@@ -162,8 +163,8 @@ jboolean DecreaseCount(JNIEnv* env, jclass /*clazz*/, jlong handle, jobjectArray
   return Answer(accessor->DecreaseCount(args.tokens, args.value, count));
 }
 
-jboolean MarkAsUnmodifiedWithIds(JNIEnv* env, jclass /*clazz*/, jlong handle,
-                                 jobjectArray tokens, jintArray ids, jstring value) {
+jboolean MarkAsUnmodifiedWithIds(JNIEnv* env, jclass /*clazz*/, jlong handle, jobjectArray tokens,
+                                 jintArray ids, jstring value) {
   Accessor* accessor = LiveAccessor(handle);
   EntryArgs args;
   if (accessor == nullptr || !ReadEntryArgs(env, tokens, &ids, value, &args)) return JNI_FALSE;
@@ -238,13 +239,11 @@ const JNINativeMethod kAccessorMethods[] = {
     HMM_NATIVE("nativeInsertOrUpdate", "(J[Ljava/lang/String;Ljava/lang/String;IZ)Z",
                InsertOrUpdate),
     HMM_NATIVE("nativeInsertOrUpdate", "(JLjava/lang/String;IZ)Z", InsertOrUpdateValue),
-    HMM_NATIVE("nativeAddCount", "(J[Ljava/lang/String;[ILjava/lang/String;IZ)Z",
-               AddCountWithIds),
+    HMM_NATIVE("nativeAddCount", "(J[Ljava/lang/String;[ILjava/lang/String;IZ)Z", AddCountWithIds),
     HMM_NATIVE("nativeAddCount", "(J[Ljava/lang/String;Ljava/lang/String;I)Z", AddCount),
     HMM_NATIVE("nativeDecreaseCount", "(J[Ljava/lang/String;[ILjava/lang/String;I)Z",
                DecreaseCountWithIds),
-    HMM_NATIVE("nativeDecreaseCount", "(J[Ljava/lang/String;Ljava/lang/String;I)Z",
-               DecreaseCount),
+    HMM_NATIVE("nativeDecreaseCount", "(J[Ljava/lang/String;Ljava/lang/String;I)Z", DecreaseCount),
     HMM_NATIVE("nativeMarkAsUnmodified", "(J[Ljava/lang/String;[ILjava/lang/String;)Z",
                MarkAsUnmodifiedWithIds),
     HMM_NATIVE("nativeMarkAsUnmodified", "(J[Ljava/lang/String;Ljava/lang/String;)Z",

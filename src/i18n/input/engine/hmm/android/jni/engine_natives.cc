@@ -240,7 +240,8 @@ jint RecordInt(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle, jlong record) {
 template <class R, std::string (Engine::*op)(const R*)>
 jstring RecordString(JNIEnv* env, jclass /*clazz*/, jlong handle, jlong record) {
   Engine* engine = LiveEngine(handle);
-  return engine == nullptr ? nullptr : StringAnswer(env, (engine->*op)(FromHandle<const R>(record)));
+  return engine == nullptr ? nullptr
+                           : StringAnswer(env, (engine->*op)(FromHandle<const R>(record)));
 }
 
 template <class R, VertexRange (Engine::*op)(const R*)>
@@ -254,14 +255,12 @@ jboolean IsInputUnitEmpty(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle, jlong
   return Answer(engine == nullptr || engine->IsInputUnitEmpty(UnitOf(unit)));
 }
 
-jlong GetSegmentToken(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle, jlong segment,
-                      jint index) {
+jlong GetSegmentToken(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle, jlong segment, jint index) {
   Engine* engine = LiveEngine(handle);
   return engine == nullptr ? 0 : ToHandle(engine->GetSegmentToken(SegmentOf(segment), index));
 }
 
-jlong GetTokenInputUnit(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle, jlong token,
-                        jint index) {
+jlong GetTokenInputUnit(JNIEnv* /*env*/, jclass /*clazz*/, jlong handle, jlong token, jint index) {
   Engine* engine = LiveEngine(handle);
   return engine == nullptr ? 0 : ToHandle(engine->GetTokenInputUnit(TokenOf(token), index));
 }
@@ -291,8 +290,8 @@ jint GetDataSourceIndex(JNIEnv* env, jclass /*clazz*/, jlong handle, jstring dat
 jstring DumpSourceTokenSequenceVectorPointer(JNIEnv* env, jclass /*clazz*/, jlong /*handle*/,
                                              jlong list) {
   if (!HandleRegistry::Get()->Contains(list, HandleKind::kResultList)) return nullptr;
-  return StringAnswer(env,
-                      DumpSourceTokenSequences(*FromHandle<std::vector<SourceTokenSequence>>(list)));
+  return StringAnswer(
+      env, DumpSourceTokenSequences(*FromHandle<std::vector<SourceTokenSequence>>(list)));
 }
 
 #define HMM_RANGE_CLASS "Lcom/kestro/android/apps/inputmethod/libs/hmm/Range;"
@@ -411,7 +410,8 @@ const JNINativeMethod kEngineMethods[] = {
 }  // namespace
 
 JniNativeTable EngineNatives() {
-  return {HMM_JAVA_PACKAGE "HmmEngineInterfaceImpl", kEngineMethods, HMM_ARRAY_SIZE(kEngineMethods)};
+  return {HMM_JAVA_PACKAGE "HmmEngineInterfaceImpl", kEngineMethods,
+          HMM_ARRAY_SIZE(kEngineMethods)};
 }
 
 }  // namespace hmm

@@ -143,8 +143,8 @@ jboolean EnrollFd(JNIEnv* env, jlong handle, jstring data_id, jint data_type, jo
   return Enroll(env, manager, data_id, info);
 }
 
-jboolean EnrollDataFd(JNIEnv* env, jclass /*clazz*/, jlong handle, jstring data_id,
-                      jint data_type, jobject descriptor, jint offset, jint length) {
+jboolean EnrollDataFd(JNIEnv* env, jclass /*clazz*/, jlong handle, jstring data_id, jint data_type,
+                      jobject descriptor, jint offset, jint length) {
   return EnrollFd(env, handle, data_id, data_type, descriptor, offset, length, 0);
 }
 
@@ -250,8 +250,8 @@ jboolean EnrollSetting(JNIEnv* env, jclass /*clazz*/, jlong handle, jstring sett
   return manager->Set(setting, user, setting_type, bytes) ? JNI_TRUE : JNI_FALSE;
 }
 
-jbyteArray LoadBuiltInSettingScheme(JNIEnv* env, jclass /*clazz*/, jlong /*handle*/,
-                                    jstring name, jstring library) {
+jbyteArray LoadBuiltInSettingScheme(JNIEnv* env, jclass /*clazz*/, jlong /*handle*/, jstring name,
+                                    jstring library) {
   std::unique_ptr<MMap> blob = FindBlob(env, name, library);
   if (blob == nullptr || blob->GetSize() > static_cast<uint32_t>(INT32_MAX)) return nullptr;
   const jsize length = static_cast<jsize>(blob->GetSize());
@@ -285,8 +285,7 @@ const JNINativeMethod kEngineFactoryMethods[] = {
 };
 
 const JNINativeMethod kDataManagerMethods[] = {
-    HMM_NATIVE("nativeEnrollDataFile", "(JLjava/lang/String;ILjava/lang/String;)Z",
-               EnrollDataFile),
+    HMM_NATIVE("nativeEnrollDataFile", "(JLjava/lang/String;ILjava/lang/String;)Z", EnrollDataFile),
     HMM_NATIVE("nativeEnrollDataFd", "(JLjava/lang/String;ILjava/io/FileDescriptor;II)Z",
                EnrollDataFd),
     HMM_NATIVE("nativeEnrollBuiltInData",
@@ -299,15 +298,14 @@ const JNINativeMethod kDataManagerMethods[] = {
                EnrollBuiltInDataScheme),
     HMM_NATIVE("nativeEnrollMutableDictFd", "(JLjava/lang/String;ILjava/io/FileDescriptor;III)Z",
                EnrollMutableDictFd),
-    HMM_NATIVE("nativeEnrollEmptyMutableDict", "(JLjava/lang/String;II)Z",
-               EnrollEmptyMutableDict),
+    HMM_NATIVE("nativeEnrollEmptyMutableDict", "(JLjava/lang/String;II)Z", EnrollEmptyMutableDict),
     HMM_NATIVE("nativeGetTokenCategoryFromDataId", "(JLjava/lang/String;)I",
                GetTokenCategoryFromDataId),
 };
 
 const JNINativeMethod kSettingManagerMethods[] = {
-    HMM_NATIVE("nativeEnrollSetting",
-               "(JLjava/lang/String;Ljava/lang/String;ILjava/lang/String;)Z", EnrollSetting),
+    HMM_NATIVE("nativeEnrollSetting", "(JLjava/lang/String;Ljava/lang/String;ILjava/lang/String;)Z",
+               EnrollSetting),
     HMM_NATIVE("nativeLoadBuiltInSettingScheme", "(JLjava/lang/String;Ljava/lang/String;)[B",
                LoadBuiltInSettingScheme),
     HMM_NATIVE("nativeEnrollSettingScheme", "(JLjava/lang/String;Ljava/lang/String;[B)Z",
@@ -317,11 +315,13 @@ const JNINativeMethod kSettingManagerMethods[] = {
 }  // namespace
 
 JniNativeTable EngineFactoryNatives() {
-  return {HMM_JAVA_PACKAGE "EngineFactory", kEngineFactoryMethods, HMM_ARRAY_SIZE(kEngineFactoryMethods)};
+  return {HMM_JAVA_PACKAGE "EngineFactory", kEngineFactoryMethods,
+          HMM_ARRAY_SIZE(kEngineFactoryMethods)};
 }
 
 JniNativeTable DataManagerNatives() {
-  return {HMM_JAVA_PACKAGE "DataManagerImpl", kDataManagerMethods, HMM_ARRAY_SIZE(kDataManagerMethods)};
+  return {HMM_JAVA_PACKAGE "DataManagerImpl", kDataManagerMethods,
+          HMM_ARRAY_SIZE(kDataManagerMethods)};
 }
 
 JniNativeTable SettingManagerNatives() {

@@ -76,8 +76,8 @@ using HandwritingLatticeBridgeTest = feed_testing::HandwritingEngineTest;
 TEST_F(HandwritingLatticeBridgeTest, FeedsEveryPositionAndMapsUnitsToStrokes) {
   FakeLattice lattice(kAbc);
   std::vector<int> segmentation = {99};
-  EXPECT_EQ(VertexRange(0, 3), FeedHandwritingLattice(engine_.get(), lattice, 0, 0x7fff,
-                                                      &segmentation));
+  EXPECT_EQ(VertexRange(0, 3),
+            FeedHandwritingLattice(engine_.get(), lattice, 0, 0x7fff, &segmentation));
   EXPECT_EQ(std::vector<int>({2, 3, 5}), segmentation);
   EXPECT_EQ(std::vector<std::string>({"b"}), TextsAt(2));
   EXPECT_EQ(2, engine_->input_decoder().lattice().GetEdge(2, 0).input_type);
@@ -103,8 +103,7 @@ TEST_F(HandwritingLatticeBridgeTest, UnmatchedUnitsAreLoggedHere) {
   FakeLattice lattice({{}, {{0, 1, "a", {0}, false, 0}}, {{1, 2, "b", {2}, false, 0}}});
   std::vector<int> segmentation = {99};
   hmm_testing::ScopedLogCapture log;
-  EXPECT_EQ(VertexRange(0, 2), FeedHandwritingLattice(engine_.get(), lattice, 0, 0,
-                                                      &segmentation));
+  EXPECT_EQ(VertexRange(0, 2), FeedHandwritingLattice(engine_.get(), lattice, 0, 0, &segmentation));
   EXPECT_TRUE(segmentation.empty());
   EXPECT_TRUE(log.Contains(std::string("handwriting_helper.cc:")) &&
               log.Contains(kSegmentationError))
@@ -113,8 +112,8 @@ TEST_F(HandwritingLatticeBridgeTest, UnmatchedUnitsAreLoggedHere) {
   // A refused edge: (-1, -1), nothing logged here.
   FakeLattice backwards({{}, {{0, 1, "a", {0}, false, 0}}, {{2, 1, "b", {1}, false, 0}}});
   log.Clear();
-  EXPECT_EQ(VertexRange(-1, -1), FeedHandwritingLattice(engine_.get(), backwards, 0, 0,
-                                                        &segmentation));
+  EXPECT_EQ(VertexRange(-1, -1),
+            FeedHandwritingLattice(engine_.get(), backwards, 0, 0, &segmentation));
   EXPECT_FALSE(log.Contains(kSegmentationError));
 }
 

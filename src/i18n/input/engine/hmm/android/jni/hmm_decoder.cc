@@ -120,8 +120,7 @@ const std::vector<JniRegistrationRow>& RegistrationTable() {
   static const std::vector<JniRegistrationRow>* const table = [] {
     auto* rows = new std::vector<JniRegistrationRow>;
     const JniNativeTable tables[] = {EngineFactoryNatives(), DataManagerNatives(),
-                                     SettingManagerNatives(), EngineNatives(),
-                                     AccessorNatives()};
+                                     SettingManagerNatives(), EngineNatives(), AccessorNatives()};
     for (const JniNativeTable& t : tables) {
       rows->push_back(JniRegistrationRow{t.class_name, t.methods, t.count});
     }
@@ -340,15 +339,15 @@ jobjectArray NewJavaEntryArray(
                              reinterpret_cast<const jint*>(entry.language_ids.data()));
     }
     jstring value = Utf8ToJavaString(env, entry.value);
-    jobject java_entry = value == nullptr
-                             ? nullptr
-                             : env->NewObject(g_entry_class, g_methods[kEntryConstructor].id,
-                                              tokens, language_ids, value,
-                                              static_cast<jint>(entry.count),
-                                              static_cast<jboolean>(entry.modified),
-                                              static_cast<jboolean>(entry.key_flag),
-                                              static_cast<jint>(entry.key_kind));
-    if (java_entry != nullptr) env->SetObjectArrayElement(result, static_cast<jsize>(i), java_entry);
+    jobject java_entry =
+        value == nullptr
+            ? nullptr
+            : env->NewObject(
+                  g_entry_class, g_methods[kEntryConstructor].id, tokens, language_ids, value,
+                  static_cast<jint>(entry.count), static_cast<jboolean>(entry.modified),
+                  static_cast<jboolean>(entry.key_flag), static_cast<jint>(entry.key_kind));
+    if (java_entry != nullptr)
+      env->SetObjectArrayElement(result, static_cast<jsize>(i), java_entry);
     if (value != nullptr) env->DeleteLocalRef(value);
     env->DeleteLocalRef(language_ids);
     env->DeleteLocalRef(tokens);
@@ -361,8 +360,7 @@ jobjectArray NewJavaEntryArray(
   return result;
 }
 
-const char* FindBuiltInData(const std::string& library, const std::string& name,
-                            uint32_t* length) {
+const char* FindBuiltInData(const std::string& library, const std::string& name, uint32_t* length) {
   std::unique_ptr<MMap> blob(FindBuiltInBlob(name, library));
   if (blob == nullptr) return nullptr;
   if (length != nullptr) *length = blob->GetSize();
@@ -375,13 +373,13 @@ const char* FindBuiltInData(const std::string& library, const std::string& name,
 
 extern "C" JNIEXPORT jint JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmm_EngineFactory_initJNI(JNIEnv* env,
-                                                                         jclass /*clazz*/) {
+                                                                        jclass /*clazz*/) {
   return i18n_input::engine::hmm::InitJni(env);
 }
 
 extern "C" JNIEXPORT void JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmm_EngineFactory_deinitJNI(JNIEnv* env,
-                                                                           jclass /*clazz*/) {
+                                                                          jclass /*clazz*/) {
   i18n_input::engine::hmm::ReleaseBridgeReferences(env);
   i18n_input::engine::hmm::ReleaseJavaStringSupport(
       env, i18n_input::engine::hmm::StringSupportHolder::kEngineBridge);

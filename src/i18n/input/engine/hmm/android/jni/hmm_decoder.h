@@ -22,8 +22,8 @@
 #define HMM_JAVA_PACKAGE "com/kestro/android/apps/inputmethod/libs/hmm/"
 
 extern "C" {
-JNIEXPORT jint JNICALL Java_com_kestro_android_apps_inputmethod_libs_hmm_EngineFactory_initJNI(
-    JNIEnv* env, jclass clazz);
+JNIEXPORT jint JNICALL
+Java_com_kestro_android_apps_inputmethod_libs_hmm_EngineFactory_initJNI(JNIEnv* env, jclass clazz);
 JNIEXPORT void JNICALL Java_com_kestro_android_apps_inputmethod_libs_hmm_EngineFactory_deinitJNI(
     JNIEnv* env, jclass clazz);
 }
@@ -100,16 +100,15 @@ bool JavaStringArrayToVector(JNIEnv* env, jobjectArray array, std::vector<std::s
 bool JavaByteArrayToString(JNIEnv* env, jbyteArray array, std::string* out);
 
 // A Java Entry array of exported dictionary entries; null when an array cannot be made.
-jobjectArray NewJavaEntryArray(JNIEnv* env,
-                               const std::vector<MutableDictionaryAccessorInterface::Entry>& entries);
+jobjectArray NewJavaEntryArray(
+    JNIEnv* env, const std::vector<MutableDictionaryAccessorInterface::Entry>& entries);
 
 // The blob between the symbols "_binary_<name>_start" and "_binary_<name>_end" of the library
 // `library` (a bare file name), or of the whole process when the name is empty or the library
 // does not open. Null when either symbol is missing; else its length goes to `length` (when
 // given). The lookup closes its own handle on the library: the caller relies on the library
 // staying loaded, or copies the bytes at once.
-const char* FindBuiltInData(const std::string& library, const std::string& name,
-                            uint32_t* length);
+const char* FindBuiltInData(const std::string& library, const std::string& name, uint32_t* length);
 
 }  // namespace hmm
 }  // namespace engine

@@ -42,13 +42,12 @@ TEST(JniBridgeTables, RegistrationRowsEqualTheCommittedList) {
     classes.push_back(class_name.substr(package.size()));
     for (int i = 0; i < row.count; ++i) {
       ASSERT_NE(row.methods[i].fnPtr, nullptr) << row.methods[i].name;
-      actual.push_back(classes.back() + " " + row.methods[i].name + " " +
-                       row.methods[i].signature);
+      actual.push_back(classes.back() + " " + row.methods[i].name + " " + row.methods[i].signature);
     }
   }
   EXPECT_EQ(classes, (std::vector<std::string>{"EngineFactory", "DataManagerImpl",
-                                                "SettingManagerImpl", "HmmEngineInterfaceImpl",
-                                                "MutableDictionaryAccessorInterfaceImpl"}));
+                                               "SettingManagerImpl", "HmmEngineInterfaceImpl",
+                                               "MutableDictionaryAccessorInterfaceImpl"}));
   std::vector<std::string> expected = CommittedNatives();
   ASSERT_EQ(expected.size(), 112u);
   EXPECT_EQ(actual, expected);

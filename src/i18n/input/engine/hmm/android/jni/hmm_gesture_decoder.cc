@@ -107,9 +107,9 @@ jlong Create(JNIEnv* env, jclass, jlong setting_manager, jlong data_manager, jst
   }
   gesture::GestureDecoderFactory decoders(FromHandle<SettingManagerInterface>(setting_manager),
                                           FromHandle<DataManagerInterface>(data_manager));
-  std::unique_ptr<GestureDecoderInterface> decoder(decoders.CreateGestureDecoder(
-      setting.data(), static_cast<int>(setting.size()), user.data(),
-      static_cast<int>(user.size())));
+  std::unique_ptr<GestureDecoderInterface> decoder(
+      decoders.CreateGestureDecoder(setting.data(), static_cast<int>(setting.size()), user.data(),
+                                    static_cast<int>(user.size())));
   const jlong handle = ToHandle(decoder.get());
   // A dependent of the factory: the factory is not deleted while the decoder lives.
   if (!registry->Add(handle, HandleKind::kGestureDecoder, factory)) return 0;
@@ -197,7 +197,7 @@ const std::vector<JNINativeMethod>& GestureDecoderNatives() {
 
 extern "C" JNIEXPORT jint JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmmgesture_JniUtil_initJNI(JNIEnv* env,
-                                                                          jclass /*clazz*/) {
+                                                                         jclass /*clazz*/) {
   using namespace i18n_input::engine::hmm;  // NOLINT
   if (!InitJavaStringSupport(env, StringSupportHolder::kGestureBridge)) return -1;
   jclass decoder_class = env->FindClass(HMM_GESTURE_JAVA_PACKAGE "HmmGestureDecoder");
@@ -215,7 +215,7 @@ Java_com_kestro_android_apps_inputmethod_libs_hmmgesture_JniUtil_initJNI(JNIEnv*
 
 extern "C" JNIEXPORT void JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmmgesture_JniUtil_deinitJNI(JNIEnv* env,
-                                                                            jclass /*clazz*/) {
+                                                                           jclass /*clazz*/) {
   // The shared String support stays while the engine bridge holds it.
   i18n_input::engine::hmm::ReleaseJavaStringSupport(
       env, i18n_input::engine::hmm::StringSupportHolder::kGestureBridge);

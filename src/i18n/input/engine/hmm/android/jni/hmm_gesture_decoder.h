@@ -22,8 +22,8 @@
 #define HMM_GESTURE_JAVA_PACKAGE "com/kestro/android/apps/inputmethod/libs/hmmgesture/"
 
 extern "C" {
-JNIEXPORT jint JNICALL Java_com_kestro_android_apps_inputmethod_libs_hmmgesture_JniUtil_initJNI(
-    JNIEnv* env, jclass clazz);
+JNIEXPORT jint JNICALL
+Java_com_kestro_android_apps_inputmethod_libs_hmmgesture_JniUtil_initJNI(JNIEnv* env, jclass clazz);
 JNIEXPORT void JNICALL Java_com_kestro_android_apps_inputmethod_libs_hmmgesture_JniUtil_deinitJNI(
     JNIEnv* env, jclass clazz);
 }

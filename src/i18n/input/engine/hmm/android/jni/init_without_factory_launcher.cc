@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
   if (env->ExceptionCheck()) return Fail("no exception pending");
 
   // The classes after EngineFactory are on the class path but got no natives.
-  jclass data_manager = env->FindClass("com/kestro/android/apps/inputmethod/libs/hmm/DataManagerImpl");
+  jclass data_manager =
+      env->FindClass("com/kestro/android/apps/inputmethod/libs/hmm/DataManagerImpl");
   if (data_manager == nullptr) return Fail("DataManagerImpl is on the class path");
   jmethodID withdraw =
       env->GetStaticMethodID(data_manager, "nativeWithdrawData", "(JLjava/lang/String;)Z");

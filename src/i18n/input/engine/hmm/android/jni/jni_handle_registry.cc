@@ -133,7 +133,7 @@ int HandleRegistry::DependentCount(int64_t factory) {
   ScopedMutexLock lock(&mutex_);
   auto it = entries_.find(factory);
   return it == entries_.end() || it->second.kind != HandleKind::kFactory ? 0
-                                                                        : it->second.dependents;
+                                                                         : it->second.dependents;
 }
 
 bool HandleRegistry::ContainsOwned(int64_t handle, HandleKind kind, int64_t owner) {

@@ -62,8 +62,8 @@ class HandleRegistry {
   // Records a new factory with the handles of its two managers.
   void AddFactory(int64_t factory, int64_t data_manager, int64_t setting_manager);
   // Records an object of another kind; `owner` is the live factory, gesture decoder, recognizer
-  // storage or recognition context it was made from, or 0. False, with nothing recorded, for handle 0, a
-  // handle already live or an owner that is not one of those.
+  // storage or recognition context it was made from, or 0. False, with nothing recorded, for handle
+  // 0, a handle already live or an owner that is not one of those.
   bool Add(int64_t handle, HandleKind kind, int64_t owner);
 
   // Whether `handle` is live and of `kind`.

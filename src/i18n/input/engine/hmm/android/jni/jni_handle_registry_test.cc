@@ -35,11 +35,11 @@ TEST(JniBridgeHandles, OnlyLiveHandlesOfTheRightKindAreFound) {
     bool live;
   };
   const Case cases[] = {
-      {100, HandleKind::kFactory, true},  {200, HandleKind::kEngine, true},
+      {100, HandleKind::kFactory, true},    {200, HandleKind::kEngine, true},
       {300, HandleKind::kResultList, true}, {0, HandleKind::kFactory, false},
-      {200, HandleKind::kAccessor, false}, {100, HandleKind::kEngine, false},
-      {101, HandleKind::kFactory, false}, {999, HandleKind::kEngine, false},
-      {-200, HandleKind::kEngine, false}, {200 + (int64_t{1} << 32), HandleKind::kEngine, false},
+      {200, HandleKind::kAccessor, false},  {100, HandleKind::kEngine, false},
+      {101, HandleKind::kFactory, false},   {999, HandleKind::kEngine, false},
+      {-200, HandleKind::kEngine, false},   {200 + (int64_t{1} << 32), HandleKind::kEngine, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(registry.Contains(c.handle, c.kind), c.live) << c.handle;

@@ -37,20 +37,21 @@ bool HandleRegistry::Add(int64_t handle, HandleKind kind, int64_t owner) {
 }
 
 bool HandleRegistry::Contains(int64_t handle, HandleKind kind) {
-  static const auto contains = EngineLibraryFunction<bool (*)(HandleRegistry*, int64_t, HandleKind)>(
-      "i18n_input::engine::hmm::HandleRegistry::Contains");
+  static const auto contains =
+      EngineLibraryFunction<bool (*)(HandleRegistry*, int64_t, HandleKind)>(
+          "i18n_input::engine::hmm::HandleRegistry::Contains");
   return contains(this, handle, kind);
 }
 
 jstring Utf8ToJavaString(JNIEnv* env, const std::string& text) {
-  static const auto convert =
-      EngineLibraryFunction<decltype(&Utf8ToJavaString)>("i18n_input::engine::hmm::Utf8ToJavaString");
+  static const auto convert = EngineLibraryFunction<decltype(&Utf8ToJavaString)>(
+      "i18n_input::engine::hmm::Utf8ToJavaString");
   return convert(env, text);
 }
 
 bool JavaStringToUtf8(JNIEnv* env, jstring text, std::string* out) {
-  static const auto convert =
-      EngineLibraryFunction<decltype(&JavaStringToUtf8)>("i18n_input::engine::hmm::JavaStringToUtf8");
+  static const auto convert = EngineLibraryFunction<decltype(&JavaStringToUtf8)>(
+      "i18n_input::engine::hmm::JavaStringToUtf8");
   return convert(env, text, out);
 }
 
@@ -67,8 +68,8 @@ bool JavaStringArrayToVector(JNIEnv* env, jobjectArray array, std::vector<std::s
 }
 
 void CopySegmentation(JNIEnv* env, const std::vector<int>& segmentation, jintArray array) {
-  static const auto copy =
-      EngineLibraryFunction<decltype(&CopySegmentation)>("i18n_input::engine::hmm::CopySegmentation");
+  static const auto copy = EngineLibraryFunction<decltype(&CopySegmentation)>(
+      "i18n_input::engine::hmm::CopySegmentation");
   copy(env, segmentation, array);
 }
 

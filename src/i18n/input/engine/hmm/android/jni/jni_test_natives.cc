@@ -51,8 +51,7 @@ class FakeAccessor : public MutableDictionaryAccessorInterface {
                       const std::string&, int32_t, bool, bool) override {
     return Call(true);
   }
-  bool InsertOrUpdate(const std::vector<std::string>&, const std::string&, int32_t,
-                      bool) override {
+  bool InsertOrUpdate(const std::vector<std::string>&, const std::string&, int32_t, bool) override {
     return Call(true);
   }
   bool InsertOrUpdate(const std::string&, int32_t, bool) override { return Call(true); }
@@ -110,7 +109,6 @@ class FakeAccessor : public MutableDictionaryAccessorInterface {
   int calls_ = 0;
 };
 
-
 // An engine that logs every call with its arguments and answers with values made from them, so
 // that a test sees what each native passed and how it converted the answer. Record handles it
 // hands out are 0x100000 plus the index; they are never read.
@@ -123,9 +121,7 @@ class EchoEngine : public HmmEngineInterface {
     return out;
   }
 
-  void RefreshData() override {
-    Log("RefreshData()");
-  }
+  void RefreshData() override { Log("RefreshData()"); }
   void ResetUserId(const std::string& user_id) override {
     Log(std::string("ResetUserId(") + "\"" + user_id + "\"" + ")");
   }
@@ -133,12 +129,16 @@ class EchoEngine : public HmmEngineInterface {
     Log(std::string("Append(") + Inputs(inputs) + ", " + Int(input_type) + ")");
     return static_cast<int>(inputs.size());
   }
-  VertexRange BulkInput(const std::vector<gesture::SourceTokenSequence>& results, const VertexRange& range) override {
-    Log(std::string("BulkInput(") + Int(static_cast<int>(results.size())) + ", " + Range(range) + ")");
+  VertexRange BulkInput(const std::vector<gesture::SourceTokenSequence>& results,
+                        const VertexRange& range) override {
+    Log(std::string("BulkInput(") + Int(static_cast<int>(results.size())) + ", " + Range(range) +
+        ")");
     return range;
   }
-  int AddInputEdge(int start_vertex, int end_vertex, const ScoredInput& input, int input_type) override {
-    Log(std::string("AddInputEdge(") + Int(start_vertex) + ", " + Int(end_vertex) + ", " + Input(input) + ", " + Int(input_type) + ")");
+  int AddInputEdge(int start_vertex, int end_vertex, const ScoredInput& input,
+                   int input_type) override {
+    Log(std::string("AddInputEdge(") + Int(start_vertex) + ", " + Int(end_vertex) + ", " +
+        Input(input) + ", " + Int(input_type) + ")");
     return end_vertex;
   }
   bool AddSeparator(int vertex) override {
@@ -169,15 +169,9 @@ class EchoEngine : public HmmEngineInterface {
     Log(std::string("SelectRange(") + Range(range) + ")");
     return true;
   }
-  void Reset() override {
-    Log("Reset()");
-  }
-  void SuspendDecoding() override {
-    Log("SuspendDecoding()");
-  }
-  void ResumeDecoding() override {
-    Log("ResumeDecoding()");
-  }
+  void Reset() override { Log("Reset()"); }
+  void SuspendDecoding() override { Log("SuspendDecoding()"); }
+  void ResumeDecoding() override { Log("ResumeDecoding()"); }
   VertexRange GetDecodingRange() override {
     Log("GetDecodingRange()");
     return VertexRange(1, 3);
@@ -422,10 +416,7 @@ class EchoEngine : public HmmEngineInterface {
     Log(std::string("GetCandidatePathSecondaryScore(") + Int(index) + ")");
     return 0.5f;
   }
-  void NoOperation() override {
-    Log("NoOperation()");
-  }
-
+  void NoOperation() override { Log("NoOperation()"); }
 
  private:
   void Log(const std::string& line) { log_ += line + "\n"; }
@@ -501,7 +492,7 @@ using i18n_input::engine::hmm::ToHandle;
 // The text through JavaStringToUtf8 and back through Utf8ToJavaString.
 extern "C" JNIEXPORT jstring JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_echo(JNIEnv* env, jclass,
-                                                                       jstring text) {
+                                                                      jstring text) {
   std::string native;
   if (!i18n_input::engine::hmm::JavaStringToUtf8(env, text, &native)) return nullptr;
   return i18n_input::engine::hmm::Utf8ToJavaString(env, native);
@@ -510,7 +501,7 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_echo(JNIEnv* en
 // The native bytes JavaStringToUtf8 leaves in a string that held "unchanged".
 extern "C" JNIEXPORT jbyteArray JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_utf8Bytes(JNIEnv* env, jclass,
-                                                                            jstring text) {
+                                                                           jstring text) {
   std::string native = "unchanged";
   if (!i18n_input::engine::hmm::JavaStringToUtf8(env, text, &native)) return nullptr;
   jbyteArray bytes = env->NewByteArray(static_cast<jsize>(native.size()));
@@ -535,7 +526,7 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_newFakeAccessor
 // The calls that reached a live fake accessor; -1 for any other handle.
 extern "C" JNIEXPORT jint JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_fakeAccessorCalls(JNIEnv*, jclass,
-                                                                                    jlong handle) {
+                                                                                   jlong handle) {
   if (!HandleRegistry::Get()->Contains(handle, HandleKind::kAccessor)) return -1;
   auto* accessor = dynamic_cast<FakeAccessor*>(
       FromHandle<i18n_input::engine::hmm::MutableDictionaryAccessorInterface>(handle));
@@ -545,8 +536,8 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_fakeAccessorCal
 // Whether the library of that bare name is loaded in the process (nothing is loaded).
 extern "C" JNIEXPORT jboolean JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_isLibraryLoaded(JNIEnv* env,
-                                                                                  jclass,
-                                                                                  jstring name) {
+                                                                                 jclass,
+                                                                                 jstring name) {
   std::string library;
   if (!i18n_input::engine::hmm::JavaStringToUtf8(env, name, &library)) return JNI_FALSE;
   void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
@@ -559,7 +550,7 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_isLibraryLoaded
 // data manager reads data type 4.
 extern "C" JNIEXPORT jbyteArray JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_letterTokenBlob(JNIEnv* env,
-                                                                                  jclass) {
+                                                                                 jclass) {
   using i18n_input::engine::MemoryChunk;
   using i18n_input::engine::MemoryChunkStoragePersister;
   using i18n_input::engine::hmm::DirectTokenDictionaryBuilder;
@@ -599,7 +590,7 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_letterTokenBlob
 // A live engine handle of an echo engine (made from `factory` when that is not 0).
 extern "C" JNIEXPORT jlong JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_newEchoEngine(JNIEnv*, jclass,
-                                                                                jlong factory) {
+                                                                               jlong factory) {
   std::unique_ptr<i18n_input::engine::hmm::HmmEngineInterface> engine(new EchoEngine);
   const jlong handle = ToHandle(engine.get());
   if (!HandleRegistry::Get()->Add(handle, HandleKind::kEngine, factory)) return 0;
@@ -610,7 +601,7 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_newEchoEngine(J
 // The calls a live echo engine logged since the last call; null for any other handle.
 extern "C" JNIEXPORT jstring JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_echoEngineLog(JNIEnv* env, jclass,
-                                                                                jlong handle) {
+                                                                               jlong handle) {
   if (!HandleRegistry::Get()->Contains(handle, HandleKind::kEngine)) return nullptr;
   auto* engine =
       dynamic_cast<EchoEngine*>(FromHandle<i18n_input::engine::hmm::HmmEngineInterface>(handle));
@@ -621,8 +612,10 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_echoEngineLog(J
 // A gesture result list handle: element i has the tokens of texts[i] (language id 26) and the
 // scores spatial[i], total[i].
 extern "C" JNIEXPORT jlong JNICALL
-Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_newResultList(
-    JNIEnv* env, jclass, jobjectArray texts, jfloatArray spatial, jfloatArray total) {
+Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_newResultList(JNIEnv* env, jclass,
+                                                                               jobjectArray texts,
+                                                                               jfloatArray spatial,
+                                                                               jfloatArray total) {
   using i18n_input::engine::gesture::SourceTokenSequence;
   const jsize count = env->GetArrayLength(texts);
   if (env->GetArrayLength(spatial) != count || env->GetArrayLength(total) != count) return 0;
@@ -652,18 +645,19 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_newResultList(
 // Whether a result list handle is still live (not yet consumed).
 extern "C" JNIEXPORT jboolean JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_isResultListLive(JNIEnv*, jclass,
-                                                                                   jlong handle) {
+                                                                                  jlong handle) {
   return HandleRegistry::Get()->Contains(handle, HandleKind::kResultList) ? JNI_TRUE : JNI_FALSE;
 }
 
 // CopySegmentation of `values` into `array`.
 extern "C" JNIEXPORT void JNICALL
-Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_copySegmentation(
-    JNIEnv* env, jclass, jintArray values, jintArray array) {
+Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_copySegmentation(JNIEnv* env,
+                                                                                  jclass,
+                                                                                  jintArray values,
+                                                                                  jintArray array) {
   std::vector<int32_t> list;
   if (!i18n_input::engine::hmm::JavaIntArrayToVector(env, values, &list)) return;
-  i18n_input::engine::hmm::CopySegmentation(env, std::vector<int>(list.begin(), list.end()),
-                                            array);
+  i18n_input::engine::hmm::CopySegmentation(env, std::vector<int>(list.begin(), list.end()), array);
 }
 
 // A live lattice handle of a fake lattice with these labels (never freed: a test process's).
@@ -684,8 +678,8 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_newFakeLattice(
 // setting id "road"). Null on success, else the error.
 extern "C" JNIEXPORT jstring JNICALL
 Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_writeRoadKit(JNIEnv* env, jclass,
-                                                                               jstring dir,
-                                                                               jobjectArray words) {
+                                                                              jstring dir,
+                                                                              jobjectArray words) {
   namespace road = i18n_input::engine::hmm::road_testing;
   std::string directory;
   std::vector<std::string> texts;
@@ -700,14 +694,16 @@ Java_com_kestro_android_apps_inputmethod_libs_hmm_JniTestNatives_writeRoadKit(JN
   const road::RoadSetting setting;
   std::string scheme, error;
   road::RoadDataKit kit;
-  if (!road::ProtocEncodeSettingScheme(HMM_PROTOC, HMM_SOURCE_DIR,
-                                       road::SettingSchemeText(setting), &scheme, &error) ||
+  if (!road::ProtocEncodeSettingScheme(HMM_PROTOC, HMM_SOURCE_DIR, road::SettingSchemeText(setting),
+                                       &scheme, &error) ||
       !kit.Build(kit_words, scheme, road::KeysInTypingOrder(setting), &error)) {
     return i18n_input::engine::hmm::Utf8ToJavaString(env, error);
   }
   const std::pair<const char*, const std::string*> files[] = {
-      {"letters.bin", &kit.letters_image()}, {"corrector.bin", &kit.corrector_image()},
-      {"lexicon.bin", &kit.lexicon_image()}, {"scheme.pb", &scheme}};
+      {"letters.bin", &kit.letters_image()},
+      {"corrector.bin", &kit.corrector_image()},
+      {"lexicon.bin", &kit.lexicon_image()},
+      {"scheme.pb", &scheme}};
   for (const auto& file : files) {
     std::ofstream out(directory + "/" + file.first, std::ios::binary);
     out.write(file.second->data(), static_cast<std::streamsize>(file.second->size()));

@@ -57,7 +57,8 @@ class ScriptedCorrectionModel : public CorrectionModelInterface {
     }
   }
   bool GetInputEdges(const InputLattice&, const SeparatorManager&,
-                     const CorrectionCandidate& candidate, std::vector<InputEdgeRef>* out) override {
+                     const CorrectionCandidate& candidate,
+                     std::vector<InputEdgeRef>* out) override {
     if (candidate.edge_ref == 0xffffffffu) return false;
     InputEdgeRef ref;
     ref.vertex = static_cast<int32_t>(candidate.edge_ref >> 16);
@@ -70,8 +71,8 @@ class ScriptedCorrectionModel : public CorrectionModelInterface {
 CorrectionModelInterface* NewScripted(const proto::CorrectionModelSetting&) {
   return new ScriptedCorrectionModel();
 }
-::Registerer<CorrectionModelInterface>::ClassRegistrar scripted_registrar(
-    "ScriptedCorrectionModel", __FILE__, &NewScripted);
+::Registerer<CorrectionModelInterface>::ClassRegistrar scripted_registrar("ScriptedCorrectionModel",
+                                                                          __FILE__, &NewScripted);
 
 CorrectionCandidate Candidate(int source_column, const std::string& text, float edits, float score,
                               bool can_start, uint32_t edge_ref) {
@@ -200,19 +201,20 @@ std::vector<OraclePath> PathsEndingIn(const AutoCorrector& corrector,
 }
 
 // The best edge per (start, text) of every vertex: (start, end, id, score, edits).
-std::set<std::tuple<int, int, uint32_t, float, int>> OracleEdges(
-    const AutoCorrector& corrector, const SeparatorManager& separators,
-    const std::vector<Word>& words, int max_edits, int last_vertex) {
+std::set<std::tuple<int, int, uint32_t, float, int>> OracleEdges(const AutoCorrector& corrector,
+                                                                 const SeparatorManager& separators,
+                                                                 const std::vector<Word>& words,
+                                                                 int max_edits, int last_vertex) {
   std::set<std::tuple<int, int, uint32_t, float, int>> out;
   std::map<int, std::vector<OraclePath>> memo;
   for (int d = 1; d <= last_vertex; ++d) {
     const int k = corrector.vertex_to_column()[static_cast<size_t>(d)];
     std::map<std::pair<int, std::string>, std::tuple<int, int, uint32_t, float, int>> best;
-    for (const OraclePath& path : PathsEndingIn(corrector, separators, words, max_edits, k, &memo)) {
+    for (const OraclePath& path :
+         PathsEndingIn(corrector, separators, words, max_edits, k, &memo)) {
       const int edits = static_cast<int>(path.edits);
-      const int start = path.start_column >= 0 &&
-                                static_cast<size_t>(path.start_column) <
-                                    corrector.column_to_vertex().size()
+      const int start = path.start_column >= 0 && static_cast<size_t>(path.start_column) <
+                                                      corrector.column_to_vertex().size()
                             ? corrector.column_to_vertex()[static_cast<size_t>(path.start_column)]
                             : -1;
       if (edits < 1 || edits > max_edits || start < 0) continue;
@@ -349,7 +351,11 @@ TEST(AutoCorrectorTest, EditRulesOfTheScriptedModel) {
       {"equal start and text", 2, false, -3.0f, false, {{0, 1, 1, -1.0f}, {0, 2, 2, -1.5f}}},
       {"one edit at most", 1, false, -3.0f, false, {{0, 1, 1, -1.0f}, {0, 2, 1, -3.0f}}},
       // An iterator that makes the 2-edit state anyway: it still gives no edge.
-      {"one edit at most, pruner ignored", 1, false, -3.0f, true,
+      {"one edit at most, pruner ignored",
+       1,
+       false,
+       -3.0f,
+       true,
        {{0, 1, 1, -1.0f}, {0, 2, 1, -3.0f}}},
       // The 2-edit state comes first; the 1-edit one drops it.
       {"fewest edits kept", 2, true, -3.0f, false, {{0, 1, 1, -1.0f}, {0, 2, 1, -3.0f}}},

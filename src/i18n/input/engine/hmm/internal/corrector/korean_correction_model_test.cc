@@ -42,7 +42,11 @@ TEST(KoreanCorrectionModelTest, Columns) {
   };
   const std::vector<Case> cases = {
       {"type 1 or other languages only",
-       {Input(1, 2, "x", -1.0f, 1), Input(1, 2, "y", -1.0f, 0, 0.0f, true, 3)}, "ab", {}, {}, {},
+       {Input(1, 2, "x", -1.0f, 1), Input(1, 2, "y", -1.0f, 0, 0.0f, true, 3)},
+       "ab",
+       {},
+       {},
+       {},
        false},
       {"one confident, two others, in edge order",
        {Input(1, 2, han, -1.0f, 0, 0.0f, false, 9), Input(1, 2, "k", -0.5f),

@@ -109,8 +109,9 @@ void LatinCorrectionModel::GenerateCandidates(
       for (int j = 0; j < before; ++j) {
         const InputEdge& e2 = lattice.GetEdge(s, j);
         if (e2.input_type != 0) continue;
-        column.push_back(MakeCandidate(e2, k, v, e2.text, ColumnOf(vertex_to_column, e2.start_vertex),
-                                       e2.score + p, EdgeRef(j + 2, i)));
+        column.push_back(MakeCandidate(e2, k, v, e2.text,
+                                       ColumnOf(vertex_to_column, e2.start_vertex), e2.score + p,
+                                       EdgeRef(j + 2, i)));
       }
     }
     // Transposition of e with the best input before it.
@@ -118,10 +119,9 @@ void LatinCorrectionModel::GenerateCandidates(
     if (FindBestInputEdge(lattice, s, &j)) {
       const InputEdge& e3 = lattice.GetEdge(s, j);
       if (e3.text != e.text) {
-        column.push_back(MakeCandidate(e, k, v, e.text + e3.text,
-                                       ColumnOf(vertex_to_column, e3.start_vertex),
-                                       e3.score + e.score + kTranspositionPenaltyFactor * p,
-                                       EdgeRef(j + 2, i)));
+        column.push_back(
+            MakeCandidate(e, k, v, e.text + e3.text, ColumnOf(vertex_to_column, e3.start_vertex),
+                          e3.score + e.score + kTranspositionPenaltyFactor * p, EdgeRef(j + 2, i)));
       }
     }
     // Insertions: a character left out before e.
@@ -142,9 +142,8 @@ void LatinCorrectionModel::GenerateCandidates(
 
 void LatinCorrectionModel::AddSubstitutions(const InputLattice& lattice,
                                             const SeparatorManager& separators,
-                                            const std::vector<int>& vertex_to_column, int v,
-                                            int i, std::vector<CorrectionCandidate>* column,
-                                            int k) {
+                                            const std::vector<int>& vertex_to_column, int v, int i,
+                                            std::vector<CorrectionCandidate>* column, int k) {
   const InputEdge& e = lattice.GetEdge(v, i);
   const int s = e.start_vertex;
   const float p = edit_penalty_;

@@ -105,11 +105,11 @@ TEST(LatinCorrectionModelTest, ScoresAndReferencesOfEveryKind) {
   const float e = -0.2f, h = -0.3f;
   // kind: text, source column, score, edge_ref (high, low).
   const std::vector<std::tuple<std::string, int, float, uint32_t, uint32_t>> expected = {
-      {"e", 1, e + 0.5f, 2, 2},                 // deletion of h
-      {"he", 1, e + h + 0.6f * 0.5f, 2, 2},     // transposition
-      {"xh", 2, h + 0.5f, 1, 2},                // insertions before h
+      {"e", 1, e + 0.5f, 2, 2},              // deletion of h
+      {"he", 1, e + h + 0.6f * 0.5f, 2, 2},  // transposition
+      {"xh", 2, h + 0.5f, 1, 2},             // insertions before h
       {"eh", 2, h + 0.5f, 1, 2},
-      {"ex", 1, h + e + 0.5f, 2, 2},            // substitutions of h inside the word
+      {"ex", 1, h + e + 0.5f, 2, 2},  // substitutions of h inside the word
       {"ee", 1, h + e + 0.5f, 2, 2},
   };
   ASSERT_EQ(column.size(), expected.size());
@@ -153,16 +153,18 @@ TEST(LatinCorrectionModelTest, Capitalization) {
     vertex_to_column.push_back(static_cast<int>(columns.size()) - 1);
     std::vector<std::pair<std::string, float>> kinds;
     for (const CorrectionCandidate& c : columns.back()) {
-      if (c.text.size() == 1 && c.text[0] >= 'A' && c.text[0] <= 'Z') kinds.emplace_back(c.text, c.score);
+      if (c.text.size() == 1 && c.text[0] >= 'A' && c.text[0] <= 'Z')
+        kinds.emplace_back(c.text, c.score);
       if (c.text.size() > 1 && c.text[0] == 'A') kinds.emplace_back(c.text, c.score);
     }
     got.push_back(kinds);
   }
   const float a = -0.1f, b = -0.2f, c = -0.3f, cap = 0.25f;
   EXPECT_EQ(got[0], (std::vector<std::pair<std::string, float>>{{"A", a + cap}}));
-  EXPECT_EQ(got[1], (std::vector<std::pair<std::string, float>>{{"AB", a + cap + b}, {"B", b + cap}}));
-  EXPECT_EQ(got[2], (std::vector<std::pair<std::string, float>>{{"ABC", a + cap + b + c},
-                                                                 {"C", c + cap}}));
+  EXPECT_EQ(got[1],
+            (std::vector<std::pair<std::string, float>>{{"AB", a + cap + b}, {"B", b + cap}}));
+  EXPECT_EQ(got[2],
+            (std::vector<std::pair<std::string, float>>{{"ABC", a + cap + b + c}, {"C", c + cap}}));
   // The word so far stands for the chain of best inputs back to the word start.
   const CorrectionCandidate* word = nullptr;
   for (const CorrectionCandidate& candidate : columns.back()) {

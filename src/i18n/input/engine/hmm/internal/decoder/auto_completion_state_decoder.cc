@@ -55,8 +55,7 @@ bool AutoCompletionStateDecoder::GetString(const DecodingState& state, std::stri
 }
 
 bool AutoCompletionStateDecoder::GetEntryData(const DecodingState& state, int16_t* out) {
-  return completion_model_ != nullptr &&
-         completion_model_->GetValueAttribute(state.entry_id, out);
+  return completion_model_ != nullptr && completion_model_->GetValueAttribute(state.entry_id, out);
 }
 
 void AutoCompletionStateDecoder::SetGenerationModel(GenerationModelInterface*) {
@@ -96,8 +95,7 @@ std::pair<int, int> AutoCompletionStateDecoder::ComputePrefixRange() const {
   // No state at the last vertex counts as a first state without text.
   std::string text;
   if (state_lattice_->GetEdgeCount(last) == 0 ||
-      !state_lattice_->GetEdge(last, 0).GetString(&text) ||
-      (!text.empty() && text.back() == '}')) {
+      !state_lattice_->GetEdge(last, 0).GetString(&text) || (!text.empty() && text.back() == '}')) {
     second = last - 1;
   }
   return {first, second};
@@ -255,8 +253,8 @@ bool AutoCompletionStateDecoder::LookupBestCompletions(
     c.total_score = total;
     for (size_t j = first + 1; j < prefixes.size(); ++j) {
       if (Extends(word, prefixes[j]->text)) {
-        c.score =
-            std::max(c.score, BaseScore(prefixes[j]->text.size(), word.size()) + prefixes[j]->score);
+        c.score = std::max(c.score,
+                           BaseScore(prefixes[j]->text.size(), word.size()) + prefixes[j]->score);
       }
     }
     c.word = std::move(word);

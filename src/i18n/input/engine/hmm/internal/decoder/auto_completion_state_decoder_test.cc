@@ -325,8 +325,8 @@ TEST(AutoCompletionStateDecoderTest, CompletionsAgainstAScanOfTheWordList) {
         d->GetEarliestUpdatedVertex(0, &out);
         ASSERT_EQ(literal == last ? 0x7fff : last, out);
         const std::vector<DecodingState> got = run.Completions();
-        const size_t kept = limit < 0 ? ranked.size()
-                                      : std::min(ranked.size(), static_cast<size_t>(limit));
+        const size_t kept =
+            limit < 0 ? ranked.size() : std::min(ranked.size(), static_cast<size_t>(limit));
         ASSERT_EQ(kept, got.size());
         for (size_t i = 0; i < kept; ++i) {
           const DecodingState& s = got[i];
@@ -586,8 +586,7 @@ TEST(AutoCompletionStateDecoderTest, SameWordFromTwoPrefixesAndExactOnly) {
     // Prefix and total from the confident reading, met first.
     EXPECT_EQ(1, got[0].start_vertex);
     EXPECT_EQ(Expected("ab", "abcd", c.best_score), got[0].path_score);
-    EXPECT_EQ(Expected("ab", "abcd", c.confident_score) + -1.0f +
-                  w.from_start.GetBestScore(1),
+    EXPECT_EQ(Expected("ab", "abcd", c.confident_score) + -1.0f + w.from_start.GetBestScore(1),
               got[0].total_score);
     // With max_prefixes 1 only the confident reading is taken.
     w.states.Truncate(2);

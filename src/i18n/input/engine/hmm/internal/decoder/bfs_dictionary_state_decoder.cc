@@ -55,9 +55,10 @@ int32_t BFSDictionaryStateDecoder::ConfidentTokenRatioBasedArbiter::Start(
   return Amount(input);
 }
 
-BFSDictionaryStateDecoder::BFSDictionaryStateDecoder(
-    const DictionaryStateDecoder::Context& context, GenerationModelInterface* model,
-    int completion_limit, const proto::SubStateDecoderSetting& setting)
+BFSDictionaryStateDecoder::BFSDictionaryStateDecoder(const DictionaryStateDecoder::Context& context,
+                                                     GenerationModelInterface* model,
+                                                     int completion_limit,
+                                                     const proto::SubStateDecoderSetting& setting)
     : context_(context),
       completion_limit_(completion_limit),
       completion_offset_(CompletionBonus(setting)),
@@ -85,8 +86,7 @@ BFSDictionaryStateDecoder::BFSDictionaryStateDecoder(
 BFSDictionaryStateDecoder::~BFSDictionaryStateDecoder() = default;
 
 int BFSDictionaryStateDecoder::GetStateType(const DecodingState& state) {
-  return (state.flags & DecodingState::kCompleteKeyFlag) != 0 ? kDictionaryState
-                                                               : kCompletionState;
+  return (state.flags & DecodingState::kCompleteKeyFlag) != 0 ? kDictionaryState : kCompletionState;
 }
 
 void BFSDictionaryStateDecoder::GetEarliestUpdatedVertex(int, int* out) {
@@ -251,8 +251,8 @@ void BFSDictionaryStateDecoder::CollectStates(int vertex) {
     }
     if (summary_.pruned || offset < 0) continue;
     const int start = summary_.start_vertex;
-    if (start >= boundary && (context_.settings.direct_token_word_start ||
-                              entry.header_flag == 0 || start == 0 || IsBoundary(start))) {
+    if (start >= boundary && (context_.settings.direct_token_word_start || entry.header_flag == 0 ||
+                              start == 0 || IsBoundary(start))) {
       MakeState(summary_, entry, offset, vertex, from_start);
     }
   }

@@ -108,8 +108,8 @@ class BFSDictionaryStateDecoder : public EntryStateDecoderBase, public BFSPruner
   void AddColumnInputs(int vertex);
   void CollectStates(int vertex);
   bool UpdatePathInfo(uint64_t key, PathSummary* summary);
-  void MakeState(const PathSummary& summary, const GenerationEntry& entry, int offset,
-                 int vertex, float from_start);
+  void MakeState(const PathSummary& summary, const GenerationEntry& entry, int offset, int vertex,
+                 float from_start);
   bool IsBoundary(int vertex) const;
 
   const DictionaryStateDecoder::Context context_;

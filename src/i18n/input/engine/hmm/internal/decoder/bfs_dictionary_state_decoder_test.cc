@@ -23,8 +23,7 @@ namespace {
 using state_decoder_testing::Key;
 using state_decoder_testing::MapGenerationModel;
 
-TokenEdge Token(int start, int end, const std::string& text, float score = 0.0f,
-                uint32_t id = 1) {
+TokenEdge Token(int start, int end, const std::string& text, float score = 0.0f, uint32_t id = 1) {
   return state_decoder_testing::MakeTokenEdge(start, end, text, score, id);
 }
 
@@ -66,7 +65,7 @@ proto::DecoderSetting Setting(int type, bool prefix = false, int completions = -
 
 // Best (path_score, total_score) by (start, end, entry id) at a vertex.
 std::map<std::tuple<int, int, uint64_t>, std::pair<float, float>> Best(const StateLattice& states,
-                                                                      int vertex) {
+                                                                       int vertex) {
   std::map<std::tuple<int, int, uint64_t>, std::pair<float, float>> out;
   for (int i = 0; i < states.GetEdgeCount(vertex); ++i) {
     const DecodingState& s = states.GetEdge(vertex, i);
@@ -123,8 +122,8 @@ TEST(BFSDictionaryStateDecoderTest, LatinPruner) {
   BFSDictionaryStateDecoder::LatinPathBasedStatePruner pruner;
   BFSDictionaryStateDecoder::PathSummary summary;
   const std::vector<std::tuple<int, int, bool>> cases = {
-      {1, 0, false}, {1, 1, true},  {0, 1, false}, {0, 2, true},  {4, 1, false},
-      {4, 2, true},  {5, 2, false}, {5, 3, true},  {9, 3, true},  {2, 2, true}};
+      {1, 0, false}, {1, 1, true},  {0, 1, false}, {0, 2, true}, {4, 1, false},
+      {4, 2, true},  {5, 2, false}, {5, 3, true},  {9, 3, true}, {2, 2, true}};
   for (const auto& c : cases) {
     summary.input_unit_total = std::get<0>(c);
     summary.edit_total = std::get<1>(c);
@@ -275,8 +274,8 @@ TEST(BFSDictionaryStateDecoderTest, ExactOnlyEntries) {
   got.reserve(states.GetEdgeCount(1));
   for (int i = 0; i < states.GetEdgeCount(1); ++i) {
     got.emplace_back(states.GetEdge(1, i).entry_id,
-                     states.GetEdge(1, i).flags & (DecodingState::kCompleteKeyFlag |
-                                                   DecodingState::kCorrectedFlag));
+                     states.GetEdge(1, i).flags &
+                         (DecodingState::kCompleteKeyFlag | DecodingState::kCorrectedFlag));
   }
   std::sort(got.begin(), got.end());
   const std::vector<std::pair<uint64_t, uint8_t>> expected = {

@@ -154,8 +154,8 @@ class WordListBFSIterator : public TokenDictionaryBFSIterator {
       if (word.text.compare(0, state.text.size(), state.text) == 0) prefix = true;
     }
     if (!prefix) return;
-    if (pruner_ != nullptr && pruner_->ShouldPrune(nullptr, state.start_column, target,
-                                                   state.score)) {
+    if (pruner_ != nullptr &&
+        pruner_->ShouldPrune(nullptr, state.start_column, target, state.score)) {
       ++pruned_;
       if (!ignore_pruner_) return;
     }

@@ -54,8 +54,8 @@ void BFSTokenDecoder::AddColumn(int v) {
   for (int i = 0; i < count; ++i) {
     const InputEdge& e = input.GetEdge(v, i);
     const int f = e.start_vertex;
-    const bool reachable = f >= 0 && f <= tokens.GetVertexCount() &&
-                           (f == 0 || tokens.IsConnected(0, f));
+    const bool reachable =
+        f >= 0 && f <= tokens.GetVertexCount() && (f == 0 || tokens.IsConnected(0, f));
     if (e.input_type == kBulkInputType && !reachable) continue;
     bool can_start = reachable && f <= tokens.GetLastVertex();
     if (setting_.bfs_later_vertex_flag() && f != 0 && separators().GetSeparator(f) <= 0) {

@@ -32,7 +32,7 @@ struct Decoder {
           const proto::DecoderSetting& setting,
           const proto::TokenDecoderSetting& token_setting = proto::TokenDecoderSetting()) {
     decoder.reset(Registerer<TokenDecoderBase>::CreateByName(name, input, separators, nullptr,
-                                                              nullptr, token_setting));
+                                                             nullptr, token_setting));
     decoder->ApplySetting(setting);
   }
   // (start, end, token id, score, input path as (vertex, index) pairs) of every edge, sorted.
@@ -63,7 +63,8 @@ struct Decoder {
         const TokenEdge& e = lattice.GetEdge(v, i);
         std::string text;
         dictionary.GetTokenString(e.token, &text);
-        if (stored_reversed) text = ReverseUtf8ByCodepoints(text.data(), static_cast<int>(text.size()));
+        if (stored_reversed)
+          text = ReverseUtf8ByCodepoints(text.data(), static_cast<int>(text.size()));
         out.push_back(std::to_string(e.start_vertex) + "-" + std::to_string(e.end_vertex) + ":" +
                       text);
       }
@@ -173,7 +174,8 @@ TEST(BFSTokenDecoderTest, SeparatorsAndTheStartRule) {
   Words words({"a", "b", "c", "d", "ab", "bc", "abc", "cd"});
   InputLattice input;
   input.SetMaxEdgesPerVertex(16);
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(input.AddEdge(Input(i, i + 1, std::string(1, "abcd"[i]))));
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(input.AddEdge(Input(i, i + 1, std::string(1, "abcd"[i]))));
   struct Case {
     const char* name;
     bool start_rule;
@@ -181,9 +183,13 @@ TEST(BFSTokenDecoderTest, SeparatorsAndTheStartRule) {
     std::vector<std::string> tokens;
   };
   const std::vector<Case> cases = {
-      {"every reachable start", false, -1,
+      {"every reachable start",
+       false,
+       -1,
        {"0-1:a", "0-2:ab", "0-3:abc", "1-2:b", "1-3:bc", "2-3:c", "2-4:cd", "3-4:d"}},
-      {"nothing spans a separator", false, 2,
+      {"nothing spans a separator",
+       false,
+       2,
        {"0-1:a", "0-2:ab", "1-2:b", "2-3:c", "2-4:cd", "3-4:d"}},
       {"starts only at 0", true, -1, {"0-1:a", "0-2:ab", "0-3:abc"}},
       {"starts at 0 and after a separator", true, 2, {"0-1:a", "0-2:ab", "2-3:c", "2-4:cd"}},

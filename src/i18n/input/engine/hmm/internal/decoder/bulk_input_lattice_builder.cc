@@ -31,7 +31,8 @@ bool BulkInputLatticeBuilder::Build(const std::vector<gesture::SourceTokenSequen
     token_count += sequence.tokens.size();
   }
   if (capacity < 0 || token_count > static_cast<uint64_t>(capacity)) {
-    LOG(ERROR) << "Failed to append bulk input due to lattice capacity " << "limitation.";
+    LOG(ERROR) << "Failed to append bulk input due to lattice capacity "
+               << "limitation.";
     return false;
   }
   int keep = std::max(static_cast<int>(nodes_.size()), 1);

@@ -82,8 +82,8 @@ int ConfidentStateDecoder::LastBoundaryBefore(int vertex) const {
 }
 
 uint64_t ConfidentStateDecoder::NextStateId(uint64_t source) {
-  const uint64_t id = (((state_counter_ % kStateCounterModulus) + 1) << 14) |
-                      (source & kDataSourceMask);
+  const uint64_t id =
+      (((state_counter_ % kStateCounterModulus) + 1) << 14) | (source & kDataSourceMask);
   ++state_counter_;
   return id;
 }
@@ -233,8 +233,7 @@ bool ConfidentStateDecoder::IsEntryOfItsKey(PathInfo* info, const GenerationEntr
   }
   // The ids are sorted as they are read: only their membership is asked.
   const auto has = [info, &entry] {
-    return std::binary_search(info->key_entries.begin(), info->key_entries.end(),
-                              entry.entry_id);
+    return std::binary_search(info->key_entries.begin(), info->key_entries.end(), entry.entry_id);
   };
   if (!info->key_entries_merged) {
     if (!has()) return false;
@@ -262,10 +261,10 @@ bool ConfidentStateDecoder::PushKeyEntries(bool merged, PathInfo* info) {
     const int category = TokenCategoryOf(edge.token.id);
     const int length = static_cast<int>(text.size());
     const bool last = k + 1 == info->path.size();
-    const bool pushed =
-        last && merged ? token_iterator_->Push(category, text.data(), length)
-                       : token_iterator_->PushThrough(category, text.data(), length,
-                                                      last ? &info->key_entries : nullptr);
+    const bool pushed = last && merged
+                            ? token_iterator_->Push(category, text.data(), length)
+                            : token_iterator_->PushThrough(category, text.data(), length,
+                                                           last ? &info->key_entries : nullptr);
     if (!pushed) return false;
   }
   if (!merged) return true;
@@ -317,8 +316,8 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
   if (!chosen) return false;
   const int offset = StoreBfsPath(best_path, vertex);
   if (offset < 0) return false;
-  state->entry_id = NextStateId(
-      static_cast<uint64_t>(model_->GetDictionaryIndexOfEntry(best_entry.entry_id)));
+  state->entry_id =
+      NextStateId(static_cast<uint64_t>(model_->GetDictionaryIndexOfEntry(best_entry.entry_id)));
   state->provider = this;
   state->flags = EntryStateFlags(best_entry) |
                  (!best_path.has_non_literal_token ? DecodingState::kWordStateFlag : 0) |
@@ -425,9 +424,8 @@ bool ConfidentStateDecoder::ReadPath(uint32_t offset, uint32_t length, int end_v
 }
 
 bool ConfidentStateDecoder::GetString(const DecodingState& state, std::string* out) {
-  return out != nullptr &&
-         BuildStateText(state.token_path_offset(), state.token_path_length(), state.end_vertex,
-                        out);
+  return out != nullptr && BuildStateText(state.token_path_offset(), state.token_path_length(),
+                                          state.end_vertex, out);
 }
 
 bool ConfidentStateDecoder::BuildStateText(uint32_t offset, uint32_t length, int end_vertex,

@@ -56,8 +56,8 @@ class ConfidentStateDecoder : public StateDecoderBase {
   // Nothing but the setting is copied; every pointer but the token lattice, the pool and the
   // state lattice may be null. `token_to_end` and most of `settings` are not used.
   ConfidentStateDecoder(const TokenLattice* token_lattice, GenerationModelInterface* model,
-                        const SeparatorManager* separators,
-                        const SelectedTokenRecorder* selections, TokenBuilder* token_builder,
+                        const SeparatorManager* separators, const SelectedTokenRecorder* selections,
+                        TokenBuilder* token_builder,
                         LatticeBestPathFromStartRecorder* state_from_start,
                         LatticeBestPathToEndRecorder* state_to_end,
                         LatticeBestPathToEndRecorder* token_to_end,

@@ -165,8 +165,8 @@ bool ConvertedStateRecorder::GetConvertedStatePath(const VertexRange& range,
   const int a = range.first;
   const int b = range.second;
   const int count = ConvertedVertexCount();
-  if (out == nullptr || a >= b || b > ConvertedEnd() || a < 0 || a > count ||
-      !IsConnected(0, a) || !IsConnected(a, b)) {
+  if (out == nullptr || a >= b || b > ConvertedEnd() || a < 0 || a > count || !IsConnected(0, a) ||
+      !IsConnected(a, b)) {
     return false;
   }
   std::vector<const DecodingState*> backward;

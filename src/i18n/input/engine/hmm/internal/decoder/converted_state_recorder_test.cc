@@ -396,7 +396,8 @@ TEST(ConvertedStateRecorderTest, RandomScriptsAgainstAModel) {
             const DecodingState* next = nullptr;
             for (const DecodingState* st : m.states) {
               if (next == nullptr && st->end_vertex == h &&
-                  (st->start_vertex == a || (st->start_vertex > a && m.Reach(a, st->start_vertex)))) {
+                  (st->start_vertex == a ||
+                   (st->start_vertex > a && m.Reach(a, st->start_vertex)))) {
                 next = st;
               }
             }

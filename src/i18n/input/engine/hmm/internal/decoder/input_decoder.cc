@@ -134,10 +134,9 @@ void InputDecoder::AddSequenceEndEdges(
   CHECK(final_vertex <= kMaxLatticeVertex) << "final vertex " << final_vertex;
   static const std::string kEmpty;
   for (const BulkInputLatticeBuilder::SequenceEnd& end : ends) {
-    lattice_.AddEdge(InputEdge(end.score, end.secondary_score, end.is_confident,
-                               kSequenceEndInputType, kEmpty, kEmpty,
-                               static_cast<int16_t>(pending_bulk_start_ + end.node),
-                               static_cast<int16_t>(final_vertex)));
+    lattice_.AddEdge(InputEdge(
+        end.score, end.secondary_score, end.is_confident, kSequenceEndInputType, kEmpty, kEmpty,
+        static_cast<int16_t>(pending_bulk_start_ + end.node), static_cast<int16_t>(final_vertex)));
   }
 }
 

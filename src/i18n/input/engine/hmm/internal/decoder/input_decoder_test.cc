@@ -87,11 +87,14 @@ TEST(InputDecoderTest, AppendMarksTheBestConfident) {
     std::vector<std::string> edges;
   };
   const std::vector<AppendCase> cases = {
-      {"ties are all confident", {{"a", 0.5f}, {"b", 0.9f}, {"c", 0.9f}},
+      {"ties are all confident",
+       {{"a", 0.5f}, {"b", 0.9f}, {"c", 0.9f}},
        {"0>1 a/b -", "0>1 b/b c", "0>1 c/c c"}},
-      {"the first best names the confident text", {{"a", 0.9f}, {"b", 0.9f}, {"c", 0.1f}},
+      {"the first best names the confident text",
+       {{"a", 0.9f}, {"b", 0.9f}, {"c", 0.1f}},
        {"0>1 a/a c", "0>1 b/b c", "0>1 c/a -"}},
-      {"nothing above the floor", {{"a", -10000.0f}, {"b", -20000.0f}, {"c", -10001.0f}},
+      {"nothing above the floor",
+       {{"a", -10000.0f}, {"b", -20000.0f}, {"c", -10001.0f}},
        {"0>1 a/a c", "0>1 b/ -", "0>1 c/ -"}},
   };
   for (const AppendCase& c : cases) {
@@ -124,8 +127,8 @@ TEST(InputDecoderTest, AddInputEdge) {
   };
   // On a lattice of vertices 0 to 2.
   const std::vector<EdgeCase> cases = {
-      {0, 3, 3}, {2, 3, 3}, {1, 2, 2}, {0, 2, 2}, {0, 4, -1}, {2, 2, -1}, {3, 2, -1},
-      {-1, 3, -1}, {0, 1, -1}, {-40000, 3, -1}, {0, 40000, -1},
+      {0, 3, 3},  {2, 3, 3},   {1, 2, 2},  {0, 2, 2},       {0, 4, -1},     {2, 2, -1},
+      {3, 2, -1}, {-1, 3, -1}, {0, 1, -1}, {-40000, 3, -1}, {0, 40000, -1},
   };
   for (const EdgeCase& c : cases) {
     InputDecoder decoder;
@@ -171,8 +174,8 @@ TEST(InputDecoderTest, BulkInputBuildsAndRebuilds) {
   ASSERT_EQ(1, decoder.Append(Inputs({{"q", 1.0f}}), 0));
   VertexRange range(1, 1);
   int changed = -5;
-  ASSERT_TRUE(decoder.BulkInput({S({"th", "e"}, 0.5f, 0.75f), S({"th", "ey"}), S({"th"})},
-                                &range, &changed));
+  ASSERT_TRUE(decoder.BulkInput({S({"th", "e"}, 0.5f, 0.75f), S({"th", "ey"}), S({"th"})}, &range,
+                                &changed));
   EXPECT_EQ(VertexRange(1, 5), range);
   EXPECT_EQ(2, changed);
   EXPECT_EQ(1, decoder.pending_bulk_start());
@@ -258,9 +261,9 @@ TEST(InputDecoderTest, BulkInputCapacity) {
     bool ok;
   };
   const std::vector<CapacityCase> cases = {
-      {0, 0, 0, false},   // The default length: the capacity is negative.
-      {0, 0, 1, false},  {1, 0, 0, true},  {1, 0, 1, false}, {4, 0, 3, true},
-      {4, 0, 4, false},  {6, 2, 3, true},  {6, 2, 4, false}, {-2147483647 - 1, 2, 0, false},
+      {0, 0, 0, false},  // The default length: the capacity is negative.
+      {0, 0, 1, false},         {1, 0, 0, true}, {1, 0, 1, false}, {4, 0, 3, true},
+      {4, 0, 4, false},         {6, 2, 3, true}, {6, 2, 4, false}, {-2147483647 - 1, 2, 0, false},
       {2147483647, 2, 5, true},
   };
   for (const CapacityCase& c : cases) {
@@ -292,12 +295,23 @@ TEST(InputDecoderTest, WhatEndsABulkInput) {
   };
   const std::vector<EndCase> cases = {
       {"truncate", [](InputDecoder* d) { d->Truncate(7); }, false},
-      {"append", [](InputDecoder* d) { d->Append(Inputs({{"x", 1.0f}}), 0); }, false},
+      {"append",
+       [](InputDecoder* d) {
+         d->Append(Inputs({{"x", 1.0f}}), 0);
+       },
+       false},
       {"empty append", [](InputDecoder* d) { d->Append({}, 0); }, false},
-      {"edge", [](InputDecoder* d) { d->AddInputEdge(0, 4, ScoredInput{"x", 1.0f}, 0); }, false},
+      {"edge",
+       [](InputDecoder* d) {
+         d->AddInputEdge(0, 4, ScoredInput{"x", 1.0f}, 0);
+       },
+       false},
       {"reset", [](InputDecoder* d) { d->ResetBulkInput(); }, false},
       {"setting", [](InputDecoder* d) { d->ApplySetting(Setting(64, 10)); }, false},
-      {"refused edge", [](InputDecoder* d) { d->AddInputEdge(0, 9, ScoredInput{"x", 1.0f}, 0); },
+      {"refused edge",
+       [](InputDecoder* d) {
+         d->AddInputEdge(0, 9, ScoredInput{"x", 1.0f}, 0);
+       },
        true},
   };
   for (const EndCase& c : cases) {

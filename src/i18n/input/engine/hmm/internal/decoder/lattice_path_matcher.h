@@ -69,7 +69,8 @@ class LatticePathMatcher {
       while (!path_.empty()) {
         Iterator match;
         if (arbiter_->GetMatch(&match) && !delegate_->OnMatch(match, *this)) break;
-        const int16_t start = lattice_->GetEdge(path_.back().first, path_.back().second).start_vertex;
+        const int16_t start =
+            lattice_->GetEdge(path_.back().first, path_.back().second).start_vertex;
         if (PushFirstFrom(start, 0)) continue;
         // Backtrack to the next sibling that the arbiter takes.
         while (!path_.empty()) {

@@ -34,8 +34,7 @@ int LeastInitialTokenizeAdvisor::Evaluate(uint32_t matched_id, int start, int en
   return InitialCount(end) - Cost(matched_id, start, input_count);
 }
 
-bool LeastInitialTokenizeAdvisor::Record(uint32_t matched_id, int start, int end,
-                                         int input_count) {
+bool LeastInitialTokenizeAdvisor::Record(uint32_t matched_id, int start, int end, int input_count) {
   if (end < 0) return false;
   if (least_initials_.size() < static_cast<size_t>(end) + 1) {
     least_initials_.resize(static_cast<size_t>(end) + 1, kNotRecorded);

@@ -59,9 +59,9 @@ TEST(LeastInitialFilterTest, FewestInitialsWin) {
   EXPECT_EQ(std::vector<bool>({false, true}),
             Filter(&filter, {Edge(2, 4, true, 2), Edge(0, 4, false, 4)}));
   // Another language is kept whatever its cost.
-  EXPECT_EQ(std::vector<bool>({true, false, true}),
-            Filter(&filter, {Edge(2, 5, true, 3, true, 7), Edge(2, 5, true, 3),
-                             Edge(0, 5, false, 5)}));
+  EXPECT_EQ(
+      std::vector<bool>({true, false, true}),
+      Filter(&filter, {Edge(2, 5, true, 3, true, 7), Edge(2, 5, true, 3), Edge(0, 5, false, 5)}));
 }
 
 TEST(LeastInitialFilterTest, NonConfidentEdgesAgainstTheConfidentWinners) {
@@ -69,8 +69,8 @@ TEST(LeastInitialFilterTest, NonConfidentEdgesAgainstTheConfidentWinners) {
   // The confident winner costs 1 at vertex 2; a non-confident edge of cost 0 is kept too, one of
   // cost 2 + 1 is not.
   EXPECT_EQ(std::vector<bool>({true, true, false}),
-            Filter(&filter, {Edge(0, 2, true, 1), Edge(0, 2, false, 2, false),
-                             Edge(1, 2, true, 1, false)}));
+            Filter(&filter,
+                   {Edge(0, 2, true, 1), Edge(0, 2, false, 2, false), Edge(1, 2, true, 1, false)}));
   EXPECT_EQ(1, filter.confident_advisor().InitialCount(2));
   EXPECT_EQ(0, filter.advisor().InitialCount(2));
   // Nothing confident: the cheapest of the rest, ties included (costs 1, 0 and 0).

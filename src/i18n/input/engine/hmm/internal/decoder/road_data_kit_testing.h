@@ -107,14 +107,13 @@ inline std::string SettingSchemeText(const RoadSetting& s) {
   std::string t;
   t += "scheme_name: \"road\"\n";
   t += "token_dictionary_ids { data_id: \"" + std::string(kLettersId) + "\" }\n";
-  t += "dictionary_setting { item { kind: DICTIONARY_KIND_1 data_id: \"" +
-       std::string(kLexiconId) + "\" } }\n";
+  t += "dictionary_setting { item { kind: DICTIONARY_KIND_1 data_id: \"" + std::string(kLexiconId) +
+       "\" } }\n";
   t += "secondary_dictionary_setting { item { kind: DICTIONARY_KIND_1 data_id: \"" +
        std::string(kLexiconId) + "\" } }\n";
-  t += "generation_model_setting { per_dictionary_setting { data_id: \"" +
-       std::string(kLexiconId) + "\" } }\n";
-  t += "secondary_token_dictionary_ids { data_id: \"" + std::string(kCorrectorLettersId) +
-       "\" }\n";
+  t += "generation_model_setting { per_dictionary_setting { data_id: \"" + std::string(kLexiconId) +
+       "\" } }\n";
+  t += "secondary_token_dictionary_ids { data_id: \"" + std::string(kCorrectorLettersId) + "\" }\n";
   t += "decoder_setting {\n";
   t += "  decoder_enabled: true\n";
   t += "  max_input_length: " + std::to_string(s.max_input_length) + "\n";
@@ -171,9 +170,9 @@ inline bool ProtocEncodeSettingScheme(const std::string& protoc, const std::stri
   close(fd);
   const std::string out_path = std::string(in_path) + ".pb";
   const std::string command = protoc + " -I" + source_dir + "/src" +
-                              " --encode=i18n_input.engine.hmm.proto.SettingScheme " +
-                              source_dir + "/src/i18n/input/engine/hmm/proto/setting.proto < " +
-                              in_path + " > " + out_path;
+                              " --encode=i18n_input.engine.hmm.proto.SettingScheme " + source_dir +
+                              "/src/i18n/input/engine/hmm/proto/setting.proto < " + in_path +
+                              " > " + out_path;
   const int status = written ? std::system(command.c_str()) : -1;
   bool ok = written && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (ok) {
@@ -227,8 +226,9 @@ class RoadDataKit {
         DirectTokenDictionaryBuilder().Build(TokenDictionaryBuilderInterface::Options(), &letters));
     std::vector<TokenDictionaryBuilderInterface::Entry> corrector =
         token_writer::CharacterEntries(kRoadCharacters);
-    std::unique_ptr<TokenDictionaryInterface> corrector_letters(DirectTokenDictionaryBuilder().Build(
-        TokenDictionaryBuilderInterface::Options(), &corrector));
+    std::unique_ptr<TokenDictionaryInterface> corrector_letters(
+        DirectTokenDictionaryBuilder().Build(TokenDictionaryBuilderInterface::Options(),
+                                             &corrector));
     if (letters_ == nullptr || corrector_letters == nullptr) {
       *error = "token dictionary builder failed";
       return false;
@@ -309,7 +309,8 @@ class RoadDataKit {
     DictionaryBuilderOptions options;
     options.key_trie_options.type_name = "MarisaTrie";
     options.value_trie_options.type_name = "MarisaTrie";
-    std::unique_ptr<DictionaryInterface> lexicon(StaticDictionaryBuilder().Build(options, &entries));
+    std::unique_ptr<DictionaryInterface> lexicon(
+        StaticDictionaryBuilder().Build(options, &entries));
     if (lexicon == nullptr) {
       *error = "static dictionary builder failed";
       return false;

@@ -64,8 +64,7 @@ bool SelectedTokenRecorder::IsTokenEdgeCompatible(const TokenEdge& edge) const {
 }
 
 bool SelectedTokenRecorder::IsTokenEdgeSelected(const TokenEdge& edge) const {
-  return IsRangeSelected(VertexRange(edge.start_vertex, edge.end_vertex)) &&
-         MatchesSelection(edge);
+  return IsRangeSelected(VertexRange(edge.start_vertex, edge.end_vertex)) && MatchesSelection(edge);
 }
 
 bool SelectedTokenRecorder::SelectToken(const VertexRange& range, const TokenValue& token) {

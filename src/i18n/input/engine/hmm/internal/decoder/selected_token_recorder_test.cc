@@ -120,7 +120,7 @@ TEST(SelectedTokenRecorderTest, RandomDisjointSelections) {
   for (int round = 0; round < 200; ++round) {
     const int n = 3 + static_cast<int>(rng() % 8);
     TokenLattice lattice;
-  Chain(n, &lattice);
+    Chain(n, &lattice);
     SelectedTokenRecorder recorder(&lattice);
     std::set<VertexRange> selected;
     for (int k = 0; k < 4; ++k) {

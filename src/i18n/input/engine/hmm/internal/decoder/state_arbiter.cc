@@ -12,8 +12,7 @@ namespace hmm {
 
 const std::string& LexiconKeyText(const TokenValue& token, std::string* scratch) {
   if ((token.id & kDirectCodePointBit) != 0 ||
-      (token.id & kTokenIndexMask) < character_token::kFirstPrivateCode ||
-      token.text.size() < 2) {
+      (token.id & kTokenIndexMask) < character_token::kFirstPrivateCode || token.text.size() < 2) {
     return token.text;
   }
   const std::string& text = token.text;

@@ -95,8 +95,8 @@ class KeySetModel : public GenerationModelInterface {
   const bool telling_;
 };
 
-TokenEdge Token(int start, int end, const std::string& text, float score = 0.0f,
-                uint32_t id = 1, bool confident = true, uint32_t matched_id = 0) {
+TokenEdge Token(int start, int end, const std::string& text, float score = 0.0f, uint32_t id = 1,
+                bool confident = true, uint32_t matched_id = 0) {
   TokenEdge e;
   e.start_vertex = static_cast<int16_t>(start);
   e.end_vertex = static_cast<int16_t>(end);
@@ -232,12 +232,15 @@ TEST(LexiconKeyTextTest, MultiCharacterTokensRunLastTypedFirst) {
     const char* key;
   };
   const Case cases[] = {
-      {0x8F0000, "he", "eh"},                    // a correction over two keys
-      {0x8F0001, "o\xc3\xa9" "b", "b\xc3\xa9o"},  // UTF-8 characters keep their bytes
-      {0x8F0002, "\xc3\x01", "\xc3\x01"},        // key codes, no UTF-8
-      {0x8F0003, "x", "x"},                      // one character
-      {0x800068, "he", "he"},                    // not a private multi-character id
-      {0x18F0004, "he", "he"},                   // a literal character
+      {0x8F0000, "he", "eh"},  // a correction over two keys
+      {0x8F0001,
+       "o\xc3\xa9"
+       "b",
+       "b\xc3\xa9o"},                      // UTF-8 characters keep their bytes
+      {0x8F0002, "\xc3\x01", "\xc3\x01"},  // key codes, no UTF-8
+      {0x8F0003, "x", "x"},                // one character
+      {0x800068, "he", "he"},              // not a private multi-character id
+      {0x18F0004, "he", "he"},             // a literal character
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -250,8 +253,8 @@ TEST(LexiconKeyTextTest, MultiCharacterTokensRunLastTypedFirst) {
 }
 
 // Records every match of a walk with the path and the arbiter's word boundary.
-class MatchLog : public LatticePathMatcher<TokenLattice,
-                                           GenerationModelInterface::TokenIterator*>::Delegate {
+class MatchLog
+    : public LatticePathMatcher<TokenLattice, GenerationModelInterface::TokenIterator*>::Delegate {
  public:
   using Matcher = LatticePathMatcher<TokenLattice, GenerationModelInterface::TokenIterator*>;
   explicit MatchLog(const StateArbiter* arbiter) : arbiter_(arbiter) {}
@@ -289,8 +292,8 @@ TEST(StateArbiterTest, WalksWithToldNextBytesEqualPlainWalks) {
     lattice.SetMaxEdgesPerVertex(256);
     const int vertices = 2 + static_cast<int>(rng() % 6);
     for (int end = 1; end < vertices; ++end) {
-      const int edges = rng() % 5 == 0 ? 60 + static_cast<int>(rng() % 90)
-                                       : 4 + static_cast<int>(rng() % 12);
+      const int edges =
+          rng() % 5 == 0 ? 60 + static_cast<int>(rng() % 90) : 4 + static_cast<int>(rng() % 12);
       for (int n = edges; n > 0; --n) {
         const int start = std::max(0, end - 1 - static_cast<int>(rng() % 3));
         const bool confident = rng() % 3 != 0;

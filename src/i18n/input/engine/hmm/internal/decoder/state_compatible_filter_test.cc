@@ -26,9 +26,9 @@ class StateCompatibleFilterTest : public ::testing::Test {
   void SetUp() override {
     lattice_.SetMaxEdgesPerVertex(10);
     const std::vector<Spec> specs = {
-        {1, 0, 1, "a"},   {2, 0, 2, "ab"},  {3, 1, 2, "b"},    {12, 0, 2, "ab"},
-        {16, 0, 2, "xy"}, {19, 0, 2, nullptr}, {4, 1, 3, "bc"},  {5, 2, 3, "c"},
-        {11, 0, 3, "abc"}, {13, 0, 3, "ab"}, {17, 0, 3, "xyz"}, {18, 0, 3, "ax"},
+        {1, 0, 1, "a"},     {2, 0, 2, "ab"},     {3, 1, 2, "b"},    {12, 0, 2, "ab"},
+        {16, 0, 2, "xy"},   {19, 0, 2, nullptr}, {4, 1, 3, "bc"},   {5, 2, 3, "c"},
+        {11, 0, 3, "abc"},  {13, 0, 3, "ab"},    {17, 0, 3, "xyz"}, {18, 0, 3, "ax"},
         {20, 0, 3, "abcz"}, {7, 3, 4, "d"},
     };
     for (const Spec& spec : specs) {
@@ -68,17 +68,15 @@ TEST_F(StateCompatibleFilterTest, OneConvertedState) {
     const char* unconverted;
   };
   const std::vector<Case> cases = {
-      {2, true, ""},       // The converted state itself.
-      {12, true, ""},      // Same text, ends at the converted end.
-      {13, false, ""},     // Same text, ends beyond the converted end.
-      {11, true, "c"},     // Continues the converted text.
-      {20, true, "cz"},
-      {18, false, ""},     // Does not begin with it.
-      {16, false, ""},
-      {1, false, ""},      // No converted path over (0, 1).
-      {5, true, "c"},      // Starts at the converted end.
-      {7, false, "d"},     // Starts after it.
-      {19, false, ""},     // No text of its own.
+      {2, true, ""},                      // The converted state itself.
+      {12, true, ""},                     // Same text, ends at the converted end.
+      {13, false, ""},                    // Same text, ends beyond the converted end.
+      {11, true, "c"},                    // Continues the converted text.
+      {20, true, "cz"}, {18, false, ""},  // Does not begin with it.
+      {16, false, ""},  {1, false, ""},   // No converted path over (0, 1).
+      {5, true, "c"},                     // Starts at the converted end.
+      {7, false, "d"},                    // Starts after it.
+      {19, false, ""},                    // No text of its own.
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.compatible, filter_.IsCompatible(Get(c.id))) << c.id;

@@ -131,7 +131,7 @@ std::unique_ptr<StateDecoderBase> StateDecoder::CreateSubDecoder(
     const proto::SubStateDecoderSetting& setting) {
   const int type = setting.type();
   const DictionaryStateDecoder::Context context{
-      token_lattice_, separators_, selections_, state_from_start_, state_to_end_,
+      token_lattice_, separators_, selections_,     state_from_start_, state_to_end_,
       token_to_end_,  &pool_,      &state_lattice_, settings_};
   switch (type) {
     case proto::DICTIONARY:
@@ -139,7 +139,8 @@ std::unique_ptr<StateDecoderBase> StateDecoder::CreateSubDecoder(
       if (type == proto::DICTIONARY) {
         return std::unique_ptr<StateDecoderBase>(new DictionaryStateDecoder(context, main_model_));
       }
-      return std::unique_ptr<StateDecoderBase>(new T13nDictionaryStateDecoder(context, main_model_));
+      return std::unique_ptr<StateDecoderBase>(
+          new T13nDictionaryStateDecoder(context, main_model_));
     }
     case proto::BFS_DICTIONARY: {
       return std::unique_ptr<StateDecoderBase>(new BFSDictionaryStateDecoder(
@@ -149,13 +150,12 @@ std::unique_ptr<StateDecoderBase> StateDecoder::CreateSubDecoder(
       return std::unique_ptr<StateDecoderBase>(new AutoCompletionStateDecoder(
           token_lattice_, completion_model_, viterbi_, state_from_start_, state_to_end_,
           settings_.total_bonus, setting.option_value(), MaxCompletionPrefixes(setting),
-          settings_.completion_count, CompletionLengthWeight(setting),
-          CompletionBonus(setting), &pool_, &state_lattice_));
+          settings_.completion_count, CompletionLengthWeight(setting), CompletionBonus(setting),
+          &pool_, &state_lattice_));
     case proto::CONFIDENT:
       return std::unique_ptr<StateDecoderBase>(new ConfidentStateDecoder(
-          token_lattice_, main_model_, separators_, selections_, token_builder_,
-          state_from_start_, state_to_end_, token_to_end_, settings_, &pool_, &state_lattice_,
-          setting));
+          token_lattice_, main_model_, separators_, selections_, token_builder_, state_from_start_,
+          state_to_end_, token_to_end_, settings_, &pool_, &state_lattice_, setting));
     default:
       LOG(ERROR) << "Unkown decoder type : " << type;
       return nullptr;

@@ -22,8 +22,7 @@ namespace {
 using state_decoder_testing::Key;
 using state_decoder_testing::MapGenerationModel;
 
-TokenEdge Token(int start, int end, const std::string& text, float score = 0.0f,
-                uint32_t id = 1) {
+TokenEdge Token(int start, int end, const std::string& text, float score = 0.0f, uint32_t id = 1) {
   return state_decoder_testing::MakeTokenEdge(start, end, text, score, id);
 }
 
@@ -295,8 +294,8 @@ class Oracle {
       const bool next_corrected = corrected || e.is_corrected;
       const int s = e.start_vertex;
       auto match = model_.entries().find(next_key);
-      const bool start_ok = (s == 0 || reached_[s]) &&
-                            (!options_.start_at_boundary || s == 0 || IsBoundary(s));
+      const bool start_ok =
+          (s == 0 || reached_[s]) && (!options_.start_at_boundary || s == 0 || IsBoundary(s));
       if (match != model_.entries().end() && start_ok) {
         float g = next_score;
         if (next_initial) g += options_.initial_bonus;
@@ -311,8 +310,8 @@ class Oracle {
               best_[s] + (entry.entry.score + state.path_score) + options_.total_bonus;
           state.path = next_path;
           out->push_back(state);
-          best_[end] = std::max(best_[end], best_[s] + (entry.entry.score + state.path_score +
-                                                        options_.total_bonus));
+          best_[end] = std::max(
+              best_[end], best_[s] + (entry.entry.score + state.path_score + options_.total_bonus));
           reached_[end] = true;
         }
       }
@@ -373,9 +372,8 @@ TEST(StateDecoderTest, RandomTokenLatticesAgainstBruteForce) {
       Key key;
       const int n = 1 + static_cast<int>(rng() % 3);
       for (int i = 0; i < n; ++i) key.push_back(texts[rng() % texts.size()]);
-      GenerationEntry* entry =
-          f.model.Add(key, -static_cast<float>(rng() % 8) / 8.0f,
-                      -static_cast<float>(rng() % 4) / 16.0f);
+      GenerationEntry* entry = f.model.Add(key, -static_cast<float>(rng() % 8) / 8.0f,
+                                           -static_cast<float>(rng() % 4) / 16.0f);
       if (rng() % 4 == 0) entry->flags |= 1;
     }
     OracleOptions options;

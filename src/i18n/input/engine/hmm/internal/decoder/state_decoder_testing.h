@@ -194,8 +194,8 @@ class MapGenerationModel : public GenerationModelInterface {
     };
 
     static bool EndsWith(const Key& key, const Key& tail) {
-      return key.size() > tail.size() && std::equal(tail.begin(), tail.end(),
-                                                    key.end() - static_cast<long>(tail.size()));
+      return key.size() > tail.size() &&
+             std::equal(tail.begin(), tail.end(), key.end() - static_cast<long>(tail.size()));
     }
     void Extend(const State& from, const BFSColumnInput& input, const std::string& text,
                 std::vector<State>* added) {

@@ -37,11 +37,10 @@ bool TokenArbiter::Push(const InputEdge& edge) {
     const std::string reversed =
         ReverseUtf8ByCodepoints(edge.text.data(), static_cast<int>(edge.text.size()));
     const int length = static_cast<int>(reversed.size());
-    const bool ok = edge.input_type == kTargetInputType
-                        ? iterator_->PushTarget(edge.category, edge.language_id, reversed.data(),
-                                                length)
-                        : iterator_->PushSource(edge.category, edge.language_id, reversed.data(),
-                                                length);
+    const bool ok =
+        edge.input_type == kTargetInputType
+            ? iterator_->PushTarget(edge.category, edge.language_id, reversed.data(), length)
+            : iterator_->PushSource(edge.category, edge.language_id, reversed.data(), length);
     if (!ok) return false;
   }
   if (edge.start_vertex == 0 || edge.input_type != 0 ||

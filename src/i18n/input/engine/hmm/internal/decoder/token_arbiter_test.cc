@@ -18,8 +18,8 @@ class RecordingIterator : public TokenDictionaryIterator {
  public:
   explicit RecordingIterator(std::vector<std::string>* calls) : calls_(calls) {}
   bool PushSource(int category, int language, const char* text, int length) override {
-    calls_->push_back("source " + std::to_string(category) + " " + std::to_string(language) +
-                      " " + std::string(text, length));
+    calls_->push_back("source " + std::to_string(category) + " " + std::to_string(language) + " " +
+                      std::string(text, length));
     ++depth_;
     return true;
   }
@@ -123,9 +123,9 @@ TEST(TokenArbiterTest, PathEndsAtVertexZeroSeparatorsAndOtherTypes) {
   arbiter.Reset();
   EXPECT_TRUE(arbiter.Push(Input(0, 1, "z")));
   EXPECT_FALSE(arbiter.Push(Input(0, 1, "z")));
-  EXPECT_EQ(std::vector<std::string>({"source -1 26 a", "source -1 26 b", "start", "pop",
-                                      "reset", "target qp", "start", "reset", "source 5 0 qp",
-                                      "start", "reset", "source -1 26 z", "start"}),
+  EXPECT_EQ(std::vector<std::string>({"source -1 26 a", "source -1 26 b", "start", "pop", "reset",
+                                      "target qp", "start", "reset", "source 5 0 qp", "start",
+                                      "reset", "source -1 26 z", "start"}),
             dictionary.calls);
 }
 

@@ -33,7 +33,8 @@ void TokenBuilder::AppendStateTokens(const DecodingState& state, std::vector<Seg
   if (n == 0) return;
   const size_t first = out->size();
   out->resize(first + n);
-  for (size_t slot = first + n; !it.IsEnd(); it.Next()) BuildFromTokenEdge(it.Get(), &(*out)[--slot]);
+  for (size_t slot = first + n; !it.IsEnd(); it.Next())
+    BuildFromTokenEdge(it.Get(), &(*out)[--slot]);
 }
 
 void TokenBuilder::BuildForRange(const VertexRange& range, SegmentToken* token) {
@@ -61,8 +62,8 @@ bool TokenBuilder::IsTokenBoundary(int vertex, const DecodingState& state) const
   return last.start_vertex == vertex && !last.token.flag;
 }
 
-bool TokenBuilder::IsTokenBoundaryInLastState(
-    int vertex, const std::vector<const DecodingState*>& path) const {
+bool TokenBuilder::IsTokenBoundaryInLastState(int vertex,
+                                              const std::vector<const DecodingState*>& path) const {
   if (path.empty() || path.back() == nullptr) return false;
   const DecodingState& last = *path.back();
   if (last.start_vertex > vertex || vertex >= last.end_vertex) return false;

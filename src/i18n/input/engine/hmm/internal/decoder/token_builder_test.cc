@@ -27,8 +27,8 @@ struct Fixture {
         selections(&token_decoder.token_lattice()),
         state_decoder(&token_decoder.token_lattice(), &model, nullptr, &separators, nullptr,
                       &selections, &from_start, nullptr, nullptr),
-        builder(&input, &token_decoder.token_lattice(), &token_decoder, &state_decoder,
-                &selections, nullptr),
+        builder(&input, &token_decoder.token_lattice(), &token_decoder, &state_decoder, &selections,
+                nullptr),
         strings(&token_decoder) {
     input.SetMaxEdgesPerVertex(8);
     proto::DecoderSetting setting;

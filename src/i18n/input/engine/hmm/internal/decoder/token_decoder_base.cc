@@ -82,10 +82,10 @@ std::unique_ptr<AutoCorrector> TokenDecoderBase::CreateAutoCorrector(
   if (!corrector_setting.has_class_name() || !corrector_setting.has_correction_model_setting()) {
     return corrector;
   }
-  corrector.reset(new AutoCorrector(
-      &input_lattice_, &separators_, corrector_dictionary_, &pool_, &token_lattice_,
-      corrector_setting.class_name(), corrector_setting.correction_model_setting(),
-      MaxEdits(corrector_setting), KeepsMinEdits(corrector_setting)));
+  corrector.reset(new AutoCorrector(&input_lattice_, &separators_, corrector_dictionary_, &pool_,
+                                    &token_lattice_, corrector_setting.class_name(),
+                                    corrector_setting.correction_model_setting(),
+                                    MaxEdits(corrector_setting), KeepsMinEdits(corrector_setting)));
   return corrector;
 }
 

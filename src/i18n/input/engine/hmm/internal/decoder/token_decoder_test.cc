@@ -259,8 +259,8 @@ TEST(TokenDecoderTest, BulkInputSkipsTheFilter) {
   // Over the typed edge: i from 1 costs one initial and loses to ai. Over the bulk edge (type
   // 1, which ends the path at once) i is added without the filter and marked for a single-token
   // path, since the edge's language is 0.
-  EXPECT_EQ(std::vector<std::string>({E(1, 2, ids["i"] | kSingleTokenOnlyBit, 0.0f),
-                                      E(0, 2, ids["ai"], 0.0f)}),
+  EXPECT_EQ(std::vector<std::string>(
+                {E(1, 2, ids["i"] | kSingleTokenOnlyBit, 0.0f), E(0, 2, ids["ai"], 0.0f)}),
             Edges(f.decoder->token_lattice(), 2));
 }
 
@@ -364,9 +364,11 @@ TEST(TokenDecoderTest, FullPoolRowMakesNoEdge) {
   // The row holds runs * 255 entries, short of the limit: one more run fits, then none.
   ASSERT_EQ(runs * 255, decoder.StoreInputPath(path, 1));
   hmm_testing::ScopedLogCapture log;
-  EXPECT_EQ(-1, decoder.StoreInputPath(TokenDecoderBase::Path(1, TokenDecoderBase::PathElement(1, 0)), 1));
+  EXPECT_EQ(-1, decoder.StoreInputPath(
+                    TokenDecoderBase::Path(1, TokenDecoderBase::PathElement(1, 0)), 1));
   EXPECT_TRUE(log.Contains("Token input path pool row of vertex 1 is full at 16777470 entries"));
-  EXPECT_EQ(0, decoder.StoreInputPath(TokenDecoderBase::Path(1, TokenDecoderBase::PathElement(1, 0)), 2));
+  EXPECT_EQ(
+      0, decoder.StoreInputPath(TokenDecoderBase::Path(1, TokenDecoderBase::PathElement(1, 0)), 2));
   decoder.Truncate(0);
   EXPECT_EQ(0, decoder.pool_rows());
 }
@@ -500,8 +502,8 @@ TEST(TokenDecoderTest, RandomLatticesAgainstBruteForce) {
         const int roll = static_cast<int>(rng() % 10);
         const int type = roll < 7 ? 0 : roll < 9 ? 1 : 2;
         const int language = type == 1 && rng() % 2 == 0 ? 0 : kUnknownLanguageId;
-        f.Add(Input(start, v, pieces[rng() % pieces.size()], -static_cast<float>(rng() % 4),
-                    type, 0.0f, true, language));
+        f.Add(Input(start, v, pieces[rng() % pieces.size()], -static_cast<float>(rng() % 4), type,
+                    0.0f, true, language));
       }
     }
     f.decoder->Decode(0);

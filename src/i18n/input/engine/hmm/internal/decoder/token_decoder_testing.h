@@ -66,8 +66,8 @@ inline std::unique_ptr<TokenDictionaryInterface> BuildLetterDictionary(const std
 inline InputEdge Input(int start, int end, const std::string& text, float score = 0.0f,
                        int32_t type = 0, float secondary = 0.0f, bool confident = true,
                        int32_t language = kUnknownLanguageId) {
-  return InputEdge(score, secondary, confident, type, text, text, InputEdge::kAnyCategory,
-                   language, static_cast<int16_t>(start), static_cast<int16_t>(end));
+  return InputEdge(score, secondary, confident, type, text, text, InputEdge::kAnyCategory, language,
+                   static_cast<int16_t>(start), static_cast<int16_t>(end));
 }
 
 }  // namespace token_decoder_testing

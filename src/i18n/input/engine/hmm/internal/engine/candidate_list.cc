@@ -303,8 +303,8 @@ void CandidateList::GatherFromStates() {
     const int n = state_lattice_->GetEdgeCount(v);
     for (int k = 0; k < n; ++k) {
       const DecodingState& t = state_lattice_->GetEdge(v, k);
-      const int type =
-          t.provider != nullptr ? t.provider->GetStateType(t) : StateInfoProviderInterface::kDictionaryState;
+      const int type = t.provider != nullptr ? t.provider->GetStateType(t)
+                                             : StateInfoProviderInterface::kDictionaryState;
       if (type == kCompletion && t.end_vertex != e) continue;
       if (t.start_vertex != s) {
         if (!(t.start_vertex < s && settings_.take_compatible_starts && filter_ != nullptr &&
@@ -638,7 +638,7 @@ int CandidateList::Coverage(const Candidate& c, bool f) const {
 }
 
 bool CandidateList::CandidateRankLess(const Candidate& a, const Candidate& b, bool f, bool bonus,
-                             bool confident_bonus) const {
+                                      bool confident_bonus) const {
   const int ra = Rank(a, f, bonus, confident_bonus);
   const int rb = Rank(b, f, bonus, confident_bonus);
   if (ra != rb) return ra > rb;
@@ -669,17 +669,15 @@ bool CandidateList::SwapCandidates(int i, int j) {
 
 void CandidateList::MoveCandidate(int from, int to) {
   if (to < 0 || to >= from || from >= GetCount()) return;
-  std::rotate(candidates_.begin() + to, candidates_.begin() + from,
-              candidates_.begin() + from + 1);
+  std::rotate(candidates_.begin() + to, candidates_.begin() + from, candidates_.begin() + from + 1);
 }
 
 namespace {
 
 // The text is exactly one UTF-8 character by its first byte.
 bool IsSingleCharacter(const std::string& text) {
-  return !text.empty() &&
-         Utf8LengthFromLeadByte(static_cast<unsigned char>(text[0])) ==
-             static_cast<int>(text.size());
+  return !text.empty() && Utf8LengthFromLeadByte(static_cast<unsigned char>(text[0])) ==
+                              static_cast<int>(text.size());
 }
 
 // The highlight rule's bound on the second candidate's secondary path score.

@@ -173,8 +173,9 @@ class CandidateList {
   // F is the one-state-sequence flag.
   bool IsBetter(const Candidate& a, const Candidate& b, bool single_sequence_flag) const;
   bool CandidateRankLess(const Candidate& a, const Candidate& b, bool single_sequence_flag,
-                bool completion_bonus, bool confident_bonus) const;
-  bool CandidateCoverageLess(const Candidate& a, const Candidate& b, bool single_sequence_flag) const;
+                         bool completion_bonus, bool confident_bonus) const;
+  bool CandidateCoverageLess(const Candidate& a, const Candidate& b,
+                             bool single_sequence_flag) const;
 
   // Exchanges two candidates with everything they hold; false for an index outside the list.
   bool SwapCandidates(int i, int j);
@@ -192,20 +193,20 @@ class CandidateList {
  private:
   // The decoder-setting fields the list reads (setting_fields.h names the numbered ones).
   struct Settings {
-    int32_t max_candidates = 0;            // max_candidate_count
-    bool keep_duplicates = false;          // KeepsDuplicateCandidates
-    bool take_compatible_starts = false;   // candidate_start_filter_enabled
-    int32_t single_character_after = 0;    // SingleCharactersAfter
-    bool single_sequence_bonus = false;    // SingleSequenceBonus
-    int32_t group_count = 0;               // CandidateGroupCount
-    int32_t completion_limit = -1;         // CompletionLimit
-    bool take_early_ends = false;          // candidate_any_end_enabled
-    bool compute_token_boundary = false;   // candidate_flag_lookup_enabled
-    bool rank_order = true;                // RankOrder
+    int32_t max_candidates = 0;                    // max_candidate_count
+    bool keep_duplicates = false;                  // KeepsDuplicateCandidates
+    bool take_compatible_starts = false;           // candidate_start_filter_enabled
+    int32_t single_character_after = 0;            // SingleCharactersAfter
+    bool single_sequence_bonus = false;            // SingleSequenceBonus
+    int32_t group_count = 0;                       // CandidateGroupCount
+    int32_t completion_limit = -1;                 // CompletionLimit
+    bool take_early_ends = false;                  // candidate_any_end_enabled
+    bool compute_token_boundary = false;           // candidate_flag_lookup_enabled
+    bool rank_order = true;                        // RankOrder
     float boundary_threshold = kNoScoreThreshold;  // candidate_score_threshold
-    bool completion_bonus = true;          // NonCompletionRankBonus
-    int64_t highlight_mode = 0;            // candidate_list_mode
-    float promotion_threshold = 0.0f;      // PromotionThreshold
+    bool completion_bonus = true;                  // NonCompletionRankBonus
+    int64_t highlight_mode = 0;                    // candidate_list_mode
+    float promotion_threshold = 0.0f;              // PromotionThreshold
   };
 
   Candidate* At(int index);

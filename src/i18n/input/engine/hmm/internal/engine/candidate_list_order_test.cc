@@ -42,8 +42,8 @@ TEST(EngineCandidateOrderTest, SortEqualsTheKeyOrder) {
     const int n = 2 + static_cast<int>(rng() % 4);  // vertices 0 .. n
     k.Type(std::string(static_cast<size_t>(n), 'x'));
     for (int v = 1; v <= n; ++v) {
-      k.to_end.AddEdge({static_cast<int16_t>(v - 1), static_cast<int16_t>(v),
-                        -static_cast<float>(rng() % 4)});
+      k.to_end.AddEdge(
+          {static_cast<int16_t>(v - 1), static_cast<int16_t>(v), -static_cast<float>(rng() % 4)});
     }
     uint64_t id = 1;
     std::vector<const DecodingState*> starts;
@@ -150,29 +150,32 @@ TEST(EngineCandidateOrderTest, PruningRules) {
   auto limit = [](proto::DecoderSetting*, CandidateList* list) { list->SetDataSourceLimit(0, 3); };
   const Case cases[] = {
       {"data-source limits, 16 candidates", limit, sixteen, {"s0", "s1", "s2", "s14", "s15"}},
-      {"data-source limits, 15 candidates", limit, fifteen,
+      {"data-source limits, 15 candidates",
+       limit,
+       fifteen,
        {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9", "s10", "s11", "s12", "s13",
         "s14"}},
-      {"SingleCharactersAfter = 2", [](proto::DecoderSetting* s, CandidateList*) {
-         s->set_candidate_list_int_27(2);
-       },
+      {"SingleCharactersAfter = 2",
+       [](proto::DecoderSetting* s, CandidateList*) { s->set_candidate_list_int_27(2); },
        Texts({"aa", "b", "cc", "d", "ee", "f", "gg", "\xc3\xa9"}),
        {"aa", "b", "cc", "d", "f", "\xc3\xa9"}},
       {"CompletionLimit = 0",
        [](proto::DecoderSetting* s, CandidateList*) { s->set_decoder_int_31(0); },
        // Completions rank below: the order is a, c, b, d.
-       {{"a", 2}, {"b", 4}, {"c", 2}, {"d", 4}}, {"a", "c"}},
+       {{"a", 2}, {"b", 4}, {"c", 2}, {"d", 4}},
+       {"a", "c"}},
       {"CompletionLimit = 1",
        [](proto::DecoderSetting* s, CandidateList*) { s->set_decoder_int_31(1); },
-       {{"a", 2}, {"b", 4}, {"c", 2}, {"d", 4}}, {"a", "c", "b"}},
-      {"max_candidate_count = 1", [](proto::DecoderSetting* s, CandidateList*) {
-         s->set_max_candidate_count(1);
-       },
-       Texts({"a", "b", "c"}), {"a"}},
-      {"max_candidate_count = 0", [](proto::DecoderSetting* s, CandidateList*) {
-         s->set_max_candidate_count(0);
-       },
-       Texts({"a", "b", "c"}), {"a", "b", "c"}},
+       {{"a", 2}, {"b", 4}, {"c", 2}, {"d", 4}},
+       {"a", "c", "b"}},
+      {"max_candidate_count = 1",
+       [](proto::DecoderSetting* s, CandidateList*) { s->set_max_candidate_count(1); },
+       Texts({"a", "b", "c"}),
+       {"a"}},
+      {"max_candidate_count = 0",
+       [](proto::DecoderSetting* s, CandidateList*) { s->set_max_candidate_count(0); },
+       Texts({"a", "b", "c"}),
+       {"a", "b", "c"}},
   };
   for (const Case& c : cases) {
     proto::DecoderSetting setting;
@@ -210,8 +213,8 @@ TEST(EngineCandidateOrderTest, Highlight) {
     float entry;
     int highlighted;
   };
-  const Case cases[] = {{-9.5f, 0}, {-9.0f, 1}, {static_cast<float>(-9.337361557593976), 1},
-                        {-9.3373623f, 0}};
+  const Case cases[] = {
+      {-9.5f, 0}, {-9.0f, 1}, {static_cast<float>(-9.337361557593976), 1}, {-9.3373623f, 0}};
   for (const Case& c : cases) {
     proto::DecoderSetting setting;
     setting.set_candidate_list_mode(proto::CANDIDATE_LIST_MODE_1);
@@ -237,11 +240,11 @@ TEST(EngineCandidateOrderTest, Highlight) {
 TEST(EngineCandidateOrderTest, Promotion) {
   struct Case {
     const char* name;
-    int end;             // both candidates over (0, end)
+    int end;  // both candidates over (0, end)
     int second_type;
     std::string second_text;
-    float threshold;     // PromotionThreshold
-    float second_path;   // P(1) + Q(1), P(0) = 0
+    float threshold;    // PromotionThreshold
+    float second_path;  // P(1) + Q(1), P(0) = 0
     bool swapped;
   };
   const Case cases[] = {
@@ -347,7 +350,8 @@ TEST(EngineCandidateOrderTest, EmojiPlacement) {
     std::vector<std::string> placed;
   };
   const Case cases[] = {
-      {"keyword 0, emoji 5", {"smile", "a", "b", "c", "d", smile},
+      {"keyword 0, emoji 5",
+       {"smile", "a", "b", "c", "d", smile},
        {"smile", smile, "a", "b", "c", "d"}},
       {"emoji 0, keyword 3", {smile, "a", "b", "smile"}, {smile, "smile", "a", "b"}},
       {"an orphan emoji", {"a", smile, "b"}, {"a", "b"}},
@@ -379,9 +383,8 @@ TEST(EngineCandidateOrderTest, EmojiPlacement) {
 // dictionary builder) and its decoders: the typed word comes first; a prefix lists the words
 // that complete it, better scores first.
 TEST(EngineCandidateOrderTest, RoadListsTheTypedWordFirstAndTheCompletions) {
-  const std::vector<road_testing::KitWord> lexicon = {{"the", 10}, {"then", 20}, {"there", 30},
-                                                      {"they", 40}, {"he", 15},  {"hen", 50},
-                                                      {"tea", 60}};
+  const std::vector<road_testing::KitWord> lexicon = {
+      {"the", 10}, {"then", 20}, {"there", 30}, {"they", 40}, {"he", 15}, {"hen", 50}, {"tea", 60}};
   for (const std::vector<int>& sub_decoders :
        {std::vector<int>{7, 4, 1}, std::vector<int>{7, 2, 1}}) {
     SCOPED_TRACE(sub_decoders[1]);

@@ -40,7 +40,6 @@ TEST(EngineCandidateListTest, TextKeys) {
   EXPECT_EQ(0x9f18, CandidateList::TextKey(""));
 }
 
-
 // Random single-state lattices against a scan of the states the gathering rules accept.
 TEST(EngineCandidateListTest, RandomSingleStateGathering) {
   std::mt19937 rng(68);
@@ -169,7 +168,6 @@ TEST(EngineCandidateListTest, EntryDataKeys) {
   EXPECT_EQ(CandidateList::TextKey("q"), k.list.GetKey(&elsewhere));
 }
 
-
 std::vector<std::string> Sorted(std::vector<std::string> texts) {
   std::sort(texts.begin(), texts.end());
   return texts;
@@ -179,8 +177,8 @@ std::vector<std::string> Sorted(std::vector<std::string> texts) {
 TEST(EngineCandidateListTest, GatheringCases) {
   struct Case {
     const char* name;
-    bool any_end;         // candidate_any_end_enabled
-    bool compatible;      // candidate_start_filter_enabled
+    bool any_end;     // candidate_any_end_enabled
+    bool compatible;  // candidate_start_filter_enabled
     VertexRange range;
     std::vector<std::string> texts;  // sorted
   };
@@ -373,8 +371,12 @@ TEST(EngineCandidateListTest, GroupTypes) {
   };
   // 1: completion, corrected; 2: completion; 3: dictionary, corrected; 4: no provider.
   const Case cases[] = {
-      {{{1}}, 6, true},        {{{1}, {2}}, 6, false}, {{{2, 1}}, 6, true},
-      {{{1}, {3}}, 1, true},   {{{3}, {2}}, 1, true},  {{{4}}, 1, false},
+      {{{1}}, 6, true},
+      {{{1}, {2}}, 6, false},
+      {{{2, 1}}, 6, true},
+      {{{1}, {3}}, 1, true},
+      {{{3}, {2}}, 1, true},
+      {{{4}}, 1, false},
       {{{2}, {4}, {1}}, 1, false},
   };
   for (const Case& c : cases) {
@@ -385,8 +387,8 @@ TEST(EngineCandidateListTest, GroupTypes) {
       int type;
       uint8_t flags;
       bool provider;
-    } states[] = {{1, 4, kCorrected, true}, {2, 4, 0, true}, {3, 2, kCorrected, true},
-                  {4, 0, 0, false}};
+    } states[] = {
+        {1, 4, kCorrected, true}, {2, 4, 0, true}, {3, 2, kCorrected, true}, {4, 0, 0, false}};
     for (const auto& s : states) {
       StateSpec spec;
       spec.entry_id = s.id;
@@ -507,7 +509,7 @@ TEST(EngineCandidateListTest, TokenBoundaryRule) {
   };
   const Case cases[] = {
       {false, 0.0f, 4, -1.0f, false}, {true, 0.0f, 4, -1.0f, true},
-      {true, 0.0f, 3, -1.0f, true},   // no threshold: every score is above it
+      {true, 0.0f, 3, -1.0f, true},  // no threshold: every score is above it
       {true, -2.0f, 3, -1.0f, true},  {true, -0.5f, 3, -1.0f, false},
       {true, -0.5f, 4, -1.0f, true},
   };
@@ -630,7 +632,6 @@ TEST(EngineCandidateListTest, GroupTextSeparators) {
   }
 }
 
-
 TEST(EngineCandidateListTest, ClearAndNeutralAnswers) {
   Kit k(EndOnly());
   k.Type("x");
@@ -728,9 +729,9 @@ TEST(EngineCandidateListTest, CandidatesCarryTheirCaches) {
   ASSERT_TRUE(k.list.AddCandidate(Candidate(k.Find(4), 2), 0.0f));
   ASSERT_TRUE(k.list.AddCandidate(Candidate(k.Find(3), 2), 0.0f));  // "t" at 1: marked
   ASSERT_EQ(3, k.list.GetCount());
-  EXPECT_EQ(std::vector<bool>({true, false, true}),
-            std::vector<bool>({k.list.IsDuplicated(0), k.list.IsDuplicated(1),
-                               k.list.IsDuplicated(2)}));
+  EXPECT_EQ(
+      std::vector<bool>({true, false, true}),
+      std::vector<bool>({k.list.IsDuplicated(0), k.list.IsDuplicated(1), k.list.IsDuplicated(2)}));
   ASSERT_TRUE(k.list.SwapCandidates(0, 1));
   k.list.MoveCandidate(2, 0);
   EXPECT_EQ(std::vector<std::string>({"t", "u", "t"}), k.Texts());
@@ -742,7 +743,6 @@ TEST(EngineCandidateListTest, CandidatesCarryTheirCaches) {
   }
   EXPECT_EQ("c", k.list.GetToken(2, 0)->source.text);
 }
-
 
 // Before any setting the list takes only candidates ending at the range end; the message default
 // of candidate_any_end_enabled takes earlier ends too.
@@ -756,8 +756,7 @@ TEST(EngineCandidateListTest, EarlyEndsByDefaultOnlyWithASetting) {
     k.Word(2, 0, 2, "b", -1.0f);
     k.Word(3, 1, 2, "c", -1.0f);  // joins 1 to 2
     ASSERT_TRUE(k.list.Fill({0, 2}));
-    EXPECT_EQ(with_setting ? std::vector<std::string>({"a", "b"})
-                           : std::vector<std::string>({"b"}),
+    EXPECT_EQ(with_setting ? std::vector<std::string>({"a", "b"}) : std::vector<std::string>({"b"}),
               Sorted(k.Texts()));
   }
 }

@@ -34,9 +34,8 @@ class CompositionManager {
 
   // None is owned; the Viterbi decoder and the delegate may be null.
   CompositionManager(const InputLattice* input_lattice, const StateLattice* state_lattice,
-                     ViterbiDecoder<DecodingState>* viterbi,
-                     const ConvertedStateRecorder* recorder, const SegmentBuilder* builder,
-                     CompositionManagerDelegate* delegate);
+                     ViterbiDecoder<DecodingState>* viterbi, const ConvertedStateRecorder* recorder,
+                     const SegmentBuilder* builder, CompositionManagerDelegate* delegate);
   CompositionManager(const CompositionManager&) = delete;
   CompositionManager& operator=(const CompositionManager&) = delete;
 

@@ -351,8 +351,8 @@ TEST(EngineCompositionTest, FirstTokenScores) {
   const int16_t bc_first = static_cast<int16_t>(k.Token(1, 2, "b", 3));
   b.tokens = {static_cast<int16_t>(k.Token(2, 3, "c", 4, true)), bc_first};
   k.State(b);
-  CompositionManager manager(&k.input.lattice(), &k.states.state_lattice(), nullptr,
-                             &k.converted, &k.segment_builder, &scores);
+  CompositionManager manager(&k.input.lattice(), &k.states.state_lattice(), nullptr, &k.converted,
+                             &k.segment_builder, &scores);
   manager.Update();
   ASSERT_EQ(2, manager.GetSegmentCount());
   // The composition's tokens: (0, 1) "a" 3, (1, 2) "b" 3, (2, 3) "c" 4 flagged.

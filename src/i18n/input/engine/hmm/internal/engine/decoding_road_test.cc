@@ -42,9 +42,8 @@ std::vector<Seen> StatesAt(const StateLattice& lattice, int vertex) {
 }
 
 const std::vector<KitWord>& Lexicon() {
-  static const std::vector<KitWord> words = {{"the", 10},   {"then", 20}, {"there", 30},
-                                             {"they", 40},  {"he", 15},   {"hen", 50},
-                                             {"tea", 60}};
+  static const std::vector<KitWord> words = {{"the", 10}, {"then", 20}, {"there", 30}, {"they", 40},
+                                             {"he", 15},  {"hen", 50},  {"tea", 60}};
   return words;
 }
 
@@ -82,8 +81,7 @@ TEST(DecodingRoadKitTest, FilesLoadThroughTheDataManager) {
     ASSERT_TRUE(r.built);
     DataManager* data = r.kit.data_manager();
     RefHolder<TokenDictionaryInterface>* letters = data->GetTokenDictionary(kLettersId);
-    RefHolder<TokenDictionaryInterface>* corrector =
-        data->GetTokenDictionary(kCorrectorLettersId);
+    RefHolder<TokenDictionaryInterface>* corrector = data->GetTokenDictionary(kCorrectorLettersId);
     RefHolder<DictionaryInterface>* lexicon = data->GetDictionary(kLexiconId);
     ASSERT_NE(letters, nullptr);
     ASSERT_NE(corrector, nullptr);
@@ -176,9 +174,9 @@ TEST(DecodingRoadTest, OneEditGivesACorrectedWord) {
     const char* typed;
     const char* word;
   };
-  const Case cases[] = {{"teh", "the"},   {"thw", "the"},  {"tgen", "then"}, {"yhey", "they"},
-                        {"hwn", "hen"},   {"thre", "the"}, {"rhe", "the"},   {"yea", "tea"},
-                        {"thenr", "then"}, {"tha", "tea"},  {"ta", "tea"},   {"tehn", nullptr}};
+  const Case cases[] = {{"teh", "the"},    {"thw", "the"},  {"tgen", "then"}, {"yhey", "they"},
+                        {"hwn", "hen"},    {"thre", "the"}, {"rhe", "the"},   {"yea", "tea"},
+                        {"thenr", "then"}, {"tha", "tea"},  {"ta", "tea"},    {"tehn", nullptr}};
   for (const Case& c : cases) {
     for (const RoadSetting& road : DictionaryRoads()) {
       SCOPED_TRACE(std::string(c.typed) + " sub decoder " + std::to_string(road.sub_decoders[1]));
@@ -210,11 +208,12 @@ TEST(DecodingRoadTest, ExtraKeyAtTheEndIsCorrectedInTheCandidateList) {
     const char* typed;
     const char* word;
   };
-  const Case cases[] = {{"thee", "the"}, {"thenn", "then"}, {"theyy", "they"},
-                        {"thenr", "then"}, {"heen", "hen"}, {"teaa", "tea"}};
+  const Case cases[] = {{"thee", "the"},   {"thenn", "then"}, {"theyy", "they"},
+                        {"thenr", "then"}, {"heen", "hen"},   {"teaa", "tea"}};
   for (const Case& c : cases) {
     for (const RoadSetting& setting : DictionaryRoads()) {
-      SCOPED_TRACE(std::string(c.typed) + " sub decoder " + std::to_string(setting.sub_decoders[1]));
+      SCOPED_TRACE(std::string(c.typed) + " sub decoder " +
+                   std::to_string(setting.sub_decoders[1]));
       Road r(setting);
       ASSERT_TRUE(r.initialized);
       const int end = static_cast<int>(std::string(c.typed).size());
@@ -239,8 +238,8 @@ TEST(DecodingRoadTest, ConfidentStateIsThePathsOwnWord) {
     const char* typed;
     const char* confident;
   };
-  const Case cases[] = {{"dog", "dog"}, {"god", "god"}, {"now", "now"}, {"won", "won"},
-                        {"do", "do"}};
+  const Case cases[] = {
+      {"dog", "dog"}, {"god", "god"}, {"now", "now"}, {"won", "won"}, {"do", "do"}};
   Road r(RoadSetting(), {{"dog", 10}, {"now", 20}, {"od", 30}});
   ASSERT_TRUE(r.initialized);
   for (const Case& c : cases) {
@@ -296,7 +295,6 @@ TEST(DecodingRoadTest, UnknownTokenDecoderLogsOneErrorAndMakesNothing) {
   }
   EXPECT_EQ(errors, 1);
 }
-
 
 // ---- 2,000 strings typed key by key over a wamerican lexicon.
 

@@ -92,7 +92,8 @@ class DecodingRoad {
   // `main` and `prediction` when given (a benchmark's recording wrappers of main_model() and
   // prediction_model()), else the road's own generation models. False, with one ERROR line, when
   // the setting is missing or unreadable or names an unknown token decoder.
-  bool Init(GenerationModelInterface* main = nullptr, GenerationModelInterface* prediction = nullptr) {
+  bool Init(GenerationModelInterface* main = nullptr,
+            GenerationModelInterface* prediction = nullptr) {
     main_tokens_.RefreshData();
     corrector_tokens_.RefreshData();
     main_model_.RefreshData();
@@ -202,9 +203,7 @@ class DecodingRoad {
 
   // Fills the candidate list over `range` of the decoded states, as the engine does after its
   // Viterbi decode. False when the road has no decoders or the list refuses the range.
-  bool Fill(const VertexRange& range) {
-    return candidates_ != nullptr && candidates_->Fill(range);
-  }
+  bool Fill(const VertexRange& range) { return candidates_ != nullptr && candidates_->Fill(range); }
 
   int LastInputVertex() const {
     const int n = input_.lattice().GetVertexCount();

@@ -80,8 +80,7 @@ class PlacedTokenDecoder : public TokenDecoderBase {
 
   // A token over (start, end) whose input path takes the first input edge of every vertex; its
   // index in the column of `end`.
-  int Place(int start, int end, const std::string& text, int language, bool flag,
-            bool confident) {
+  int Place(int start, int end, const std::string& text, int language, bool flag, bool confident) {
     Path path;
     for (int v = end; v > start; --v) path.emplace_back(static_cast<int16_t>(v), 0);
     TokenEdge edge;
@@ -210,8 +209,7 @@ struct EngineLattice {
     s.total_score = spec.total;
     s.extra_score = spec.extra;
     if (!spec.tokens.empty()) {
-      const int offset =
-          StoreTokenPath(spec.tokens, spec.end, StateDecoderTestPeer::pool(&states));
+      const int offset = StoreTokenPath(spec.tokens, spec.end, StateDecoderTestPeer::pool(&states));
       EXPECT_GE(offset, 0);
       s.set_token_path(static_cast<uint32_t>(offset), static_cast<uint32_t>(spec.tokens.size()));
     }
@@ -286,8 +284,8 @@ struct CandidateListKit : EngineLattice {
   }
 
   // A single-token state over (start, end) with the token placed first.
-  void Word(uint64_t id, int start, int end, const std::string& text, float total,
-            int type = 0, uint8_t flags = 0, int language = kUnknownLanguageId) {
+  void Word(uint64_t id, int start, int end, const std::string& text, float total, int type = 0,
+            uint8_t flags = 0, int language = kUnknownLanguageId) {
     StateSpec spec;
     spec.entry_id = id;
     spec.start = start;

@@ -106,8 +106,8 @@ HandwritingFeedResult FeedHandwritingEdges(HmmEngineInterface* engine,
       ScoredInput input;
       input.input_string = LabelOf(edge);
       input.score = -edge.score;
-      const int answer = engine->AddInputEdge(VertexOf(s, edge.start), VertexOf(s, edge.end),
-                                              input, options.input_type);
+      const int answer = engine->AddInputEdge(VertexOf(s, edge.start), VertexOf(s, edge.end), input,
+                                              options.input_type);
       if (answer != static_cast<int64_t>(s) + edge.end && options.on_unexpected_answer) {
         options.on_unexpected_answer(p, edge, answer);
       }

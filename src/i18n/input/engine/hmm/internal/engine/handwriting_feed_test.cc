@@ -151,19 +151,29 @@ TEST_F(HandwritingFeedTest, SegmentationTable) {
     bool failed;
   };
   const Case cases[] = {
-      {"the first unit may start at any stroke", {{}, {{0, 1, "a", {4}, false, 0}},
-        {{1, 2, "b", {5, 6}, false, 0}}}, {5, 7}, false},
+      {"the first unit may start at any stroke",
+       {{}, {{0, 1, "a", {4}, false, 0}}, {{1, 2, "b", {5, 6}, false, 0}}},
+       {5, 7},
+       false},
       {"same label twice: the first that continues",
-       {{}, {{0, 1, "a", {0}, false, 0}},
+       {{},
+        {{0, 1, "a", {0}, false, 0}},
         {{1, 2, "b", {3}, false, 0}, {1, 2, "b", {1, 2}, false, 0}, {1, 2, "b", {1}, false, 0}}},
-       {1, 3}, false},
-      {"a later unit must continue", {{}, {{0, 1, "a", {0}, false, 0}},
-        {{1, 2, "b", {2}, false, 0}}}, {}, true},
+       {1, 3},
+       false},
+      {"a later unit must continue",
+       {{}, {{0, 1, "a", {0}, false, 0}}, {{1, 2, "b", {2}, false, 0}}},
+       {},
+       true},
       {"a matching label without strokes", {{}, {{0, 1, "a", {}, false, 0}}}, {}, true},
-      {"one stroke each", {{}, {{0, 1, "a", {0}, false, 0}},
-        {{1, 2, "b", {1}, false, 0}}}, {1, 2}, false},
-      {"a unit past the last position", {{}, {{0, 1, "a", {0}, false, 0}},
-        {{1, 2, "b", {1}, false, 0}, {2, 3, "c", {2}, false, 0}}}, {}, true},
+      {"one stroke each",
+       {{}, {{0, 1, "a", {0}, false, 0}}, {{1, 2, "b", {1}, false, 0}}},
+       {1, 2},
+       false},
+      {"a unit past the last position",
+       {{}, {{0, 1, "a", {0}, false, 0}}, {{1, 2, "b", {1}, false, 0}, {2, 3, "c", {2}, false, 0}}},
+       {},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,7 +246,8 @@ TEST_F(HandwritingFeedTest, UnexpectedAnswersAreToldAndStopTheFeedOnlyWhenAsked)
     VertexRange range;
     std::vector<std::string> texts_at_2;
   };
-  for (const Case& c : {Case{true, VertexRange(-1, -1), {}}, Case{false, VertexRange(0, 2), {"c"}}}) {
+  for (const Case& c :
+       {Case{true, VertexRange(-1, -1), {}}, Case{false, VertexRange(0, 2), {"c"}}}) {
     SCOPED_TRACE(c.stop);
     engine_->Reset();
     FakeSource source(lattice);
@@ -292,8 +303,8 @@ TEST_F(HandwritingFeedTest, MissingEdgesArePassedOverAndANullLabelIsEmptyText) {
   Feed(first, 0, nullptr);
   // Position 1's edges are kept but one is missing, which does not count as kept: the engine is
   // reset and position 1 fed again, without the missing edge.
-  FakeSource source({{}, {{0, 1, "q", {0}, true, 0}, {0, 1, "", {0}, true, 0}},
-                     {{1, 2, "b", {1}, false, 0}}});
+  FakeSource source(
+      {{}, {{0, 1, "q", {0}, true, 0}, {0, 1, "", {0}, true, 0}}, {{1, 2, "b", {1}, false, 0}}});
   source.missing = {{1, 0}};
   EXPECT_EQ(VertexRange(0, 2), Feed(source, 0, nullptr).range);
   EXPECT_EQ(std::vector<std::string>({""}), TextsAt(1));

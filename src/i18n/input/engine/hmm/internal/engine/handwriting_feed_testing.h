@@ -48,8 +48,7 @@ class HandwritingEngineTest : public ::testing::Test {
     s.set_max_input_edges_per_vertex(8);
     s.set_max_token_edges_per_vertex(8);
     s.set_max_states_per_vertex(8);
-    ASSERT_TRUE(factory_.GetSettingManager()->Set("hw", "default_user", 28,
-                                                  s.SerializeAsString()));
+    ASSERT_TRUE(factory_.GetSettingManager()->Set("hw", "default_user", 28, s.SerializeAsString()));
     engine_.reset(factory_.CreateEngine("hw", "default_user"));
     ASSERT_TRUE(engine_->initialized());
   }

@@ -58,9 +58,9 @@ HmmEngine::HmmEngine(const std::string& setting_id, const std::string& user_id,
                              kDictionarySettingType),
       prediction_generation_model_(data_manager, setting_manager, setting_id, user_id,
                                    kSecondaryDictionarySettingType),
-      prediction_candidate_list_(new PredictionCandidateList(
-          &input_decoder_.lattice(), &viterbi_, &prediction_generation_model_, &separators_,
-          &state_from_start_)) {}
+      prediction_candidate_list_(new PredictionCandidateList(&input_decoder_.lattice(), &viterbi_,
+                                                             &prediction_generation_model_,
+                                                             &separators_, &state_from_start_)) {}
 
 HmmEngine::~HmmEngine() {
   // The composition tells the first-token score provider that its tokens are gone.
@@ -110,8 +110,7 @@ void HmmEngine::ApplyDecoderSetting(const std::string& value) {
   }
   if (candidate_list_ != nullptr) {
     candidate_list_->ClearSeparatorRules();
-    for (const proto::CandidateSeparatorRule& rule :
-         decoder_setting_.candidate_separator_rule()) {
+    for (const proto::CandidateSeparatorRule& rule : decoder_setting_.candidate_separator_rule()) {
       candidate_list_->SetSeparatorRule(rule.rule_key(), rule.separator());
     }
   }
@@ -158,10 +157,9 @@ void HmmEngine::CreateComponents() {
                                         &state_to_end_, &second_token_to_end_));
   const StateLattice* state_lattice = &state_decoder_->state_lattice();
   converted_state_recorder_.reset(new ConvertedStateRecorder(state_lattice));
-  token_builder_.reset(new TokenBuilder(&input_decoder_.lattice(), token_lattice,
-                                        token_decoder_.get(), state_decoder_.get(),
-                                        selected_token_recorder_.get(),
-                                        &main_token_dictionary_manager_));
+  token_builder_.reset(new TokenBuilder(
+      &input_decoder_.lattice(), token_lattice, token_decoder_.get(), state_decoder_.get(),
+      selected_token_recorder_.get(), &main_token_dictionary_manager_));
   state_decoder_->set_token_builder(token_builder_.get());
   segment_builder_.reset(new SegmentBuilder(converted_state_recorder_.get(), token_builder_.get()));
   state_compatible_filter_.reset(new StateCompatibleFilter(converted_state_recorder_.get()));
@@ -170,8 +168,8 @@ void HmmEngine::CreateComponents() {
                                           token_builder_.get(), segment_builder_.get()));
   token_string_provider_.reset(new TokenStringProvider(token_decoder_.get()));
   token_candidate_list_.reset(new TokenCandidateList(token_lattice, token_decoder_.get(),
-                                                     token_string_provider_.get(),
-                                                     &token_to_end_, &first_token_score_provider_));
+                                                     token_string_provider_.get(), &token_to_end_,
+                                                     &first_token_score_provider_));
   composition_manager_.reset(new CompositionManager(
       &input_decoder_.lattice(), state_lattice, &viterbi_, converted_state_recorder_.get(),
       segment_builder_.get(), &first_token_score_provider_));
@@ -381,11 +379,11 @@ void HmmEngine::PruneBulkInput() {
   // A lattice not decoded up to the range's end (decoding suspended or deferred) holds nothing
   // to prune there: the input is pruned all the same, so that it does not depend on when the
   // decoding ran.
-  const bool states_pruned = state_decoder_->PruneDisconnectedStates(range) ||
-                             LastStateVertex() < range.second;
+  const bool states_pruned =
+      state_decoder_->PruneDisconnectedStates(range) || LastStateVertex() < range.second;
   DropChangedConversion(conversion);
-  if (states_pruned && (token_decoder_->PruneDisconnectedTokens(range) ||
-                        LastTokenVertex() < range.second)) {
+  if (states_pruned &&
+      (token_decoder_->PruneDisconnectedTokens(range) || LastTokenVertex() < range.second)) {
     input_decoder_.PruneDisconnectedEdges(range);
   }
   pending_bulk_start_ = -1;
@@ -605,8 +603,7 @@ bool HmmEngine::Delete(const VertexRange& range) {
   TruncateTo(r.first + 1);
   if (!UseViterbiHistories(decoder_setting_)) {
     const bool no_states = state_decoder_->state_lattice().GetVertexCount() == 0;
-    if ((no_states && r.first == 0) ||
-        (r.first <= LastStateVertex() && !HasKeptStateAt(r.first))) {
+    if ((no_states && r.first == 0) || (r.first <= LastStateVertex() && !HasKeptStateAt(r.first))) {
       RedecodeStates(r.first);
     }
   }
@@ -809,8 +806,7 @@ int HmmEngine::GetTokenInputUnitCount(const SegmentToken* token) {
 }
 
 const InputUnit* HmmEngine::GetTokenInputUnit(const SegmentToken* token, int index) {
-  if (!IsLiveToken(token) || index < 0 ||
-      static_cast<size_t>(index) >= token->input_units.size()) {
+  if (!IsLiveToken(token) || index < 0 || static_cast<size_t>(index) >= token->input_units.size()) {
     return nullptr;
   }
   return &token->input_units[static_cast<size_t>(index)];
@@ -897,8 +893,8 @@ int HmmEngine::SelectTokens(const std::vector<const SegmentToken*>& tokens) {
     // A token that is not live is refused like one the recorder refuses.
     if (!IsLiveToken(token)) break;
     if (!token->selected &&
-        !selected_token_recorder_->SelectToken(
-            VertexRange(token->start_vertex, token->end_vertex), token->target)) {
+        !selected_token_recorder_->SelectToken(VertexRange(token->start_vertex, token->end_vertex),
+                                               token->target)) {
       if (i == 0) return 0;
       break;
     }
@@ -915,8 +911,8 @@ void HmmEngine::ComposeWithCandidate(int index, int end) {
   const Candidate* candidate = candidate_list_->GetCandidate(index);
   if (candidate == nullptr) return;
   bool converted = false;
-  if (decoder_setting_.viterbi_limit() > 0 &&
-      (end == kNoEnd || candidate->GetEndVertex() < end) && !candidate->IsGroup() &&
+  if (decoder_setting_.viterbi_limit() > 0 && (end == kNoEnd || candidate->GetEndVertex() < end) &&
+      !candidate->IsGroup() &&
       candidate->GetStartVertex() == converted_state_recorder_->GetConvertedRange().second) {
     int from = 0;
     if (converted_state_recorder_->ConvertState(candidate->state(), &from)) {
@@ -973,9 +969,9 @@ bool HmmEngine::SelectCandidate(int index) {
   int from = 0;
   bool converted;
   if (candidate->IsGroup()) {
-    const ConvertedStateRecorder::StatePath path =
-        candidate->group() != nullptr ? candidate->group()->sequences()
-                                      : ConvertedStateRecorder::StatePath();
+    const ConvertedStateRecorder::StatePath path = candidate->group() != nullptr
+                                                       ? candidate->group()->sequences()
+                                                       : ConvertedStateRecorder::StatePath();
     converted = converted_state_recorder_->ConvertStatePath(path, &from);
   } else {
     converted = converted_state_recorder_->ConvertState(candidate->state(), &from);

@@ -115,9 +115,8 @@ TEST(EngineDriverDifferentialTest, IncrementalEqualsAfresh) {
                                       {"eat", 35}, {"ate", 45},  {"here", 55},  {"heat", 65}};
   ASSERT_TRUE(kit.Build(words, scheme, road_testing::KeysInTypingOrder(setting), &error)) << error;
   auto make = [&] {
-    std::unique_ptr<HmmEngine> e(new HmmEngine(road_testing::kRoadSettingId,
-                                               kDefaultUserId, kit.data_manager(),
-                                               kit.setting_manager()));
+    std::unique_ptr<HmmEngine> e(new HmmEngine(road_testing::kRoadSettingId, kDefaultUserId,
+                                               kit.data_manager(), kit.setting_manager()));
     e->RefreshData();
     return e;
   };

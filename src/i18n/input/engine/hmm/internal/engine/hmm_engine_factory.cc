@@ -22,14 +22,15 @@ HmmEngine* HmmEngineFactory::CreateEngine(const std::string& setting_id,
   return impl_->CreateEngine(setting_id, user_id);
 }
 
-MutableDictionaryAccessor* HmmEngineFactory::CreateDictionaryAccessor(
-    const std::string& setting_id, const std::string& user_id, const std::string& data_id) {
+MutableDictionaryAccessor* HmmEngineFactory::CreateDictionaryAccessor(const std::string& setting_id,
+                                                                      const std::string& user_id,
+                                                                      const std::string& data_id) {
   return new MutableDictionaryAccessor(setting_id, user_id, data_id, &impl_->data_manager,
                                        &impl_->setting_manager);
 }
 
-MutableDictionaryAccessor* HmmEngineFactory::CreateDictionaryAccessor(
-    const std::string& setting_id, const std::string& user_id) {
+MutableDictionaryAccessor* HmmEngineFactory::CreateDictionaryAccessor(const std::string& setting_id,
+                                                                      const std::string& user_id) {
   return new MutableDictionaryAccessor(setting_id, user_id, &impl_->data_manager,
                                        &impl_->setting_manager);
 }

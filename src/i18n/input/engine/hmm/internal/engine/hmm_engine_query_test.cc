@@ -49,18 +49,17 @@ struct Kit {
     EXPECT_TRUE(kit.Build(words, Encode(setting), road_testing::KeysInTypingOrder(setting), &error))
         << error;
     if (adjust) {
-      RefHolder<std::string>* value = kit.setting_manager()->Get(
-          road_testing::kRoadSettingId, kDefaultUserId, 28);
+      RefHolder<std::string>* value =
+          kit.setting_manager()->Get(road_testing::kRoadSettingId, kDefaultUserId, 28);
       proto::DecoderSetting decoder;
       EXPECT_TRUE(value != nullptr && decoder.ParseFromString(*value->object));
       if (value != nullptr) value->Release();
       adjust(&decoder);
-      EXPECT_TRUE(kit.setting_manager()->Set(road_testing::kRoadSettingId,
-                                             kDefaultUserId, 28,
+      EXPECT_TRUE(kit.setting_manager()->Set(road_testing::kRoadSettingId, kDefaultUserId, 28,
                                              decoder.SerializeAsString()));
     }
-    engine.reset(new HmmEngine(road_testing::kRoadSettingId, kDefaultUserId,
-                               kit.data_manager(), kit.setting_manager()));
+    engine.reset(new HmmEngine(road_testing::kRoadSettingId, kDefaultUserId, kit.data_manager(),
+                               kit.setting_manager()));
     engine->RefreshData();
     EXPECT_TRUE(engine->initialized());
   }
@@ -411,7 +410,7 @@ TEST_F(EngineQueryTest, PredictionsAreNextWordsOfTheTypedWord) {
   proto::DataIdList ids;
   ids.add_data_id("bigram");
   ASSERT_TRUE(k.kit.setting_manager()->Set(road_testing::kRoadSettingId, kDefaultUserId, 29,
-                                          ids.SerializeAsString()));
+                                           ids.SerializeAsString()));
   HmmEngine* e = k.engine.get();
   e->RefreshData();
   ASSERT_NE(nullptr, e->prediction_language_model());

@@ -50,8 +50,8 @@ TokenDecoderBase* NewCountingTokenDecoder(const InputLattice& input,
 }
 
 constexpr char kCountingDecoder[] = "EngineTestCountingTokenDecoder";
-static ::Registerer<TokenDecoderBase>::ClassRegistrar counting_registrar(
-    kCountingDecoder, __FILE__, &NewCountingTokenDecoder);
+static ::Registerer<TokenDecoderBase>::ClassRegistrar counting_registrar(kCountingDecoder, __FILE__,
+                                                                         &NewCountingTokenDecoder);
 
 proto::DecoderSetting Complete(int max_input_length = 16) {
   proto::DecoderSetting s;
@@ -145,25 +145,61 @@ TEST_F(EngineLifecycleTest, SettingsTable) {
   const std::string complete = Complete().SerializeAsString();
   const Case cases[] = {
       {"no decoder setting", {}, false, false, {kNotInitialized}, {}},
-      {"incomplete decoder setting", {{28, incomplete.SerializeAsString()}}, false, true,
-       {kNotInitialized}, {}},
-      {"unparsable decoder setting", {{28, kGarbage}}, false, false,
-       {"Parse decoder setting failed.", kNotInitialized}, {}},
-      {"unknown token decoder class", {{28, unknown_class.SerializeAsString()}}, false, false,
-       {"Unknown token decoder class", kNotInitialized}, {}},
+      {"incomplete decoder setting",
+       {{28, incomplete.SerializeAsString()}},
+       false,
+       true,
+       {kNotInitialized},
+       {}},
+      {"unparsable decoder setting",
+       {{28, kGarbage}},
+       false,
+       false,
+       {"Parse decoder setting failed.", kNotInitialized},
+       {}},
+      {"unknown token decoder class",
+       {{28, unknown_class.SerializeAsString()}},
+       false,
+       false,
+       {"Unknown token decoder class", kNotInitialized},
+       {}},
       {"complete", {{28, complete}}, true, true, {}, {kNotInitialized}},
-      {"unparsable language model setting", {{28, with_lm.SerializeAsString()}, {24, kGarbage}},
-       true, true, {"Parsing language model setting failed."}, {}},
-      {"language model setting while viterbi_limit is 0", {{28, complete}, {24, kGarbage}}, true,
-       true, {}, {"Parsing language model setting failed.", "Unable to get language model"}},
-      {"viterbi_limit without a language model setting", {{28, with_lm.SerializeAsString()}}, true,
-       true, {"Unable to get language model data setting"}, {}},
-      {"unparsable twiddler setting", {{28, complete}, {26, kGarbage}}, true, true,
-       {"Parsing twiddler setting failed."}, {}},
-      {"unparsable prediction language model setting", {{28, complete}, {29, kGarbage}}, true,
-       true, {"Parsing prediction language model setting failed."}, {}},
-      {"unparsable emoji dictionary setting", {{28, complete}, {34, kGarbage}}, true, true,
-       {"Parsing emoji dictionary setting failed."}, {}},
+      {"unparsable language model setting",
+       {{28, with_lm.SerializeAsString()}, {24, kGarbage}},
+       true,
+       true,
+       {"Parsing language model setting failed."},
+       {}},
+      {"language model setting while viterbi_limit is 0",
+       {{28, complete}, {24, kGarbage}},
+       true,
+       true,
+       {},
+       {"Parsing language model setting failed.", "Unable to get language model"}},
+      {"viterbi_limit without a language model setting",
+       {{28, with_lm.SerializeAsString()}},
+       true,
+       true,
+       {"Unable to get language model data setting"},
+       {}},
+      {"unparsable twiddler setting",
+       {{28, complete}, {26, kGarbage}},
+       true,
+       true,
+       {"Parsing twiddler setting failed."},
+       {}},
+      {"unparsable prediction language model setting",
+       {{28, complete}, {29, kGarbage}},
+       true,
+       true,
+       {"Parsing prediction language model setting failed."},
+       {}},
+      {"unparsable emoji dictionary setting",
+       {{28, complete}, {34, kGarbage}},
+       true,
+       true,
+       {"Parsing emoji dictionary setting failed."},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -529,8 +565,7 @@ TEST_F(EngineDriverTest, BulkInputRanges) {
   const int first_end = first.second;
   EXPECT_EQ(first_end, engine->GetDecodingRange().second);
   // Again from the pending start: the alternatives are rebuilt from vertex 1.
-  const VertexRange second =
-      engine->BulkInput({Gesture({"do"}, -1.0f)}, VertexRange(1, 0x7fff));
+  const VertexRange second = engine->BulkInput({Gesture({"do"}, -1.0f)}, VertexRange(1, 0x7fff));
   EXPECT_EQ(1, second.first);
   EXPECT_EQ(second.second, engine->GetDecodingRange().second);
   // Any other input ends the bulk input.

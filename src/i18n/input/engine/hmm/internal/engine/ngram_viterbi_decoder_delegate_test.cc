@@ -25,9 +25,9 @@ proto::DecoderSetting Setting(float probability, int base) {
 TEST(NGramViterbiDecoderDelegateTest, MaxPathsAt) {
   NGramViterbiDecoderDelegate d;
   d.ApplySetting(Setting(0.0f, 77));
-  const std::vector<std::pair<int, int>> cases = {{0, 77}, {1, 77}, {2, 30}, {3, 23}, {4, 19},
-                                                  {6, 15}, {10, 12}, {30, 9}, {50, 8}, {154, 8},
-                                                  {155, 7}, {1000, 7}};
+  const std::vector<std::pair<int, int>> cases = {{0, 77}, {1, 77},  {2, 30},  {3, 23},
+                                                  {4, 19}, {6, 15},  {10, 12}, {30, 9},
+                                                  {50, 8}, {154, 8}, {155, 7}, {1000, 7}};
   for (const auto& c : cases) EXPECT_EQ(c.second, d.GetMaxPathsAt(c.first)) << c.first;
   d.ApplySetting(Setting(0.0f, 0));
   for (int v : {0, 1, 2, 50}) EXPECT_EQ(0, d.GetMaxPathsAt(v));
@@ -41,8 +41,12 @@ TEST(NGramViterbiDecoderDelegateTest, ProbabilityIsClamped) {
     float field;
     float p;
   };
-  for (const Case& c : std::vector<Case>{{0.0f, 0.0001f}, {-2.0f, 0.0001f}, {NAN, 0.0001f},
-                                         {0.25f, 0.25f}, {1.0f, 0.9999f}, {7.0f, 0.9999f}}) {
+  for (const Case& c : std::vector<Case>{{0.0f, 0.0001f},
+                                         {-2.0f, 0.0001f},
+                                         {NAN, 0.0001f},
+                                         {0.25f, 0.25f},
+                                         {1.0f, 0.9999f},
+                                         {7.0f, 0.9999f}}) {
     NGramViterbiDecoderDelegate d;
     d.ApplySetting(Setting(c.field, 77));
     EXPECT_EQ(c.p, d.probability());
@@ -58,8 +62,8 @@ TEST(NGramViterbiDecoderDelegateTest, ProbabilityIsClamped) {
 
 TEST(NGramViterbiDecoderDelegateTest, LogAddIsExact) {
   const std::vector<std::pair<float, float>> cases = {
-      {0.0f, 0.0f}, {-1.0f, -2.0f}, {-2.0f, -1.0f}, {-3.5f, -40.0f}, {-10.0f, -100.0f},
-      {-1.0f, -200.0f}, {0.0f, -87.0f}, {-5.0f, -5.0f}};
+      {0.0f, 0.0f},      {-1.0f, -2.0f},   {-2.0f, -1.0f}, {-3.5f, -40.0f},
+      {-10.0f, -100.0f}, {-1.0f, -200.0f}, {0.0f, -87.0f}, {-5.0f, -5.0f}};
   for (const auto& c : cases) {
     const double a = c.first, b = c.second;
     const double want = std::log(std::exp(a) + std::exp(b));

@@ -52,10 +52,9 @@ bool PredictionCandidateList::Fill() {
   PredictNextWords();
   AddCompletions();
   // The best 20, highest score first; equal scores keep their order.
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [](const PredictionCandidate& a, const PredictionCandidate& b) {
-                     return a.score > b.score;
-                   });
+  std::stable_sort(
+      entries_.begin(), entries_.end(),
+      [](const PredictionCandidate& a, const PredictionCandidate& b) { return a.score > b.score; });
   if (entries_.size() > static_cast<size_t>(kMaxEntries)) entries_.resize(kMaxEntries);
   text_index_.clear();
   AddEmoji();
@@ -211,8 +210,8 @@ void PredictionCandidateList::PredictNextWords() {
     model->LookupNGramNextWordsContinuedBackoff(ids.data(), static_cast<int>(ids.size()),
                                                 kMaxNextWords, &count, &next_words, &scores,
                                                 nullptr);
-    const size_t n = std::min({static_cast<size_t>(std::max(count, 0)), next_words.size(),
-                               scores.size()});
+    const size_t n =
+        std::min({static_cast<size_t>(std::max(count, 0)), next_words.size(), scores.size()});
     for (size_t i = 0; i < n; ++i) {
       const std::string text = model->GetWord(next_words[i]);
       iterator->Reset();

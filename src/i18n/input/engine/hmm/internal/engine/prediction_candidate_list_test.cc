@@ -204,8 +204,7 @@ struct Input {
   }
   void Mark(int vertex) { separators.SetSeparator(vertex, 2); }
   // A state of a Viterbi path; kept alive by the input.
-  const DecodingState* State(const std::string& word, int end, uint8_t flags = 0x10,
-                             int type = 0) {
+  const DecodingState* State(const std::string& word, int end, uint8_t flags = 0x10, int type = 0) {
     states.emplace_back(new DecodingState());
     DecodingState* s = states.back().get();
     s->entry_id = states.size();
@@ -257,9 +256,9 @@ float Mix(float d, float m) {
 TEST(EnginePredictionTest, TheWorkedCases) {
   // Words of the generation model for "abc" and its suffixes, and next words after "abc".
   const std::map<std::string, std::pair<float, uint32_t>> words = {
-      {"abc", {-0.5f, 0}},        {"abcd", {-1.0f, 0}},      {"abcdefgh", {-2.0f, 0}},
-      {"abcdefghi", {-0.1f, 0}},  {"abce", {-0.2f, 1}},      {"bcx", {-3.0f, 0}},
-      {"cat", {-4.0f, 0}},        {"x", {-1.5f, 0}},         {"y", {-2.5f, 1}},
+      {"abc", {-0.5f, 0}},       {"abcd", {-1.0f, 0}}, {"abcdefgh", {-2.0f, 0}},
+      {"abcdefghi", {-0.1f, 0}}, {"abce", {-0.2f, 1}}, {"bcx", {-3.0f, 0}},
+      {"cat", {-4.0f, 0}},       {"x", {-1.5f, 0}},    {"y", {-2.5f, 1}},
   };
   const float fs3 = -1.5f;  // three edges of -0.5
   struct Case {
@@ -270,14 +269,18 @@ TEST(EnginePredictionTest, TheWorkedCases) {
   } cases[] = {
       // Input history, no boundary at the end: the completions of abc (6 more code points and
       // the flagged word left out), no next words.
-      {"input, open word", false, false,
+      {"input, open word",
+       false,
+       false,
        {{"d", Completion(-1.0f, 0.0f, 3, 4)}, {"defgh", Completion(-2.0f, 0.0f, 3, 8)}}},
       // A boundary at vertex 3: the next words after the one-word history abc, no completions.
       {"input, ended word", false, true, {{"x", Mix(-1.5f, -1.0f) + fs3}}},
       // Viterbi histories: every suffix after the boundary is completed (c -> cat, bc -> bcx,
       // abc), and the next words follow the path's history (score -2). "bcx" completes "bc" to
       // "x" below the next word x, which keeps its score.
-      {"viterbi", true, false,
+      {"viterbi",
+       true,
+       false,
        {{"d", Completion(-1.0f, 0.0f, 3, 4)},
         {"defgh", Completion(-2.0f, 0.0f, 3, 8)},
         {"x", Mix(-1.5f, -1.0f) - 2.0f},
@@ -365,12 +368,14 @@ TEST(EnginePredictionTest, ViterbiHistories) {
   in.Type("newyork");
   const int last = 7;
   // Kept: two history words (order 3), the third is not looked at.
-  in.viterbi.AddBestPath(last, -1.0f, {in.State("", 2, 0), in.State("new", 3), in.State("york", last)});
+  in.viterbi.AddBestPath(last, -1.0f,
+                         {in.State("", 2, 0), in.State("new", 3), in.State("york", last)});
   // Discarded: a state without the history flag; a state without a text.
   in.viterbi.AddBestPath(last, -2.0f, {in.State("new", 3, 0), in.State("york", last)});
   in.viterbi.AddBestPath(last, -2.5f, {in.State("", 3), in.State("york", last)});
   // Skipped: an auto-completion end state; a path that ends elsewhere; no states.
-  in.viterbi.AddBestPath(last, -3.0f, {in.State("york", last, 0x10, StateInfoProviderInterface::kCompletionState)});
+  in.viterbi.AddBestPath(
+      last, -3.0f, {in.State("york", last, 0x10, StateInfoProviderInterface::kCompletionState)});
   in.viterbi.AddBestPath(last, -3.5f, {in.State("york", 6)});
   in.viterbi.AddBestPath(last, -4.0f, {});
   // Kept whole: one state only.
@@ -483,7 +488,8 @@ TEST(EnginePredictionTest, EmojiKeys) {
       // The longest key found wins over a later key with a higher count; the first of equal
       // counts wins.
       {"first key found",
-       {{"newyork", {{"A", Count(3)}, {"B", Count(3)}, {"C", Count(1)}}}, {"york", {{"D", Count(9)}}}},
+       {{"newyork", {{"A", Count(3)}, {"B", Count(3)}, {"C", Count(1)}}},
+        {"york", {{"D", Count(9)}}}},
        "A"},
       {"shorter key", {{"york", {{"D", Count(9)}}}}, "D"},
       // Value data shorter than 4 bytes reads its missing bytes as 0.

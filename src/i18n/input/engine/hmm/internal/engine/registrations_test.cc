@@ -98,22 +98,34 @@ std::string Storage(const char* file) { return std::string(kStorage) + file; }
 
 TEST(RegistrationsTest, DictionaryRegistry) {
   ExpectRegistry<DictionaryInterface>({
-      {"StaticDictionary", {}, Storage("static_dictionary"),
+      {"StaticDictionary",
+       {},
+       Storage("static_dictionary"),
        &IsA<DictionaryInterface, StaticDictionary>},
-      {"SingleTrieStaticDictionary", {}, Storage("single_trie_static_dictionary"),
+      {"SingleTrieStaticDictionary",
+       {},
+       Storage("single_trie_static_dictionary"),
        &IsA<DictionaryInterface, SingleTrieStaticDictionary>},
-      {"MutableDictionary", {}, Storage("mutable_dictionary"),
+      {"MutableDictionary",
+       {},
+       Storage("mutable_dictionary"),
        &IsA<DictionaryInterface, MutableDictionary>},
-      {"SingleTrieMutableDictionary", {}, Storage("single_trie_mutable_dictionary"),
+      {"SingleTrieMutableDictionary",
+       {},
+       Storage("single_trie_mutable_dictionary"),
        &IsA<DictionaryInterface, SingleTrieMutableDictionary>},
   });
 }
 
 TEST(RegistrationsTest, UserDictionaryRegistry) {
   ExpectRegistry<UserDictionary>({
-      {"DoubleTrieUserDictionary", {}, Storage("user_dictionary"),
+      {"DoubleTrieUserDictionary",
+       {},
+       Storage("user_dictionary"),
        &IsA<UserDictionary, DoubleTrieUserDictionary>},
-      {"SingleTrieUserDictionary", {}, Storage("user_dictionary"),
+      {"SingleTrieUserDictionary",
+       {},
+       Storage("user_dictionary"),
        &IsA<UserDictionary, SingleTrieUserDictionary>},
   });
 }
@@ -121,51 +133,84 @@ TEST(RegistrationsTest, UserDictionaryRegistry) {
 TEST(RegistrationsTest, LanguageModelRegistry) {
   typedef LanguageModelReaderBase B;
   ExpectRegistry<B>({
-      {"ArrayBigramModelReader", {"ArrayBigramModel"}, Storage("array_bigram_model_reader"),
+      {"ArrayBigramModelReader",
+       {"ArrayBigramModel"},
+       Storage("array_bigram_model_reader"),
        &IsA<B, ArrayBigramModelReader>},
-      {"BigramModelReader", {"BigramModel", "SimpleBigramModel"}, Storage("bigram_model_reader"),
+      {"BigramModelReader",
+       {"BigramModel", "SimpleBigramModel"},
+       Storage("bigram_model_reader"),
        &IsA<B, BigramModelReader>},
-      {"ClassBigramModelReader", {"ClassBigramModel"}, Storage("bigram_model_reader"),
+      {"ClassBigramModelReader",
+       {"ClassBigramModel"},
+       Storage("bigram_model_reader"),
        &IsA<B, ClassBigramModelReader>},
-      {"ClassNGramModelReader", {"ClassNGramModel"}, Storage("class_ngram_model_reader"),
+      {"ClassNGramModelReader",
+       {"ClassNGramModel"},
+       Storage("class_ngram_model_reader"),
        &IsA<B, ClassNGramModelReader>},
-      {"ComposedNGramModelReader", {"ComposedNGramModelReader"},
-       Storage("composed_ngram_model_reader"), &IsA<B, ComposedNGramModelReader>},
-      {"Louds8NgramModelReader", {"Louds8NgramModel"}, Storage("louds_ngram_model_reader"),
+      {"ComposedNGramModelReader",
+       {"ComposedNGramModelReader"},
+       Storage("composed_ngram_model_reader"),
+       &IsA<B, ComposedNGramModelReader>},
+      {"Louds8NgramModelReader",
+       {"Louds8NgramModel"},
+       Storage("louds_ngram_model_reader"),
        &IsA<B, Louds8NgramModelReader>},
-      {"Louds16NgramModelReader", {"Louds16NgramModel"}, Storage("louds_ngram_model_reader"),
+      {"Louds16NgramModelReader",
+       {"Louds16NgramModel"},
+       Storage("louds_ngram_model_reader"),
        &IsA<B, Louds16NgramModelReader>},
-      {"CompactLoudsNgramModelReader", {"CompactLoudsNgramModel"},
-       Storage("louds_ngram_model_reader"), &IsA<B, CompactLoudsNgramModelReader>},
+      {"CompactLoudsNgramModelReader",
+       {"CompactLoudsNgramModel"},
+       Storage("louds_ngram_model_reader"),
+       &IsA<B, CompactLoudsNgramModelReader>},
   });
 }
 
 TEST(RegistrationsTest, TokenDictionaryRegistries) {
   typedef TokenDictionaryInterface T;
   ExpectRegistry<T>({
-      {"DirectTokenDictionary", {"DirectTokenDictionary"}, Storage("direct_token_dictionary"),
+      {"DirectTokenDictionary",
+       {"DirectTokenDictionary"},
+       Storage("direct_token_dictionary"),
        &IsA<T, DirectTokenDictionary>},
-      {"TokenDictionary", {"TrieTokenDictionary"}, Storage("token_dictionary"),
+      {"TokenDictionary",
+       {"TrieTokenDictionary"},
+       Storage("token_dictionary"),
        &IsA<T, TokenDictionary>},
-      {"ForwardTokenDictionary", {"ForwardTokenDictionary"}, Storage("forward_token_dictionary"),
+      {"ForwardTokenDictionary",
+       {"ForwardTokenDictionary"},
+       Storage("forward_token_dictionary"),
        &IsA<T, ForwardTokenDictionary>},
-      {"KoreanTokenDictionary", {"KoreanTokenDictionary"}, Storage("korean_token_dictionary"),
+      {"KoreanTokenDictionary",
+       {"KoreanTokenDictionary"},
+       Storage("korean_token_dictionary"),
        &IsA<T, KoreanTokenDictionary>},
-      {"SimpleMappingTokenDictionary", {"SimpleMappingTokenDictionary"},
-       Storage("simple_mapping_token_dictionary"), &IsA<T, SimpleMappingTokenDictionary>},
+      {"SimpleMappingTokenDictionary",
+       {"SimpleMappingTokenDictionary"},
+       Storage("simple_mapping_token_dictionary"),
+       &IsA<T, SimpleMappingTokenDictionary>},
   });
   typedef TokenDictionaryBuilderInterface TB;
   ExpectRegistry<TB>({
-      {"DirectTokenDictionaryBuilder", {"DirectTokenDictionary"},
-       Storage("direct_token_dictionary_builder"), &IsA<TB, DirectTokenDictionaryBuilder>},
-      {"SimpleMappingTokenDictionaryBuilder", {"SimpleMappingTokenDictionary"},
+      {"DirectTokenDictionaryBuilder",
+       {"DirectTokenDictionary"},
+       Storage("direct_token_dictionary_builder"),
+       &IsA<TB, DirectTokenDictionaryBuilder>},
+      {"SimpleMappingTokenDictionaryBuilder",
+       {"SimpleMappingTokenDictionary"},
        Storage("simple_mapping_token_dictionary_builder"),
        &IsA<TB, SimpleMappingTokenDictionaryBuilder>},
-      {"TokenDictionaryBuilder", {"TrieTokenDictionary"}, Storage("token_dictionary_builder"),
+      {"TokenDictionaryBuilder",
+       {"TrieTokenDictionary"},
+       Storage("token_dictionary_builder"),
        &IsA<TB, TokenDictionaryBuilder>},
   });
   ExpectRegistry<TokenEncodingInterface>({
-      {"UnicodeBlockEncoding", {}, Storage("unicode_block_encoding"),
+      {"UnicodeBlockEncoding",
+       {},
+       Storage("unicode_block_encoding"),
        &IsA<TokenEncodingInterface, UnicodeBlockEncoding>},
   });
 }
@@ -173,12 +218,17 @@ TEST(RegistrationsTest, TokenDictionaryRegistries) {
 TEST(RegistrationsTest, DictionaryBuilderRegistry) {
   typedef DictionaryBuilderInterface D;
   ExpectRegistry<D>({
-      {"MutableDictionaryBuilder", {"MutableDictionary"}, Storage("mutable_dictionary_builder"),
+      {"MutableDictionaryBuilder",
+       {"MutableDictionary"},
+       Storage("mutable_dictionary_builder"),
        &IsA<D, MutableDictionaryBuilder>},
-      {"SingleTrieMutableDictionaryBuilder", {"SingleTrieMutableDictionary"},
+      {"SingleTrieMutableDictionaryBuilder",
+       {"SingleTrieMutableDictionary"},
        Storage("single_trie_mutable_dictionary_builder"),
        &IsA<D, SingleTrieMutableDictionaryBuilder>},
-      {"StaticDictionaryBuilder", {"StaticDictionary"}, Storage("static_dictionary_builder"),
+      {"StaticDictionaryBuilder",
+       {"StaticDictionary"},
+       Storage("static_dictionary_builder"),
        &IsA<D, StaticDictionaryBuilder>},
   });
   // A dictionary class that no builder is filed under.
@@ -285,14 +335,14 @@ TEST(RegistrationsTest, UnknownNamesFromOutsideLogOneErrorAndCreateNothing) {
     const std::string expander = "Unknown token expander class in typed blob: ";
     EXPECT_EQ(ErrorLinesWith(log, "NoSuchDict"), 2);
     EXPECT_EQ(ErrorLinesWith(log, dictionary + "NoSuchDict\n"), 1);
-    EXPECT_EQ(ErrorLinesWith(log, "Unable to load data t from: /-1 (cause: " + dictionary +
-                                      "NoSuchDict)\n"),
+    EXPECT_EQ(ErrorLinesWith(
+                  log, "Unable to load data t from: /-1 (cause: " + dictionary + "NoSuchDict)\n"),
               1);
     EXPECT_EQ(ErrorLinesWith(log, "NoSuchExp"), 2);
     EXPECT_EQ(ErrorLinesWith(log, expander + "NoSuchExp\n"), 1);
-    EXPECT_EQ(ErrorLinesWith(log, "Unable to load data x from: /-1 (cause: " + expander +
-                                      "NoSuchExp)\n"),
-              1);
+    EXPECT_EQ(
+        ErrorLinesWith(log, "Unable to load data x from: /-1 (cause: " + expander + "NoSuchExp)\n"),
+        1);
     // A class name where an alias is looked for is refused the same way.
     ASSERT_TRUE(manager.EnrollData("c", BlobRecord(4, "TokenDictionary", body)));
     EXPECT_EQ(manager.GetTokenDictionary("c"), nullptr);

@@ -63,8 +63,8 @@ TEST(EngineCandidateListSegmentTest, FullyMatchedUnlessCompletion) {
     int type;
     bool with_provider;
     bool fully;
-  } cases[] = {{2, true, true}, {7, true, true}, {4, true, false}, {6, true, false},
-               {0, false, true}};
+  } cases[] = {
+      {2, true, true}, {7, true, true}, {4, true, false}, {6, true, false}, {0, false, true}};
   uint64_t id = 1;
   for (const auto& c : cases) {
     StateSpec spec;
@@ -72,8 +72,7 @@ TEST(EngineCandidateListSegmentTest, FullyMatchedUnlessCompletion) {
     spec.end = 1;
     spec.with_provider = c.with_provider;
     k.State(spec, "", c.type);
-    EXPECT_EQ(c.fully, k.segment_builder.BuildFromState(*k.Find(id)).IsFullyMatched())
-        << c.type;
+    EXPECT_EQ(c.fully, k.segment_builder.BuildFromState(*k.Find(id)).IsFullyMatched()) << c.type;
     ++id;
   }
 }

@@ -20,8 +20,7 @@ class CachedTokenStringProvider : public TokenStringProviderInterface {
   const std::string& Get(const TokenEdge& edge) {
     auto it = cache_.find(&edge);
     if (it == cache_.end()) {
-      it = cache_.emplace(&edge, provider_ != nullptr ? provider_->GetInputString(edge) : "")
-               .first;
+      it = cache_.emplace(&edge, provider_ != nullptr ? provider_->GetInputString(edge) : "").first;
     }
     return it->second;
   }
@@ -101,8 +100,8 @@ bool TokenCandidateList::Fill(const VertexRange& range) {
 
   CachedTokenStringProvider strings(strings_);
   auto path_score = [this](const TokenEdge* edge) {
-    const float to_end = to_end_ != nullptr ? to_end_->GetBestScore(edge->end_vertex)
-                                            : kNoBestPathScore;
+    const float to_end =
+        to_end_ != nullptr ? to_end_->GetBestScore(edge->end_vertex) : kNoBestPathScore;
     return edge->secondary_score + to_end;
   };
   std::stable_sort(edges.begin(), edges.end(), [&](const TokenEdge* a, const TokenEdge* b) {

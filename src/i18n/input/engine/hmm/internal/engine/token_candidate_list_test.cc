@@ -23,7 +23,9 @@ using hmm_testing::ScopedLogCapture;
 // 1000 for the edges whose source id is in the set.
 class SetScores : public TokenCandidateStrategyScoreProvider {
  public:
-  float GetScore(const TokenEdge& edge) override { return ids.count(edge.token.id) ? 1000.0f : 0.0f; }
+  float GetScore(const TokenEdge& edge) override {
+    return ids.count(edge.token.id) ? 1000.0f : 0.0f;
+  }
   std::set<uint32_t> ids;
 };
 
@@ -68,7 +70,7 @@ TEST(EngineTokenCandidateTest, LongerStringsFirstThenByteOrder) {
   k.input.AddInputEdge(1, 2, {"c", 0.0f}, 1);
   k.TypeUnit("c");
   k.Edge(0, 2, 2, kUnknownLanguageId, 0.0f, {1});  // "ac"
-  k.Edge(0, 2, 1);                 // "ab"
+  k.Edge(0, 2, 1);                                 // "ab"
   k.Edge(2, 3, 9);
   k.Edge(0, 3, 3);  // "abc"
   ASSERT_TRUE(k.list.Fill({0, 3}));
@@ -115,8 +117,8 @@ TEST(EngineTokenCandidateTest, ExcludedLanguages) {
   const TokenLattice& lattice = k.tokens.token_lattice();
   k.Edge(0, 1, 1, 5);  // ends with "a", type 1: left out
   k.Edge(1, 2, 8, 6);
-  k.Edge(0, 2, 2, 5);  // ends with "b", type 2: kept
-  k.Edge(0, 2, 5, 6);  // not excluded
+  k.Edge(0, 2, 2, 5);   // ends with "b", type 2: kept
+  k.Edge(0, 2, 5, 6);   // not excluded
   k.Edge(2, 3, 10, 5);  // only an empty text
   k.Edge(3, 5, 11, 5);  // "" after "c" of type 1
   k.list.SetExcludedLanguages({5});
@@ -160,8 +162,9 @@ TEST(EngineTokenCandidateTest, EntriesAndTheirTargets) {
   got.reserve(targets.size());
   for (const TokenValue* t : targets) got.emplace_back(t->id, t->flag);
   std::sort(got.begin(), got.end());
-  EXPECT_EQ((std::vector<std::tuple<uint32_t, bool>>{{2, false}, {3, false}, {3, true}, {4, false}}),
-            got);
+  EXPECT_EQ(
+      (std::vector<std::tuple<uint32_t, bool>>{{2, false}, {3, false}, {3, true}, {4, false}}),
+      got);
   EXPECT_FALSE(log.Contains("Different range is not expected"));
   // "a" over (0, 1), and "a" again over (0, 2) through an input "a" spanning it.
   Kit m;
@@ -226,7 +229,8 @@ TEST(EngineTokenCandidateTest, RandomLatticesAgainstTheRules) {
     if (rng() % 2 == 0) k.scores.ids = {1 + static_cast<uint32_t>(rng() % 4)};
     const bool exclude = rng() % 2 == 0;
     if (exclude) k.list.SetExcludedLanguages({1});
-    const int start = rng() % 2 == 0 ? 0 : static_cast<int>(rng() % static_cast<unsigned>(last + 1));
+    const int start =
+        rng() % 2 == 0 ? 0 : static_cast<int>(rng() % static_cast<unsigned>(last + 1));
     const int end = rng() % 2 == 0
                         ? last
                         : start + static_cast<int>(rng() % static_cast<unsigned>(last - start + 1));

@@ -61,13 +61,24 @@ enum CacheKind {
 
 CacheKind CacheOfDataType(int32_t data_type) {
   switch (data_type) {
-    case 1: case 2: case 3: case 15: case 22: case 23: case 24: case 25:
+    case 1:
+    case 2:
+    case 3:
+    case 15:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
       return kDictionaries;
     case 4:
       return kTokenDictionaries;
     case 5:
       return kTokenExpanders;
-    case 6: case 26: case 29: case 30: case 31:
+    case 6:
+    case 26:
+    case 29:
+    case 30:
+    case 31:
       return kLanguageModels;
     case 28:
       return kWordIdTables;
@@ -121,11 +132,12 @@ MMap* FindBuiltInBlob(const std::string& name, const std::string& library, Statu
     if (!IsBlobName(name)) {
       SetCause(cause, Status(Status::kInvalidArgument, "not a blob name"));
     } else if (start == nullptr || end == nullptr) {
-      SetCause(cause, Status(Status::kNotFound, "no symbol _binary_" + name +
-                                                    (start == nullptr ? "_start" : "_end")));
+      SetCause(cause, Status(Status::kNotFound,
+                             "no symbol _binary_" + name + (start == nullptr ? "_start" : "_end")));
     } else {
-      SetCause(cause, Status(Status::kInvalidData, "the blob's end symbol lies before its start "
-                                                   "or 4 GiB or more after it"));
+      SetCause(cause, Status(Status::kInvalidData,
+                             "the blob's end symbol lies before its start "
+                             "or 4 GiB or more after it"));
     }
     if (handle != nullptr) dlclose(handle);
     return nullptr;
@@ -144,8 +156,8 @@ MemoryChunk SourceChunk(const DataEnrollmentInfo& info, Status* cause) {
     return MemoryChunk(FileMMap::Create(info.file_path, kReadOnly, false, 0, nullptr, cause));
   }
   if (info.fd == -1) return info.memory_chunk;
-  return MemoryChunk(FileMMapByFileDescriptor::Create(info.fd, info.offset, info.length,
-                                                      kReadOnly, nullptr, cause));
+  return MemoryChunk(FileMMapByFileDescriptor::Create(info.fd, info.offset, info.length, kReadOnly,
+                                                      nullptr, cause));
 }
 
 // A new object of the class registered under `name`, or null when nothing is.
@@ -305,8 +317,8 @@ Status CreateTokenExpander(const MemoryChunk& chunk, int32_t,
 bool HasRole(const std::string& data_id, const DataEnrollmentInfo* info, int32_t data_type,
              const char* role) {
   if (info == nullptr || info->data_type == data_type) return true;
-  LOG(ERROR) << "Data " << data_id << " is enrolled as data type " << info->data_type
-             << ", not as " << role << " (" << data_type << ")";
+  LOG(ERROR) << "Data " << data_id << " is enrolled as data type " << info->data_type << ", not as "
+             << role << " (" << data_type << ")";
   return false;
 }
 
@@ -396,16 +408,30 @@ DataEnrollmentInfo::DataEnrollmentInfo()
     : data_type(0), path_mode(kNoPath), fd(-1), offset(0), length(0), capacity(0) {}
 
 DataEnrollmentInfo::DataEnrollmentInfo(int32_t type, const std::string& path)
-    : data_type(type), file_path(path), path_mode(kReadOnlyPath), fd(-1), offset(0), length(0),
+    : data_type(type),
+      file_path(path),
+      path_mode(kReadOnlyPath),
+      fd(-1),
+      offset(0),
+      length(0),
       capacity(0) {}
 
 DataEnrollmentInfo::DataEnrollmentInfo(int32_t type, int32_t descriptor, int32_t range_offset,
                                        int32_t range_length)
-    : data_type(type), path_mode(kNoPath), fd(descriptor), offset(range_offset),
-      length(range_length), capacity(0) {}
+    : data_type(type),
+      path_mode(kNoPath),
+      fd(descriptor),
+      offset(range_offset),
+      length(range_length),
+      capacity(0) {}
 
 DataEnrollmentInfo::DataEnrollmentInfo(int32_t type, const MemoryChunk& chunk)
-    : data_type(type), path_mode(kNoPath), fd(-1), offset(0), length(0), memory_chunk(chunk),
+    : data_type(type),
+      path_mode(kNoPath),
+      fd(-1),
+      offset(0),
+      length(0),
+      memory_chunk(chunk),
       capacity(0) {}
 
 bool DataEnrollmentInfo::IsValid() const {
@@ -581,16 +607,19 @@ RefHolder<DictionaryInterface>* DataManager::GetDictionaryLocked(const std::stri
   if (info == nullptr) return nullptr;
   Status (*creator)(const MemoryChunk&, int32_t, std::unique_ptr<DictionaryInterface>*) = nullptr;
   switch (info->data_type) {
-    case 1: case 15:
+    case 1:
+    case 15:
       creator = &CreateDictionary<kStaticDictionary>;
       break;
-    case 2: case 3:
+    case 2:
+    case 3:
       creator = &CreateUserDictionary<kDoubleTrieUserDictionary>;
       break;
     case 22:
       creator = &CreateDictionary<kSingleTrieStaticDictionary>;
       break;
-    case 23: case 24:
+    case 23:
+    case 24:
       creator = &CreateUserDictionary<kSingleTrieUserDictionary>;
       break;
     case 25:
@@ -635,8 +664,8 @@ RefHolder<LanguageModelReaderBase>* DataManager::GetLanguageModel(const std::str
                  << ": invalid data enrollment information.";
     return nullptr;
   }
-  Status (*creator)(const MemoryChunk&, int32_t,
-                   std::unique_ptr<LanguageModelReaderBase>*) = nullptr;
+  Status (*creator)(const MemoryChunk&, int32_t, std::unique_ptr<LanguageModelReaderBase>*) =
+      nullptr;
   switch (info->data_type) {
     case 6:
       creator = &CreateLanguageModel<ComposedNGramModelReader>;
@@ -669,8 +698,7 @@ RefHolder<WordIDTable>* DataManager::GetWordIdTable(const std::string& data_id) 
     return nullptr;
   }
   if (info->data_type != 28) return nullptr;
-  return GetOrCreateData(data_id, info, &word_id_tables_, &CreateWordIDTable,
-                         &mapped_files_);
+  return GetOrCreateData(data_id, info, &word_id_tables_, &CreateWordIDTable, &mapped_files_);
 }
 
 RefHolder<Twiddler>* DataManager::GetTwiddler(const std::string& data_id) {
@@ -719,7 +747,12 @@ int32_t DataManager::GetTokenCategory(const std::string& data_id) {
   if (entry == enrollments_.end()) return kNoTokenCategory;
   const int32_t data_type = entry->second.data_type;
   switch (data_type) {
-    case 1: case 2: case 3: case 22: case 23: case 24: {
+    case 1:
+    case 2:
+    case 3:
+    case 22:
+    case 23:
+    case 24: {
       RefPtr<DictionaryInterface> holder(GetDictionaryLocked(data_id));
       if (holder == nullptr) return kNoTokenCategory;
       if (!IsUserDictionaryType(data_type)) return holder->object->GetTokenCategory();

@@ -55,8 +55,7 @@ TokenExpanderInterface* CreateTokenExpanderFromBlob(const MemoryChunk& chunk, ui
 // file names are opened, found by the loader's own search path. Null when the library does not
 // open, either symbol is missing, or the end lies before the start or 4 GiB or more after it;
 // `cause` (may be null) then gets the cause. The mapping keeps the library loaded while it lives.
-MMap* FindBuiltInBlob(const std::string& name, const std::string& library,
-                      Status* cause = nullptr);
+MMap* FindBuiltInBlob(const std::string& name, const std::string& library, Status* cause = nullptr);
 
 class DataManager : public DataManagerInterface {
  public:
@@ -91,16 +90,14 @@ class DataManager : public DataManagerInterface {
   using MappedFiles = std::unordered_map<std::string, std::vector<MemoryChunk>, SeededHashOfKey>;
 
  private:
-  const DataEnrollmentInfo* FindValidEnrollment(const std::string& data_id) const
-      REQUIRES(mutex_);
+  const DataEnrollmentInfo* FindValidEnrollment(const std::string& data_id) const REQUIRES(mutex_);
   // FindValidEnrollment for a getter of objects: when a file the id's cached objects map was
   // truncated in place, they are dropped first (one ERROR line) and the file is read again.
   const DataEnrollmentInfo* FindEnrollmentForObjects(const std::string& data_id) REQUIRES(mutex_);
   // Marks stale and releases the cached holders of `data_id`, in every cache (the token getters
   // read any data type). False, with nothing touched, for an unknown data type.
   bool DropCachedObject(const std::string& data_id, int32_t data_type) REQUIRES(mutex_);
-  RefHolder<DictionaryInterface>* GetDictionaryLocked(const std::string& data_id)
-      REQUIRES(mutex_);
+  RefHolder<DictionaryInterface>* GetDictionaryLocked(const std::string& data_id) REQUIRES(mutex_);
   RefHolder<TokenDictionaryInterface>* GetTokenDictionaryLocked(const std::string& data_id)
       REQUIRES(mutex_);
 

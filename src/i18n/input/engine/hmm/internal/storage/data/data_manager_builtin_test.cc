@@ -39,18 +39,18 @@ bool BundleLoaded() {
 
 std::string Item(const std::string& type, const std::string& id, const std::string& location,
                  const std::string& where) {
-  return "data_info { data_type: " + type + " data_id: \"" + id + "\" location_type: " +
-         location + " location: \"" + where + "\" }\n";
+  return "data_info { data_type: " + type + " data_id: \"" + id + "\" location_type: " + location +
+         " location: \"" + where + "\" }\n";
 }
 
 TEST(DataManagerBuiltInTest, BundleLibraryStaysLoadedWhileItsDataIsUsed) {
   ASSERT_FALSE(BundleLoaded());
-  const std::string scheme = ProtocEncode(
-      kDataProto, kSchemeType,
-      Item("TOKEN_DICTIONARY", "lib", "BUILT_IN", "dm_library_blob_bin") +
-          Item("STATIC_DICTIONARY", "path", "FILE_PATH", "/some/file") +
-          Item("STATIC_DICTIONARY", "odd", "DATA_LOCATION_TYPE_3", "x") +
-          "bundle_library: \"" + kBundle + "\"\n");
+  const std::string scheme =
+      ProtocEncode(kDataProto, kSchemeType,
+                   Item("TOKEN_DICTIONARY", "lib", "BUILT_IN", "dm_library_blob_bin") +
+                       Item("STATIC_DICTIONARY", "path", "FILE_PATH", "/some/file") +
+                       Item("STATIC_DICTIONARY", "odd", "DATA_LOCATION_TYPE_3", "x") +
+                       "bundle_library: \"" + kBundle + "\"\n");
   ASSERT_FALSE(scheme.empty());
   DataManager manager;
   {
@@ -119,8 +119,8 @@ TEST(DataManagerBuiltInTest, ProcessBlobs) {
     EXPECT_TRUE(log.Contains(c.log)) << log.text();
     if (!c.found) {
       EXPECT_TRUE(log.Contains("Unable to load build-in data at: " + std::string(c.blob) +
-                               " with bundle library file: '" + c.library + "'. (cause: " +
-                               c.cause + ")\n"))
+                               " with bundle library file: '" + c.library +
+                               "'. (cause: " + c.cause + ")\n"))
           << log.text();
     }
     EXPECT_EQ(manager.IsEnrolled("p"), c.found);

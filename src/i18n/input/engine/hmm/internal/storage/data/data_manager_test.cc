@@ -38,9 +38,9 @@ namespace hmm {
 namespace {
 
 using hmm_data_testing::DoubleBytes;
-using hmm_data_testing::StaticDictionaryBytes;
 using hmm_data_testing::kLongTokenDictionaryAlias;
 using hmm_data_testing::live_objects;
+using hmm_data_testing::StaticDictionaryBytes;
 using hmm_data_testing::TypedBlob;
 using hmm_testing::ScopedLogCapture;
 using storage_testing::ChunkFromString;
@@ -116,9 +116,9 @@ TEST(DataEnrollmentInfoTest, Validity) {
     bool valid;
   };
   const Case cases[] = {
-      {"/a", 0, -1, 0, 0, true},   {"/a", 1, -1, 0, 0, false}, {"/a", 2, -1, 0, 0, false},
-      {"/a", 5, -1, 0, 0, true},   {"/a", 0, 3, 0, 0, false},  {"", 2, 3, 0, 0, false},
-      {"", 2, 3, -1, 5, false},    {"", 2, 3, 0, 1, true},     {"", 2, -1, 0, 0, true},
+      {"/a", 0, -1, 0, 0, true}, {"/a", 1, -1, 0, 0, false}, {"/a", 2, -1, 0, 0, false},
+      {"/a", 5, -1, 0, 0, true}, {"/a", 0, 3, 0, 0, false},  {"", 2, 3, 0, 0, false},
+      {"", 2, 3, -1, 5, false},  {"", 2, 3, 0, 1, true},     {"", 2, -1, 0, 0, true},
       {"", 2, -2, 0, 0, false},
   };
   for (const Case& c : cases) {
@@ -129,8 +129,8 @@ TEST(DataEnrollmentInfoTest, Validity) {
     info.fd = c.fd;
     info.offset = c.offset;
     info.length = c.length;
-    EXPECT_EQ(info.IsValid(), c.valid) << c.path << " " << c.path_mode << " " << c.fd << " "
-                                       << c.offset << " " << c.length;
+    EXPECT_EQ(info.IsValid(), c.valid)
+        << c.path << " " << c.path_mode << " " << c.fd << " " << c.offset << " " << c.length;
   }
 }
 
@@ -248,8 +248,8 @@ TEST(DataManagerTest, EnrolmentKeepsItsOwnDescriptor) {
 
 TEST(DataManagerTest, CacheSharesOneHolderPerId) {
   DataManager manager;
-  ASSERT_TRUE(manager.EnrollData("t", ChunkRecord(4, TypedBlob(kTokenDictionaryName,
-                                                               DoubleBytes(8, 2)))));
+  ASSERT_TRUE(
+      manager.EnrollData("t", ChunkRecord(4, TypedBlob(kTokenDictionaryName, DoubleBytes(8, 2)))));
   const int alive = live_objects.load();
   RefHolder<TokenDictionaryInterface>* first = manager.GetTokenDictionary("t");
   RefHolder<TokenDictionaryInterface>* second = manager.GetTokenDictionary("t");
@@ -272,8 +272,8 @@ TEST(DataManagerTest, CacheSharesOneHolderPerId) {
   EXPECT_EQ(live_objects.load(), alive);
 
   // After re-enrolment the getter makes a new object from the new data.
-  ASSERT_TRUE(manager.EnrollData("t", ChunkRecord(4, TypedBlob(kTokenDictionaryName,
-                                                               DoubleBytes(8, 6)))));
+  ASSERT_TRUE(
+      manager.EnrollData("t", ChunkRecord(4, TypedBlob(kTokenDictionaryName, DoubleBytes(8, 6)))));
   RefHolder<TokenDictionaryInterface>* fresh = manager.GetTokenDictionary("t");
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(fresh->object->GetTokenCategory(), 6);
@@ -512,8 +512,8 @@ TEST(DataManagerTest, UnknownClassNamesFromTypedBlobsAreLoggedEscaped) {
 TEST(DataManagerTest, GettersByDataType) {
   DataManager manager;
   // A word-id table without trie: six header words, has_trie 0, mode 0.
-  ASSERT_TRUE(manager.EnrollData(
-      "table", ChunkRecord(28, std::string(24, '\xff') + std::string(8, '\0'))));
+  ASSERT_TRUE(
+      manager.EnrollData("table", ChunkRecord(28, std::string(24, '\xff') + std::string(8, '\0'))));
   ASSERT_TRUE(manager.EnrollData("cut_table", ChunkRecord(28, std::string(31, '\0'))));
   ASSERT_TRUE(manager.EnrollData("lm", ChunkRecord(31, LoudsModelBytes())));
   ASSERT_TRUE(manager.EnrollData("bad_lm", ChunkRecord(30, DoubleBytes(8, 0))));
@@ -524,8 +524,8 @@ TEST(DataManagerTest, GettersByDataType) {
   spec.keys["k"] = {{"\x95", 1}};
   const std::string encoded =
       single_trie_writer::Image(spec) +
-      TypedBlob("UnicodeBlockEncoding", std::string("\x23\0\0\0\0\0\0\0\x09\0\0\0\0\0\0\0\x01", 17) +
-                                            std::string(7, '\0'));
+      TypedBlob("UnicodeBlockEncoding",
+                std::string("\x23\0\0\0\0\0\0\0\x09\0\0\0\0\0\0\0\x01", 17) + std::string(7, '\0'));
   ASSERT_TRUE(manager.EnrollData("encoded", ChunkRecord(25, encoded)));
   ASSERT_TRUE(manager.EnrollData("bad_encoded", ChunkRecord(25, DoubleBytes(8, 4))));
   ScopedLogCapture log;
@@ -653,8 +653,8 @@ TEST(DataManagerTest, AFailedLoadLogsItsIdItsFileAndItsCause) {
        nullptr},
       {"directory", DataEnrollmentInfo(29, dir.path()), dir.path() + "/-1", "not a regular file",
        nullptr},
-      {"empty", DataEnrollmentInfo(29, dir.File("empty")), dir.File("empty") + "/-1",
-       "empty file", nullptr},
+      {"empty", DataEnrollmentInfo(29, dir.File("empty")), dir.File("empty") + "/-1", "empty file",
+       nullptr},
       {"truncated", DataEnrollmentInfo(29, dir.File("truncated")), dir.File("truncated") + "/-1",
        "Chunk doesn't have enough data", "Chunk doesn't have enough data: \n"},
       {"bad_magic", DataEnrollmentInfo(29, dir.File("bad_magic")), dir.File("bad_magic") + "/-1",
@@ -690,9 +690,9 @@ TEST(DataManagerTest, AFailedLoadLogsItsIdItsFileAndItsCause) {
     if (c.reader_line != nullptr) {
       bool found = false;
       for (const hmm_testing::LogEntry& entry : log.entries()) {
-        found = found || (entry.priority == 6 &&
-                          entry.text.compare(entry.text.find(' ') + 1, std::string::npos,
-                                             c.reader_line) == 0);
+        found = found ||
+                (entry.priority == 6 && entry.text.compare(entry.text.find(' ') + 1,
+                                                           std::string::npos, c.reader_line) == 0);
       }
       EXPECT_TRUE(found) << log.text();
     }
@@ -788,8 +788,7 @@ TEST(DataManagerTest, Schemes) {
   ScopedLogCapture log;
   proto::DataInfo user = Item(2, "c", 1, dir.File("user"));
   user.set_token_category(3);
-  const std::string scheme =
-      Scheme({Item(1, "a", 1, dir.File("a")), Item(1, "b", 3, "x"), user});
+  const std::string scheme = Scheme({Item(1, "a", 1, dir.File("a")), Item(1, "b", 3, "x"), user});
   EXPECT_FALSE(manager.EnrollDataScheme(scheme));
   EXPECT_TRUE(log.Contains("Unsupported data location type: 3"));
   EXPECT_TRUE(manager.IsEnrolled("a"));

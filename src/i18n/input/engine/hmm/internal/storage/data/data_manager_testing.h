@@ -24,7 +24,6 @@ class HolderDataManager : public i18n_input::engine::hmm::DataManagerInterface {
   using TokenDictionaryInterface = i18n_input::engine::hmm::TokenDictionaryInterface;
   using TokenExpanderInterface = i18n_input::engine::hmm::TokenExpanderInterface;
 
-
   // Takes ownership; the holder stays valid while the manager keeps it.
   Holder<DictionaryInterface>* Put(const std::string& id, DictionaryInterface* object) {
     return Replace(&dictionaries_, id, object);
@@ -70,15 +69,16 @@ class HolderDataManager : public i18n_input::engine::hmm::DataManagerInterface {
 
  private:
   template <class T>
-  static Holder<T>* Replace(std::map<std::string, i18n_input::engine::hmm::RefPtr<T>>* table, const std::string& id,
-                            T* object) {
+  static Holder<T>* Replace(std::map<std::string, i18n_input::engine::hmm::RefPtr<T>>* table,
+                            const std::string& id, T* object) {
     i18n_input::engine::hmm::RefPtr<T>& slot = (*table)[id];
     if (slot != nullptr) slot->MarkStale();
     slot = i18n_input::engine::hmm::MakeRefPtr(object);
     return slot.get();
   }
   template <class T>
-  static Holder<T>* Hand(std::map<std::string, i18n_input::engine::hmm::RefPtr<T>>* table, const std::string& id) {
+  static Holder<T>* Hand(std::map<std::string, i18n_input::engine::hmm::RefPtr<T>>* table,
+                         const std::string& id) {
     auto it = table->find(id);
     if (it == table->end()) return nullptr;
     it->second->AddRef();
@@ -86,7 +86,8 @@ class HolderDataManager : public i18n_input::engine::hmm::DataManagerInterface {
   }
 
   std::map<std::string, i18n_input::engine::hmm::RefPtr<DictionaryInterface>> dictionaries_;
-  std::map<std::string, i18n_input::engine::hmm::RefPtr<TokenDictionaryInterface>> token_dictionaries_;
+  std::map<std::string, i18n_input::engine::hmm::RefPtr<TokenDictionaryInterface>>
+      token_dictionaries_;
   std::map<std::string, i18n_input::engine::hmm::RefPtr<TokenExpanderInterface>> expanders_;
 };
 

@@ -235,7 +235,8 @@ class GenerationModel::ManagerIteratorBase {
   }
 
   void InterpolateAll() {
-    for (Record& record : records_) model_->InterpolatorOfEntry(record.entry).Interpolate(&record.entry);
+    for (Record& record : records_)
+      model_->InterpolatorOfEntry(record.entry).Interpolate(&record.entry);
   }
 
   bool AtEnd() const { return cursor_ >= records_.size(); }
@@ -297,8 +298,8 @@ class GenerationModel::DFSMergerIterator {
                                       : dictionary->CreateKeyIterator(type));
       if (it == nullptr) continue;
       const int32_t depth = it->GetDepth();
-      sources_.push_back({static_cast<int32_t>(i), model->kinds_[i],
-                          dictionary->GetTokenCategory(), std::move(it), dictionary,
+      sources_.push_back({static_cast<int32_t>(i), model->kinds_[i], dictionary->GetTokenCategory(),
+                          std::move(it), dictionary,
                           static_cast<uint8_t>(dictionary->GetHeaderFlag() ? 1 : 0), depth});
     }
     current_ = sources_.size();
@@ -451,7 +452,8 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
       DFSMergerIterator::Source& source = set_.current();
       const DictionaryInterface::Iterator* it = source.iterator.get();
       EntryId source_id;
-      if (it->GetEntryId(&source_id)) MergeEntry(source, MakeEntryId(source_id, source.index), exact_);
+      if (it->GetEntryId(&source_id))
+        MergeEntry(source, MakeEntryId(source_id, source.index), exact_);
       set_.NextEntry();
     }
     InterpolateAll();
@@ -487,8 +489,8 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
         }
         break;
       case 2:
-        MergeUser(key_mode_, payload, parts.score, parts.word, id, source.index,
-                  source.header_flag, e);
+        MergeUser(key_mode_, payload, parts.score, parts.word, id, source.index, source.header_flag,
+                  e);
         break;
       case 3:
         MergeSecondary(key_mode_, payload, parts.score, id, source.header_flag, e);
@@ -679,8 +681,8 @@ class GenerationModel::BFSMergerIterator {
       DictionaryBFSIteratorPtr it(key_mode ? dictionary->CreateBFSKeyIterator(own)
                                            : dictionary->CreateBFSValueIterator(own));
       if (it == nullptr) continue;
-      sources_.push_back({static_cast<int32_t>(i), model->kinds_[i],
-                          dictionary->GetTokenCategory(), std::move(it), dictionary,
+      sources_.push_back({static_cast<int32_t>(i), model->kinds_[i], dictionary->GetTokenCategory(),
+                          std::move(it), dictionary,
                           static_cast<uint8_t>(dictionary->GetHeaderFlag() ? 1 : 0)});
     }
   }
@@ -733,9 +735,8 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
           last_source = source.index;
           last_state = state;
         }
-        const uint64_t state_id =
-            (static_cast<uint64_t>(static_cast<uint32_t>(state)) << 8) |
-            static_cast<uint64_t>(source.index);
+        const uint64_t state_id = (static_cast<uint64_t>(static_cast<uint32_t>(state)) << 8) |
+                                  static_cast<uint64_t>(source.index);
         MergeEntry(source, MakeEntryId(source_id, source.index), state_id, start_column,
                    state_score);
       }
@@ -746,7 +747,8 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
   }
 
   void TruncateColumns(int column) override {
-    for (BFSMergerIterator::Source& source : set_.sources_) source.iterator->TruncateColumns(column);
+    for (BFSMergerIterator::Source& source : set_.sources_)
+      source.iterator->TruncateColumns(column);
     if (set_.selected_ >= column) End();
   }
 
@@ -757,14 +759,16 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
     if (!source->iterator->GetStatePath(static_cast<int32_t>(state >> 8), &path)) return false;
     if (out != nullptr) {
       out->clear();
-      for (const auto& step : path) out->emplace_back(static_cast<int16_t>(step.first), step.second);
+      for (const auto& step : path)
+        out->emplace_back(static_cast<int16_t>(step.first), step.second);
     }
     return true;
   }
 
   bool GetStateScore(uint64_t state, float* out) const override {
     const BFSMergerIterator::Source* source = SourceOf(state);
-    return source != nullptr && source->iterator->GetStateScore(static_cast<int32_t>(state >> 8), out);
+    return source != nullptr &&
+           source->iterator->GetStateScore(static_cast<int32_t>(state >> 8), out);
   }
 
   bool GetValueString(std::string* out) const override { return CopyValue(out); }
@@ -787,8 +791,7 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
   }
 
   void SkipEndedSources() {
-    while (set_.current_ < set_.sources_.size() &&
-           set_.sources_[set_.current_].iterator->IsEnd()) {
+    while (set_.current_ < set_.sources_.size() && set_.sources_[set_.current_].iterator->IsEnd()) {
       ++set_.current_;
     }
   }
@@ -805,8 +808,7 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
                   int32_t start_column, float state_score) {
     const DictionaryInterface::BFSIterator* it = source.iterator.get();
     bool created = false;
-    const int32_t index =
-        FindOrCreate(it, id, source.header_flag, start_column, false, &created);
+    const int32_t index = FindOrCreate(it, id, source.header_flag, start_column, false, &created);
     if (index < 0) return;
     Record& record = records_[index];
     GenerationEntry* e = &record.entry;
@@ -953,8 +955,8 @@ bool GenerationModel::GetCompletionEntry(const std::string& word, GenerationEntr
   if (!exact_words_->Push(-1, word.data(), static_cast<int32_t>(word.size()))) return false;
   std::string value;
   for (; !exact_words_->IsEnd(); exact_words_->Next()) {
-    if (!exact_words_->GetValueString(&value) || value != word ||
-        !exact_words_->GetEntry(out) || (out->flags & 1) != 0) {
+    if (!exact_words_->GetValueString(&value) || value != word || !exact_words_->GetEntry(out) ||
+        (out->flags & 1) != 0) {
       continue;
     }
     return true;

@@ -150,7 +150,6 @@ int UserValueLevel(const DictionaryInterface& user, const std::string& value) {
   return static_cast<unsigned char>(data.data()[0]);
 }
 
-
 using FakeDataManager = hmm_data_testing::HolderDataManager;
 
 std::string DictionarySettingOf(const std::vector<std::pair<int, std::string>>& items) {
@@ -226,7 +225,9 @@ struct SourceEntry {
   bool exact = false;
 };
 
-float Level(uint32_t code) { return code > 255 ? 0.0f : static_cast<float>(code) * (20.0f / 255.0f); }
+float Level(uint32_t code) {
+  return code > 255 ? 0.0f : static_cast<float>(code) * (20.0f / 255.0f);
+}
 
 struct Decoded {
   float s;
@@ -258,9 +259,9 @@ Reference ReferenceMerge(const std::vector<SourceEntry>& entries, Mode mode, int
   Reference out;
   for (const SourceEntry& in : entries) {
     // Exact mode: one group per header flag (all entries spell the node's word).
-    const auto key = std::make_tuple(static_cast<int>(in.header_flag),
-                                     mode == Mode::kExact ? std::string() : in.value,
-                                     bfs ? in.start_column : 0);
+    const auto key =
+        std::make_tuple(static_cast<int>(in.header_flag),
+                        mode == Mode::kExact ? std::string() : in.value, bfs ? in.start_column : 0);
     auto found = index.find(key);
     size_t i;
     if (found == index.end()) {
@@ -351,8 +352,8 @@ Reference ReferenceMerge(const std::vector<SourceEntry>& entries, Mode mode, int
       }
       if (r.entry_id == ~uint64_t{0}) r.entry_id = in.id;
       if (bfs && m == kNo &&
-          !(has_state[i] && ((!in.exact && r.exact_match) ||
-                             (in.exact == (r.exact_match != 0) && in.state_score <= r.state_score)))) {
+          !(has_state[i] && ((!in.exact && r.exact_match) || (in.exact == (r.exact_match != 0) &&
+                                                              in.state_score <= r.state_score)))) {
         r.state_id = in.state;
         r.state_score = in.state_score;
         r.exact_match = in.exact;
@@ -405,7 +406,6 @@ void ExpectSameEntry(const GenerationEntry& want, const GenerationEntry& got) {
   EXPECT_EQ(want.header_flag, got.header_flag);
 }
 
-
 // Six sources of random words over shared keys and values: two main dictionaries (with and
 // without value fingerprints), a user dictionary, a secondary one, a main one whose header flag
 // is clear and a kind-0 one. Payload and score codes come from small sets, so equal scores are
@@ -418,8 +418,8 @@ struct SourceSpec {
   bool user;
 };
 const SourceSpec kSources[] = {
-    {"main1", 1, true, true, false},   {"main2", 1, true, false, false},
-    {"user", 2, true, true, true},     {"second", 3, true, false, false},
+    {"main1", 1, true, true, false},    {"main2", 1, true, false, false},
+    {"user", 2, true, true, true},      {"second", 3, true, false, false},
     {"flagged", 1, false, true, false}, {"words", 0, true, false, false},
 };
 constexpr int kSourceCount = 6;
@@ -550,7 +550,10 @@ class GenerationModelMergeTest : public ::testing::Test {
         // Group A (header flag set) is read first.
         std::vector<size_t> order;
         for (size_t i = 0; i < want.records.size(); ++i) {
-          if (want.records[i].header_flag) order.insert(order.begin(), i); else order.push_back(i);
+          if (want.records[i].header_flag)
+            order.insert(order.begin(), i);
+          else
+            order.push_back(i);
         }
         Reference sorted;
         for (size_t i : order) {
@@ -577,9 +580,10 @@ TEST_F(GenerationModelMergeTest, TokenIteratorsEqualTheReferenceMerge) {
     SCOPED_TRACE(type);
     GenerationModelInterface::TokenIterator* it = model_->CreateTokenIterator(type);
     int compared = 0;
-    Walk(it, "", "abc", false, type, Mode::kToken,
-         [](GenerationModelInterface::TokenIterator* i, char c) { return i->Push(0, &c, 1); },
-         &compared);
+    Walk(
+        it, "", "abc", false, type, Mode::kToken,
+        [](GenerationModelInterface::TokenIterator* i, char c) { return i->Push(0, &c, 1); },
+        &compared);
     EXPECT_GT(compared, 20);
     EXPECT_FALSE(it->Pop());
     it->Release();
@@ -703,9 +707,10 @@ TEST_F(GenerationModelMergeTest, WordIteratorsEqualTheReferenceMerge) {
     SCOPED_TRACE(c.merged);
     GenerationModelInterface::WordIterator* it = model_->CreateWordIterator(c.merged);
     int compared = 0;
-    Walk(it, "", "pqrs", true, c.type, c.mode,
-         [](GenerationModelInterface::WordIterator* i, char ch) { return i->Push(&ch, 1); },
-         &compared);
+    Walk(
+        it, "", "pqrs", true, c.type, c.mode,
+        [](GenerationModelInterface::WordIterator* i, char ch) { return i->Push(&ch, 1); },
+        &compared);
     EXPECT_GT(compared, 10);
     EXPECT_FALSE(it->Pop());
     std::vector<uint32_t> ids;
@@ -713,7 +718,6 @@ TEST_F(GenerationModelMergeTest, WordIteratorsEqualTheReferenceMerge) {
     it->Release();
   }
 }
-
 
 // The completion index holds exactly the words the merged word iterator offers under every
 // prefix (a word's first record not marked exact-only, the prefix itself left out) with that
@@ -783,7 +787,6 @@ TEST_F(GenerationModelMergeTest, CompletionIndexIsTheMergedWordIterator) {
     }
   }
 }
-
 
 // The lattice: at every column two one-letter pieces, each starting a path at the root and
 // extending the paths that reach the column.
@@ -886,8 +889,8 @@ TEST_F(GenerationModelMergeTest, BreadthFirstIteratorsEqualTheReferenceMerge) {
         ASSERT_TRUE(it->GetStatePath(record.first.state_id, &path));
         std::vector<std::pair<int32_t, int32_t>> source_path;
         const int d = static_cast<int>(record.first.state_id & 0xFF);
-        ASSERT_TRUE(own[d]->GetStatePath(static_cast<int32_t>(record.first.state_id >> 8),
-                                         &source_path));
+        ASSERT_TRUE(
+            own[d]->GetStatePath(static_cast<int32_t>(record.first.state_id >> 8), &source_path));
         ASSERT_EQ(path.size(), source_path.size());
         for (size_t i = 0; i < path.size(); ++i) {
           EXPECT_EQ(path[i].first, source_path[i].first);
@@ -935,7 +938,6 @@ TEST_F(GenerationModelMergeTest, BreadthFirstOptionsAreRaisedPerSource) {
   }
 }
 
-
 // ---- Hand-checked merges and the settings.
 
 // Counts its destructions.
@@ -968,10 +970,10 @@ class GenerationModelTest : public ::testing::Test {
   // flagged (header flag clear): "a" -> "x".
   void SetUp() override {
     hmm_testing::ScopedLogCapture quiet;
-    env_.data()->Put("main", new PlainDictionary(BuildStatic(
-                                 {{"a", "x", Code(10), Data(5, 7, 1, 9)},
-                                  {"a", "z", Code(12), Data(6, 0, 0, 0)}},
-                                 true, true)));
+    env_.data()->Put("main",
+                     new PlainDictionary(BuildStatic({{"a", "x", Code(10), Data(5, 7, 1, 9)},
+                                                      {"a", "z", Code(12), Data(6, 0, 0, 0)}},
+                                                     true, true)));
     user_ = NewUserDictionary({{"a", "x", 3}, {"a", "y", 1}});
     env_.data()->Put("user", user_);
     env_.data()->Put("flagged", new PlainDictionary(BuildStatic(
@@ -1218,16 +1220,15 @@ TEST_F(GenerationModelTest, UserDictionaryWeights) {
     env.data()->Put("u1", NewUserDictionary(words("x", c.first)));
     env.data()->Put("u2", NewUserDictionary(words("y", c.second)));
     // Listed as a user dictionary but not one: it counts no words and gets no offset.
-    env.data()->Put("plain", new PlainDictionary(
-                                 BuildStatic({{"a", "z", Code(1), Code(1)}}, true, true)));
+    env.data()->Put("plain",
+                    new PlainDictionary(BuildStatic({{"a", "z", Code(1), Code(1)}}, true, true)));
     env.SetDictionaries({{1, "plain"}, {2, "u1"}, {2, "plain"}, {2, "u2"}});
     env.SetOptions({{"plain", 3, -1, -1.0f}}, 0);
     std::unique_ptr<GenerationModel> model = env.NewModel();
     const uint64_t n = static_cast<uint64_t>(c.first + c.second);
     auto weight = [&](int64_t count) {
-      return n == 0 || count == 0
-                 ? 0.0f
-                 : std::log(static_cast<float>(count) / static_cast<float>(n));
+      return n == 0 || count == 0 ? 0.0f
+                                  : std::log(static_cast<float>(count) / static_cast<float>(n));
     };
     const uint64_t stored = n == 0 ? 1 : n;
     EXPECT_EQ(model->default_interpolator().total_count(), stored);
@@ -1259,8 +1260,8 @@ TEST_F(GenerationModelTest, UserDictionaryWeights) {
 TEST_F(GenerationModelTest, StaleHolderRebuildsAndHoldersAreReleased) {
   int deleted = 0;
   RefHolder<DictionaryInterface>* first = env_.data()->Put(
-      "main", new CountedDictionary(BuildStatic({{"a", "x", Code(1), Code(1)}}, true, true),
-                                    &deleted));
+      "main",
+      new CountedDictionary(BuildStatic({{"a", "x", Code(1), Code(1)}}, true, true), &deleted));
   env_.SetDictionaries({{1, "main"}});
   std::unique_ptr<GenerationModel> model = env_.NewModel();
   EXPECT_EQ(first->ref_count.load(), 2);
@@ -1268,8 +1269,8 @@ TEST_F(GenerationModelTest, StaleHolderRebuildsAndHoldersAreReleased) {
   EXPECT_EQ(first->ref_count.load(), 2);
   // The data manager replaces the dictionary: the next refresh takes the new one.
   RefHolder<DictionaryInterface>* second = env_.data()->Put(
-      "main", new CountedDictionary(BuildStatic({{"a", "w", Code(1), Code(1)}}, true, true),
-                                    &deleted));
+      "main",
+      new CountedDictionary(BuildStatic({{"a", "w", Code(1), Code(1)}}, true, true), &deleted));
   EXPECT_EQ(deleted, 0);
   model->RefreshData();
   EXPECT_EQ(deleted, 1);
@@ -1289,7 +1290,8 @@ TEST_F(GenerationModelTest, AtMost256Sources) {
   EXPECT_EQ(model->GetDictionaryCount(), GenerationModel::kMaxSources);
   EXPECT_EQ(model->GetDictionaryIndex("main"), 255);
   size_t errors = 0;
-  for (const hmm_testing::LogEntry& entry : log.entries()) errors += entry.text.find("skipped") != std::string::npos;
+  for (const hmm_testing::LogEntry& entry : log.entries())
+    errors += entry.text.find("skipped") != std::string::npos;
   EXPECT_EQ(errors, 1u);
 }
 

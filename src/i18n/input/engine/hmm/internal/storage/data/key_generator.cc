@@ -28,8 +28,8 @@ constexpr int32_t kPrimaryPrefixLimit = 1;
 // False, with one ERROR line, for more than kMaxKeyTokens tokens (or characters).
 bool KeyLengthAllowed(size_t tokens, const char* what) {
   if (tokens <= KeyGenerator::kMaxKeyTokens) return true;
-  LOG(ERROR) << "Key generation refused: " << what << " of " << tokens
-             << " tokens, more than " << KeyGenerator::kMaxKeyTokens;
+  LOG(ERROR) << "Key generation refused: " << what << " of " << tokens << " tokens, more than "
+             << KeyGenerator::kMaxKeyTokens;
   return false;
 }
 
@@ -85,13 +85,12 @@ bool KeyGenerator::LookupSourceTokens(const std::vector<std::string>& source_tok
     return false;
   }
   const std::vector<int> languages(language_ids.begin(), language_ids.end());
-  return LookupTokens(*token_dictionary_, token_dictionary_->IsUsingReversedToken(),
-                      source_tokens, languages, out);
+  return LookupTokens(*token_dictionary_, token_dictionary_->IsUsingReversedToken(), source_tokens,
+                      languages, out);
 }
 
 std::vector<KeyGenerator::ScoredKey> KeyGenerator::LookupKeys(
-    const std::vector<std::string>& source_tokens,
-    const std::vector<int32_t>& language_ids) const {
+    const std::vector<std::string>& source_tokens, const std::vector<int32_t>& language_ids) const {
   std::vector<ScoredKey> keys;
   ScoredKey key;
   if (!LookupSourceTokens(source_tokens, language_ids, &key.tokens)) return keys;
@@ -103,9 +102,9 @@ std::vector<KeyGenerator::ScoredKey> KeyGenerator::LookupKeys(
   return keys;
 }
 
-bool KeyGenerator::ExpandToken(TokenExpanderInterface::Iterator* iterator,
-                               const TokenValue& source, float base_score, bool primary,
-                               Column* out, bool allow_identity) const {
+bool KeyGenerator::ExpandToken(TokenExpanderInterface::Iterator* iterator, const TokenValue& source,
+                               float base_score, bool primary, Column* out,
+                               bool allow_identity) const {
   if (iterator == nullptr) return false;
   iterator->Find(source);
   for (; !iterator->IsEnd(); iterator->Next()) {
@@ -143,10 +142,9 @@ void KeyGenerator::MergeExpansions(Column* column) {
     return std::make_tuple(value.token.language, value.token.id, value.token.flag);
   };
   // Stable, so that the first of equal tokens stays first and keeps its text.
-  std::stable_sort(column->begin(), column->end(),
-                   [&key](const ExpandedValue& a, const ExpandedValue& b) {
-                     return key(a) < key(b);
-                   });
+  std::stable_sort(
+      column->begin(), column->end(),
+      [&key](const ExpandedValue& a, const ExpandedValue& b) { return key(a) < key(b); });
   Column merged;
   merged.reserve(column->size());
   for (ExpandedValue& value : *column) {
@@ -234,8 +232,7 @@ std::vector<KeyGenerator::ScoredKey> KeyGenerator::GenerateKeys(const std::strin
 }
 
 bool KeyGenerator::AlignColumns(const std::vector<TokenValue>& source,
-                                const std::vector<TokenValue>& word,
-                                std::vector<Column>* columns) {
+                                const std::vector<TokenValue>& word, std::vector<Column>* columns) {
   const size_t m = source.size();
   const size_t k = word.size();
   columns->assign(k, Column());
@@ -256,8 +253,8 @@ bool KeyGenerator::AlignColumns(const std::vector<TokenValue>& source,
       }
       // The expansions that refine into the typed token stand for it, with their own scores.
       Column refined;
-      if (!ExpandToken(refinement_iterator_.get(), expansion.token, expansion.score, false, &refined,
-                       true)) {
+      if (!ExpandToken(refinement_iterator_.get(), expansion.token, expansion.score, false,
+                       &refined, true)) {
         continue;
       }
       for (const ExpandedValue& refinement : refined) {

@@ -185,14 +185,24 @@ TEST(KeyGeneratorTest, GenerateKeysFromTheWord) {
     std::vector<ExpectedKey> keys;
   };
   const std::vector<Case> cases = {
-      {"two characters with variants", WorldA(), "ab",
-       {{"ab", "PP", 0.0, 0}, {"eb", "PP", -1.0, 0}, {"ad", "VV", -2.0 + merged_a, 2},
+      {"two characters with variants",
+       WorldA(),
+       "ab",
+       {{"ab", "PP", 0.0, 0},
+        {"eb", "PP", -1.0, 0},
+        {"ad", "VV", -2.0 + merged_a, 2},
         {"ed", "VP", -3.0, 2}}},
-      {"dropped characters", WorldA(), "a' b",
-       {{"ab", "PP", 0.0, 0}, {"eb", "PP", -1.0, 0}, {"ad", "VV", -2.0 + merged_a, 2},
+      {"dropped characters",
+       WorldA(),
+       "a' b",
+       {{"ab", "PP", 0.0, 0},
+        {"eb", "PP", -1.0, 0},
+        {"ad", "VV", -2.0 + merged_a, 2},
         {"ed", "VP", -3.0, 2}}},
       // a has no refinement: the variant row is incomplete and dropped.
-      {"incomplete variants", no_self_refinement, "ab",
+      {"incomplete variants",
+       no_self_refinement,
+       "ab",
        {{"ab", "PP", 0.0, 0}, {"eb", "PP", -1.0, 0}}},
       {"a character without expansions", WorldA(), "ac", {}},
       {"a character that expands only to itself", characters_to_self, "c", {}},
@@ -213,9 +223,10 @@ TEST(KeyGeneratorTest, GenerateKeysFromSourceTokens) {
   refined.refinements = {{'b', 'd', -2.0f}, {'e', 'a', -0.5f}, {'e', 'd', -0.1f}};
   const double total = ExactLogAdd(-1.2, 0.0);
   const double b = -1.2 - total, e = -total;
-  const std::vector<ExpectedKey> refined_keys = {
-      {"a", "V", e - 0.5, 2}, {"b", "P", b, 2}, {"d", "V", ExactLogAdd(b - 2.0, e - 0.1), 0},
-      {"e", "P", e, 2}};
+  const std::vector<ExpectedKey> refined_keys = {{"a", "V", e - 0.5, 2},
+                                                 {"b", "P", b, 2},
+                                                 {"d", "V", ExactLogAdd(b - 2.0, e - 0.1), 0},
+                                                 {"e", "P", e, 2}};
   std::vector<ExpectedKey> refined_inexact = refined_keys;
   refined_inexact[2].match_type = 1;
   // The source a refines into c.
@@ -235,17 +246,33 @@ TEST(KeyGeneratorTest, GenerateKeysFromSourceTokens) {
     std::vector<ExpectedKey> keys;
   };
   const std::vector<Case> cases = {
-      {"exact, typed as spelled", WorldA(), {"a", "b"}, "ab", true,
+      {"exact, typed as spelled",
+       WorldA(),
+       {"a", "b"},
+       "ab",
+       true,
        {{"ab", "PP", 0.0, 0}, {"ad", "VV", -2.0, 2}}},
       {"exact, reached only through refinement", refined, {"d"}, "e", true, refined_keys},
       {"inexact, reached only through refinement", refined, {"d"}, "e", false, refined_inexact},
-      {"exact, word one longer: fallback", fallback, {"a"}, "ab", true,
+      {"exact, word one longer: fallback",
+       fallback,
+       {"a"},
+       "ab",
+       true,
        {{"a", "P", 0.0, 0}, {"c", "V", -0.7, 2}}},
-      {"exact, nothing reaches the source: fallback", WorldA(), {"c"}, "a", true,
+      {"exact, nothing reaches the source: fallback",
+       WorldA(),
+       {"c"},
+       "a",
+       true,
        {{"c", "P", 0.0, 0}}},
       {"inexact, nothing reaches the source", WorldA(), {"c"}, "a", false, {}},
       {"inexact, word shorter than the source", WorldA(), {"a", "b"}, "a", false, {}},
-      {"inexact, the beginning typed", longer, {"a"}, "ab", false,
+      {"inexact, the beginning typed",
+       longer,
+       {"a"},
+       "ab",
+       false,
        {{"ab", "PP", 0.0, 1},
         {"cb", "PV", -0.7, 2},
         {"ad", "PP", -1.0, 1},
@@ -302,8 +329,9 @@ TEST(KeyGeneratorTest, LookupsAndLanguageValidation) {
   KeyGenerator mixed_generator(mixed.dictionary(), mixed.manager(), "");
   EXPECT_TRUE(
       mixed_generator.GenerateKeys({"a", "b"}, {1, kUnknownLanguageId}, "ab", true).empty());
-  EXPECT_TRUE(log.Contains("Token dictionary manager contains multi dictionaries but the source "
-                           "token language id is: UNKNOWN_LANGUAGE."));
+  EXPECT_TRUE(
+      log.Contains("Token dictionary manager contains multi dictionaries but the source "
+                   "token language id is: UNKNOWN_LANGUAGE."));
   EXPECT_EQ(mixed_generator.LookupKeys({"a", "b"}, {1, 1}).size(), 1u);
   // No user text in the log.
   EXPECT_FALSE(log.Contains("abc"));
@@ -341,7 +369,7 @@ TEST(KeyGeneratorTest, ExpandToken) {
 
 TEST(KeyGeneratorTest, LogAddAgainstDoubleArithmetic) {
   const std::vector<std::pair<float, float>> pairs = {
-      {0.0f, 0.0f}, {-1.0f, -3.0f}, {-3.0f, -1.0f}, {-0.25f, -0.2f}, {-5.0f, 0.0f},
+      {0.0f, 0.0f},   {-1.0f, -3.0f}, {-3.0f, -1.0f},    {-0.25f, -0.2f}, {-5.0f, 0.0f},
       {0.0f, -87.0f}, {0.0f, -88.0f}, {-100.0f, -10.0f}, {2.0f, 1.0f}};
   for (const auto& pair : pairs) {
     SCOPED_TRACE(testing::Message() << pair.first << ", " << pair.second);
@@ -372,7 +400,8 @@ Column Scores(const std::vector<float>& scores) {
 
 TEST(KeyGeneratorTest, NormalizeExpansions) {
   const std::vector<std::vector<float>> columns = {
-      {0.0f, -2.4f}, {0.0f, -2.1f}, {-1.0f, -1.5f, -3.5f, -3.9f}, {-7.0f}, {}, {-0.1f, -3.0f, 0.0f}};
+      {0.0f, -2.4f},       {0.0f, -2.1f}, {-1.0f, -1.5f, -3.5f, -3.9f}, {-7.0f}, {},
+      {-0.1f, -3.0f, 0.0f}};
   for (const std::vector<float>& scores : columns) {
     SCOPED_TRACE(scores.size());
     double total = -INFINITY;
@@ -405,10 +434,10 @@ TEST(KeyGeneratorTest, MergeExpansions) {
     value.score = score;
     return value;
   };
-  Column column = {make(1, 5, false, "x", -1.0f),   make(0, 9, false, "y", -2.0f),
-                   make(1, 5, false, "z", -0.5f),   make(1, 5, true, "w", -3.0f),
-                   make(-1, 7, false, "v", -4.0f),  make(1, 0x80000000u, false, "u", -1.0f),
-                   make(1, 2, false, "t", -0.25f),  make(1, 5, false, "s", -2.0f)};
+  Column column = {make(1, 5, false, "x", -1.0f),  make(0, 9, false, "y", -2.0f),
+                   make(1, 5, false, "z", -0.5f),  make(1, 5, true, "w", -3.0f),
+                   make(-1, 7, false, "v", -4.0f), make(1, 0x80000000u, false, "u", -1.0f),
+                   make(1, 2, false, "t", -0.25f), make(1, 5, false, "s", -2.0f)};
   KeyGenerator::MergeExpansions(&column);
   const std::vector<std::string> texts = {"v", "y", "t", "x", "w", "u"};
   ASSERT_EQ(column.size(), texts.size());

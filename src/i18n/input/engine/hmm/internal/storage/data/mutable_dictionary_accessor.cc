@@ -53,8 +53,8 @@ MutableDictionaryAccessor::MutableDictionaryAccessor(const std::string& setting_
       data_id_(data_id),
       data_manager_(data_manager),
       setting_client_(setting_manager, setting_id, user_id, kSettingTypes, 1, this),
-      token_dictionary_manager_(new TokenDictionaryManager(data_manager, setting_manager,
-                                                           setting_id, user_id, false)),
+      token_dictionary_manager_(
+          new TokenDictionaryManager(data_manager, setting_manager, setting_id, user_id, false)),
       token_expander_manager_(
           new TokenExpanderManager(data_manager, setting_manager, setting_id, user_id)),
       ignored_characters_(kDefaultIgnoredCharacters) {
@@ -70,8 +70,8 @@ MutableDictionaryAccessor::MutableDictionaryAccessor(const std::string& setting_
       setting_id_(setting_id),
       data_manager_(data_manager),
       setting_client_(setting_manager, setting_id, user_id, kSettingTypes, 1, this),
-      token_dictionary_manager_(new TokenDictionaryManager(data_manager, setting_manager,
-                                                           setting_id, user_id, false)),
+      token_dictionary_manager_(
+          new TokenDictionaryManager(data_manager, setting_manager, setting_id, user_id, false)),
       token_expander_manager_(
           new TokenExpanderManager(data_manager, setting_manager, setting_id, user_id)) {
   ScopedMutexLock lock(&mutex_);
@@ -242,12 +242,12 @@ bool MutableDictionaryAccessor::ExportEntries(uint32_t options, std::vector<Entr
     Entry entry;
     std::string key;
     bool value_key = false;
-    bool filled = cursor->Read(&key, &entry.value, &entry.count, &entry.modified,
-                               &entry.key_flag, &value_key, &entry.key_kind);
+    bool filled = cursor->Read(&key, &entry.value, &entry.count, &entry.modified, &entry.key_flag,
+                               &value_key, &entry.key_kind);
     if (filled && !value_key) {
-      filled = tokens != nullptr &&
-               TokenizeWithDictionary(*tokens, key, property_.forward_token_order(),
-                                      &entry.tokens, &entry.language_ids);
+      filled =
+          tokens != nullptr && TokenizeWithDictionary(*tokens, key, property_.forward_token_order(),
+                                                      &entry.tokens, &entry.language_ids);
     }
     if (!filled) {
       ++failed;
@@ -402,8 +402,7 @@ std::string MutableDictionaryAccessor::BuildValueKey(const std::string& value) c
 }
 
 bool MutableDictionaryAccessor::InsertKeys(const std::vector<KeyGenerator::ScoredKey>& keys,
-                                           const std::string& value, int32_t count,
-                                           bool modified) {
+                                           const std::string& value, int32_t count, bool modified) {
   UserDictionary* dictionary = user_dictionary();
   bool all = !keys.empty();
   for (const KeyGenerator::ScoredKey& key : keys) {
@@ -540,8 +539,7 @@ bool MutableDictionaryAccessor::MarkAsUnmodified(const std::vector<std::string>&
 
 bool MutableDictionaryAccessor::MarkAsUnmodifiedIfCount(const std::vector<std::string>& tokens,
                                                         const std::vector<int32_t>& language_ids,
-                                                        const std::string& value,
-                                                        int32_t count) {
+                                                        const std::string& value, int32_t count) {
   return MarkUnmodified(tokens, language_ids, value, &count);
 }
 
@@ -567,8 +565,7 @@ bool MutableDictionaryAccessor::MarkUnmodified(const std::vector<std::string>& t
 }
 
 bool MutableDictionaryAccessor::MarkAsUnmodifiedIfCount(const std::vector<std::string>& tokens,
-                                                        const std::string& value,
-                                                        int32_t count) {
+                                                        const std::string& value, int32_t count) {
   return MarkAsUnmodifiedIfCount(tokens, UnknownLanguages(tokens.size()), value, count);
 }
 

@@ -87,8 +87,7 @@ class AccessorTest : public ::testing::Test {
     EXPECT_TRUE(data_.EnrollData("tokens", DataEnrollmentInfo(4, ChunkFromString(LetterTokens()))));
     proto::DataIdList ids;
     ids.add_data_id("tokens");
-    EXPECT_TRUE(settings_.Set("s", "u", kTokenDictionaryIdsSettingType,
-                              ids.SerializeAsString()));
+    EXPECT_TRUE(settings_.Set("s", "u", kTokenDictionaryIdsSettingType, ids.SerializeAsString()));
   }
 
   void SetAccessorSetting(bool value_key, int32_t max_value_length = 0,
@@ -115,8 +114,18 @@ class AccessorTest : public ::testing::Test {
 };
 
 TEST_F(AccessorTest, EditsTable) {
-  enum Op { kInsert, kInsertShort, kInsertValue, kAdd, kDecrease, kUnmodified, kUnmodifiedIf,
-            kRemove, kRemoveValue, kSetting };
+  enum Op {
+    kInsert,
+    kInsertShort,
+    kInsertValue,
+    kAdd,
+    kDecrease,
+    kUnmodified,
+    kUnmodifiedIf,
+    kRemove,
+    kRemoveValue,
+    kSetting
+  };
   struct Step {
     Op op;
     std::vector<std::string> tokens;
@@ -140,9 +149,19 @@ TEST_F(AccessorTest, EditsTable) {
       {kAdd, {"a", "?"}, "AB", 1, false, false, {Row{"a|b", "AB", 3, false, true, 0}}},
       {kDecrease, {"a", "?"}, "AB", 1, false, true, {Row{"a|b", "AB", 3, false, true, 0}}},
       // Count 0 deletes for good; with modified it fails.
-      {kInsert, {"c"}, "C", 7, true, true,
+      {kInsert,
+       {"c"},
+       "C",
+       7,
+       true,
+       true,
        {Row{"a|b", "AB", 3, false, true, 0}, Row{"c", "C", 7, true, true, 0}}},
-      {kInsert, {"c"}, "C", 0, true, false,
+      {kInsert,
+       {"c"},
+       "C",
+       0,
+       true,
+       false,
        {Row{"a|b", "AB", 3, false, true, 0}, Row{"c", "C", 7, true, true, 0}}},
       {kInsertShort, {"c"}, "C", 0, false, true, {Row{"a|b", "AB", 3, false, true, 0}}},
       // Soft removal, then synchronised away.
@@ -155,21 +174,46 @@ TEST_F(AccessorTest, EditsTable) {
       // With value keys: the value's own letters, key flag clear, kind 0 (tokens empty) or 2.
       {kSetting, {}, "", 1, false, true, {}},
       {kInsert, {}, "ab", 2, true, true, {Row{"", "ab", 2, true, false, 0}}},
-      {kAdd, {"x"}, "ab", 4, false, true,
+      {kAdd,
+       {"x"},
+       "ab",
+       4,
+       false,
+       true,
        {Row{"", "ab", 2, true, false, 0}, Row{"x", "ab", 4, true, true, 0}}},
-      {kInsertValue, {}, "cd", 3, true, false, {Row{"", "ab", 2, true, false, 0},
-                                                Row{"x", "ab", 4, true, true, 0},
-                                                Row{"", "cd", 1, true, false, 2}}},
-      {kUnmodified, {}, "ab", 0, false, true, {Row{"", "ab", 2, false, false, 0},
-                                                Row{"x", "ab", 4, true, true, 0},
-                                                Row{"", "cd", 1, true, false, 2}}},
+      {kInsertValue,
+       {},
+       "cd",
+       3,
+       true,
+       false,
+       {Row{"", "ab", 2, true, false, 0}, Row{"x", "ab", 4, true, true, 0},
+        Row{"", "cd", 1, true, false, 2}}},
+      {kUnmodified,
+       {},
+       "ab",
+       0,
+       false,
+       true,
+       {Row{"", "ab", 2, false, false, 0}, Row{"x", "ab", 4, true, true, 0},
+        Row{"", "cd", 1, true, false, 2}}},
       // Every key of a value.
-      {kRemoveValue, {}, "ab", 0, false, true, {Row{"", "ab", 0, true, false, 0},
-                                                 Row{"x", "ab", 0, true, true, 0},
-                                                 Row{"", "cd", 1, true, false, 2}}},
-      {kRemoveValue, {}, "zz", 0, false, false, {Row{"", "ab", 0, true, false, 0},
-                                                  Row{"x", "ab", 0, true, true, 0},
-                                                  Row{"", "cd", 1, true, false, 2}}},
+      {kRemoveValue,
+       {},
+       "ab",
+       0,
+       false,
+       true,
+       {Row{"", "ab", 0, true, false, 0}, Row{"x", "ab", 0, true, true, 0},
+        Row{"", "cd", 1, true, false, 2}}},
+      {kRemoveValue,
+       {},
+       "zz",
+       0,
+       false,
+       false,
+       {Row{"", "ab", 0, true, false, 0}, Row{"x", "ab", 0, true, true, 0},
+        Row{"", "cd", 1, true, false, 2}}},
   };
   std::unique_ptr<MutableDictionaryAccessor> accessor = Private();
   for (size_t i = 0; i < steps.size(); ++i) {
@@ -255,8 +299,8 @@ TEST_F(AccessorTest, LearningAWordOfManyTokens) {
   for (size_t n : {limit + 1, size_t{100000}}) {
     SCOPED_TRACE(n);
     ScopedLogCapture log;
-    EXPECT_FALSE(accessor->InsertOrUpdate(std::vector<std::string>(n, "b"), std::string(n, 'b'),
-                                          1, true));
+    EXPECT_FALSE(
+        accessor->InsertOrUpdate(std::vector<std::string>(n, "b"), std::string(n, 'b'), 1, true));
     ASSERT_EQ(log.entries().size(), 1u) << log.text();
     EXPECT_TRUE(log.Contains("Key generation refused: a source of " + std::to_string(n) +
                              " tokens, more than 32767"));
@@ -269,8 +313,8 @@ TEST_F(AccessorTest, ScaledCounts) {
     int32_t count;
     float score;
     int64_t scaled;
-  } cases[] = {{0, 0.5f, 0}, {3, 0.2f, 1}, {10, 0.25f, 2}, {7, 1.0f, 7}, {2, 0.0f, 1},
-               {2000000000, 4.0f, 2147483647}};
+  } cases[] = {{0, 0.5f, 0}, {3, 0.2f, 1}, {10, 0.25f, 2},
+               {7, 1.0f, 7}, {2, 0.0f, 1}, {2000000000, 4.0f, 2147483647}};
   for (const auto& c : cases) {
     EXPECT_EQ(MutableDictionaryAccessor::ScaledCount(c.count, c.score), c.scaled) << c.count;
   }
@@ -312,8 +356,8 @@ TEST_F(AccessorTest, ConcurrentPersistsToOnePathEachLeaveTheWholeDictionary) {
   for (char x = 'a'; x <= 'z'; ++x) {
     for (char y = 'a'; y <= 'z'; y += 3) {
       const std::string value = {x, y};
-      ASSERT_TRUE(accessor->InsertOrUpdate({std::string(1, x), std::string(1, y)}, value, 2,
-                                           false));
+      ASSERT_TRUE(
+          accessor->InsertOrUpdate({std::string(1, x), std::string(1, y)}, value, 2, false));
       ++words;
     }
   }
@@ -360,7 +404,8 @@ TEST_F(AccessorTest, SharedAndPrivateModes) {
   EXPECT_FALSE(shared->AddCount({"a"}, "A", 1));
   std::vector<Entry> entries;
   EXPECT_FALSE(shared->ExportEntries(0, &entries));
-  ASSERT_TRUE(data_.EnrollData("static", DataEnrollmentInfo(1, ChunkFromString(StaticDictionaryBytes(4)))));
+  ASSERT_TRUE(
+      data_.EnrollData("static", DataEnrollmentInfo(1, ChunkFromString(StaticDictionaryBytes(4)))));
   std::unique_ptr<MutableDictionaryAccessor> on_static;
   {
     ScopedLogCapture log;

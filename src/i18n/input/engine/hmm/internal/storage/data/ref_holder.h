@@ -3,9 +3,9 @@
 // holder, given back when the pointer is reset or destroyed.
 //
 // The manager that made a holder keeps one reference while it caches it; each getter hands out
-// one more, which the caller gives back with Release on any thread (a RefPtr does it). When the manager drops the
-// holder (the data was withdrawn or replaced) it marks it stale first, so users that kept it
-// across calls know to ask again; the object stays usable until the last Release.
+// one more, which the caller gives back with Release on any thread (a RefPtr does it). When the
+// manager drops the holder (the data was withdrawn or replaced) it marks it stale first, so users
+// that kept it across calls know to ask again; the object stays usable until the last Release.
 
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_REF_HOLDER_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_REF_HOLDER_H_

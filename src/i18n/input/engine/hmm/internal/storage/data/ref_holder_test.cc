@@ -87,11 +87,13 @@ TEST(RefPtrThreadTest, CopiesReleasedOnManyThreadsDeleteOnce) {
     threads.reserve(copies.size());
     for (RefPtr<Counted>& copy : copies) {
       // Each thread takes a reference of its own and copies it: the counts are what races here.
-      // NOLINTNEXTLINE(performance-unnecessary-value-param)
-      threads.emplace_back([&reads](RefPtr<Counted> own) {
-        RefPtr<Counted> again = own;  // NOLINT(performance-unnecessary-copy-initialization)
-        if (again.object()->text == "held") reads.fetch_add(1);
-      }, std::move(copy));
+      threads.emplace_back(
+          // NOLINTNEXTLINE(performance-unnecessary-value-param)
+          [&reads](RefPtr<Counted> own) {
+            RefPtr<Counted> again = own;  // NOLINT(performance-unnecessary-copy-initialization)
+            if (again.object()->text == "held") reads.fetch_add(1);
+          },
+          std::move(copy));
     }
     // The manager lets go while the threads still read.
     manager->MarkStale();

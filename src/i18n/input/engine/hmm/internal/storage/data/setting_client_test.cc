@@ -86,13 +86,11 @@ TEST_F(SettingClientTest, SetUserIdFetchesEveryType) {
   ASSERT_TRUE(manager_.Set("s", "u", 28, "mine"));
   ASSERT_TRUE(manager_.Set("s", kDefaultUserId, 28, "default"));
   ASSERT_TRUE(manager_.Set("s", kDefaultUserId, 24, "lm"));
-  EXPECT_EQ(CallsOf([this] { return client_.Refresh(); }, true),
-            (Calls{{28, "mine"}, {24, "lm"}}));
+  EXPECT_EQ(CallsOf([this] { return client_.Refresh(); }, true), (Calls{{28, "mine"}, {24, "lm"}}));
   // The same user again fetches all (the fetches find nothing new).
   EXPECT_EQ(CallsOf([this] { return client_.SetUserId("u"); }, false), Calls{});
   // A user without settings falls back to "default_user": only 28 differs.
-  EXPECT_EQ(CallsOf([this] { return client_.SetUserId("new"); }, true),
-            (Calls{{28, "default"}}));
+  EXPECT_EQ(CallsOf([this] { return client_.SetUserId("new"); }, true), (Calls{{28, "default"}}));
 }
 
 TEST(ParseDataIdListTest, DecodesOrEmpties) {
@@ -103,7 +101,10 @@ TEST(ParseDataIdListTest, DecodesOrEmpties) {
   std::vector<std::string> ids = {"stale"};
   EXPECT_TRUE(ParseDataIdList(list.SerializeAsString(), &ids));
   EXPECT_EQ(ids, (std::vector<std::string>{"b", "a", ""}));
-  EXPECT_FALSE(ParseDataIdList("\x0a\x05" "ab", &ids));
+  EXPECT_FALSE(
+      ParseDataIdList("\x0a\x05"
+                      "ab",
+                      &ids));
   EXPECT_TRUE(ids.empty());
   ids = {"stale"};
   EXPECT_TRUE(ParseDataIdList("", &ids));

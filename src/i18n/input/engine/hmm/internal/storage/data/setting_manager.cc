@@ -52,8 +52,8 @@ RefHolder<std::string>* SettingManager::FindLocked(const SettingKey& key) {
   return entry->second.get();
 }
 
-bool SettingManager::Set(const std::string& setting_id, const std::string& user_id,
-                         int32_t type, const std::string& value) {
+bool SettingManager::Set(const std::string& setting_id, const std::string& user_id, int32_t type,
+                         const std::string& value) {
   if (type == 0) return false;
   ScopedMutexLock lock(&mutex_);
   SetLocked(SettingKey{setting_id, user_id, type}, value);
@@ -88,8 +88,7 @@ bool SettingManager::SetSettingScheme(const std::string& setting_id, const std::
   return true;
 }
 
-bool SettingManager::Has(const std::string& setting_id, const std::string& user_id,
-                         int32_t type) {
+bool SettingManager::Has(const std::string& setting_id, const std::string& user_id, int32_t type) {
   if (type == 0) return false;
   ScopedMutexLock lock(&mutex_);
   return table_.find(SettingKey{setting_id, user_id, type}) != table_.end();

@@ -33,8 +33,7 @@ class SettingManagerInterface {
   // Whether exactly this key is stored (no fallback user).
   virtual bool Has(const std::string& setting_id, const std::string& user_id, int32_t type) = 0;
   // Removes the key; true also when it was absent. False for type 0.
-  virtual bool Remove(const std::string& setting_id, const std::string& user_id,
-                      int32_t type) = 0;
+  virtual bool Remove(const std::string& setting_id, const std::string& user_id, int32_t type) = 0;
   // The value of the key, else of (setting id, "default_user", type), with one reference for
   // the caller; null when neither is stored.
   virtual RefHolder<std::string>* Get(const std::string& setting_id, const std::string& user_id,

@@ -25,16 +25,14 @@ TokenDictionaryManager::TokenDictionaryManager(DataManagerInterface* data_manage
                                                const std::string& user_id, bool prediction)
     : data_manager_(data_manager),
       prediction_(prediction),
-      setting_client_(setting_manager, setting_id, user_id,
-                      prediction ? &kSecondaryTokenDictionaryIdsSettingType
-                                 : &kTokenDictionaryIdsSettingType,
-                      1, this) {}
+      setting_client_(
+          setting_manager, setting_id, user_id,
+          prediction ? &kSecondaryTokenDictionaryIdsSettingType : &kTokenDictionaryIdsSettingType,
+          1, this) {}
 
 TokenDictionaryManager::~TokenDictionaryManager() = default;
 
-void TokenDictionaryManager::OnSettingChanged(int32_t, const std::string& value) {
-  Rebuild(value);
-}
+void TokenDictionaryManager::OnSettingChanged(int32_t, const std::string& value) { Rebuild(value); }
 
 void TokenDictionaryManager::Rebuild(const std::string& value) {
   dictionaries_.clear();

@@ -116,7 +116,10 @@ TEST_F(TokenDictionaryManagerTest, CategoryAndLanguageOfTheSetting) {
       {{"missing"}, -2, kUnknownLanguageId, 0, "Unknown token dictionary data id : missing"},
       {{}, -2, kUnknownLanguageId, 0, nullptr},
       {{"c1l3b", "c1l3"}, 1, 3, 1, nullptr},
-      {{"c1l5", "missing", "c2l3", "c1l3"}, -1, kUnknownLanguageId, 3,
+      {{"c1l5", "missing", "c2l3", "c1l3"},
+       -1,
+       kUnknownLanguageId,
+       3,
        "Unknown token dictionary data id : missing"},
   };
   for (const Case& c : cases) {
@@ -126,7 +129,8 @@ TEST_F(TokenDictionaryManagerTest, CategoryAndLanguageOfTheSetting) {
     EXPECT_EQ(c.category, manager->GetTokenCategory());
     EXPECT_EQ(c.language, manager->GetLanguageId());
     EXPECT_EQ(c.dictionaries, manager->dictionaries().size());
-    EXPECT_EQ(c.error == nullptr ? 0u : 1u, CountLines(log, "Unknown token dictionary")) << log.text();
+    EXPECT_EQ(c.error == nullptr ? 0u : 1u, CountLines(log, "Unknown token dictionary"))
+        << log.text();
     if (c.error != nullptr) {
       EXPECT_TRUE(log.Contains(c.error));
     }
@@ -351,7 +355,7 @@ TEST_F(TokenDictionaryManagerTest, BreadthFirstMergeShowsADirectTokenOnce) {
   };
   add("a", -1.0f, -1, 0);
   add("b", -2.0f, -1, 0);
-  add("c", -3.0f, 1, 0);  // not for category 2
+  add("c", -3.0f, 1, 0);   // not for category 2
   add("z", -4.0f, -1, 2);  // a target: every dictionary gives the direct token of "z"
   struct Seen {
     uint32_t id;

@@ -74,9 +74,7 @@ TokenExpanderManager::TokenExpanderManager(DataManagerInterface* data_manager,
 
 TokenExpanderManager::~TokenExpanderManager() = default;
 
-void TokenExpanderManager::OnSettingChanged(int32_t, const std::string& value) {
-  Rebuild(value);
-}
+void TokenExpanderManager::OnSettingChanged(int32_t, const std::string& value) { Rebuild(value); }
 
 void TokenExpanderManager::Rebuild(const std::string& value) {
   groups_.clear();

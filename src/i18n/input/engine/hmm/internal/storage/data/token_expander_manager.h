@@ -55,9 +55,7 @@ class TokenExpanderManager : public SettingDelegate {
     typedef std::tuple<int16_t, uint32_t, bool> Key;
     typedef std::map<Key, Result> Results;
 
-    static Key KeyOf(const TokenValue& token) {
-      return Key(token.language, token.id, token.flag);
-    }
+    static Key KeyOf(const TokenValue& token) { return Key(token.language, token.id, token.flag); }
 
     std::vector<SubIterator> sub_iterators_;
     Results results_;

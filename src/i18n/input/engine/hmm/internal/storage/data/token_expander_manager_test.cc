@@ -89,13 +89,12 @@ TEST_F(TokenExpanderManagerTest, ChainsExpandersInTypeOrder) {
 TEST_F(TokenExpanderManagerTest, KeysOrderAndMergeResults) {
   // One key reached with two texts keeps the first text and the best score; results run in
   // (language, id, flag) order; a carried entry never raises an expanded score.
-  data_.Put("e1", new TestTokenExpander(
-                      1, {{kA,
-                           {{Token(kB, 1, "first"), 1.0f},
-                            {Token(kB, 1, "second"), 2.0f},
-                            {Token(kC, 0), -1.0f},
-                            {Token(kB, 1, "", true), 0.5f}}},
-                          {kD, {{Token(kA, 1, "a"), -3.0f}}}}));
+  data_.Put("e1", new TestTokenExpander(1, {{kA,
+                                             {{Token(kB, 1, "first"), 1.0f},
+                                              {Token(kB, 1, "second"), 2.0f},
+                                              {Token(kC, 0), -1.0f},
+                                              {Token(kB, 1, "", true), 0.5f}}},
+                                            {kD, {{Token(kA, 1, "a"), -3.0f}}}}));
   data_.Put("e2", new TestTokenExpander(2, {{kC, {{Token(kD), 7.0f}}}}));
   SetIds({"e1", "e2"});
   manager_.RefreshData();

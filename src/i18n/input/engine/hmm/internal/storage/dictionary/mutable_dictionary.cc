@@ -118,8 +118,7 @@ uint32_t MetaDataSize(const proto::MutableDictionaryMetaData& meta_data,
 bool WriteMetaData(const proto::MutableDictionaryMetaData& meta_data,
                    StoragePersisterInterface* out) {
   const std::string meta = meta_data.SerializeAsString();
-  return WriteAlignedLengthPrefixedString(meta.data(), static_cast<uint32_t>(meta.size()), 8,
-                                          out);
+  return WriteAlignedLengthPrefixedString(meta.data(), static_cast<uint32_t>(meta.size()), 8, out);
 }
 
 }  // namespace mutable_dictionary_io
@@ -149,12 +148,11 @@ bool MutableDictionary::Table::RecordAt(const Run& run, uint32_t position,
                                         const char** record) const {
   uint32_t record_id;
   uint32_t length;
-  return RecordIdAt(run, position, &record_id) &&
-         records_->GetPhrase(record_id, record, &length) && length == record_length_;
+  return RecordIdAt(run, position, &record_id) && records_->GetPhrase(record_id, record, &length) &&
+         length == record_length_;
 }
 
-bool MutableDictionary::Table::FindLink(const Run& run, uint32_t linked,
-                                        uint32_t* position) const {
+bool MutableDictionary::Table::FindLink(const Run& run, uint32_t linked, uint32_t* position) const {
   for (uint32_t i = 0; i < run.count; ++i) {
     const char* record;
     if (!RecordAt(run, i, &record)) return false;
@@ -238,9 +236,10 @@ int32_t MutableDictionary::LoadByVersion(const MemoryChunk& data,
 
 bool MutableDictionary::Save(StoragePersisterInterface* out) const {
   if (!loaded_ || out == nullptr) return false;
-  return WriteMetaData(meta_data_, out) && WriteTypedTrie(*key_trie_, out) && WriteTypedTrie(*value_trie_, out) &&
-         key_slots_->Save(out) && WritePadded(key_slots_->GetSerializedSize(), out) &&
-         value_slots_->Save(out) && WritePadded(value_slots_->GetSerializedSize(), out) &&
+  return WriteMetaData(meta_data_, out) && WriteTypedTrie(*key_trie_, out) &&
+         WriteTypedTrie(*value_trie_, out) && key_slots_->Save(out) &&
+         WritePadded(key_slots_->GetSerializedSize(), out) && value_slots_->Save(out) &&
+         WritePadded(value_slots_->GetSerializedSize(), out) &&
          WriteTypedTable(*key_records_, out) && WriteTypedTable(*value_records_, out);
 }
 
@@ -261,9 +260,7 @@ int32_t MutableDictionary::GetSerializedSizeByVersion(const DictionaryVersion& v
   return static_cast<int32_t>(size);
 }
 
-int32_t MutableDictionary::GetEntryCount() const {
-  return loaded_ ? meta_data_.entry_count() : 0;
-}
+int32_t MutableDictionary::GetEntryCount() const { return loaded_ ? meta_data_.entry_count() : 0; }
 
 int32_t MutableDictionary::GetTokenCategory() const {
   return loaded_ ? meta_data_.token_category() : 0;
@@ -290,8 +287,7 @@ bool MutableDictionary::Resolve(uint32_t id, uint32_t flags, uint32_t* key_node,
     return true;
   }
   const char* record;
-  if (!value_table_.ReadNode(id, &value, &run) ||
-      !value_table_.RecordAt(run, position, &record)) {
+  if (!value_table_.ReadNode(id, &value, &run) || !value_table_.RecordAt(run, position, &record)) {
     return false;
   }
   *key_node = DecodeFixed32(record);
@@ -530,8 +526,8 @@ class MutableDictionary::Side {
 
   // Finds the node of `text`; in create mode adds it with no links. Reads its value into the
   // scratch node value.
-  bool FindOrCreate(const char* text, int32_t length, bool create, Callback2<unsigned int,
-                    unsigned int>* mover, uint32_t* node, bool* created) {
+  bool FindOrCreate(const char* text, int32_t length, bool create,
+                    Callback2<unsigned int, unsigned int>* mover, uint32_t* node, bool* created) {
     *created = false;
     exact_->Reset();
     if (exact_->Push(text, length) && !exact_->IsEnd() && exact_->GetKeyId(node)) {
@@ -571,11 +567,10 @@ class MutableDictionary::Side {
       return false;
     }
     PTable::Range range = RangeOf(run_);
-    const bool added =
-        run_.count == 0
-            ? table_.slots()->AllocateValue(static_cast<int32_t>(*record_id), &range)
-            : table_.slots()->InsertValue(static_cast<int32_t>(*record_id),
-                                          static_cast<int32_t>(run_.count), &range);
+    const bool added = run_.count == 0
+                           ? table_.slots()->AllocateValue(static_cast<int32_t>(*record_id), &range)
+                           : table_.slots()->InsertValue(static_cast<int32_t>(*record_id),
+                                                         static_cast<int32_t>(run_.count), &range);
     if (!added) return false;
     run_ = RunOf(range);
     return true;
@@ -650,8 +645,7 @@ class MutableDictionary::EditorImpl : public DictionaryInterface::Editor {
         payload_size_(static_cast<uint32_t>(dictionary->meta_data_.payload_size())),
         data_size_(static_cast<uint32_t>(dictionary->meta_data_.value_data_size())),
         key_(dictionary->key_table_, dictionary->meta_data_.has_key_attribute(), 0),
-        value_(dictionary->value_table_, dictionary->meta_data_.has_value_attribute(),
-               data_size_),
+        value_(dictionary->value_table_, dictionary->meta_data_.has_value_attribute(), data_size_),
         key_updator_(dictionary->key_table_, dictionary->value_table_),
         value_updator_(dictionary->value_table_, dictionary->key_table_),
         key_mover_(NewRepeatableCallback(&key_updator_, &NodeIdUpdator::Update)),
@@ -665,13 +659,12 @@ class MutableDictionary::EditorImpl : public DictionaryInterface::Editor {
               const MemoryChunk& payload, const MemoryChunk& value_data) override {
     return Edit(key, key_length, value, value_length, &payload, &value_data, true);
   }
-  bool InsertOrUpdate(const char* key, int32_t key_length, const char* value,
-                      int32_t value_length, const MemoryChunk& payload,
-                      const MemoryChunk& value_data) override {
+  bool InsertOrUpdate(const char* key, int32_t key_length, const char* value, int32_t value_length,
+                      const MemoryChunk& payload, const MemoryChunk& value_data) override {
     return Edit(key, key_length, value, value_length, &payload, &value_data, false);
   }
-  bool InsertOrUpdate(const char* key, int32_t key_length, const char* value,
-                      int32_t value_length, const MemoryChunk& payload) override {
+  bool InsertOrUpdate(const char* key, int32_t key_length, const char* value, int32_t value_length,
+                      const MemoryChunk& payload) override {
     return Edit(key, key_length, value, value_length, &payload, nullptr, false);
   }
   bool UpdateValueData(const char* value, int32_t value_length,
@@ -764,8 +757,8 @@ bool MutableDictionary::EditorImpl::Edit(const char* key, int32_t key_length, co
     WriteValueData(value_data);
     return value_.Store(value, value_length);
   }
-  bool linked = create && Link(key, key_length, value, value_length, key_node, value_node,
-                               payload, value_data);
+  bool linked = create && Link(key, key_length, value, value_length, key_node, value_node, payload,
+                               value_data);
   if (!linked) {
     DropIfUnlinked(&value_, value_created, value, value_length);
     DropIfUnlinked(&key_, key_created, key, key_length);
@@ -815,13 +808,12 @@ bool MutableDictionary::EditorImpl::Link(const char* key, int32_t key_length, co
   return true;
 }
 
-bool MutableDictionary::EditorImpl::Remove(const char* key, int32_t key_length,
-                                           const char* value, int32_t value_length) {
+bool MutableDictionary::EditorImpl::Remove(const char* key, int32_t key_length, const char* value,
+                                           int32_t value_length) {
   uint32_t key_node, value_node;
   bool created;
   if (!key_.FindOrCreate(key, key_length, false, key_mover_.get(), &key_node, &created) ||
-      !value_.FindOrCreate(value, value_length, false, value_mover_.get(), &value_node,
-                           &created)) {
+      !value_.FindOrCreate(value, value_length, false, value_mover_.get(), &value_node, &created)) {
     return false;
   }
   // Both links are found before anything changes.

@@ -81,8 +81,8 @@ class MutableDictionary : public MutableDictionaryInterface {
   class Table {
    public:
     Table() {}
-    Table(TrieInterface* trie, PTable* slots, PhraseTableInterface* records,
-          uint32_t record_length, uint32_t prefix_length)
+    Table(TrieInterface* trie, PTable* slots, PhraseTableInterface* records, uint32_t record_length,
+          uint32_t prefix_length)
         : trie_(trie),
           slots_(slots),
           records_(records),

@@ -47,8 +47,8 @@ bool InsertSorted(DictionaryInterface* dictionary,
   DictionaryEditorPtr editor(dictionary->CreateEditor());
   if (editor == nullptr) return false;
   for (const DictionaryBuilderInterface::Entry& entry : *entries) {
-    if (!editor->Insert(entry.key, entry.key_length, entry.value, entry.value_length,
-                        entry.payload, entry.value_data)) {
+    if (!editor->Insert(entry.key, entry.key_length, entry.value, entry.value_length, entry.payload,
+                        entry.value_data)) {
       return false;
     }
   }
@@ -61,9 +61,9 @@ DictionaryInterface* MutableDictionaryBuilder::Build(const DictionaryBuilderOpti
     return nullptr;
   }
   std::unique_ptr<TrieInterface> key_trie(BuildEmptyTrie(options.key_trie_options, 4));
-  std::unique_ptr<TrieInterface> value_trie(BuildEmptyTrie(
-      options.value_trie_options,
-      options.value_data_size + (options.with_value_fingerprints ? 6 : 4)));
+  std::unique_ptr<TrieInterface> value_trie(
+      BuildEmptyTrie(options.value_trie_options,
+                     options.value_data_size + (options.with_value_fingerprints ? 6 : 4)));
   if (key_trie == nullptr || value_trie == nullptr) return nullptr;
   std::unique_ptr<PTable> key_slots(new PTable());
   std::unique_ptr<PTable> value_slots(new PTable());

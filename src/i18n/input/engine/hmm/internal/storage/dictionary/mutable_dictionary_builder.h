@@ -37,7 +37,8 @@ TrieInterface* BuildEmptyTrie(const DictionaryTrieOptions& options, int32_t valu
 REGISTER_CLASS_IN_HEADER(DictionaryBuilderInterface, MutableDictionaryBuilder,
                          "MutableDictionaryBuilder",
                          "i18n/input/engine/hmm/internal/storage/mutable_dictionary_builder");
-REGISTER_ALIAS_IN_HEADER(DictionaryBuilderInterface, "MutableDictionaryBuilder", "MutableDictionary",
+REGISTER_ALIAS_IN_HEADER(DictionaryBuilderInterface, "MutableDictionaryBuilder",
+                         "MutableDictionary",
                          "i18n/input/engine/hmm/internal/storage/mutable_dictionary_builder");
 
 }  // namespace hmm

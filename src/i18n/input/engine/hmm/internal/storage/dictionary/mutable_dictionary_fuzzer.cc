@@ -68,8 +68,9 @@ void Run(const MemoryChunk& chunk, const DictionaryVersion& version) {
   DictionaryEditorPtr editor(dictionary.CreateEditor());
   if (editor != nullptr) {
     const int32_t payload_size = dictionary.meta_data().payload_size();
-    const int32_t data_size =
-        std::is_same<Dictionary, MutableDictionary>::value ? dictionary.meta_data().value_data_size() : 0;
+    const int32_t data_size = std::is_same<Dictionary, MutableDictionary>::value
+                                  ? dictionary.meta_data().value_data_size()
+                                  : 0;
     const MemoryChunk payload = Filled(static_cast<uint32_t>(payload_size), 'p');
     const MemoryChunk value_data = Filled(static_cast<uint32_t>(data_size), 'd');
     for (int i = 0; i < found; ++i) {

@@ -59,9 +59,7 @@ struct Model {
   std::map<std::string, std::string> data;
   std::map<std::string, int> key_links, value_links;
 
-  bool Has(const std::string& k, const std::string& v) const {
-    return payloads.count({k, v}) != 0;
-  }
+  bool Has(const std::string& k, const std::string& v) const { return payloads.count({k, v}) != 0; }
   void Add(const std::string& k, const std::string& v, const std::string& p) {
     payloads[{k, v}] = p;
     ++key_links[k];
@@ -236,8 +234,7 @@ TEST(MutableDictionaryTest, RandomEditScriptAgreesWithModel) {
     ASSERT_EQ(dictionary->GetEntryCount(), static_cast<int32_t>(model.payloads.size()));
     MemoryChunk payload;
     const bool has = model.Has(k, v);
-    ASSERT_EQ(dictionary->GetPayloadByKeyAndValue(k.data(), k.size(), v.data(), v.size(),
-                                                  &payload),
+    ASSERT_EQ(dictionary->GetPayloadByKeyAndValue(k.data(), k.size(), v.data(), v.size(), &payload),
               has);
     if (has) {
       ASSERT_EQ(ChunkToString(payload), (model.payloads[{k, v}]));
@@ -249,8 +246,8 @@ TEST(MutableDictionaryTest, RandomEditScriptAgreesWithModel) {
       // Link counts of every node.
       for (const auto& item : model.key_links) {
         uint32_t node;
-        ASSERT_TRUE(dictionary->key_table().trie()->Find(item.first.data(), item.first.size(),
-                                                         &node));
+        ASSERT_TRUE(
+            dictionary->key_table().trie()->Find(item.first.data(), item.first.size(), &node));
         EXPECT_EQ(dictionary->GetEntryAttribute(node, 0x8000), item.second);
       }
       const std::string saved = Saved(*dictionary);
@@ -312,8 +309,7 @@ TEST(MutableDictionaryTest, LegacyImageLoadsWithCategoryZeroAndSavesCurrent) {
   v2.major = 2;
   EXPECT_EQ(dictionary->GetSerializedSizeByVersion(v2), static_cast<int32_t>(legacy.size()));
   MutableDictionary loaded;
-  ASSERT_EQ(loaded.LoadByVersion(ChunkFromString(legacy), v2),
-            static_cast<int32_t>(legacy.size()));
+  ASSERT_EQ(loaded.LoadByVersion(ChunkFromString(legacy), v2), static_cast<int32_t>(legacy.size()));
   EXPECT_EQ(loaded.GetTokenCategory(), 0);
   EXPECT_EQ(dictionary->GetTokenCategory(), 5);
   EXPECT_EQ(loaded.GetEntryCount(), 2);

@@ -48,8 +48,8 @@ SingleTrieMutableDictionary::~SingleTrieMutableDictionary() {}
 
 void SingleTrieMutableDictionary::SetTable() {
   const uint32_t payload_size = static_cast<uint32_t>(std::max(0, meta_data_.payload_size()));
-  table_ = Table(trie_.get(), slots_.get(), records_.get(), kRecordHeader + payload_size,
-                 kHeaderSize);
+  table_ =
+      Table(trie_.get(), slots_.get(), records_.get(), kRecordHeader + payload_size, kHeaderSize);
 }
 
 int32_t SingleTrieMutableDictionary::Load(const MemoryChunk& data) {
@@ -108,8 +108,7 @@ int32_t SingleTrieMutableDictionary::GetDictionaryType() const {
   return loaded_ ? meta_data_.payload_size() : 0;
 }
 
-bool SingleTrieMutableDictionary::RecordOf(uint32_t id, uint32_t flags,
-                                           const char** record) const {
+bool SingleTrieMutableDictionary::RecordOf(uint32_t id, uint32_t flags, const char** record) const {
   MemoryChunk value;
   Run run;
   return loaded_ && table_.ReadNode(id, &value, &run) &&
@@ -132,8 +131,7 @@ bool SingleTrieMutableDictionary::GetValueString(uint32_t id, uint32_t flags,
   return RecordOf(id, flags, &record) && trie_->GetKey(ValueOf(record), out);
 }
 
-bool SingleTrieMutableDictionary::GetPayload(uint32_t id, uint32_t flags,
-                                             MemoryChunk* out) const {
+bool SingleTrieMutableDictionary::GetPayload(uint32_t id, uint32_t flags, MemoryChunk* out) const {
   const char* record;
   if (!RecordOf(id, flags, &record)) return false;
   if (out == nullptr) return true;
@@ -191,8 +189,7 @@ bool FindRecord(const MutableDictionary::Table& table, const MutableDictionary::
 }  // namespace
 
 bool SingleTrieMutableDictionary::GetPayloadByKeyAndValue(const char* key, int32_t key_length,
-                                                          const char* value,
-                                                          int32_t value_length,
+                                                          const char* value, int32_t value_length,
                                                           MemoryChunk* out) const {
   if (!loaded_) return false;
   uint32_t key_node, value_node, position;
@@ -251,8 +248,7 @@ class RoleIterator : public Base {
   }
   bool GetValueAttribute(int16_t* out) const override {
     const char* record;
-    return out != nullptr && Current(&record) &&
-           dictionary_->FingerprintOf(ValueOf(record), out);
+    return out != nullptr && Current(&record) && dictionary_->FingerprintOf(ValueOf(record), out);
   }
   bool GetEntryId(EntryId* out) const override {
     const char* record;
@@ -310,13 +306,13 @@ class RoleIterator : public Base {
 };
 
 template <bool kKeySide>
-using DFSIterator = mutable_iterators::DFSIterator<RoleIterator, SingleTrieMutableDictionary, kKeySide>;
+using DFSIterator =
+    mutable_iterators::DFSIterator<RoleIterator, SingleTrieMutableDictionary, kKeySide>;
 using BFSKeyIterator = mutable_iterators::BFSKeyIterator<RoleIterator, SingleTrieMutableDictionary>;
 
 }  // namespace
 
-DictionaryInterface::Iterator* SingleTrieMutableDictionary::CreateKeyIterator(
-    int32_t type) const {
+DictionaryInterface::Iterator* SingleTrieMutableDictionary::CreateKeyIterator(int32_t type) const {
   if (!loaded_) return nullptr;
   TrieInterface::Iterator* trie = CreateTrieIteratorByType(trie_.get(), type);
   return trie == nullptr ? nullptr : new DFSIterator<true>(this, trie);
@@ -368,13 +364,12 @@ class SingleTrieMutableDictionary::EditorImpl : public DictionaryInterface::Edit
     if (value_data.size() != 0) return false;
     return Edit(key, key_length, value, value_length, payload, true);
   }
-  bool InsertOrUpdate(const char* key, int32_t key_length, const char* value,
-                      int32_t value_length, const MemoryChunk& payload,
-                      const MemoryChunk& /*value_data*/) override {
+  bool InsertOrUpdate(const char* key, int32_t key_length, const char* value, int32_t value_length,
+                      const MemoryChunk& payload, const MemoryChunk& /*value_data*/) override {
     return Edit(key, key_length, value, value_length, payload, false);
   }
-  bool InsertOrUpdate(const char* key, int32_t key_length, const char* value,
-                      int32_t value_length, const MemoryChunk& payload) override {
+  bool InsertOrUpdate(const char* key, int32_t key_length, const char* value, int32_t value_length,
+                      const MemoryChunk& payload) override {
     return Edit(key, key_length, value, value_length, payload, false);
   }
   bool UpdateValueData(const char*, int32_t, const MemoryChunk&) override { return false; }
@@ -449,8 +444,7 @@ class SingleTrieMutableDictionary::EditorImpl : public DictionaryInterface::Edit
     if (payload_size_ != 0) std::memcpy(record + kRecordHeader, payload.data(), payload_size_);
     return true;
   }
-  bool AppendRecord(uint32_t key, uint32_t value, const MemoryChunk& payload,
-                    uint32_t* record_id) {
+  bool AppendRecord(uint32_t key, uint32_t value, const MemoryChunk& payload, uint32_t* record_id) {
     EncodeFixed32(&record_[0], key);
     EncodeFixed32(&record_[4], value);
     std::fill(record_.begin() + kRecordHeader, record_.end(), '\0');

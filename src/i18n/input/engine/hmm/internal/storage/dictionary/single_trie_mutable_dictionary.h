@@ -90,12 +90,13 @@ class SingleTrieMutableDictionaryBuilder : public DictionaryBuilderInterface {
 REGISTER_CLASS_IN_HEADER(DictionaryInterface, SingleTrieMutableDictionary,
                          "SingleTrieMutableDictionary",
                          "i18n/input/engine/hmm/internal/storage/single_trie_mutable_dictionary");
-REGISTER_CLASS_IN_HEADER(DictionaryBuilderInterface, SingleTrieMutableDictionaryBuilder,
-                         "SingleTrieMutableDictionaryBuilder",
-                         "i18n/input/engine/hmm/internal/storage/single_trie_mutable_dictionary_builder");
-REGISTER_ALIAS_IN_HEADER(DictionaryBuilderInterface, "SingleTrieMutableDictionaryBuilder",
-                         "SingleTrieMutableDictionary",
-                         "i18n/input/engine/hmm/internal/storage/single_trie_mutable_dictionary_builder");
+REGISTER_CLASS_IN_HEADER(
+    DictionaryBuilderInterface, SingleTrieMutableDictionaryBuilder,
+    "SingleTrieMutableDictionaryBuilder",
+    "i18n/input/engine/hmm/internal/storage/single_trie_mutable_dictionary_builder");
+REGISTER_ALIAS_IN_HEADER(
+    DictionaryBuilderInterface, "SingleTrieMutableDictionaryBuilder", "SingleTrieMutableDictionary",
+    "i18n/input/engine/hmm/internal/storage/single_trie_mutable_dictionary_builder");
 
 }  // namespace hmm
 }  // namespace engine

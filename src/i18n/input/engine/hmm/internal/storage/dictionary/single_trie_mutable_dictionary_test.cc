@@ -134,8 +134,7 @@ TEST(SingleTrieMutableDictionaryTest, RandomEditScriptAgreesWithModel) {
     ASSERT_EQ(dictionary->GetEntryCount(), static_cast<int32_t>(model.size()));
     MemoryChunk payload;
     const bool now = model.count({k, v}) != 0;
-    ASSERT_EQ(dictionary->GetPayloadByKeyAndValue(k.data(), k.size(), v.data(), v.size(),
-                                                  &payload),
+    ASSERT_EQ(dictionary->GetPayloadByKeyAndValue(k.data(), k.size(), v.data(), v.size(), &payload),
               now);
     if (now) {
       ASSERT_EQ(ChunkToString(payload), (model[{k, v}]));
@@ -147,8 +146,8 @@ TEST(SingleTrieMutableDictionaryTest, RandomEditScriptAgreesWithModel) {
       ASSERT_EQ(Side(*dictionary, false), rows);
       for (const auto& item : links) {
         uint32_t node;
-        const bool found = dictionary->table().trie()->Find(item.first.data(), item.first.size(),
-                                                            &node);
+        const bool found =
+            dictionary->table().trie()->Find(item.first.data(), item.first.size(), &node);
         ASSERT_EQ(found, item.second != 0) << item.first;
         if (found) {
           EXPECT_EQ(dictionary->GetEntryAttribute(node, 0), item.second);
@@ -235,8 +234,7 @@ TEST(SingleTrieMutableDictionaryTest, LegacyImageAndTruncations) {
   v1.major = 1;
   EXPECT_EQ(dictionary->GetSerializedSizeByVersion(v1), static_cast<int32_t>(legacy.size()));
   SingleTrieMutableDictionary loaded;
-  ASSERT_EQ(loaded.LoadByVersion(ChunkFromString(legacy), v1),
-            static_cast<int32_t>(legacy.size()));
+  ASSERT_EQ(loaded.LoadByVersion(ChunkFromString(legacy), v1), static_cast<int32_t>(legacy.size()));
   EXPECT_EQ(loaded.GetTokenCategory(), 0);
   EXPECT_EQ(Side(loaded, true), Side(*dictionary, true));
   for (size_t cut = 0; cut < current.size(); ++cut) {

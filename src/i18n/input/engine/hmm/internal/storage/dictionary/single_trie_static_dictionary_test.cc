@@ -523,16 +523,15 @@ TEST(SingleTrieStaticDictionaryTest, RefusesMalformedImages) {
     const std::string bits = image_writer::BitVectorImage(std::vector<bool>(80, true));
     p.fingerprints =
         single_trie_writer::Sized(bits + single_trie_writer::Sized(std::string(2 * 79, '\x01')) +
-                                   image_writer::ImageWriter().U32(16).str());
+                                  image_writer::ImageWriter().U32(16).str());
     cases.emplace_back("fingerprints", p.Join());
   }
   {
     // Records shorter than W x ones.
     single_trie_writer::Parts p = parts;
-    p.value_payloads =
-        single_trie_writer::Sized(image_writer::BitVectorImage({true, true, true}) +
-                                   single_trie_writer::Sized("\x01\x02\x03\x04\x05") +
-                                   image_writer::ImageWriter().U32(2).str());
+    p.value_payloads = single_trie_writer::Sized(image_writer::BitVectorImage({true, true, true}) +
+                                                 single_trie_writer::Sized("\x01\x02\x03\x04\x05") +
+                                                 image_writer::ImageWriter().U32(2).str());
     cases.emplace_back("records", p.Join());
   }
   for (const auto& c : cases) {

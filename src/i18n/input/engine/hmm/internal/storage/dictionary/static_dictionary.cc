@@ -182,8 +182,7 @@ class KeyEntries : public Base {
       uint32_t key_id, start, count;
       if (trie_->GetKeyId(&key_id) &&
           StaticDictionaryAccess::Run(dictionary_, key_id, &start, &count, &run_value_) &&
-          count != 0 &&
-          uint64_t{start} + count <= entry_count) {
+          count != 0 && uint64_t{start} + count <= entry_count) {
         start_ = start;
         count_ = count;
         return;
@@ -334,8 +333,7 @@ bool StaticDictionary::Install(Parts* parts) {
     if (parts->payloads.size() != header.entry_count) return false;
     if (header.compact) {
       if (parts->packed_entries == nullptr || parts->index_keys == nullptr ||
-          parts->index_starts == nullptr ||
-          parts->packed_entries->size() < header.entry_count ||
+          parts->index_starts == nullptr || parts->packed_entries->size() < header.entry_count ||
           !KeyIndexIsConsistent(*parts->index_keys, *parts->index_starts,
                                 parts->key_trie->GetKeyCount(), header.entry_count)) {
         return false;
@@ -374,8 +372,7 @@ int32_t StaticDictionary::Load(const MemoryChunk& data) {
     const uint64_t length = DecodeFixed64(length_bytes);
     // Lengths of 4 GiB or more cannot describe a table inside one chunk.
     if ((length >> 32) != 0) return 0;
-    if (!ReadAlignedSubChunk(data, static_cast<uint32_t>(length), 8, &offset,
-                             &parts.entry_table) ||
+    if (!ReadAlignedSubChunk(data, static_cast<uint32_t>(length), 8, &offset, &parts.entry_table) ||
         !ReadAlignedSubChunk(data, header.entry_count, 8, &offset, &parts.payloads) ||
         offset > data.size()) {
       return 0;
@@ -426,8 +423,8 @@ int32_t StaticDictionary::GetSerializedSize() const {
   uint64_t size = HeaderSize(header_) + PaddedSize(value_trie_->GetSerializedSize(), 8);
   if (header_.has_fingerprints) size += PaddedSize(fingerprints_.size(), 8);
   if (!header_.value_only) {
-    size += PaddedSize(key_trie_->GetSerializedSize(), 8) + 8 +
-            PaddedSize(entry_table_.size(), 8) + PaddedSize(payloads_.size(), 8);
+    size += PaddedSize(key_trie_->GetSerializedSize(), 8) + 8 + PaddedSize(entry_table_.size(), 8) +
+            PaddedSize(payloads_.size(), 8);
     if (header_.compact) {
       size += index_keys_->GetSerializedSize() + index_starts_->GetSerializedSize();
     }

@@ -145,8 +145,8 @@ bool Prepare(const DictionaryBuilderOptions& options, bool compact, std::vector<
     EncodeFixed32(bytes, value);
     out->key_entries[k].values.push_back(compact ? MemoryChunk() : BytesChunk(bytes, 4));
   }
-  LOG(INFO) << "totally " << out->key_entries.size() << " keys with "
-            << out->value_entries.size() << " key-value pairs.";
+  LOG(INFO) << "totally " << out->key_entries.size() << " keys with " << out->value_entries.size()
+            << " key-value pairs.";
   return true;
 }
 
@@ -185,8 +185,8 @@ bool BuildFingerprints(const DictionaryBuilderOptions& options, const TrieInterf
   if (options.value_trie_options.type_name != "MarisaTrie") return false;
   parts->header.has_fingerprints = 1;
   const uint64_t size = uint64_t{value_trie.GetKeyCount()} * 2;
-  if (size > kMaxChunkSize || (size != 0 && !parts->fingerprints.Resize(
-                                                static_cast<uint32_t>(size)))) {
+  if (size > kMaxChunkSize ||
+      (size != 0 && !parts->fingerprints.Resize(static_cast<uint32_t>(size)))) {
     LOG(ERROR) << "Failed to allocate space for fingerprint table.";
     return false;
   }
@@ -370,8 +370,8 @@ DictionaryInterface* StaticDictionaryBuilder::CompactBuilder::Build(
     }
     for (uint32_t j = 0; table_ok && j < run.count; ++j) {
       const uint32_t entry = run.first + j;
-      table_ok = OneBytePayload((*entries)[entry],
-                                parts.payloads.mutable_data() + value_ids.size());
+      table_ok =
+          OneBytePayload((*entries)[entry], parts.payloads.mutable_data() + value_ids.size());
       value_ids.push_back(prepared.value_entries[entry].key_id);
     }
   }

@@ -71,8 +71,8 @@ std::vector<Row> RandomRows(uint32_t seed, bool with_empty_keys) {
   std::set<std::pair<std::string, std::string>> seen;
   auto add = [&](const std::string& key, const std::string& value) {
     if (!seen.insert({key, value}).second) return;
-    rows.push_back({key, value, std::string(1, static_cast<char>(random() % 256)),
-                    ValueDataOf(value)});
+    rows.push_back(
+        {key, value, std::string(1, static_cast<char>(random() % 256)), ValueDataOf(value)});
   };
   for (int i = 0; i < 400; ++i) add(text(1, 4, "abcd", 4), values[random() % values.size()]);
   // One key with many entries.
@@ -191,8 +191,8 @@ TEST_P(StaticDictionaryLayoutTest, RandomEntriesAgreeWithModel) {
                                              &value_by_id));
       EXPECT_EQ(value_by_id, value);
       MemoryChunk payload;
-      ASSERT_TRUE(dictionary->GetPayload(entry.key_entry_id.id, entry.key_entry_id.flags,
-                                         &payload));
+      ASSERT_TRUE(
+          dictionary->GetPayload(entry.key_entry_id.id, entry.key_entry_id.flags, &payload));
       EXPECT_EQ(ChunkToString(payload), ChunkToString(entry.payload));
     }
 
@@ -323,16 +323,15 @@ INSTANTIATE_TEST_SUITE_P(Layouts, StaticDictionaryLayoutTest,
 std::unique_ptr<DictionaryInterface> BuildRows(const std::vector<Row>& rows,
                                                const DictionaryBuilderOptions& options) {
   std::vector<Entry> entries = EntriesOf(rows);
-  return std::unique_ptr<DictionaryInterface>(
-      StaticDictionaryBuilder().Build(options, &entries));
+  return std::unique_ptr<DictionaryInterface>(StaticDictionaryBuilder().Build(options, &entries));
 }
 
 TEST(StaticDictionaryTest, EveryTruncationIsRefusedAndKeepsThePreviousState) {
-  for (const Layout& layout : {Layout{"basic", "MarisaTrie", false},
-                               Layout{"compact", "MarisaTrie", true}}) {
+  for (const Layout& layout :
+       {Layout{"basic", "MarisaTrie", false}, Layout{"compact", "MarisaTrie", true}}) {
     const std::vector<Row> rows = RandomRows(9, false);
-    const std::unique_ptr<DictionaryInterface> built = BuildRows(
-        std::vector<Row>(rows.begin(), rows.begin() + 40), OptionsFor(layout));
+    const std::unique_ptr<DictionaryInterface> built =
+        BuildRows(std::vector<Row>(rows.begin(), rows.begin() + 40), OptionsFor(layout));
     ASSERT_NE(built, nullptr);
     const std::string saved = Saved(*built);
     const MemoryChunk chunk = ChunkFromString(saved);
@@ -367,9 +366,9 @@ TEST(StaticDictionaryTest, EntryTableLengthWithAHighWordIsRefused) {
   std::string saved = Saved(*built);
   const StaticDictionary* dictionary = static_cast<const StaticDictionary*>(built.get());
   // The u64 length follows the header and the padded key trie.
-  const uint32_t offset = static_cast<uint32_t>(
-      PaddedSize(21 + 2 * std::string("MarisaTrie").size(), 8) +
-      PaddedSize(dictionary->key_trie()->GetSerializedSize(), 8));
+  const uint32_t offset =
+      static_cast<uint32_t>(PaddedSize(21 + 2 * std::string("MarisaTrie").size(), 8) +
+                            PaddedSize(dictionary->key_trie()->GetSerializedSize(), 8));
   ASSERT_EQ(DecodeFixed64(saved.data() + offset), 4u);
   saved[offset + 4] = 1;
   StaticDictionary loaded;
@@ -391,8 +390,7 @@ TEST(StaticDictionaryTest, FlagBytesOtherThanZeroAndOneAreRefused) {
   const std::string saved = Saved(*built);
   // The five flag bytes follow the two trie type names and the two u32 fields.
   const size_t flags = 4 + 10 + 4 + 10 + 8;
-  const char* const names[] = {"has_fingerprints", "compact", "value_only", nullptr,
-                               "header_flag"};
+  const char* const names[] = {"has_fingerprints", "compact", "value_only", nullptr, "header_flag"};
   for (size_t i = 0; i < 5; ++i) {
     for (const uint8_t value : {2, 0x80, 0xff}) {
       SCOPED_TRACE(std::to_string(i) + " " + std::to_string(value));
@@ -438,7 +436,7 @@ KeyIndex ReadKeyIndex(const StaticDictionary& dictionary, const std::string& sav
 
 TEST(StaticDictionaryTest, CompactKeyIndexOfTheExample) {
   // Keys 0-4 with runs 1, 3, 1, 1, 2.
-  const std::vector<Row> rows = {{"a", "1", "", ""}, {"b", "2", "\x01", ""},
+  const std::vector<Row> rows = {{"a", "1", "", ""},     {"b", "2", "\x01", ""},
                                  {"b", "3", "\x02", ""}, {"b", "4", "\x03", ""},
                                  {"c", "5", "\x04", ""}, {"d", "6", "\x05", ""},
                                  {"e", "7", "\x06", ""}, {"e", "8", "\x07", ""}};
@@ -484,8 +482,8 @@ TEST(StaticDictionaryTest, InconsistentKeyIndexesAreRefused) {
     std::vector<Row> rows;
     for (const char* key : {"a", "b", "c", "d", "e"}) rows.push_back({key, key, "\x01", ""});
     std::vector<Entry> entries = EntriesOf(rows);
-    std::unique_ptr<DictionaryInterface> built(StaticDictionaryBuilder().Build(
-        OptionsFor({"compact", "MarisaTrie", true}), &entries));
+    std::unique_ptr<DictionaryInterface> built(
+        StaticDictionaryBuilder().Build(OptionsFor({"compact", "MarisaTrie", true}), &entries));
     ASSERT_NE(built, nullptr);
     StaticDictionary::Parts parts;
     parts.header.key_trie_type = parts.header.value_trie_type = "MarisaTrie";
@@ -537,7 +535,8 @@ TEST(StaticDictionaryTest, ValueOnlyHasNoKeySide) {
 
 TEST(StaticDictionaryTest, ValueDataWidthAndSingleEntry) {
   const std::unique_ptr<DictionaryInterface> built =
-      BuildRows({{"a", "p", "\x01", "ab"}, {"b", "q", "\x02", std::string("cd\0\0", 4)},
+      BuildRows({{"a", "p", "\x01", "ab"},
+                 {"b", "q", "\x02", std::string("cd\0\0", 4)},
                  {"c", "r", "\x03", ""}},
                 OptionsFor({"basic", "MarisaTrie", false}));
   ASSERT_NE(built, nullptr);
@@ -633,7 +632,12 @@ TEST(StaticDictionaryBuilderTest, RefusalsLogTheirMessage) {
       {"unsorted", ab, "MarisaTrie", "MarisaTrie", false, true,
        "The input entries should be sorted by using key string as the primary key. Error is a "
        "after b"},
-      {"two-byte payload", {{"a", "x", "\x01\x02", ""}}, "MarisaTrie", "MarisaTrie", false, false,
+      {"two-byte payload",
+       {{"a", "x", "\x01\x02", ""}},
+       "MarisaTrie",
+       "MarisaTrie",
+       false,
+       false,
        "Failed to build the key value table."},
       {"DATrie values", ab, "MarisaTrie", "DATrie", false, false,
        "Failed to build the fingerprint table."},
@@ -660,14 +664,13 @@ TEST(StaticDictionaryBuilderTest, RefusalsLogTheirMessage) {
   EXPECT_NE(BuildRows(many, OptionsFor({"compact", "MarisaTrie", true})), nullptr);
   hmm_testing::ScopedLogCapture log;
   std::vector<Entry> entries = EntriesOf(ab);
-  EXPECT_EQ(BuildDictionaryByName("NoSuchBuilder", DictionaryBuilderOptions(), &entries),
-            nullptr);
+  EXPECT_EQ(BuildDictionaryByName("NoSuchBuilder", DictionaryBuilderOptions(), &entries), nullptr);
   EXPECT_TRUE(log.Contains("Unknown dictionary builder: NoSuchBuilder"));
 }
 
 TEST(StaticDictionaryBuilderTest, EmptyKeysComeLastAndCompactSkipsThem) {
-  const std::vector<Row> rows = {{"", "e", "\x01", ""}, {"b", "x", "\x02", ""},
-                                 {"a", "y", "\x03", ""}};
+  const std::vector<Row> rows = {
+      {"", "e", "\x01", ""}, {"b", "x", "\x02", ""}, {"a", "y", "\x03", ""}};
   {
     hmm_testing::ScopedLogCapture log;
     const std::unique_ptr<DictionaryInterface> basic =

@@ -35,12 +35,11 @@ class TrieBFSForwarder : public DictionaryInterface::BFSIterator {
     return out != nullptr && trie_iterator_->GetStatePath(static_cast<uint32_t>(state_id), out);
   }
   bool GetStateBackPointer(int32_t state_id, int32_t out[2]) const override {
-    return out != nullptr && trie_iterator_->GetStateBackPointer(static_cast<uint32_t>(state_id),
-                                                                 &out[0], &out[1]);
+    return out != nullptr &&
+           trie_iterator_->GetStateBackPointer(static_cast<uint32_t>(state_id), &out[0], &out[1]);
   }
   bool GetStateScore(int32_t state_id, float* out) const override {
-    return out != nullptr &&
-           trie_iterator_->GetStateScore(static_cast<uint32_t>(state_id), out);
+    return out != nullptr && trie_iterator_->GetStateScore(static_cast<uint32_t>(state_id), out);
   }
   bool GetKeyString(std::string* out) const override {
     return out != nullptr && !IsEnd() && trie_iterator_->GetKey(out);

@@ -303,9 +303,7 @@ UserDictionary::~UserDictionary() {}
 
 void UserDictionary::SetClock(Clock clock) { clock_ = clock ? std::move(clock) : &SystemSeconds; }
 
-uint16_t UserDictionary::Today() const {
-  return static_cast<uint16_t>(clock_() / kSecondsPerDay);
-}
+uint16_t UserDictionary::Today() const { return static_cast<uint16_t>(clock_() / kSecondsPerDay); }
 
 namespace {
 
@@ -319,7 +317,8 @@ struct LoadedParts {
 };
 
 // Rewrites every payload from the V10 layout in the V21 layout.
-bool ReencodeLegacyPayloads(MutableDictionaryInterface* inner, DictionaryInterface::Editor* editor) {
+bool ReencodeLegacyPayloads(MutableDictionaryInterface* inner,
+                            DictionaryInterface::Editor* editor) {
   struct Pending {
     std::string key, value;
     MemoryChunk payload;
@@ -380,9 +379,9 @@ int32_t UserDictionary::LoadFile(const MemoryChunk& data, const char** reason) {
     version.minor = DecodeFixed32(data.data() + 12);
     const uint64_t expected = UserDictionaryHeaderChecksum(version.major, version.minor);
     if (version.checksum != expected || version.major > kLatestMajor) {
-      LOG(ERROR) << "The header versions are unsupported." << "major: " << version.major
-                 << " vs. latest supported: " << kLatestMajor << ", checksum: " << version.checksum
-                 << " vs. expected: " << expected;
+      LOG(ERROR) << "The header versions are unsupported."
+                 << "major: " << version.major << " vs. latest supported: " << kLatestMajor
+                 << ", checksum: " << version.checksum << " vs. expected: " << expected;
       fault = LoadFault::kVersions;
       return;
     }
@@ -620,9 +619,8 @@ bool UserDictionary::ReadEntry(const std::string& key, const std::string& value,
                                Stored* out) const {
   const State& s = *state_;
   int32_t count;
-  if (!s.inner->GetPayloadByKeyAndValue(key.data(), static_cast<int32_t>(key.size()),
-                                        value.data(), static_cast<int32_t>(value.size()),
-                                        &s.payload) ||
+  if (!s.inner->GetPayloadByKeyAndValue(key.data(), static_cast<int32_t>(key.size()), value.data(),
+                                        static_cast<int32_t>(value.size()), &s.payload) ||
       !s.encoder->Decode(s.payload, &count, &out->modified, &out->key_flag, &out->entry_flag,
                          &out->last_day, &out->kind)) {
     return false;
@@ -641,8 +639,7 @@ bool UserDictionary::WriteEntry(const std::string& key, const std::string& value
   const int32_t key_length = static_cast<int32_t>(key.size());
   const int32_t value_length = static_cast<int32_t>(value.size());
   if (exists) {
-    return s.editor->InsertOrUpdate(key.data(), key_length, value.data(), value_length,
-                                    s.payload);
+    return s.editor->InsertOrUpdate(key.data(), key_length, value.data(), value_length, s.payload);
   }
   return s.editor->Insert(key.data(), key_length, value.data(), value_length, s.payload,
                           MemoryChunk());
@@ -662,9 +659,8 @@ int64_t Stores(int64_t count) { return std::min<int64_t>(count, PayloadEncoderV2
 
 }  // namespace
 
-bool UserDictionary::InsertOrUpdate(const std::string& key, const std::string& value,
-                                    int64_t count, bool modified, bool key_flag, bool entry_flag,
-                                    int32_t kind) {
+bool UserDictionary::InsertOrUpdate(const std::string& key, const std::string& value, int64_t count,
+                                    bool modified, bool key_flag, bool entry_flag, int32_t kind) {
   if (!state_->loaded || !ValidKind(kind) || count < 0 || (count == 0 && modified)) return false;
   Stored old;
   const bool exists = ReadEntry(key, value, &old);
@@ -718,8 +714,8 @@ bool UserDictionary::AddCount(const std::string& key, const std::string& value, 
          InsertOrUpdate(key, value, delta, /*modified=*/true, key_flag, entry_flag, kind);
 }
 
-bool UserDictionary::DecreaseCount(const std::string& key, const std::string& value,
-                                   int64_t delta, bool entry_flag, int32_t kind) {
+bool UserDictionary::DecreaseCount(const std::string& key, const std::string& value, int64_t delta,
+                                   bool entry_flag, int32_t kind) {
   if (!state_->loaded || delta <= 0) return false;
   return ChangeCount(key, value, -delta, entry_flag, kind);
 }

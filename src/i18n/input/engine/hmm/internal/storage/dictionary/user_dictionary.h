@@ -60,8 +60,8 @@ class UserDictionary::EntryCursor {
   bool IsEnd() const;
   void Next();
   // The current entry; outputs may be null. False when any part cannot be read.
-  bool Read(std::string* key, std::string* value, int32_t* count, bool* modified,
-            bool* key_flag, bool* entry_flag, int32_t* kind);
+  bool Read(std::string* key, std::string* value, int32_t* count, bool* modified, bool* key_flag,
+            bool* entry_flag, int32_t* kind);
   // The same, with the day of the last change.
   bool Read(UserDictionaryEntry* out);
 

@@ -57,28 +57,28 @@ TEST(UserDictionaryPayloadTest, EncodersTable) {
     int32_t count, kind;
     bool modified, key_flag, entry_flag;
     uint16_t day;
-    ASSERT_TRUE(v21.Decode(ChunkFromString(c.v21), &count, &modified, &key_flag, &entry_flag,
-                           &day, &kind));
+    ASSERT_TRUE(
+        v21.Decode(ChunkFromString(c.v21), &count, &modified, &key_flag, &entry_flag, &day, &kind));
     EXPECT_EQ(count, std::min<int64_t>(std::max<int64_t>(c.count, 0), 0x7FFFFFF));
     EXPECT_EQ(modified, c.modified);
     EXPECT_EQ(key_flag, c.key_flag);
     EXPECT_EQ(entry_flag, c.entry_flag);
     EXPECT_EQ(day, c.day);
     EXPECT_EQ(kind, c.kind);
-    ASSERT_TRUE(v10.Decode(ChunkFromString(c.v10), &count, &modified, &key_flag, &entry_flag,
-                           &day, &kind));
+    ASSERT_TRUE(
+        v10.Decode(ChunkFromString(c.v10), &count, &modified, &key_flag, &entry_flag, &day, &kind));
     EXPECT_EQ(count, std::min<int64_t>(std::max<int64_t>(c.count, 0), 0x3FFFFFFF));
     EXPECT_FALSE(entry_flag);
     EXPECT_EQ(kind, c.key_flag ? 0 : 2);
   }
   int32_t count;
   uint16_t day;
-  EXPECT_FALSE(v21.Decode(ChunkFromString("abc"), &count, nullptr, nullptr, nullptr, nullptr,
-                          nullptr));
-  EXPECT_TRUE(v21.Decode(ChunkFromString("abcd"), &count, nullptr, nullptr, nullptr, nullptr,
-                         nullptr));
-  EXPECT_FALSE(v21.Decode(ChunkFromString("abcde"), &count, nullptr, nullptr, nullptr, &day,
-                          nullptr));
+  EXPECT_FALSE(
+      v21.Decode(ChunkFromString("abc"), &count, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(
+      v21.Decode(ChunkFromString("abcd"), &count, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(
+      v21.Decode(ChunkFromString("abcde"), &count, nullptr, nullptr, nullptr, &day, nullptr));
   EXPECT_EQ(v21.GetPayloadSize(), 6);
 }
 

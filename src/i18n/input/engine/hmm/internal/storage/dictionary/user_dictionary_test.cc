@@ -71,8 +71,8 @@ using Key = std::pair<std::string, std::string>;
 using Entries = std::map<Key, Entry>;
 
 std::ostream& operator<<(std::ostream& os, const Entry& e) {
-  return os << "{count " << e.count << " mod " << e.modified << " key " << e.key_flag
-            << " entry " << e.entry_flag << " day " << e.day << " kind " << e.kind << "}";
+  return os << "{count " << e.count << " mod " << e.modified << " key " << e.key_flag << " entry "
+            << e.entry_flag << " day " << e.day << " kind " << e.kind << "}";
 }
 
 class Model {
@@ -251,11 +251,11 @@ TEST(UserDictionaryTest, HeaderFaultsAreRefusedWithTheVersionsMessage) {
   EncodeFixed64(&four[0], ReferenceCrc32(four.substr(8, 8)));
   hmm_testing::ScopedLogCapture log;
   EXPECT_EQ(d->Load(ChunkFromString(four)), 0);
-  const std::string expected = "The header versions are unsupported.major: 4 vs. latest supported: 3"
-                               ", checksum: " +
-                               std::to_string(ReferenceCrc32(four.substr(8, 8))) +
-                               " vs. expected: " +
-                               std::to_string(ReferenceCrc32(four.substr(8, 8)));
+  const std::string expected =
+      "The header versions are unsupported.major: 4 vs. latest supported: 3"
+      ", checksum: " +
+      std::to_string(ReferenceCrc32(four.substr(8, 8))) +
+      " vs. expected: " + std::to_string(ReferenceCrc32(four.substr(8, 8)));
   EXPECT_TRUE(log.Contains(expected)) << log.text();
   EXPECT_EQ(d->Load(ChunkFromString(good.substr(0, 15))), 0);
   EXPECT_TRUE(log.Contains("Failed to read in the header."));
@@ -301,8 +301,10 @@ TEST(UserDictionaryTest, LoadOrCreateStartsEmptyWithTheCategory) {
     EXPECT_EQ(d->GetTokenCategory(), 6);
     // The reason, once, beside the load's own message.
     EXPECT_EQ(log.entries().size(), 2u) << log.text();
-    EXPECT_TRUE(log.Contains("Unreadable user dictionary (unsupported header versions, 33 bytes); "
-                             "starting an empty one.")) << log.text();
+    EXPECT_TRUE(
+        log.Contains("Unreadable user dictionary (unsupported header versions, 33 bytes); "
+                     "starting an empty one."))
+        << log.text();
     EXPECT_FALSE(log.Contains("secret"));
     EXPECT_TRUE(d->replaced_unreadable_data());
     ASSERT_GT(d->Load(ChunkFromString(SavedBytes(*d))), 0);
@@ -373,8 +375,7 @@ TEST(UserDictionaryTest, LegacyFilesLoadAndSaveAsTheCurrentVersion) {
   for (const char* name : kClasses) {
     for (uint32_t major : {0u, 1u, 2u}) {
       for (uint32_t minor : {0u, 1u}) {
-        SCOPED_TRACE(std::string(name) + " " + std::to_string(major) + "." +
-                     std::to_string(minor));
+        SCOPED_TRACE(std::string(name) + " " + std::to_string(major) + "." + std::to_string(minor));
         std::vector<LegacyEntry> entries;
         Entries expected;
         if (major <= 1) {
@@ -390,8 +391,7 @@ TEST(UserDictionaryTest, LegacyFilesLoadAndSaveAsTheCurrentVersion) {
           entries = {{"ab", "x", kV10Key | (1u << 28) | (1u << 27) | 5u, 20}};
           expected[{"ab", "x"}] = {5, false, true, true, 20, 1};
         }
-        const std::string file =
-            LegacyFile(name, major, minor, 1234, 99, "prop", entries);
+        const std::string file = LegacyFile(name, major, minor, 1234, 99, "prop", entries);
         ASSERT_FALSE(file.empty());
         std::unique_ptr<UserDictionary> d(Registerer<UserDictionary>::CreateByName(name));
         ASSERT_EQ(d->Load(ChunkFromString(file)), static_cast<int32_t>(file.size()));
@@ -476,7 +476,7 @@ TEST(UserDictionaryTest, IteratorsSkipUncountedEntries) {
     ASSERT_TRUE(f->AddCount("b", "x", 5, true, false, 1));
     ASSERT_TRUE(f->AddCount("c", "x", 4, false, false, 2));  // uncounted
     ASSERT_TRUE(f->AddCount("c", "y", 2, true, false, 0));
-    ASSERT_TRUE(f->Remove("c", "y"));                      // soft-removed
+    ASSERT_TRUE(f->Remove("c", "y"));                        // soft-removed
     ASSERT_TRUE(f->AddCount("d", "z", 4, false, false, 2));  // z: only uncounted entries
     EXPECT_EQ(f->GetDictionaryCount(), 8);
 
@@ -512,8 +512,8 @@ TEST(UserDictionaryTest, IteratorsSkipUncountedEntries) {
       EntryId id;
       ASSERT_TRUE(it->GetEntryId(&id));
       // The lookup by value id refuses a value with an uncounted entry.
-      EXPECT_FALSE(f->GetValueData(id.id, id.flags & ~dictionary_utils::kValuePositionMask,
-                                   nullptr));
+      EXPECT_FALSE(
+          f->GetValueData(id.id, id.flags & ~dictionary_utils::kValuePositionMask, nullptr));
     }
     EXPECT_EQ(values, (std::vector<std::string>{"x"}));
 
@@ -630,32 +630,49 @@ TEST(UserDictionaryTest, EditCases) {
       // AddCount inserts with the delta, modified; a second AddCount adds.
       {{kAdd, "k", 3, false, true, false, 0, true}, {kAdd, "k", 2, false, false, true, 0, true}},
       // DecreaseCount below zero keeps the entry at 0 and lowers the total by the old count.
-      {{kAdd, "k", 3, false, true, false, 0, true}, {kDecrease, "k", 10, false, false, true, 0, true},
-       {kDecrease, "k", 1, false, false, false, 0, true}, {kDecrease, "x", 1, false, false, false, 0, false}},
+      {{kAdd, "k", 3, false, true, false, 0, true},
+       {kDecrease, "k", 10, false, false, true, 0, true},
+       {kDecrease, "k", 1, false, false, false, 0, true},
+       {kDecrease, "x", 1, false, false, false, 0, false}},
       // Kind 2 stores count 1 and leaves the total.
-      {{kInsert, "k", 50, true, true, false, 2, true}, {kAdd, "k", 5, false, true, false, 2, true},
+      {{kInsert, "k", 50, true, true, false, 2, true},
+       {kAdd, "k", 5, false, true, false, 2, true},
        {kAdd, "k", 4, false, true, false, 0, true}},
       // Kind 1 leaves a kind 0 entry alone; count 0 deletes for good.
-      {{kInsert, "k", 5, true, true, false, 0, true}, {kInsert, "k", 9, true, true, true, 1, true},
-       {kAdd, "k", 2, false, false, true, 1, true}, {kAdd, "k", 2, false, false, true, 2, true},
-       {kInsert, "k", 0, false, false, false, 0, true}, {kInsert, "k", 0, false, false, false, 0, false}},
+      {{kInsert, "k", 5, true, true, false, 0, true},
+       {kInsert, "k", 9, true, true, true, 1, true},
+       {kAdd, "k", 2, false, false, true, 1, true},
+       {kAdd, "k", 2, false, false, true, 2, true},
+       {kInsert, "k", 0, false, false, false, 0, true},
+       {kInsert, "k", 0, false, false, false, 0, false}},
       // A smaller count of the same kind changes nothing; bad arguments fail.
-      {{kInsert, "k", 5, true, true, false, 0, true}, {kInsert, "k", 4, false, false, true, 0, true},
-       {kInsert, "k", -1, false, false, false, 0, false}, {kInsert, "k", 0, true, false, false, 0, false},
-       {kAdd, "k", 0, false, false, false, 0, false}, {kAdd, "k", -1, false, false, false, 0, false},
-       {kDecrease, "k", 0, false, false, false, 0, false}, {kInsert, "k", 5, false, false, false, 4, false}},
+      {{kInsert, "k", 5, true, true, false, 0, true},
+       {kInsert, "k", 4, false, false, true, 0, true},
+       {kInsert, "k", -1, false, false, false, 0, false},
+       {kInsert, "k", 0, true, false, false, 0, false},
+       {kAdd, "k", 0, false, false, false, 0, false},
+       {kAdd, "k", -1, false, false, false, 0, false},
+       {kDecrease, "k", 0, false, false, false, 0, false},
+       {kInsert, "k", 5, false, false, false, 4, false}},
       // Remove then MarkAsUnmodified deletes; MarkAsUnmodified on an unmodified entry keeps it.
-      {{kInsert, "k", 5, false, true, false, 0, true}, {kUnmodified, "k", 0, false, false, false, 0, true},
-       {kRemove, "k", 0, false, false, false, 0, true}, {kRemove, "k", 0, false, false, false, 0, false},
-       {kUnmodified, "k", 0, false, false, false, 0, true}, {kUnmodified, "k", 0, false, false, false, 0, false}},
+      {{kInsert, "k", 5, false, true, false, 0, true},
+       {kUnmodified, "k", 0, false, false, false, 0, true},
+       {kRemove, "k", 0, false, false, false, 0, true},
+       {kRemove, "k", 0, false, false, false, 0, false},
+       {kUnmodified, "k", 0, false, false, false, 0, true},
+       {kUnmodified, "k", 0, false, false, false, 0, false}},
       // MarkAsUnmodifiedIfCount only at the stored count.
-      {{kAdd, "k", 5, false, true, false, 0, true}, {kUnmodifiedIf, "k", 4, false, false, false, 0, false},
+      {{kAdd, "k", 5, false, true, false, 0, true},
+       {kUnmodifiedIf, "k", 4, false, false, false, 0, false},
        {kUnmodifiedIf, "k", 5, false, false, false, 0, true}},
       // Counts saturate at the payload's largest; the total follows the stored count.
-      {{kInsert, "k", kMaxCount + 10, false, true, false, 0, true}, {kAdd, "k", 1, false, true, false, 0, true},
-       {kAdd, "j", kMaxCount, false, true, false, 1, true}, {kDecrease, "k", 1, false, true, false, 0, true}},
+      {{kInsert, "k", kMaxCount + 10, false, true, false, 0, true},
+       {kAdd, "k", 1, false, true, false, 0, true},
+       {kAdd, "j", kMaxCount, false, true, false, 1, true},
+       {kDecrease, "k", 1, false, true, false, 0, true}},
       // An uncounted entry takes the lower kind of a count change, and its count anew.
-      {{kAdd, "k", 9, false, false, false, 2, true}, {kAdd, "k", 4, false, true, false, 1, true},
+      {{kAdd, "k", 9, false, false, false, 2, true},
+       {kAdd, "k", 4, false, true, false, 1, true},
        {kDecrease, "k", 4, false, true, false, 2, true}},
   };
   for (const char* name : kClasses) {
@@ -821,8 +838,8 @@ TEST(UserDictionaryTest, PruneKeepsTheBestNinetyPercent) {
         const int count = 1 + (i * 37) % 1009 + 1009 * (i % 3);
         const std::string key = "k" + std::to_string(i);
         f.SetDay(day);
-        ASSERT_TRUE(f->InsertOrUpdate(key, "v" + std::to_string(i % 13), count, false, key_flag,
-                                      false, 0));
+        ASSERT_TRUE(
+            f->InsertOrUpdate(key, "v" + std::to_string(i % 13), count, false, key_flag, false, 0));
         ranked.emplace_back(day, key_flag, count, key);
         total += count;
       }
@@ -857,7 +874,8 @@ TEST(UserDictionaryTest, PruneRanksSoftRemovedEntriesLast) {
     ASSERT_TRUE(f->Remove("r" + std::to_string(i), "v"));
   }
   f.SetDay(20000);
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(f->AddCount("o" + std::to_string(i), "v", 9, true, false, 0));
+  for (int i = 0; i < 10; ++i)
+    ASSERT_TRUE(f->AddCount("o" + std::to_string(i), "v", 9, true, false, 0));
   ASSERT_TRUE(f->Prune(10));  // keeps 9
   const Entries e = Export(f.dictionary.get());
   EXPECT_EQ(e.size(), 9u);

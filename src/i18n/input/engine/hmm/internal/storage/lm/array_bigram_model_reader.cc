@@ -23,7 +23,8 @@ int ArrayBigramModelReader::LoadFromChunk(const MemoryChunk& chunk, Status* caus
     return 0;
   }
   const uint64_t vocabulary = static_cast<uint64_t>(max_id) + 1;
-  const uint64_t total = static_cast<uint64_t>(table_size) + vocabulary * vocabulary + 2 * vocabulary;
+  const uint64_t total =
+      static_cast<uint64_t>(table_size) + vocabulary * vocabulary + 2 * vocabulary;
   if (total > chunk.size()) {
     SetCause(cause, Status(Status::kInvalidData, "array bigram model of " + std::to_string(total) +
                                                      " bytes passes the chunk of " +

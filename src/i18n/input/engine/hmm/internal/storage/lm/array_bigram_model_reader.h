@@ -46,8 +46,8 @@ class ArrayBigramModelReader : public WordIdTableModel {
   void SetMaxOrder(int) override {}
   bool SupportsNextWordsLookup() const override { return false; }
   void LookupNGramNextWordsContinuedBackoff(const int*, int, int, int*, std::vector<int>*,
-                                            std::vector<float>*,
-                                            std::vector<int>*) const override {}
+                                            std::vector<float>*, std::vector<int>*) const override {
+  }
   bool LoadModelFromFile(const std::string&) override { return false; }
   using LanguageModelReaderBase::LoadFromChunk;
   int LoadFromChunk(const MemoryChunk& chunk, Status* cause) override;

@@ -48,8 +48,7 @@ int BigramModelReader::LoadFromChunk(const MemoryChunk& chunk, Status* cause) {
   for (uint64_t i = 0; i < words; ++i) {
     const int32_t end = static_cast<int32_t>(DecodeFixed32(data + 4 + 4 * i));
     if (end < static_cast<int32_t>(m)) {
-      LOG_LOAD_ERROR(cause) << "Bigram model successor list " << i
-                            << " ends before it starts.";
+      LOG_LOAD_ERROR(cause) << "Bigram model successor list " << i << " ends before it starts.";
       return 0;
     }
     m = static_cast<uint32_t>(end);
@@ -158,14 +157,17 @@ float BigramModelReader::NGramCostNoBackoff(const int* words, int nwords, uint64
   return BigramCost(words, nwords, new_history, nwords_found);
 }
 
-void BigramModelReader::LookupNGramNextWordsContinuedBackoff(
-    const int* words, int nwords, int max_results, int* nresults, std::vector<int>* next_words,
-    std::vector<float>* costs, std::vector<int>* orders) const {
+void BigramModelReader::LookupNGramNextWordsContinuedBackoff(const int* words, int nwords,
+                                                             int max_results, int* nresults,
+                                                             std::vector<int>* next_words,
+                                                             std::vector<float>* costs,
+                                                             std::vector<int>* orders) const {
   if (nresults != nullptr) *nresults = 0;
   if (nwords <= 0) return;
   const int h = words[nwords - 1];
   if (h == unknown_id_ || !InTable(h)) return;
-  const uint32_t begin = ListBegin(static_cast<uint32_t>(h)), end = Offset(static_cast<uint32_t>(h));
+  const uint32_t begin = ListBegin(static_cast<uint32_t>(h)),
+                 end = Offset(static_cast<uint32_t>(h));
   if (begin >= end) return;
   std::vector<std::pair<uint8_t, uint16_t>> pairs;
   pairs.reserve(end - begin);

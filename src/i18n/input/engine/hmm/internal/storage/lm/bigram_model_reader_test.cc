@@ -23,9 +23,9 @@ namespace hmm {
 namespace {
 
 using bigram_testing::BigramReference;
+using bigram_testing::Level;
 using bigram_writer::BigramSpec;
 using bigram_writer::Ids;
-using bigram_testing::Level;
 using image_writer::ImageWriter;
 using storage_testing::ChunkFromString;
 
@@ -82,9 +82,9 @@ TEST(ArrayBigramModelReaderTest, AgreesWithTheReferenceOverRandomIds) {
     ref.backoffs.push_back(code());
   }
   ArrayBigramModelReader reader;
-  const std::string image = bigram_writer::ArrayBigramImage(
-      bigram_writer::TableImage(Ids{11, 0, 1, 3, -5}.Header()), ref.bigrams, ref.unigrams,
-      ref.backoffs);
+  const std::string image =
+      bigram_writer::ArrayBigramImage(bigram_writer::TableImage(Ids{11, 0, 1, 3, -5}.Header()),
+                                      ref.bigrams, ref.unigrams, ref.backoffs);
   ASSERT_EQ(reader.LoadFromChunk(ChunkFromString(image)), static_cast<int>(image.size()));
   EXPECT_EQ(reader.GetName(), "i18n_input.engine.hmm.ArrayBigramModelReader");
   EXPECT_EQ(reader.GetVocabularySize(), 12);
@@ -102,9 +102,8 @@ TEST(ArrayBigramModelReaderTest, AgreesWithTheReferenceOverRandomIds) {
     int expected_found = -1, found = -1;
     const float expected = ref.Cost(words, &expected_found);
     uint64_t history = 77;
-    ASSERT_FLOAT_EQ(reader.NGramCost(words.data(), static_cast<int>(words.size()), &history,
-                                     &found),
-                    expected);
+    ASSERT_FLOAT_EQ(
+        reader.NGramCost(words.data(), static_cast<int>(words.size()), &history, &found), expected);
     ASSERT_EQ(found, expected_found);
     ASSERT_EQ(history, 77u);
   }
@@ -123,19 +122,19 @@ TEST(ArrayBigramModelReaderTest, EdgeCases) {
     int found;
   };
   const Case cases[] = {
-      {{1, 0}, -Level(9), 1},              // stored bigram after the unknown word
-      {{0, 0}, -100.0f, 0},                // no bigram, no back-off, no unigram
-      {{7, 0}, -Level(9), 1},              // 7 is above the largest id: the unknown word
-      {{5, 5, 5, 1, 0}, -Level(9), 1},     // only the last two words count
-      {{1, 2}, -Level(4) - Level(6), 1},   // back-off of the unknown word plus the unigram
+      {{1, 0}, -Level(9), 1},             // stored bigram after the unknown word
+      {{0, 0}, -100.0f, 0},               // no bigram, no back-off, no unigram
+      {{7, 0}, -Level(9), 1},             // 7 is above the largest id: the unknown word
+      {{5, 5, 5, 1, 0}, -Level(9), 1},    // only the last two words count
+      {{1, 2}, -Level(4) - Level(6), 1},  // back-off of the unknown word plus the unigram
       {{2}, -Level(6), 1},
       {{1}, -100.0f, 0},
   };
   for (const Case& c : cases) {
     int found = -1;
-    EXPECT_FLOAT_EQ(reader.NGramCost(c.words.data(), static_cast<int>(c.words.size()), nullptr,
-                                     &found),
-                    c.cost);
+    EXPECT_FLOAT_EQ(
+        reader.NGramCost(c.words.data(), static_cast<int>(c.words.size()), nullptr, &found),
+        c.cost);
     EXPECT_EQ(found, c.found);
   }
 }
@@ -202,11 +201,16 @@ void CompareBigramModel(const BigramModelReader& reader, const BigramReference& 
   const int n = ref.n();
   auto random_word = [&]() {
     switch (rng() % 8) {
-      case 0: return -1;
-      case 1: return ref.ids.unknown;
-      case 2: return ref.ids.end;
-      case 3: return n + static_cast<int>(rng() % 3);
-      default: return static_cast<int>(rng() % (n + 2));
+      case 0:
+        return -1;
+      case 1:
+        return ref.ids.unknown;
+      case 2:
+        return ref.ids.end;
+      case 3:
+        return n + static_cast<int>(rng() % 3);
+      default:
+        return static_cast<int>(rng() % (n + 2));
     }
   };
   for (int i = 0; i < 20000; ++i) {
@@ -287,21 +291,20 @@ TEST(BigramModelReaderTest, EdgeCases) {
   };
   const Case cases[] = {
       {{1, 0}, -Level(7), 2},
-      {{0, 3}, -Level(0), 2},                   // a stored code 0 is still a bigram here
-      {{2, 0}, -Level(3 + 10), 1},              // stored, but after the unknown word
-      {{1, 2}, -Level(2 + 12), 1},              // stored, but of the unknown word
-      {{6, 0}, -Level(60 + 10), 0},             // history at or above N
-      {{1, 8}, -Level(2 + 13), 1},              // sentence end: the start's unigram
-      {{1, 7}, -Level(2 + 50), 1},              // any other word at or above N: the default
-      {{0, 1, 2}, 0.0f, 0},                     // three words
+      {{0, 3}, -Level(0), 2},        // a stored code 0 is still a bigram here
+      {{2, 0}, -Level(3 + 10), 1},   // stored, but after the unknown word
+      {{1, 2}, -Level(2 + 12), 1},   // stored, but of the unknown word
+      {{6, 0}, -Level(60 + 10), 0},  // history at or above N
+      {{1, 8}, -Level(2 + 13), 1},   // sentence end: the start's unigram
+      {{1, 7}, -Level(2 + 50), 1},   // any other word at or above N: the default
+      {{0, 1, 2}, 0.0f, 0},          // three words
       {{-4}, -Level(50), 0},
       {{3}, -Level(13), 1},
   };
   for (const Case& c : cases) {
     int found = -1;
-    EXPECT_FLOAT_EQ(reader.NGramCost(c.words.data(), static_cast<int>(c.words.size()), nullptr,
-                                     &found),
-                    c.cost)
+    EXPECT_FLOAT_EQ(
+        reader.NGramCost(c.words.data(), static_cast<int>(c.words.size()), nullptr, &found), c.cost)
         << c.words[0];
     EXPECT_EQ(found, c.found) << c.words[0];
   }
@@ -370,8 +373,8 @@ TEST(BigramModelReaderTest, RefusesMalformedBlocks) {
   }
   // No words at all: M is 0 and the magic follows the 6 bytes of N and the default codes.
   BigramModelReader empty;
-  const std::string image = table + ImageWriter().U32(0).U8(1).U8(2).Pad8().str() + "margib" +
-                            std::string(2, '\0');
+  const std::string image =
+      table + ImageWriter().U32(0).U8(1).U8(2).Pad8().str() + "margib" + std::string(2, '\0');
   ASSERT_EQ(empty.LoadFromChunk(ChunkFromString(image)), static_cast<int>(image.size()));
   const int words[] = {0, 1};
   int found = -1;
@@ -391,8 +394,8 @@ TEST(BigramModelReaderTest, ClassReaderRegistryAndFile) {
   BigramSpec spec;
   spec.lists = {{{1, 5}}, {}};
   spec.unigrams = spec.backoffs = {1, 2};
-  const std::string image = bigram_writer::BigramImage(
-      bigram_writer::TableImage({7, 0, 1, 2, -1, -1, 5, 7}), spec);
+  const std::string image =
+      bigram_writer::BigramImage(bigram_writer::TableImage({7, 0, 1, 2, -1, -1, 5, 7}), spec);
   ClassBigramModelReader class_reader;
   ASSERT_EQ(class_reader.LoadFromChunk(ChunkFromString(image)), static_cast<int>(image.size()));
   EXPECT_EQ(class_reader.GetWordId("!!!CLSTR_-0-2"), 7);

@@ -61,8 +61,8 @@ int ClassNGramModelReader::LoadFromChunk(const MemoryChunk& chunk, Status* cause
   }
   const int32_t max_word_id = inner->GetMaxWordId();
   if (max_word_id < 0 || max_word_id > last) {
-    LOG_LOAD_ERROR(cause) << "Class map of " << entries
-                          << " words for an inner largest word id of " << max_word_id << ".";
+    LOG_LOAD_ERROR(cause) << "Class map of " << entries << " words for an inner largest word id of "
+                          << max_word_id << ".";
     return 0;
   }
   metadata_.Swap(&metadata);
@@ -99,11 +99,11 @@ float ClassNGramModelReader::NGramCost(const int* words, int nwords, uint64_t* n
   }
   float r = inner_->BigramCost(words, 2, new_history, nwords_found);
   if (r != 0.0f) return r;
-  const int16_t class_offset = static_cast<int16_t>(
-      static_cast<uint8_t>(class_offsets_[2 * w]) |
-      static_cast<uint8_t>(class_offsets_[2 * w + 1]) << 8);
-  const int pair[2] = {
-      h, static_cast<int>(static_cast<uint32_t>(class_base_) - static_cast<uint32_t>(class_offset))};
+  const int16_t class_offset =
+      static_cast<int16_t>(static_cast<uint8_t>(class_offsets_[2 * w]) |
+                           static_cast<uint8_t>(class_offsets_[2 * w + 1]) << 8);
+  const int pair[2] = {h, static_cast<int>(static_cast<uint32_t>(class_base_) -
+                                           static_cast<uint32_t>(class_offset))};
   r = inner_->BigramCost(pair, 2, new_history, nwords_found);
   if (r != 0.0f) {
     return r + (w == unknown_id_ ? kUnknownInClassScore : Score(in_class_codes_[w]));
@@ -111,9 +111,11 @@ float ClassNGramModelReader::NGramCost(const int* words, int nwords, uint64_t* n
   return inner_->BigramBackoffCost(words, nwords, new_history, nwords_found);
 }
 
-void ClassNGramModelReader::LookupNGramNextWordsContinuedBackoff(
-    const int* words, int nwords, int max_results, int* nresults, std::vector<int>* next_words,
-    std::vector<float>* costs, std::vector<int>* orders) const {
+void ClassNGramModelReader::LookupNGramNextWordsContinuedBackoff(const int* words, int nwords,
+                                                                 int max_results, int* nresults,
+                                                                 std::vector<int>* next_words,
+                                                                 std::vector<float>* costs,
+                                                                 std::vector<int>* orders) const {
   if (nresults != nullptr) *nresults = 0;
   if (inner_ == nullptr) return;
   std::vector<int> inner_words, inner_orders;

@@ -65,7 +65,9 @@ class ClassNGramModelReader : public LanguageModelReaderBase {
   void SetMaxOrder(int order) override {
     if (inner_) inner_->SetMaxOrder(order);
   }
-  bool SupportsNextWordsLookup() const override { return inner_ && inner_->SupportsNextWordsLookup(); }
+  bool SupportsNextWordsLookup() const override {
+    return inner_ && inner_->SupportsNextWordsLookup();
+  }
   // The inner model's next words without the class ids, appended to the caller's vectors.
   void LookupNGramNextWordsContinuedBackoff(const int* words, int nwords, int max_results,
                                             int* nresults, std::vector<int>* next_words,
@@ -83,7 +85,8 @@ class ClassNGramModelReader : public LanguageModelReaderBase {
   int Inner(int (LMBase::*get)() const) const { return inner_ ? (inner_.get()->*get)() : -1; }
   float Score(uint32_t code) const { return -quantizer_.levels()[code]; }
   bool IsClassId(int id) const {
-    return id >= class_base_ && static_cast<int64_t>(id) < static_cast<int64_t>(class_base_) + class_count_;
+    return id >= class_base_ &&
+           static_cast<int64_t>(id) < static_cast<int64_t>(class_base_) + class_count_;
   }
 
   proto::ClassNGramModelMetadata metadata_;

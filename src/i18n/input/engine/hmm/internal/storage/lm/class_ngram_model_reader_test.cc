@@ -19,9 +19,9 @@ namespace hmm {
 namespace {
 
 using bigram_testing::BigramReference;
+using bigram_testing::Level;
 using bigram_writer::BigramSpec;
 using bigram_writer::Ids;
-using bigram_testing::Level;
 using image_writer::ImageWriter;
 using storage_testing::ChunkFromString;
 
@@ -40,7 +40,7 @@ BigramSpec InnerSpec() {
 
 std::string InnerImage() {
   return bigram_writer::BigramImage(bigram_writer::TableImage({8, 0, 1, 2, -1, -1, 5, 8}),
-                                     InnerSpec());
+                                    InnerSpec());
 }
 
 const std::vector<int16_t> kOffsets = {-2, -2, 0, 0, -1, 0, 0, 0, 0};
@@ -51,8 +51,8 @@ std::string ModelImage(const std::string& inner_type = "ClassBigramModel") {
 }
 
 TEST(ClassNGramModelWriterTest, HandDerivedBytes) {
-  const std::string image = bigram_writer::ClassNGramImage("ClassBigramModel", 5, 4, {0, -1},
-                                                            {7, 9}, "INNER");
+  const std::string image =
+      bigram_writer::ClassNGramImage("ClassBigramModel", 5, 4, {0, -1}, {7, 9}, "INNER");
   ImageWriter expected;
   expected.U32(18).U8(0x0A).U8(16).Bytes("ClassBigramModel").Zeros(2);
   expected.I32(1).I32(5).I32(4).U16(0).U16(0xFFFF).U8(7).U8(9).Zeros(6).Bytes("INNER");
@@ -83,18 +83,19 @@ TEST(ClassNGramModelReaderTest, ScoresThroughClasses) {
       {"unknown word: in-class -20", {0, 2}, -Level(9) - 20.0f},
       {"code 0 bigram counts as missing; class bigram", {1, 4}, -Level(11) - Level(40)},
       {"no class bigram: back-off", {1, 3}, -Level(2 + 23)},
-      {"composite with bit 23: class 5 + 3, code 17", {0, static_cast<int>(composite)},
+      {"composite with bit 23: class 5 + 3, code 17",
+       {0, static_cast<int>(composite)},
        -Level(13) - Level(17)},
       {"composite without bit 23: the class base", {0, 1000}, -Level(9)},
-      {"composite whose class bigram is missing: back-off", {1, static_cast<int>(composite)},
+      {"composite whose class bigram is missing: back-off",
+       {1, static_cast<int>(composite)},
        -Level(2 + 100)},
       {"one word", {3}, -Level(23)},
   };
   for (const Case& c : cases) {
     int found = -1;
-    EXPECT_FLOAT_EQ(reader.NGramCost(c.words.data(), static_cast<int>(c.words.size()), nullptr,
-                                     &found),
-                    c.cost)
+    EXPECT_FLOAT_EQ(
+        reader.NGramCost(c.words.data(), static_cast<int>(c.words.size()), nullptr, &found), c.cost)
         << c.what;
   }
   int found = -1;
@@ -131,15 +132,20 @@ TEST(ClassNGramModelReaderTest, AgreesWithTheReferenceOverRandomIds) {
   ASSERT_GT(reader.LoadFromChunk(ChunkFromString(ModelImage())), 0);
   const BigramReference inner(InnerSpec(), Ids{8, 0, 1, 2});
   std::mt19937 rng(9);
-  const int specials[] = {-1, 9, 12, 1000, 0x800000 | (3 << 8) | 17, 0x800000 | (1 << 8) | 200,
-                          0x800000 | (40 << 8), INT32_MIN};
+  const int specials[] = {-1,
+                          9,
+                          12,
+                          1000,
+                          0x800000 | (3 << 8) | 17,
+                          0x800000 | (1 << 8) | 200,
+                          0x800000 | (40 << 8),
+                          INT32_MIN};
   for (int i = 0; i < 20000; ++i) {
     std::vector<int> words(1 + rng() % 2);
     for (int& w : words) w = rng() % 4 == 0 ? specials[rng() % 8] : static_cast<int>(rng() % 9);
     int found = -1, expected_found = -1;
     const float expected = ReferenceCost(inner, words, &expected_found);
-    ASSERT_FLOAT_EQ(reader.NGramCost(words.data(), static_cast<int>(words.size()), nullptr,
-                                     &found),
+    ASSERT_FLOAT_EQ(reader.NGramCost(words.data(), static_cast<int>(words.size()), nullptr, &found),
                     expected)
         << words[0];
     ASSERT_EQ(found, expected_found) << words[0];

@@ -62,8 +62,7 @@ std::shared_ptr<const CompletionIndex> CompletionIndex::Builder::Build() {
   }
   while (index->leaves_ < n) index->leaves_ *= 2;
   const uint32_t leaves = index->leaves_;
-  index->nodes_.assign(2 * size_t{leaves},
-                       {-std::numeric_limits<float>::infinity(), UINT32_MAX});
+  index->nodes_.assign(2 * size_t{leaves}, {-std::numeric_limits<float>::infinity(), UINT32_MAX});
   for (uint32_t i = 0; i < n; ++i) index->nodes_[leaves + i] = {scores[i], index->word_length(i)};
   for (uint32_t v = leaves - 1; v >= 1; --v) {
     const Node& left = index->nodes_[2 * v];

@@ -76,8 +76,7 @@ int ComposedNGramModelReader::LoadFromChunk(const MemoryChunk& chunk, Status* ca
   const char* data = chunk.data();
   const uint32_t count = DecodeFixed32(data);
   if (16 + 16 * static_cast<uint64_t>(count) > size) {
-    LOG_LOAD_ERROR(cause) << "Composed model table of " << count
-                          << " sub-models passes the chunk.";
+    LOG_LOAD_ERROR(cause) << "Composed model table of " << count << " sub-models passes the chunk.";
     return 0;
   }
   // Regions that overlap would have the same bytes parsed again for every sub-model naming
@@ -140,7 +139,8 @@ int ComposedNGramModelReader::SubModelIndex(int word) const {
 std::string ComposedNGramModelReader::GetWord(int id) const {
   if (base_ == nullptr) return "";
   std::string word = base_->GetWord(id);
-  for (size_t i = 0; word.empty() && i < sub_models_.size(); ++i) word = sub_models_[i]->GetWord(id);
+  for (size_t i = 0; word.empty() && i < sub_models_.size(); ++i)
+    word = sub_models_[i]->GetWord(id);
   return word;
 }
 
@@ -168,8 +168,7 @@ float ComposedNGramModelReader::NGramCost(const int* words, int nwords, uint64_t
 }
 
 float ComposedNGramModelReader::PlaceholderCost(int owner, const int* words, int nwords,
-                                                uint64_t* new_history,
-                                                int* nwords_found) const {
+                                                uint64_t* new_history, int* nwords_found) const {
   // The base model scores the placeholder in the word's place.
   constexpr int kStackWords = 16;
   int stack_words[kStackWords];

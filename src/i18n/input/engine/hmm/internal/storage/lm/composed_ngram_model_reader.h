@@ -44,9 +44,7 @@ class ComposedNGramModelReader : public LanguageModelReaderBase {
   ComposedNGramModelReader();
   ~ComposedNGramModelReader() override;
 
-  std::string GetName() const override {
-    return "i18n_input.engine.hmm.ComposedNGramModelReader";
-  }
+  std::string GetName() const override { return "i18n_input.engine.hmm.ComposedNGramModelReader"; }
   // The base model's text, else the first sub-model's that has one.
   std::string GetWord(int id) const override;
   int GetVocabularySize() const override { return Base(&LMBase::GetVocabularySize, 0); }
@@ -97,8 +95,7 @@ class ComposedNGramModelReader : public LanguageModelReaderBase {
   // The base model's score of sub-model `owner`'s placeholder in place of the last word, plus
   // the sub-model's score of the words. Out of line, so that NGramCost's common path stays lean.
   __attribute__((noinline)) float PlaceholderCost(int owner, const int* words, int nwords,
-                                                  uint64_t* new_history,
-                                                  int* nwords_found) const;
+                                                  uint64_t* new_history, int* nwords_found) const;
 
   proto::ComposedNGramModelParams params_;
   std::unique_ptr<LanguageModelReaderBase> base_;

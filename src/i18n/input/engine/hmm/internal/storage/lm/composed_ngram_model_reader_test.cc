@@ -19,9 +19,9 @@ namespace hmm {
 namespace {
 
 using bigram_testing::BigramReference;
+using bigram_testing::Level;
 using bigram_writer::BigramSpec;
 using bigram_writer::Ids;
-using bigram_testing::Level;
 using bigram_writer::SubModel;
 using image_writer::ImageWriter;
 using storage_testing::ChunkFromString;
@@ -49,16 +49,16 @@ struct Fixture {
   Fixture() {
     ImageWriter table;
     table.I32(202).I32(0).I32(1).I32(2).I32(-1).I32(-1).U32(1).U32(0).U64(200);
-    table.Bytes(image_writer::MarisaTrieBlock({"s0", "s1", "s2"}, {}, 0, MARISA_LABEL_ORDER,
-                                               &key_ids));
+    table.Bytes(
+        image_writer::MarisaTrieBlock({"s0", "s1", "s2"}, {}, 0, MARISA_LABEL_ORDER, &key_ids));
     sub0 = Flat(203, 50, 5);
     sub0.lists[200] = {{201, 8}};
     sub0.lists[10] = {{201, 9}};
     const std::string region0 =
         ImageWriter().TypedBlob("BigramModel", bigram_writer::BigramImage(table.str(), sub0)).str();
     sub1 = Flat(303, 60, 3);
-    const std::string region1 = bigram_writer::BigramImage(
-        bigram_writer::TableImage({302, 0, 1, 2, -1, -1}), sub1);
+    const std::string region1 =
+        bigram_writer::BigramImage(bigram_writer::TableImage({302, 0, 1, 2, -1, -1}), sub1);
     placeholder0 = static_cast<uint32_t>((48 + region0.size() + 7) / 8 * 8);
     placeholder1 = placeholder0 + 1;
     base = Flat(static_cast<int>(placeholder1) + 10, 100, 10);
@@ -70,8 +70,7 @@ struct Fixture {
                       {static_cast<uint16_t>(placeholder0), 6},
                       {static_cast<uint16_t>(placeholder1), 7}};
     const std::string base_region = bigram_writer::BigramImage(
-        bigram_writer::TableImage({static_cast<int32_t>(placeholder1) + 9, 0, 1, 2, -7, -1}),
-        base);
+        bigram_writer::TableImage({static_cast<int32_t>(placeholder1) + 9, 0, 1, 2, -7, -1}), base);
     image = bigram_writer::ComposedImage(
         ImageWriter().TypedBlob("SimpleBigramModel", base_region).str(),
         {SubModel{200, 202, placeholder0, region0}, SubModel{300, 302, placeholder1, region1}});
@@ -79,8 +78,8 @@ struct Fixture {
 };
 
 TEST(ComposedNGramModelWriterTest, HandDerivedBytes) {
-  const std::string image = bigram_writer::ComposedImage(
-      "BASE", {SubModel{5, 6, 56, "S0"}, SubModel{7, 9, 99, "S1"}});
+  const std::string image =
+      bigram_writer::ComposedImage("BASE", {SubModel{5, 6, 56, "S0"}, SubModel{7, 9, 99, "S1"}});
   ImageWriter expected;
   // K, base offset and size; entry 0 (offset 48, size 2, ids 5 .. 6); entry 1, whose offset is
   // entry 0's placeholder 56; the last placeholder; the regions, the base last.
@@ -110,8 +109,10 @@ TEST(ComposedNGramModelReaderTest, Routing) {
   };
   const Case cases[] = {
       {"outside every range: the base model", {10, 11}, -Level(5), 2},
-      {"last word in sub-model 0: base of the placeholder plus the sub-model", {10, 201},
-       -Level(6) - Level(9), 2},
+      {"last word in sub-model 0: base of the placeholder plus the sub-model",
+       {10, 201},
+       -Level(6) - Level(9),
+       2},
       {"history in sub-model 0: the sub-model alone", {200, 201}, -Level(8), 2},
       {"history in sub-model 0, word outside: still the sub-model", {200, 11}, -Level(5 + 50), 1},
       {"sub-model 1, base back-off", {12, 301}, -Level(10 + 31) - Level(3 + 60), 1},
@@ -120,9 +121,8 @@ TEST(ComposedNGramModelReaderTest, Routing) {
   };
   for (const Case& c : cases) {
     int found = -1;
-    EXPECT_FLOAT_EQ(reader.NGramCost(c.words.data(), static_cast<int>(c.words.size()), nullptr,
-                                     &found),
-                    c.cost)
+    EXPECT_FLOAT_EQ(
+        reader.NGramCost(c.words.data(), static_cast<int>(c.words.size()), nullptr, &found), c.cost)
         << c.what;
     EXPECT_EQ(found, c.found) << c.what;
   }
@@ -149,8 +149,26 @@ TEST(ComposedNGramModelReaderTest, AgreesWithTheRoutingRulesOverRandomIds) {
     return static_cast<int>(s == &sub0 ? f.placeholder0 : f.placeholder1);
   };
   std::mt19937 rng(21);
-  const int pool[] = {-1, 0, 1, 2, 10, 11, 12, 199, 200, 201, 202, 203, 299, 300, 301, 302, 303,
-                      static_cast<int>(f.placeholder0), static_cast<int>(f.placeholder1), 60000};
+  const int pool[] = {-1,
+                      0,
+                      1,
+                      2,
+                      10,
+                      11,
+                      12,
+                      199,
+                      200,
+                      201,
+                      202,
+                      203,
+                      299,
+                      300,
+                      301,
+                      302,
+                      303,
+                      static_cast<int>(f.placeholder0),
+                      static_cast<int>(f.placeholder1),
+                      60000};
   for (int i = 0; i < 20000; ++i) {
     std::vector<int> words(1 + rng() % 3);
     for (int& w : words) w = pool[rng() % 20];
@@ -171,8 +189,7 @@ TEST(ComposedNGramModelReaderTest, AgreesWithTheRoutingRulesOverRandomIds) {
       expected = base.Cost(words, &expected_found, true);
     }
     int found = -1;
-    ASSERT_FLOAT_EQ(reader.NGramCost(words.data(), static_cast<int>(words.size()), nullptr,
-                                     &found),
+    ASSERT_FLOAT_EQ(reader.NGramCost(words.data(), static_cast<int>(words.size()), nullptr, &found),
                     expected)
         << words[0] << " " << words.back();
     ASSERT_EQ(found, expected_found);
@@ -253,10 +270,12 @@ TEST(ComposedNGramModelReaderTest, RefusalsKeepTheLoadedModel) {
 
   hmm_testing::ScopedLogCapture log;
   EXPECT_FALSE(reader.LoadModelFromFile("/dev/null"));
-  EXPECT_TRUE(log.Contains("[ComposedNGramModelReader::LoadModelFromFile] Starting loading "
-                           "composed ngram model."));
-  EXPECT_TRUE(log.Contains("[ComposedNGramModelReader::LoadModelFromFile] Failed to load "
-                           "composed ngram model."));
+  EXPECT_TRUE(
+      log.Contains("[ComposedNGramModelReader::LoadModelFromFile] Starting loading "
+                   "composed ngram model."));
+  EXPECT_TRUE(
+      log.Contains("[ComposedNGramModelReader::LoadModelFromFile] Failed to load "
+                   "composed ngram model."));
 }
 
 TEST(ComposedNGramModelReaderTest, ABareBigramBaseAndNoSubModels) {
@@ -281,8 +300,8 @@ int ErrorLines(const hmm_testing::ScopedLogCapture& log) {
 // A region naming a model class that no registration knows, as the base or as a sub-model: one
 // ERROR line naming it and nothing loaded. A bare bigram region logs nothing.
 TEST(ComposedNGramModelReaderTest, AnUnknownModelClassLogsOneErrorAndLoadsNothing) {
-  const std::string bigram = bigram_writer::BigramImage(
-      bigram_writer::TableImage({3, 0, 1, 2, -1, -1}), Flat(4, 40, 4));
+  const std::string bigram =
+      bigram_writer::BigramImage(bigram_writer::TableImage({3, 0, 1, 2, -1, -1}), Flat(4, 40, 4));
   const std::string unknown = ImageWriter().TypedBlob("NoSuchNgramModel", bigram).str();
   const std::string images[] = {
       bigram_writer::ComposedImage(unknown, {}),
@@ -293,8 +312,9 @@ TEST(ComposedNGramModelReaderTest, AnUnknownModelClassLogsOneErrorAndLoadsNothin
     ComposedNGramModelReader reader;
     EXPECT_EQ(reader.LoadFromChunk(ChunkFromString(image)), 0);
     EXPECT_EQ(ErrorLines(log), 1) << log.text();
-    EXPECT_TRUE(log.Contains("Unknown language model class in composed model region: "
-                             "NoSuchNgramModel"));
+    EXPECT_TRUE(
+        log.Contains("Unknown language model class in composed model region: "
+                     "NoSuchNgramModel"));
   }
   hmm_testing::ScopedLogCapture log;
   ComposedNGramModelReader reader;

@@ -131,9 +131,9 @@ class NestedLoadScope {
 
 }  // namespace
 
-LanguageModelReaderBase* LoadLanguageModelByAlias(const MemoryChunk& chunk,
-                                                  const std::string& name, uint32_t alignment,
-                                                  uint32_t* offset, Status* cause) {
+LanguageModelReaderBase* LoadLanguageModelByAlias(const MemoryChunk& chunk, const std::string& name,
+                                                  uint32_t alignment, uint32_t* offset,
+                                                  Status* cause) {
   typedef Registerer<LanguageModelReaderBase> Registry;
   if (offset == nullptr) {
     SetCause(cause, Status(Status::kInvalidArgument, "no offset"));
@@ -190,8 +190,7 @@ LanguageModelReaderBase* ReadLanguageModelFromChunk(const MemoryChunk& chunk, ui
     SetCause(cause, Status(Status::kInvalidData, "bad typed blob header"));
     return nullptr;
   }
-  LanguageModelReaderBase* reader =
-      LoadLanguageModelByAlias(chunk, name, alignment, &local, cause);
+  LanguageModelReaderBase* reader = LoadLanguageModelByAlias(chunk, name, alignment, &local, cause);
   if (reader != nullptr) *offset = local;
   return reader;
 }

@@ -127,24 +127,24 @@ constexpr int kMaxNestedLanguageModelDepth = 8;
 LanguageModelReaderBase* ReadLanguageModelFromChunk(const MemoryChunk& chunk, uint32_t alignment,
                                                     uint32_t* offset, Status* cause = nullptr);
 // Creates the reader registered for the alias `name` and loads it from *offset on; as above.
-LanguageModelReaderBase* LoadLanguageModelByAlias(const MemoryChunk& chunk,
-                                                  const std::string& name, uint32_t alignment,
-                                                  uint32_t* offset, Status* cause = nullptr);
+LanguageModelReaderBase* LoadLanguageModelByAlias(const MemoryChunk& chunk, const std::string& name,
+                                                  uint32_t alignment, uint32_t* offset,
+                                                  Status* cause = nullptr);
 
 }  // namespace hmm
 }  // namespace engine
 }  // namespace i18n_input
 
 // Registers the reader class `Class` under `name`, from the header path text `header`.
-#define REGISTER_LANGUAGE_MODEL_READER(Class, name, header)                              \
-  static ::Registerer<::i18n_input::engine::hmm::LanguageModelReaderBase>::ClassRegistrar \
-  HMM_REGISTRATION_NAME(hmm_lm_reader_registrar_)(                                         \
-      name, header,                                                                        \
+#define REGISTER_LANGUAGE_MODEL_READER(Class, name, header)                                   \
+  static ::Registerer<::i18n_input::engine::hmm::LanguageModelReaderBase>::ClassRegistrar     \
+  HMM_REGISTRATION_NAME(hmm_lm_reader_registrar_)(                                            \
+      name, header,                                                                           \
       &::registration_internal::NewObject<::i18n_input::engine::hmm::LanguageModelReaderBase, \
                                           Class>)
 
 // Registers `alias` for the reader class name `name`, from the header path text `header`.
-#define REGISTER_LANGUAGE_MODEL_READER_ALIAS(name, alias, header)                        \
+#define REGISTER_LANGUAGE_MODEL_READER_ALIAS(name, alias, header)                         \
   static ::Registerer<::i18n_input::engine::hmm::LanguageModelReaderBase>::AliasRegistrar \
   HMM_REGISTRATION_NAME(hmm_lm_alias_registrar_)(name, header, alias)
 

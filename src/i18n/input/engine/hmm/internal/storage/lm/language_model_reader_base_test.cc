@@ -136,9 +136,9 @@ TEST(WordIDTableTest, ClassIds) {
   EXPECT_EQ(word, "banana");
 
   WordIDTable equal(true);
-  ASSERT_GT(equal.Load(ChunkFromString(TableImage({2000, 0, 1, 2, -1, -1, 1000, 1000}, 0, 0,
-                                                  &key_ids))),
-            0);
+  ASSERT_GT(
+      equal.Load(ChunkFromString(TableImage({2000, 0, 1, 2, -1, -1, 1000, 1000}, 0, 0, &key_ids))),
+      0);
   EXPECT_FALSE(equal.GetWord(1000, &word));
   EXPECT_EQ(WordId(equal, "!!!CLSTR_-0-0"), 1000);
   EXPECT_EQ(WordId(equal, "!!!CLSTR_-0-1"), 2);
@@ -226,9 +226,16 @@ TEST(ReadLanguageModelFromChunkTest, RefusalsLeaveTheOffset) {
        "nesting reader data cut short"},
       {"nested too deep", ImageWriter().TypedBlob("Nesting", Nested(8)).str(),
        "Language models nested deeper than 8 levels."},
-      {"inner blob cut short", ImageWriter().AlignedLengthPrefixed("Nesting")
-                                          .U32(1).U32(0).AlignedLengthPrefixed("Nesting")
-                                          .U32(0).U32(0).str().substr(0, 36),
+      {"inner blob cut short",
+       ImageWriter()
+           .AlignedLengthPrefixed("Nesting")
+           .U32(1)
+           .U32(0)
+           .AlignedLengthPrefixed("Nesting")
+           .U32(0)
+           .U32(0)
+           .str()
+           .substr(0, 36),
        "bad typed blob header"},
   };
   for (const Case& c : cases) {

@@ -38,8 +38,8 @@ class StubLanguageModelReader : public LanguageModelReaderBase {
   int GetMaxOrder() const override { return -1; }
   void SetMaxOrder(int) override {}
   void LookupNGramNextWordsContinuedBackoff(const int*, int, int, int*, std::vector<int>*,
-                                            std::vector<float>*,
-                                            std::vector<int>*) const override {}
+                                            std::vector<float>*, std::vector<int>*) const override {
+  }
   bool LoadModelFromFile(const std::string&) override { return false; }
   using LanguageModelReaderBase::LoadFromChunk;
   int LoadFromChunk(const MemoryChunk&, Status*) override { return 0; }

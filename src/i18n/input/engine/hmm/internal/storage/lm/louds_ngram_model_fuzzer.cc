@@ -24,7 +24,8 @@ void Exercise(const MemoryChunk& chunk, const uint8_t* data, size_t size) {
   for (int i = 0; i < n; ++i) words[i] = static_cast<int>(data[i] % (vocabulary + 3)) - 1;
   uint64_t history = reader.GetSentenceStartHistory();
   volatile float sink = 0;
-  for (int i = 0; i < n; ++i) sink = sink + reader.HistoryWordCost(&history, words[i], &history, nullptr);
+  for (int i = 0; i < n; ++i)
+    sink = sink + reader.HistoryWordCost(&history, words[i], &history, nullptr);
   for (int i = 1; i <= n; ++i) sink = sink + reader.NGramCost(words, i, nullptr, nullptr);
   sink = sink + reader.SentenceCost(words, n, true, true);
   reader.GetWord(words[0]);

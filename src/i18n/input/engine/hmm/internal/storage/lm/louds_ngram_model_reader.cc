@@ -128,8 +128,7 @@ float LoudsNgramModelReader<Trie, Word>::HistoryWordCost(const uint64_t* old_his
 
 template <class Trie, typename Word>
 float LoudsNgramModelReader<Trie, Word>::NGramCost(const int* words, int nwords,
-                                                   uint64_t* new_history,
-                                                   int* nwords_found) const {
+                                                   uint64_t* new_history, int* nwords_found) const {
   if (nwords <= 0) return 0.0f;
   uint32_t history = 0;
   const int first = nwords - GetOrder() > 0 ? nwords - GetOrder() : 0;
@@ -157,8 +156,7 @@ void LoudsNgramModelReader<Trie, Word>::SetMaxOrder(int) {
 
 template <class Trie, typename Word>
 void LoudsNgramModelReader<Trie, Word>::LookupNGramNextWordsContinuedBackoff(
-    const int*, int, int, int*, std::vector<int>*, std::vector<float>*,
-    std::vector<int>*) const {
+    const int*, int, int, int*, std::vector<int>*, std::vector<float>*, std::vector<int>*) const {
   LOG(ERROR) << "LookupNGramNextWordsContinuedBackoff is not implemented.";
 }
 
@@ -210,8 +208,7 @@ int LoudsNgramModelReader<Trie, Word>::LoadFromChunk(const MemoryChunk& chunk, S
   const uint32_t nodes = trie->node_count();
   const uint32_t links = backoff_nodes->size();
   if (links < nodes || ngram_scores.size() < links || backoff_scores.size() < links) {
-    LOG_LOAD_ERROR(cause) << "LOUDS model tables are shorter than its " << nodes
-                          << " nodes.";
+    LOG_LOAD_ERROR(cause) << "LOUDS model tables are shorter than its " << nodes << " nodes.";
     return 0;
   }
   for (uint32_t k = 1; k < links; ++k) {

@@ -153,8 +153,7 @@ REGISTER_LANGUAGE_MODEL_READER(::i18n_input::engine::hmm::Louds16NgramModelReade
 REGISTER_LANGUAGE_MODEL_READER_ALIAS("Louds16NgramModelReader", "Louds16NgramModel",
                                      HMM_LOUDS_NGRAM_MODEL_READER_HEADER);
 REGISTER_LANGUAGE_MODEL_READER(::i18n_input::engine::hmm::CompactLoudsNgramModelReader,
-                               "CompactLoudsNgramModelReader",
-                               HMM_LOUDS_NGRAM_MODEL_READER_HEADER);
+                               "CompactLoudsNgramModelReader", HMM_LOUDS_NGRAM_MODEL_READER_HEADER);
 REGISTER_LANGUAGE_MODEL_READER_ALIAS("CompactLoudsNgramModelReader", "CompactLoudsNgramModel",
                                      HMM_LOUDS_NGRAM_MODEL_READER_HEADER);
 

@@ -91,11 +91,11 @@ TEST(LoudsTrieTest, FindChild) {
     int child;
   };
   const Case cases[] = {
-      {0, 0, 1}, {0, 1, 2}, {0, 2, -1},  // root: word w is node w + 1; past the last label
-      {1, 1, 3}, {1, 0, -1},             // below the first label
-      {2, 0, 4}, {2, 1, -1},             //
-      {3, 0, -1}, {3, 1, -1},            // leaves
-      {4, 0, -1}, {4, 1, -1},            // the last node
+      {0, 0, 1},  {0, 1, 2},   {0, 2, -1},        // root: word w is node w + 1; past the last label
+      {1, 1, 3},  {1, 0, -1},                     // below the first label
+      {2, 0, 4},  {2, 1, -1},                     //
+      {3, 0, -1}, {3, 1, -1},                     // leaves
+      {4, 0, -1}, {4, 1, -1},                     // the last node
       {5, 0, -1}, {-1, 0, -1}, {INT_MAX, 0, -1},  // outside the tree
   };
   for (const Case& c : cases) {
@@ -191,12 +191,18 @@ ModelSpec RandomSpec(int vocabulary, int bigrams, int trigrams, uint32_t seed) {
 // known id in their low 8 or 16 bits) and INT_MAX.
 int RandomWord(std::mt19937* rng, int vocabulary) {
   switch ((*rng)() % 10) {
-    case 0: return -1;
-    case 1: return vocabulary + static_cast<int>((*rng)() % 3);
-    case 2: return 256 + static_cast<int>((*rng)() % vocabulary);
-    case 3: return 65536 + static_cast<int>((*rng)() % vocabulary);
-    case 4: return (*rng)() % 2 ? INT_MAX : 2;
-    default: return static_cast<int>((*rng)() % vocabulary);
+    case 0:
+      return -1;
+    case 1:
+      return vocabulary + static_cast<int>((*rng)() % 3);
+    case 2:
+      return 256 + static_cast<int>((*rng)() % vocabulary);
+    case 3:
+      return 65536 + static_cast<int>((*rng)() % vocabulary);
+    case 4:
+      return (*rng)() % 2 ? INT_MAX : 2;
+    default:
+      return static_cast<int>((*rng)() % vocabulary);
   }
 }
 
@@ -277,8 +283,7 @@ TEST(LoudsNgramModelReaderTest, EdgeCases) {
   EXPECT_FLOAT_EQ(reader->HistoryWordCost(&history, 0, &history, nullptr), -CodeLevel(10));
   EXPECT_EQ(history, 1u);
   // "a b" is stored: node 3 is above max_history_node 2, so the history backs off to "b".
-  EXPECT_FLOAT_EQ(reader->HistoryWordCost(&history, 1, &history, nullptr),
-                  -CodeLevel(5) - 14.0f);
+  EXPECT_FLOAT_EQ(reader->HistoryWordCost(&history, 1, &history, nullptr), -CodeLevel(5) - 14.0f);
   EXPECT_EQ(history, 2u);
   // "b b" is not: the back-off of "b", then the unigram.
   EXPECT_FLOAT_EQ(reader->HistoryWordCost(&history, 1, &history, nullptr),
@@ -434,15 +439,12 @@ TEST(LoudsNgramModelReaderTest, MalformedModelsAreRefused) {
     change(&p);
     cases.push_back({what, p, message});
   };
-  with("metadata that does not parse", "Can't parse meta data", [](Parts* p) {
-    p->metadata = ImageWriter().AlignedLengthPrefixed("\x08").str();
-  });
-  with("short n-gram scores", "LOUDS model tables are shorter than its 5 nodes.", [](Parts* p) {
-    p->ngram_scores = ImageWriter().SizedChunk(std::string(4, '\1')).str();
-  });
-  with("short back-off scores", "LOUDS model tables are shorter", [](Parts* p) {
-    p->backoff_scores = ImageWriter().SizedChunk(std::string(4, '\1')).str();
-  });
+  with("metadata that does not parse", "Can't parse meta data",
+       [](Parts* p) { p->metadata = ImageWriter().AlignedLengthPrefixed("\x08").str(); });
+  with("short n-gram scores", "LOUDS model tables are shorter than its 5 nodes.",
+       [](Parts* p) { p->ngram_scores = ImageWriter().SizedChunk(std::string(4, '\1')).str(); });
+  with("short back-off scores", "LOUDS model tables are shorter",
+       [](Parts* p) { p->backoff_scores = ImageWriter().SizedChunk(std::string(4, '\1')).str(); });
   with("short labels", "LOUDS trie has 4 labels for 5 nodes.", [](Parts* p) {
     p->labels = louds_writer::LabelImage({0, 0, 1, 1}, Labels::k8);
   });
@@ -488,7 +490,8 @@ TEST(LoudsNgramModelReaderTest, BitVectorWithoutSelectZeroIsRefused) {
   size_t pos = 0;
   auto skip_array = [&](size_t element) {
     uint64_t n = 0;
-    for (int b = 0; b < 8; ++b) n |= static_cast<uint64_t>(static_cast<uint8_t>(body[pos + b])) << (8 * b);
+    for (int b = 0; b < 8; ++b)
+      n |= static_cast<uint64_t>(static_cast<uint8_t>(body[pos + b])) << (8 * b);
     (void)element;
     pos += 8 + ((n + 7) / 8) * 8;
   };

@@ -85,8 +85,8 @@ class LoudsTrie {
       return 0;
     }
     const uint32_t ones = louds_bits_.num_1s();
-    if (!louds_bits_.has_select0() || louds_bits_.size() < 2 || !louds_bits_[0] ||
-        louds_bits_[1] || louds_bits_.num_0s() != ones + 1) {
+    if (!louds_bits_.has_select0() || louds_bits_.size() < 2 || !louds_bits_[0] || louds_bits_[1] ||
+        louds_bits_.num_0s() != ones + 1) {
       LOG(ERROR) << "LOUDS bit vector is not a tree with a select-0 index.";
       return 0;
     }

@@ -45,7 +45,9 @@ class WordIdTableModel : public LanguageModelReaderBase {
   void set_word_id_table(std::unique_ptr<WordIDTable> table) { word_id_table_ = std::move(table); }
 
  private:
-  int Header(int i) const { return word_id_table_ == nullptr ? -1 : word_id_table_->header_word(i); }
+  int Header(int i) const {
+    return word_id_table_ == nullptr ? -1 : word_id_table_->header_word(i);
+  }
 
   bool with_class_ids_;
   std::unique_ptr<WordIDTable> word_id_table_;

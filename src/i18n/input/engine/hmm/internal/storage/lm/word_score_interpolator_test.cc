@@ -65,8 +65,8 @@ TEST(WordScoreInterpolatorTest, CloseToTheExactMixture) {
       e.user_score = missing & 4 ? GenerationEntry::kNoScore : score(rng);
       w.set_source_weight(i % 3 == 0 ? -0.7f : 0.0f);
       w.Interpolate(&e);
-      ASSERT_NEAR(e.score, Exact(w, e), 1e-3) << n << " " << e.main_score << " "
-                                              << e.secondary_score << " " << e.user_score;
+      ASSERT_NEAR(e.score, Exact(w, e), 1e-3)
+          << n << " " << e.main_score << " " << e.secondary_score << " " << e.user_score;
     }
   }
 }

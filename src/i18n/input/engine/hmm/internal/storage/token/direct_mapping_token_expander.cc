@@ -66,8 +66,7 @@ int DirectMappingTokenExpander::Load(const MemoryChunk& data) {
 
 bool DirectMappingTokenExpander::Save(StoragePersisterInterface* out) const {
   if (!loaded_ || out == nullptr) return false;
-  return WriteTokenExpanderMetaData(metadata_, out) &&
-         keys_->Save(kTokenExpanderAlignment, out) &&
+  return WriteTokenExpanderMetaData(metadata_, out) && keys_->Save(kTokenExpanderAlignment, out) &&
          offsets_->Save(kTokenExpanderAlignment, out) &&
          WriteAlignedSizedChunk(targets_, kTokenExpanderAlignment, out) &&
          WriteAlignedSizedChunk(score_codes_, kTokenExpanderAlignment, out);
@@ -75,9 +74,9 @@ bool DirectMappingTokenExpander::Save(StoragePersisterInterface* out) const {
 
 int DirectMappingTokenExpander::GetSerializedSize() const {
   if (!loaded_) return 0;
-  const uint64_t size = TokenExpanderMetaDataSize(metadata_) + uint64_t{keys_->GetSerializedSize()} +
-                        offsets_->GetSerializedSize() + 8 + RoundUpTo8(targets_.size()) + 8 +
-                        RoundUpTo8(score_codes_.size());
+  const uint64_t size = TokenExpanderMetaDataSize(metadata_) +
+                        uint64_t{keys_->GetSerializedSize()} + offsets_->GetSerializedSize() + 8 +
+                        RoundUpTo8(targets_.size()) + 8 + RoundUpTo8(score_codes_.size());
   return static_cast<int>(size);
 }
 

@@ -28,8 +28,7 @@ class DirectTokenDictionary::Iterator : public character_token::SingleTokenItera
 
  private:
   bool Push(int category, int language, const char* text, int length, bool is_target) {
-    if (!TokenQueryMatches(category, language, dict_->GetTokenCategory(),
-                           dict_->GetLanguageId()) ||
+    if (!TokenQueryMatches(category, language, dict_->GetTokenCategory(), dict_->GetLanguageId()) ||
         has_token() || text == nullptr || length <= 0) {
       return false;
     }
@@ -115,14 +114,12 @@ class DirectTokenDictionary::BFSIterator : public character_token::PieceColumnsB
     const BFSColumnInput& piece = Current();
     const BFSColumnInput* source = IsContinuation(piece) ? &Continued(piece) : &piece;
     const bool is_target = IsTarget(piece);
-    out->language =
-        static_cast<int16_t>(is_target ? piece.language : dict_->GetLanguageId());
+    out->language = static_cast<int16_t>(is_target ? piece.language : dict_->GetLanguageId());
     out->text.assign(source->text == nullptr ? "" : source->text,
                      static_cast<size_t>(source->text == nullptr ? 0 : source->text_length));
     if (!is_target && !dict_->case_sensitive()) AsciiLowercase(&out->text);
     uint32_t id = 0;
-    if (!dict_->MakeTokenId(out->text.data(), static_cast<int>(out->text.size()), is_target,
-                            &id)) {
+    if (!dict_->MakeTokenId(out->text.data(), static_cast<int>(out->text.size()), is_target, &id)) {
       id = 0;
     }
     out->id = id;
@@ -137,8 +134,7 @@ class DirectTokenDictionary::BFSIterator : public character_token::PieceColumnsB
 
   // A selected continuation whose continued column was truncated away names no state.
   bool IsEnd() const override {
-    return PieceColumnsBFSIterator::IsEnd() ||
-           static_cast<size_t>(sub_) >= StateCount(Current());
+    return PieceColumnsBFSIterator::IsEnd() || static_cast<size_t>(sub_) >= StateCount(Current());
   }
 
   void Next() override {
@@ -185,8 +181,7 @@ class DirectTokenDictionary::BFSIterator : public character_token::PieceColumnsB
 
   // The piece (and the continued piece of a continuation) that a state id names; false when it
   // names no held state.
-  bool Decode(StateId state, const BFSColumnInput** piece,
-              const BFSColumnInput** continued) const {
+  bool Decode(StateId state, const BFSColumnInput** piece, const BFSColumnInput** continued) const {
     if (state.second != 0 || state.first < 0) return false;
     const size_t column = static_cast<size_t>(state.first >> 18);
     const size_t sub = static_cast<size_t>((state.first >> 9) & 0x1FF);

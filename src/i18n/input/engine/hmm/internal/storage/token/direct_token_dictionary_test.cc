@@ -43,12 +43,12 @@ std::unique_ptr<DirectTokenDictionary> Build(const std::vector<std::string>& tex
   options.case_sensitive = case_sensitive;
   options.language = language;
   options.reversed_token = reversed;
-  return std::unique_ptr<DirectTokenDictionary>(static_cast<DirectTokenDictionary*>(
-      DirectTokenDictionaryBuilder().Build(options, &entries)));
+  return std::unique_ptr<DirectTokenDictionary>(
+      static_cast<DirectTokenDictionary*>(DirectTokenDictionaryBuilder().Build(options, &entries)));
 }
 
-using storage_testing::ExpectSaved;
 using hmm_testing::Utf8;
+using storage_testing::ExpectSaved;
 
 BFSColumnInput Piece(int start, int end, const char* text, float score, int tag = 0,
                      int input_type = 0) {
@@ -152,7 +152,7 @@ TEST(DirectTokenDictionaryTest, FillTokenTextAndStrings) {
       {0x21000000 | 0xE9, true, "\xC3\xA9"},  // a target outside the runs
       {0x20800000 | 0xE9, false, ""},         // a source outside the runs
       {0x20800061, true, "a"},
-      {0x20800000, true, ""},                 // code 0
+      {0x20800000, true, ""},  // code 0
       {0x21000000, true, ""},
   };
   for (const Case& c : cases) {
@@ -168,7 +168,9 @@ TEST(DirectTokenDictionaryTest, FillTokenTextAndStrings) {
   token.text = "ab\xC3\xA9";
   std::string out;
   ASSERT_TRUE(dict->GetTokenString(token, &out));
-  EXPECT_EQ(out, "\xC3\xA9" "ba");  // reversed_token
+  EXPECT_EQ(out,
+            "\xC3\xA9"
+            "ba");  // reversed_token
   token.text.clear();
   token.id = 0x20800062;
   ASSERT_TRUE(dict->GetTokenString(token, &out));
@@ -210,8 +212,8 @@ TEST(DirectTokenDictionaryTest, Tokenize) {
     size_t count;
   };
   const Case cases[] = {
-      {"ab", 0, true, 2, 2},       {"a\xC3\xA9", 0, true, 3, 2}, {"axb", 0, false, 1, 1},
-      {"a\xC3", 0, false, 1, 1},   {"", 0, true, 0, 0},          {"ab", 3, false, 3, 0},
+      {"ab", 0, true, 2, 2},     {"a\xC3\xA9", 0, true, 3, 2}, {"axb", 0, false, 1, 1},
+      {"a\xC3", 0, false, 1, 1}, {"", 0, true, 0, 0},          {"ab", 3, false, 3, 0},
       {"ab", 1, true, 2, 1},
   };
   for (const Case& c : cases) {
@@ -252,11 +254,11 @@ TEST(DirectTokenDictionaryTest, BreadthFirstContinuations) {
   it->AddColumn(Piece(1, 2, "b", -2.0f, 11));
   it->AddColumn(Piece(0, 2, "c", -3.0f, 12));
   it->AddColumn(Piece(0, 2, "bc", -4.0f, 13));
-  it->AddColumn(Piece(0, 2, "d", -5.0f, 14));              // not accepted
-  it->AddColumn(Piece(1, 2, "ab", -5.0f, 15, 2));          // a two-character target
-  it->AddColumn(Piece(1, 2, "\xC3\xA9", -0.5f, 16, 2));    // a target: any one character
-  it->AddColumn(Piece(2, 3, "", -0.25f, 20));              // continues column 2
-  it->AddColumn(Piece(0, 3, "", -0.25f, 21));              // continues column 0: nothing
+  it->AddColumn(Piece(0, 2, "d", -5.0f, 14));            // not accepted
+  it->AddColumn(Piece(1, 2, "ab", -5.0f, 15, 2));        // a two-character target
+  it->AddColumn(Piece(1, 2, "\xC3\xA9", -0.5f, 16, 2));  // a target: any one character
+  it->AddColumn(Piece(2, 3, "", -0.25f, 20));            // continues column 2
+  it->AddColumn(Piece(0, 3, "", -0.25f, 21));            // continues column 0: nothing
   it->SelectColumn(3);
   std::vector<std::string> texts;
   std::vector<float> scores;

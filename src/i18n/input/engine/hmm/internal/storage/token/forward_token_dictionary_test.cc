@@ -624,8 +624,8 @@ TEST(ForwardTokenDictionaryTest, RefusesMalformedImages) {
   {
     // Values of 8 bytes.
     forward_writer::Parts p = parts;
-    p.trie = image_writer::MarisaTrieBlock({"ab", "b"},
-                                            {std::string(8, '\0'), std::string(8, '\0')}, 8);
+    p.trie =
+        image_writer::MarisaTrieBlock({"ab", "b"}, {std::string(8, '\0'), std::string(8, '\0')}, 8);
     cases.emplace_back("8-byte values", p.Join());
   }
   {

@@ -52,12 +52,14 @@ int InMemoryTokenExpander::Load(const MemoryChunk& data) {
   ExpansionMap expansions;
   for (uint32_t i = 0; i < source_count; ++i) {
     uint32_t source, target_count;
-    if (!ReadChunkU32(data, &offset, &source) || !ReadChunkU32(data, &offset, &target_count)) return 0;
+    if (!ReadChunkU32(data, &offset, &source) || !ReadChunkU32(data, &offset, &target_count))
+      return 0;
     if (uint64_t{target_count} * 8 > data.size() - offset) return refuse("targets", target_count);
     TargetList& list = expansions[source];
     for (uint32_t j = 0; j < target_count; ++j) {
       uint32_t target, score_bits;
-      if (!ReadChunkU32(data, &offset, &target) || !ReadChunkU32(data, &offset, &score_bits)) return 0;
+      if (!ReadChunkU32(data, &offset, &target) || !ReadChunkU32(data, &offset, &score_bits))
+        return 0;
       list.emplace_back(target, BitsFloat(score_bits));
     }
   }

@@ -19,9 +19,9 @@ namespace {
 // consonants as single jamo.
 const char* const kLeads[19] = {"ㄱ", "ㄲ", "ㄴ", "ㄷ", "ㄸ", "ㄹ", "ㅁ", "ㅂ", "ㅃ", "ㅅ",
                                 "ㅆ", "ㅇ", "ㅈ", "ㅉ", "ㅊ", "ㅋ", "ㅌ", "ㅍ", "ㅎ"};
-const char* const kVowels[21] = {"ㅏ",   "ㅐ",   "ㅑ",   "ㅒ", "ㅓ", "ㅔ",   "ㅕ",
+const char* const kVowels[21] = {"ㅏ",   "ㅐ",   "ㅑ",   "ㅒ",   "ㅓ",   "ㅔ",   "ㅕ",
                                  "ㅖ",   "ㅗ",   "ㅗㅏ", "ㅗㅐ", "ㅗㅣ", "ㅛ",   "ㅜ",
-                                 "ㅜㅓ", "ㅜㅔ", "ㅜㅣ", "ㅠ", "ㅡ", "ㅡㅣ", "ㅣ"};
+                                 "ㅜㅓ", "ㅜㅔ", "ㅜㅣ", "ㅠ",   "ㅡ",   "ㅡㅣ", "ㅣ"};
 const char* const kTails[28] = {"",     "ㄱ",   "ㄲ",   "ㄱㅅ", "ㄴ",   "ㄴㅈ", "ㄴㅎ",
                                 "ㄷ",   "ㄹ",   "ㄹㄱ", "ㄹㅁ", "ㄹㅂ", "ㄹㅅ", "ㄹㅌ",
                                 "ㄹㅍ", "ㄹㅎ", "ㅁ",   "ㅂ",   "ㅂㅅ", "ㅅ",   "ㅆ",
@@ -40,8 +40,7 @@ class KoreanTokenDictionary::Iterator : public TokenDictionaryIterator {
       : trie_iterator_(trie_iterator), dict_(dict) {}
 
   bool PushSource(int category, int language, const char* text, int length) override {
-    if (!Matches(category, language) || target_ || length < 0 ||
-        (text == nullptr && length > 0)) {
+    if (!Matches(category, language) || target_ || length < 0 || (text == nullptr && length > 0)) {
       return false;
     }
     const std::string source(text == nullptr ? "" : text, static_cast<size_t>(length));
@@ -105,8 +104,7 @@ class KoreanTokenDictionary::Iterator : public TokenDictionaryIterator {
 
  private:
   bool Matches(int category, int language) const {
-    return TokenQueryMatches(category, language, dict_->GetTokenCategory(),
-                             dict_->GetLanguageId());
+    return TokenQueryMatches(category, language, dict_->GetTokenCategory(), dict_->GetLanguageId());
   }
 
   IteratorPtr trie_iterator_;
@@ -159,8 +157,7 @@ class KoreanTokenDictionary::BFSIterator : public TokenDictionaryBFSIterator {
     int32_t start = 0;
     int32_t column = 0;
     if (state.second != 0 || out == nullptr ||
-        !trie_iterator_->GetStateBackPointer(static_cast<uint32_t>(state.first), &start,
-                                             &column)) {
+        !trie_iterator_->GetStateBackPointer(static_cast<uint32_t>(state.first), &start, &column)) {
       return false;
     }
     out->first = start;

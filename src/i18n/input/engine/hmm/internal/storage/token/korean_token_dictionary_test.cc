@@ -76,8 +76,7 @@ TEST(KoreanTokenDictionaryTest, DecompositionAgreesWithIcu) {
   const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
   ASSERT_TRUE(U_SUCCESS(status));
   for (UChar32 syllable = 0xAC00; syllable <= 0xD7A3; ++syllable) {
-    const icu::UnicodeString decomposed =
-        nfd->normalize(icu::UnicodeString(syllable), status);
+    const icu::UnicodeString decomposed = nfd->normalize(icu::UnicodeString(syllable), status);
     ASSERT_TRUE(U_SUCCESS(status));
     ASSERT_TRUE(decomposed.length() == 2 || decomposed.length() == 3);
     const int lead = decomposed.charAt(0) - 0x1100;
@@ -96,7 +95,8 @@ TEST(KoreanTokenDictionaryTest, DecompositionAgreesWithIcu) {
     EXPECT_EQ(lead, icu::UnicodeString(static_cast<UChar32>(0x1100 + i))) << i;
   }
   for (int i = 0; i < 21; ++i) {
-    const icu::UnicodeString entry = icu::UnicodeString::fromUTF8(KoreanTokenDictionary::VowelJamo(i));
+    const icu::UnicodeString entry =
+        icu::UnicodeString::fromUTF8(KoreanTokenDictionary::VowelJamo(i));
     if (entry.length() != 1) continue;
     EXPECT_EQ(nfkc->normalize(entry, status), icu::UnicodeString(static_cast<UChar32>(0x1161 + i)))
         << i;

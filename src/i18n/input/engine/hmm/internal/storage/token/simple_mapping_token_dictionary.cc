@@ -47,8 +47,8 @@ class SimpleMappingTokenDictionary::Iterator : public character_token::SingleTok
     if (has_token() || text == nullptr || length <= 0) return false;
     std::vector<int32_t> code_points;
     if (!DecodeCodePoints(text, length, &code_points) || code_points.size() != 1) return false;
-    const uint32_t id = DirectCodePointTokenId(dict_->GetTokenCategory(),
-                                               static_cast<uint32_t>(code_points[0]));
+    const uint32_t id =
+        DirectCodePointTokenId(dict_->GetTokenCategory(), static_cast<uint32_t>(code_points[0]));
     std::string key_text;
     AppendKeyText(id, &key_text);
     Hold(id, std::move(key_text), true, language);
@@ -294,8 +294,7 @@ bool SimpleMappingTokenDictionary::AppendTextOfKeyCode(uint32_t code, std::strin
   return true;
 }
 
-bool SimpleMappingTokenDictionary::GetTokenString(const TokenValue& token,
-                                                  std::string* out) const {
+bool SimpleMappingTokenDictionary::GetTokenString(const TokenValue& token, std::string* out) const {
   if (!loaded_) return false;
   std::string text;
   const uint32_t index = token.id & kTokenIndexMask;

@@ -163,9 +163,8 @@ TEST(SimpleMappingTokenDictionaryTest, SaveLoadAndMismatchedTables) {
   ASSERT_EQ(static_cast<size_t>(loaded.Load(ChunkFromString(saved))), saved.size());
   EXPECT_EQ(ExpectSaved(loaded), saved);
   const std::string header = ImageWriter().U32(3).U32(26).U32(1).U32(0).str();
-  for (const std::string& bad :
-       {header + FlatVector32Image({'x', 'y'}) + FlatVector32Image({1}),
-        header + FlatVector32Image({}) + FlatVector32Image({})}) {
+  for (const std::string& bad : {header + FlatVector32Image({'x', 'y'}) + FlatVector32Image({1}),
+                                 header + FlatVector32Image({}) + FlatVector32Image({})}) {
     EXPECT_EQ(loaded.Load(ChunkFromString(bad)), 0);
     EXPECT_EQ(ExpectSaved(loaded), saved);
     TokenValue token;

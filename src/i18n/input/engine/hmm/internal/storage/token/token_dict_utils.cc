@@ -164,8 +164,7 @@ bool LookupScoredKeyTokens(const TokenDictionaryInterface& dict, const std::stri
   const size_t n = characters.size();
   tokens->assign(n, TokenValue());
   for (size_t k = 0; k < n; ++k) {
-    if (!iterator.Lookup(characters[n - 1 - k], false, kUnknownLanguageId, false,
-                         &(*tokens)[k])) {
+    if (!iterator.Lookup(characters[n - 1 - k], false, kUnknownLanguageId, false, &(*tokens)[k])) {
       return false;
     }
   }

@@ -39,15 +39,14 @@ class RecordingBFSIterator : public TokenDictionaryBFSIterator {
  public:
   explicit RecordingBFSIterator(std::vector<std::string>* calls) : calls_(calls) {}
   void AddColumn(const BFSColumnInput& piece) override {
-    calls_->push_back("add " + std::to_string(piece.source_column) + "-" +
-                      std::to_string(piece.target_column) + " " +
-                      std::string(piece.text, piece.text_length) + " units " +
-                      std::to_string(piece.unit_count) + " tag " + std::to_string(piece.tag) +
-                      " flags " + std::to_string(piece.start_from_root) +
-                      std::to_string(piece.extend_states) + std::to_string(piece.extendable) +
-                      " type " + std::to_string(piece.input_type) + " category " +
-                      std::to_string(piece.category) + " language " +
-                      std::to_string(piece.language) + " score " + std::to_string(piece.score));
+    calls_->push_back(
+        "add " + std::to_string(piece.source_column) + "-" + std::to_string(piece.target_column) +
+        " " + std::string(piece.text, piece.text_length) + " units " +
+        std::to_string(piece.unit_count) + " tag " + std::to_string(piece.tag) + " flags " +
+        std::to_string(piece.start_from_root) + std::to_string(piece.extend_states) +
+        std::to_string(piece.extendable) + " type " + std::to_string(piece.input_type) +
+        " category " + std::to_string(piece.category) + " language " +
+        std::to_string(piece.language) + " score " + std::to_string(piece.score));
     columns_ = piece.target_column;
   }
   void SelectColumn(int column) override {

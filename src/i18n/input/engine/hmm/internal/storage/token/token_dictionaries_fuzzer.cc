@@ -1,8 +1,8 @@
 // Loads arbitrary bytes as the direct, the simple-mapping, the Korean and the forward token
 // dictionary and, for each that loads, saves it back and runs its lookups: pushes (with Start,
 // Pop and Reset) and breadth-first columns of pieces cut from the input, Tokenize of the input,
-// FillTokenText/GetTokenString of the ids met, and a bounded walk of its gesture lexicon. The bytes are also read as a typed token encoding, which then encodes and decodes
-// the input.
+// FillTokenText/GetTokenString of the ids met, and a bounded walk of its gesture lexicon. The bytes
+// are also read as a typed token encoding, which then encodes and decodes the input.
 
 #include <cstddef>
 #include <cstdint>

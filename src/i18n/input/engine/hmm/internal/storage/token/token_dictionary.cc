@@ -98,8 +98,7 @@ class TokenDictionary::Iterator : public TokenDictionaryIterator {
 
  private:
   bool Matches(int category, int language) const {
-    return TokenQueryMatches(category, language, dict_->GetTokenCategory(),
-                             dict_->GetLanguageId());
+    return TokenQueryMatches(category, language, dict_->GetTokenCategory(), dict_->GetLanguageId());
   }
 
   IteratorPtr trie_iterator_;

@@ -32,8 +32,7 @@ static ::Registerer<TokenDictionaryBuilderInterface>::ClassRegistrar
 static ::Registerer<TokenDictionaryBuilderInterface>::AliasRegistrar
     token_dictionary_builder_alias_registrar(
         "TokenDictionaryBuilder",
-        "i18n/input/engine/hmm/internal/storage/token_dictionary_builder.h",
-        "TrieTokenDictionary");
+        "i18n/input/engine/hmm/internal/storage/token_dictionary_builder.h", "TrieTokenDictionary");
 
 }  // namespace hmm
 }  // namespace engine

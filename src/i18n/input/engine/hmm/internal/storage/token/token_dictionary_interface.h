@@ -144,7 +144,8 @@ class TokenDictionaryBFSIterator {
   virtual int TruncateColumns(int column) = 0;
   virtual bool GetCurrentStateId(StateId* out) const = 0;
   // One (target column, tag) pair per piece of input along the state's path.
-  virtual bool GetStatePath(StateId state, std::vector<std::pair<int32_t, int32_t>>* path) const = 0;
+  virtual bool GetStatePath(StateId state,
+                            std::vector<std::pair<int32_t, int32_t>>* path) const = 0;
   // The state it extends.
   virtual bool GetStateBackPointer(StateId state, StateId* out) const = 0;
   virtual bool GetStateScore(StateId state, float* out) const = 0;

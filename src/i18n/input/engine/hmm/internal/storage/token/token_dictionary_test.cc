@@ -325,11 +325,11 @@ TEST(TokenDictionaryTest, KeyTextsAndIds) {
   };
   const Case cases[] = {
       {0x10000005, "\x0A"},
-      {0x10000000 | 0x1000000 | 'a', "\xC3\x01"},      // key code 0xC3
-      {entries[1].id, ""},                             // the token of "%"
-      {(3u << 28) | 0x1000000 | 0xE9, "\xD3\x03"},     // key code 0xE9 * 2 + 1
-      {entries[2].id, "\x0E"},                         // attributes are not in the key code
-      {0x1FFFFF, "\xFE\xFF\xFF\x01"},             // the largest index: 4 bytes
+      {0x10000000 | 0x1000000 | 'a', "\xC3\x01"},   // key code 0xC3
+      {entries[1].id, ""},                          // the token of "%"
+      {(3u << 28) | 0x1000000 | 0xE9, "\xD3\x03"},  // key code 0xE9 * 2 + 1
+      {entries[2].id, "\x0E"},                      // attributes are not in the key code
+      {0x1FFFFF, "\xFE\xFF\xFF\x01"},               // the largest index: 4 bytes
   };
   for (const Case& c : cases) {
     TokenValue token;
@@ -526,7 +526,8 @@ TEST(TokenDictionaryTest, RegisteredUnderItsNameAndAlias) {
       Registerer<TokenDictionaryBuilderInterface>::CreateByAlias("TrieTokenDictionary"));
   ASSERT_NE(builder, nullptr);
   std::vector<Entry> entries = {MakeEntry("z", 4)};
-  std::unique_ptr<TokenDictionaryInterface> built(builder->Build(MakeOptions(1, true, 2), &entries));
+  std::unique_ptr<TokenDictionaryInterface> built(
+      builder->Build(MakeOptions(1, true, 2), &entries));
   ASSERT_NE(built, nullptr);
   EXPECT_EQ(dict->Load(ChunkFromString(ExpectSaved(*built))), built->GetSerializedSize());
   EXPECT_EQ(dict->GetTokenCategory(), 1);

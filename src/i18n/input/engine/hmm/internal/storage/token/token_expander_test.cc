@@ -34,8 +34,7 @@ using storage_testing::FailingPersister;
 // (target id, score) in iteration order.
 typedef std::vector<std::pair<uint32_t, float>> Expansions;
 
-proto::TokenExpanderMetaData Metadata(int type, int category, int language,
-                                      bool to_self = false) {
+proto::TokenExpanderMetaData Metadata(int type, int category, int language, bool to_self = false) {
   proto::TokenExpanderMetaData metadata;
   metadata.set_expander_type(static_cast<proto::TokenExpanderType>(type));
   metadata.set_token_category(category);
@@ -94,8 +93,8 @@ float CodeScore(uint32_t code) { return -static_cast<float>(code) * (20.0f / 255
 struct DirectImage {
   std::vector<uint32_t> keys = {10, 20, 30, 40};
   std::vector<uint32_t> offsets = {0, 3, 4, 9};
-  std::vector<uint32_t> targets = {100, 101, 102, 0x80000005, 0x80000000, 500, 501, 502,
-                                   0x8000000B, 900, 0x80000000, 902};
+  std::vector<uint32_t> targets = {100, 101, 102,        0x80000005, 0x80000000, 500,
+                                   501, 502, 0x8000000B, 900,        0x80000000, 902};
   std::vector<uint8_t> codes = {0, 51, 255, 3, 0, 10, 20, 30, 2, 1, 2, 3};
   proto::TokenExpanderMetaData metadata = Metadata(2, 3, 7);
 
@@ -343,13 +342,13 @@ TEST(InMemoryTokenExpanderTest, StreamForm) {
   const proto::TokenExpanderMetaData metadata = Metadata(3, 2, 5, true);
   // Source 7 occurs twice: one list with both records' pairs in stream order, the repeated pair
   // kept twice.
-  const std::string bytes = InMemoryBytes(
-      metadata, {{7, {{1, -1.0f}, {2, -2.0f}}}, {9, {}}, {7, {{1, -3.0f}}}});
+  const std::string bytes =
+      InMemoryBytes(metadata, {{7, {{1, -1.0f}, {2, -2.0f}}}, {9, {}}, {7, {{1, -3.0f}}}});
   InMemoryTokenExpander expander;
   ASSERT_EQ(static_cast<int>(bytes.size()), expander.Load(ChunkFromString(bytes)));
   EXPECT_EQ(3, expander.GetType());
-  const InMemoryTokenExpander::ExpansionMap expected = {
-      {7, {{1, -1.0f}, {2, -2.0f}, {1, -3.0f}}}, {9, {}}};
+  const InMemoryTokenExpander::ExpansionMap expected = {{7, {{1, -1.0f}, {2, -2.0f}, {1, -3.0f}}},
+                                                        {9, {}}};
   EXPECT_EQ(expected, expander.expansions());
   EXPECT_EQ(InMemoryBytes(metadata, {{7, {{1, -1.0f}, {2, -2.0f}, {1, -3.0f}}}, {9, {}}}),
             SaveToString(expander));
@@ -357,12 +356,8 @@ TEST(InMemoryTokenExpanderTest, StreamForm) {
   for (size_t n = 0; n < bytes.size(); ++n) {
     EXPECT_EQ(0, expander.Load(ChunkFromString(bytes.substr(0, n))));
   }
-  const std::string huge = ImageWriter()
-                               .Bytes(MetadataBlock(metadata))
-                               .U32(0xFFFFFFFF)
-                               .U32(1)
-                               .U32(0xFFFFFFFF)
-                               .str();
+  const std::string huge =
+      ImageWriter().Bytes(MetadataBlock(metadata)).U32(0xFFFFFFFF).U32(1).U32(0xFFFFFFFF).str();
   EXPECT_EQ(0, expander.Load(ChunkFromString(huge)));
   EXPECT_EQ(expected, expander.expansions());
   // A source in scope: its own targets with the expander's language; an empty list (only from a
@@ -491,7 +486,8 @@ TEST(TrieTokenExpanderTest, AnswersExactlyARandomMap) {
 }
 
 TEST(TrieTokenExpanderTest, KeysAreTheVarintOfTheWholeId) {
-  const std::string bytes = TrieExpanderBytes(Metadata(2, -1, 3), {{127, {{1, 0}}}, {128, {{2, 0}}}});
+  const std::string bytes =
+      TrieExpanderBytes(Metadata(2, -1, 3), {{127, {{1, 0}}}, {128, {{2, 0}}}});
   TrieTokenExpander expander;
   ASSERT_GT(expander.Load(ChunkFromString(bytes)), 0);
   uint32_t key_id;
@@ -517,7 +513,8 @@ TEST(TrieTokenExpanderTest, NotLoaded) {
   MemoryChunkStoragePersister persister(&out);
   EXPECT_FALSE(expander.Save(&persister));
   // A trie iterator may be missing: such an iterator finds nothing and releases safely.
-  TrieTokenExpander::ExpanderIterator* it = new TrieTokenExpander::ExpanderIterator(&expander, nullptr);
+  TrieTokenExpander::ExpanderIterator* it =
+      new TrieTokenExpander::ExpanderIterator(&expander, nullptr);
   EXPECT_TRUE(it->Find(Token(1)));
   EXPECT_TRUE(it->IsEnd());
   it->Release();

@@ -43,9 +43,8 @@ bool WriteTokenExpanderMetaData(const proto::TokenExpanderMetaData& metadata,
                                 StoragePersisterInterface* out) {
   std::string serialized;
   if (!metadata.SerializeToString(&serialized)) return false;
-  return WriteAlignedLengthPrefixedString(serialized.data(),
-                                          static_cast<uint32_t>(serialized.size()),
-                                          kTokenExpanderAlignment, out);
+  return WriteAlignedLengthPrefixedString(
+      serialized.data(), static_cast<uint32_t>(serialized.size()), kTokenExpanderAlignment, out);
 }
 
 uint32_t TokenExpanderMetaDataSize(const proto::TokenExpanderMetaData& metadata) {

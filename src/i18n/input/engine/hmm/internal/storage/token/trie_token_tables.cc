@@ -57,8 +57,8 @@ bool TrieTokenTables::Save(StoragePersisterInterface* out) const {
 uint32_t TrieTokenTables::GetSerializedSize() const {
   if (!Consistent()) return 0;
   return static_cast<uint32_t>(PaddedSize(trie->GetSerializedSize(), 8) +
-                               token_indexes->GetSerializedSize() +
-                               key_ids->GetSerializedSize() + 12);
+                               token_indexes->GetSerializedSize() + key_ids->GetSerializedSize() +
+                               12);
 }
 
 bool TrieTokenTables::Consistent() const {

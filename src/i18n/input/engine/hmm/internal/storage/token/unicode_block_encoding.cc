@@ -21,20 +21,32 @@ constexpr int32_t kZeroWidthJoiner = 0x200D;
 // The block offset of a supported language, 0 for any other.
 int32_t BlockOffset(int language) {
   switch (language) {
-    case 9: return 0x30B0;    // Hangul compatibility jamo, then U+3190-U+31AF
+    case 9:
+      return 0x30B0;  // Hangul compatibility jamo, then U+3190-U+31AF
     case 35:
-    case 64: return 0x0880;   // Devanagari
+    case 64:
+      return 0x0880;  // Devanagari
     case 37:
-    case 111: return 0x0900;  // Bengali
-    case 60: return 0x0980;   // Gurmukhi
-    case 52: return 0x0A00;   // Gujarati
-    case 110: return 0x0A81;  // Oriya from U+0B01, and U+0B80
-    case 46: return 0x0B00;   // Tamil
-    case 44: return 0x0B80;   // Telugu
-    case 59: return 0x0C00;   // Kannada
-    case 41: return 0x0C80;   // Malayalam
-    case 69: return 0x3085;   // Bopomofo from U+3105, then U+3130-U+3184
-    default: return 0;
+    case 111:
+      return 0x0900;  // Bengali
+    case 60:
+      return 0x0980;  // Gurmukhi
+    case 52:
+      return 0x0A00;  // Gujarati
+    case 110:
+      return 0x0A81;  // Oriya from U+0B01, and U+0B80
+    case 46:
+      return 0x0B00;  // Tamil
+    case 44:
+      return 0x0B80;  // Telugu
+    case 59:
+      return 0x0C00;  // Kannada
+    case 41:
+      return 0x0C80;  // Malayalam
+    case 69:
+      return 0x3085;  // Bopomofo from U+3105, then U+3130-U+3184
+    default:
+      return 0;
   }
 }
 

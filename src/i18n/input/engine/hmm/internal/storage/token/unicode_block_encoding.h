@@ -30,8 +30,7 @@ class UnicodeBlockEncoding : public TokenEncodingInterface {
 
   // Language 26, no block, separator 0x09, separator enabled.
   UnicodeBlockEncoding() : UnicodeBlockEncoding(true) {}
-  explicit UnicodeBlockEncoding(bool separator_enabled)
-      : separator_enabled_(separator_enabled) {}
+  explicit UnicodeBlockEncoding(bool separator_enabled) : separator_enabled_(separator_enabled) {}
 
   // Selects the language's block; an unsupported language logs an ERROR and answers false, the
   // block staying as it was (none on a new instance, which then refuses all work).

@@ -61,8 +61,7 @@ TEST(UnicodeBlockEncodingTest, BytesDecodeIntoTheLanguagesBlocks) {
       {44, 0x0C00, UBLOCK_TELUGU, 0x100, UBLOCK_NO_BLOCK, 0x100, UBLOCK_NO_BLOCK},
       {59, 0x0C80, UBLOCK_KANNADA, 0x100, UBLOCK_NO_BLOCK, 0x100, UBLOCK_NO_BLOCK},
       {41, 0x0D00, UBLOCK_MALAYALAM, 0x100, UBLOCK_NO_BLOCK, 0x100, UBLOCK_NO_BLOCK},
-      {69, 0x3105, UBLOCK_BOPOMOFO, 0xAB, UBLOCK_HANGUL_COMPATIBILITY_JAMO, 0x100,
-       UBLOCK_NO_BLOCK},
+      {69, 0x3105, UBLOCK_BOPOMOFO, 0xAB, UBLOCK_HANGUL_COMPATIBILITY_JAMO, 0x100, UBLOCK_NO_BLOCK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
@@ -74,8 +73,9 @@ TEST(UnicodeBlockEncodingTest, BytesDecodeIntoTheLanguagesBlocks) {
       ASSERT_TRUE(encoding.Decode(&b, 1, &text));
       const int32_t code_point = FirstCodePoint(text);
       EXPECT_EQ(code_point, c.first + byte - 0x80);
-      const UBlockCode expected =
-          byte >= c.third_split ? c.third_block : byte >= c.split ? c.second_block : c.block;
+      const UBlockCode expected = byte >= c.third_split ? c.third_block
+                                  : byte >= c.split     ? c.second_block
+                                                        : c.block;
       EXPECT_EQ(ublock_getCode(code_point), expected) << std::hex << byte;
       std::string encoded;
       ASSERT_TRUE(encoding.Encode(text.data(), static_cast<int>(text.size()), &encoded));

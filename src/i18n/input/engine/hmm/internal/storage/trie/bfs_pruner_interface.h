@@ -17,8 +17,7 @@ class BFSPrunerInterface {
 
   // True drops a new state of a path started at `start_column`, about to enter `target_column`
   // with `score`.
-  virtual bool ShouldPrune(int32_t /*start_column*/, int32_t /*target_column*/,
-                           float /*score*/) {
+  virtual bool ShouldPrune(int32_t /*start_column*/, int32_t /*target_column*/, float /*score*/) {
     return false;
   }
 

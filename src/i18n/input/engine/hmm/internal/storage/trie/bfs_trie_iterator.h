@@ -151,9 +151,7 @@ class BFSTrieIteratorBase : public TrieInterface::BFSIterator {
   bool GetValueIndex(int32_t* value_index) const override {
     return current_column_ >= 0 && MatchValueIndex(value_index);
   }
-  bool GetKey(std::string* key) const override {
-    return current_column_ >= 0 && MatchKey(key);
-  }
+  bool GetKey(std::string* key) const override { return current_column_ >= 0 && MatchKey(key); }
   bool IsExactMatch() const override { return current_column_ >= 0 && MatchIsExact(); }
 
   void SetPruner(BFSPrunerInterface* pruner) override { pruner_ = pruner; }
@@ -167,8 +165,7 @@ class BFSTrieIteratorBase : public TrieInterface::BFSIterator {
   // Steps `text` from the root.
   virtual bool ExtendFromRoot(const char* text, int32_t length, T* node) = 0;
   // Finds the first match of a state of the current column; true when there is one.
-  virtual bool Locate(const State& state, bool prefix_allowed, int32_t column,
-                      int32_t index) = 0;
+  virtual bool Locate(const State& state, bool prefix_allowed, int32_t column, int32_t index) = 0;
   // Moves to the state's next match, or to no match.
   virtual void NextMatch() = 0;
   // True when there is no current match.
@@ -257,9 +254,8 @@ class BFSTrieIteratorBase : public TrieInterface::BFSIterator {
   // Appends a state whose sums were checked to fit their fields. `back_column` and `back_index`
   // are -1 for a root start.
   void PushState(int32_t target, const T& node, float score, int32_t arbiter_value,
-                 int32_t start_column, int32_t back_column, int32_t back_index,
-                 int16_t text_index, int64_t length, int64_t unit_count, int32_t steps,
-                 bool extendable) {
+                 int32_t start_column, int32_t back_column, int32_t back_index, int16_t text_index,
+                 int64_t length, int64_t unit_count, int32_t steps, bool extendable) {
     State state;
     state.node = node;
     state.score = score;
@@ -307,11 +303,10 @@ void BFSTrieIteratorBase<T>::AddColumn(const BFSColumnInput& input) {
   int32_t text_index = -1;
 
   // Extension of the source column's states.
-  const bool source_closed = source >= 0 && static_cast<size_t>(source) < closed_.size() &&
-                             closed_[source];
-  const bool extend = !source_closed && (text_length == 0 || input.extend_states) &&
-                      source >= 0 && static_cast<size_t>(source) < columns_.size() &&
-                      columns_[source] != nullptr;
+  const bool source_closed =
+      source >= 0 && static_cast<size_t>(source) < closed_.size() && closed_[source];
+  const bool extend = !source_closed && (text_length == 0 || input.extend_states) && source >= 0 &&
+                      static_cast<size_t>(source) < columns_.size() && columns_[source] != nullptr;
   if (extend) {
     // The source may be the target itself: walk only the states present at the start, by index.
     const std::vector<State>& sources = *columns_[source];
@@ -334,9 +329,9 @@ void BFSTrieIteratorBase<T>::AddColumn(const BFSColumnInput& input) {
       if (!FitsInt16(length) || !FitsInt16(unit_count) || steps > kMaxSteps) continue;
       if (text_index < 0) text_index = AddText(target, text, text_length, input.tag);
       PushState(target, node, score,
-                prefix_arbiter ? arbiter_->Extend(from.arbiter_value, input) : 0,
-                from.start_column, source, static_cast<int32_t>(i), text_index, length,
-                unit_count, steps, text_length == 0 ? from.extendable : input.extendable);
+                prefix_arbiter ? arbiter_->Extend(from.arbiter_value, input) : 0, from.start_column,
+                source, static_cast<int32_t>(i), text_index, length, unit_count, steps,
+                text_length == 0 ? from.extendable : input.extendable);
       if (columns_[target]->size() >= static_cast<size_t>(kMaxStatesPerColumn)) return;
     }
   }
@@ -349,8 +344,8 @@ void BFSTrieIteratorBase<T>::AddColumn(const BFSColumnInput& input) {
   if (columns_[target]->size() >= static_cast<size_t>(kMaxStatesPerColumn)) return;
   if (pruner_ != nullptr && pruner_->ShouldPrune(this, source, target, input.score)) return;
   if (text_index < 0) text_index = AddText(target, text, text_length, input.tag);
-  PushState(target, node, input.score, prefix_arbiter ? arbiter_->Start(input) : 0, source, -1,
-            -1, text_index, text_length, input.unit_count, 1, input.extendable);
+  PushState(target, node, input.score, prefix_arbiter ? arbiter_->Start(input) : 0, source, -1, -1,
+            text_index, text_length, input.unit_count, 1, input.extendable);
 }
 
 template <typename T>

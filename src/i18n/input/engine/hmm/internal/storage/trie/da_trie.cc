@@ -364,9 +364,8 @@ bool DATrie::Initialize(const char* alphabet, int length, uint8_t wildcard) {
     h[kAlphabetOffset + m] = static_cast<char>(b);
     ++m;
   }
-  const uint32_t words[][2] = {{kWildcardOffset, wildcard},
-                               {kUnitCountOffset, kInitialUnitCount},
-                               {kAlphabetSizeOffset, m}};
+  const uint32_t words[][2] = {
+      {kWildcardOffset, wildcard}, {kUnitCountOffset, kInitialUnitCount}, {kAlphabetSizeOffset, m}};
   for (const auto& word : words) std::memcpy(h + word[0], &word[1], 4);
   header_ = header;
   units_ = units;

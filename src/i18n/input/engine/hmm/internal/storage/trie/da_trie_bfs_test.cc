@@ -35,7 +35,8 @@ struct Piece {
 // Refuses new states above a score limit, in the target columns it names.
 class LimitPruner : public BFSPrunerInterface {
  public:
-  LimitPruner(float limit, std::set<int32_t> columns) : limit_(limit), columns_(std::move(columns)) {}
+  LimitPruner(float limit, std::set<int32_t> columns)
+      : limit_(limit), columns_(std::move(columns)) {}
   using BFSPrunerInterface::ShouldPrune;
   bool ShouldPrune(int32_t, int32_t target, float score) override {
     return columns_.count(target) > 0 && score > limit_;
@@ -69,8 +70,8 @@ struct Path {
 };
 
 // One result: key, exact, state path, start column, own column.
-using Result = std::tuple<std::string, bool, std::vector<std::pair<int32_t, int32_t>>, int32_t,
-                          int32_t>;
+using Result =
+    std::tuple<std::string, bool, std::vector<std::pair<int32_t, int32_t>>, int32_t, int32_t>;
 
 bool IsPrefixOfSomeKey(const std::set<std::string>& keys, const std::string& text) {
   auto it = keys.lower_bound(text);
@@ -103,8 +104,8 @@ std::vector<std::vector<Path>> Enumerate(const std::set<std::string>& keys,
     }
     if (!p.text.empty() && p.from_root && IsPrefixOfSomeKey(keys, p.text) &&
         !(pruner != nullptr && pruner->Refuses(p.target, p.score))) {
-      made.push_back(Path{p.text, p.score, p.units, 1, p.source, p.extendable,
-                          {{p.target, p.tag}}});
+      made.push_back(
+          Path{p.text, p.score, p.units, 1, p.source, p.extendable, {{p.target, p.tag}}});
     }
     paths[p.target].insert(paths[p.target].end(), made.begin(), made.end());
   }

@@ -100,12 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2:
         trie.UpdateKey(key, length, 5);
         break;
-      default:
-        {
-          int32_t value = 0;
-          trie.NextLeaf(key, length, id, &value);
-        }
-        break;
+      default: {
+        int32_t value = 0;
+        trie.NextLeaf(key, length, id, &value);
+      } break;
     }
   }
   WalkAll(trie);

@@ -100,8 +100,8 @@ TEST(DATrieTest, WorkedExampleUnits) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.key);
     uint32_t id = 0;
-    ASSERT_TRUE(trie.InsertKey(step.key, static_cast<int>(strlen(step.key)), step.value, &id,
-                               nullptr));
+    ASSERT_TRUE(
+        trie.InsertKey(step.key, static_cast<int>(strlen(step.key)), step.value, &id, nullptr));
     EXPECT_EQ(512u, trie.unit_count());
     EXPECT_EQ(step.node_check, trie.Check(step.node));
     EXPECT_EQ(step.node_base, trie.Base(step.node));
@@ -177,9 +177,8 @@ TEST(DATrieTest, KeysHoldingByteZeroAreAbsent) {
   ASSERT_TRUE(trie.InsertKey("f", 1, 3, nullptr, nullptr));
   ASSERT_TRUE(trie.InsertKey("fg", 2, 4, nullptr, nullptr));
   const std::string before = Serialize(trie);
-  for (const std::string& key : {std::string("\0f", 2), std::string("f\0", 2),
-                                 std::string("\0", 1), std::string("f\0g", 3),
-                                 std::string("\0\0f", 3)}) {
+  for (const std::string& key : {std::string("\0f", 2), std::string("f\0", 2), std::string("\0", 1),
+                                 std::string("f\0g", 3), std::string("\0\0f", 3)}) {
     SCOPED_TRACE(::testing::PrintToString(key));
     const int length = static_cast<int>(key.size());
     uint32_t id = 99;
@@ -555,7 +554,8 @@ TEST(DATrieTest, RandomEditsAgreeWithMap) {
   for (const auto& [key, value] : model) {
     exact->Reset();
     for (size_t i = 0; i < key.size(); i += 2) {
-      ASSERT_TRUE(exact->Push(key.data() + i, static_cast<int>(std::min<size_t>(2, key.size() - i))));
+      ASSERT_TRUE(
+          exact->Push(key.data() + i, static_cast<int>(std::min<size_t>(2, key.size() - i))));
     }
     uint32_t id = 0;
     ASSERT_TRUE(exact->GetKeyId(&id));
@@ -614,52 +614,76 @@ TEST(DATrieTest, CorruptImagesAreRefused) {
   cases.push_back({"empty", "", nullptr});
   cases.push_back({"551 bytes", good.substr(0, 551), nullptr});
   cases.push_back({"units cut short", good.substr(0, good.size() - 1), nullptr});
-  edited("magic with a non-zero eighth byte", nullptr, [](std::string* s) { (*s)[7] = 1; }, true);
-  edited("unit count 255", nullptr, [](std::string* s) { SetImageWord(s, 28, 255); }, true);
-  edited("unit count 2^29", nullptr, [](std::string* s) { SetImageWord(s, 28, 1 << 29); }, true);
-  edited("alphabet size 0", nullptr, [](std::string* s) { SetImageWord(s, 32, 0); }, true);
-  edited("alphabet size 257", nullptr, [](std::string* s) { SetImageWord(s, 32, 257); }, true);
+  edited(
+      "magic with a non-zero eighth byte", nullptr, [](std::string* s) { (*s)[7] = 1; }, true);
+  edited(
+      "unit count 255", nullptr, [](std::string* s) { SetImageWord(s, 28, 255); }, true);
+  edited(
+      "unit count 2^29", nullptr, [](std::string* s) { SetImageWord(s, 28, 1 << 29); }, true);
+  edited(
+      "alphabet size 0", nullptr, [](std::string* s) { SetImageWord(s, 32, 0); }, true);
+  edited(
+      "alphabet size 257", nullptr, [](std::string* s) { SetImageWord(s, 32, 257); }, true);
   for (size_t offset : {20u, 16u + 20u + 1u, 16u + 276u + 'a', 552u + 8u, 552u + 98u * 8u + 3u,
                         static_cast<unsigned>(good.size()) - 1u}) {
     std::string image = good;
     image[offset] ^= 0x10;
     cases.push_back({"flipped byte", image, nullptr});
   }
-  edited("loop", "Loop detected. Cur 5, check 5", [](std::string* s) {
-    SetImageWord(s, BaseOffset(5), 1);
-    SetImageWord(s, CheckOffset(5), 5);
-  }, true);
-  edited("cross boundary", "Cross boundary: Cur7, check -3", [](std::string* s) {
-    SetImageWord(s, BaseOffset(7), 1);
-    SetImageWord(s, CheckOffset(7), -3);
-  }, true);
-  edited("check past the end", "Cross boundary: Cur7, check 600", [](std::string* s) {
-    SetImageWord(s, BaseOffset(7), 1);
-    SetImageWord(s, CheckOffset(7), 600);
-  }, true);
-  edited("free list back link", nullptr,
-         [](std::string* s) { SetImageWord(s, BaseOffset(6), -4); }, true);
-  edited("free list forward link past the end", nullptr,
-         [](std::string* s) { SetImageWord(s, CheckOffset(5), -600); }, true);
-  edited("free unit missing from the list", nullptr, [](std::string* s) {
-    // Unlink unit 6: 5 -> 7 directly, while 6 still looks free.
-    SetImageWord(s, CheckOffset(5), -7);
-    SetImageWord(s, BaseOffset(7), -5);
-  }, true);
-  edited("key count 0xFFFFFFFF", nullptr,
-         [](std::string* s) { SetImageWord(s, 16 + DATrie::kKeyCountOffset, -1); }, true);
-  edited("key count one short", nullptr,
-         [](std::string* s) { SetImageWord(s, 16 + DATrie::kKeyCountOffset, 2); }, true);
-  edited("rank table disagrees with the alphabet", "alphabet and rank tables disagree",
-         [](std::string* s) { (*s)[16 + 276 + 'b'] = 1; }, true);
-  edited("unit outside its parent's group", "is not a child of its check",
-         [](std::string* s) {
-           // Unit 5 claims the root as its parent but sits at code 4, outside the alphabet.
-           SetImageWord(s, CheckOffset(0), -6);
-           SetImageWord(s, BaseOffset(6), 0);
-           SetImageWord(s, BaseOffset(5), 1);
-           SetImageWord(s, CheckOffset(5), 1);
-         }, true);
+  edited(
+      "loop", "Loop detected. Cur 5, check 5",
+      [](std::string* s) {
+        SetImageWord(s, BaseOffset(5), 1);
+        SetImageWord(s, CheckOffset(5), 5);
+      },
+      true);
+  edited(
+      "cross boundary", "Cross boundary: Cur7, check -3",
+      [](std::string* s) {
+        SetImageWord(s, BaseOffset(7), 1);
+        SetImageWord(s, CheckOffset(7), -3);
+      },
+      true);
+  edited(
+      "check past the end", "Cross boundary: Cur7, check 600",
+      [](std::string* s) {
+        SetImageWord(s, BaseOffset(7), 1);
+        SetImageWord(s, CheckOffset(7), 600);
+      },
+      true);
+  edited(
+      "free list back link", nullptr, [](std::string* s) { SetImageWord(s, BaseOffset(6), -4); },
+      true);
+  edited(
+      "free list forward link past the end", nullptr,
+      [](std::string* s) { SetImageWord(s, CheckOffset(5), -600); }, true);
+  edited(
+      "free unit missing from the list", nullptr,
+      [](std::string* s) {
+        // Unlink unit 6: 5 -> 7 directly, while 6 still looks free.
+        SetImageWord(s, CheckOffset(5), -7);
+        SetImageWord(s, BaseOffset(7), -5);
+      },
+      true);
+  edited(
+      "key count 0xFFFFFFFF", nullptr,
+      [](std::string* s) { SetImageWord(s, 16 + DATrie::kKeyCountOffset, -1); }, true);
+  edited(
+      "key count one short", nullptr,
+      [](std::string* s) { SetImageWord(s, 16 + DATrie::kKeyCountOffset, 2); }, true);
+  edited(
+      "rank table disagrees with the alphabet", "alphabet and rank tables disagree",
+      [](std::string* s) { (*s)[16 + 276 + 'b'] = 1; }, true);
+  edited(
+      "unit outside its parent's group", "is not a child of its check",
+      [](std::string* s) {
+        // Unit 5 claims the root as its parent but sits at code 4, outside the alphabet.
+        SetImageWord(s, CheckOffset(0), -6);
+        SetImageWord(s, BaseOffset(6), 0);
+        SetImageWord(s, BaseOffset(5), 1);
+        SetImageWord(s, CheckOffset(5), 1);
+      },
+      true);
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -186,7 +186,8 @@ TEST(DartsCloneDoubleArrayTest, TestBuilderAgreesWithDartsCloneOnTheFixtureWords
   theirs.set_array(real.data(), static_cast<uint32_t>(real.size()));
   EXPECT_EQ(built.size() % 256, 0u);
   for (const std::string& word : words) {
-    for (const std::string& query : {word, word.substr(0, word.size() / 2), word + "x", word + "s"}) {
+    for (const std::string& query :
+         {word, word.substr(0, word.size() / 2), word + "x", word + "s"}) {
       ASSERT_EQ(ExactMatch(ours, query), ExactMatch(theirs, query)) << query;
       ASSERT_EQ(CommonPrefix(ours, query), CommonPrefix(theirs, query)) << query;
     }

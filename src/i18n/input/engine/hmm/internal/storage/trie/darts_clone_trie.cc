@@ -66,9 +66,8 @@ uint32_t DartsCloneTrie::Load(const MemoryChunk& chunk) {
   if (key_id_table->Load(table) == 0) return refuse("malformed key-id table");
   const uint64_t value_bytes =
       uint64_t{static_cast<uint32_t>(num_keys)} * static_cast<uint32_t>(value_size);
-  if (value_bytes > UINT32_MAX ||
-      !ReadAlignedSubChunk(chunk, static_cast<uint32_t>(value_bytes), kAlignment, &offset,
-                           &values)) {
+  if (value_bytes > UINT32_MAX || !ReadAlignedSubChunk(chunk, static_cast<uint32_t>(value_bytes),
+                                                       kAlignment, &offset, &values)) {
     return refuse("value table cut short");
   }
 
@@ -127,8 +126,7 @@ bool DartsCloneTrie::GetKey(uint32_t /*key_id*/, std::string* /*key*/) const {
   return false;
 }
 
-bool DartsCloneTrie::GetValue(uint32_t key_id, int32_t /*value_index*/,
-                              MemoryChunk* value) const {
+bool DartsCloneTrie::GetValue(uint32_t key_id, int32_t /*value_index*/, MemoryChunk* value) const {
   if (!loaded_ || key_id >= static_cast<uint32_t>(num_keys_)) return false;
   const uint32_t size = static_cast<uint32_t>(value_size_);
   // Below N * V, which Load checked to fit 32 bits.
@@ -349,8 +347,8 @@ bool DartsCloneTrie::BFSIterator::Locate(const State& state, bool /*prefix_allow
   // A position may stand for several texts (the arrays share common tails), so the key is the
   // state's own path text.
   RebuildText(state, column, &match_key_);
-  match_valid_ = trie_->KeyIdOf(match_key_.data(), static_cast<uint32_t>(match_key_.size()),
-                                &match_key_id_);
+  match_valid_ =
+      trie_->KeyIdOf(match_key_.data(), static_cast<uint32_t>(match_key_.size()), &match_key_id_);
   return match_valid_;
 }
 

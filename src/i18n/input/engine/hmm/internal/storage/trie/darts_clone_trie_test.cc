@@ -64,7 +64,8 @@ std::unique_ptr<TestTrie> MakeTrie(const std::vector<std::string>& keys) {
 }
 
 // The units of a fixture array wrapped with our own key-id table and 4-byte values.
-std::unique_ptr<TestTrie> WrapFixture(const std::string& units_file, const std::string& words_file) {
+std::unique_ptr<TestTrie> WrapFixture(const std::string& units_file,
+                                      const std::string& words_file) {
   std::unique_ptr<TestTrie> t(new TestTrie);
   t->keys = FixtureWords(words_file);
   t->hash = BuildPerfectHash(t->keys);
@@ -86,7 +87,8 @@ std::vector<std::string> RandomKeys(int count, uint32_t seed) {
     std::string key;
     const int n = length(rng);
     // Mostly a small alphabet, so that keys share prefixes and extend one another.
-    for (int i = 0; i < n; ++i) key.push_back(static_cast<char>(rng() % 8 ? small(rng) : byte(rng)));
+    for (int i = 0; i < n; ++i)
+      key.push_back(static_cast<char>(rng() % 8 ? small(rng) : byte(rng)));
     keys.insert(key);
   }
   std::vector<std::string> shuffled(keys.begin(), keys.end());
@@ -249,11 +251,10 @@ TEST(DartsCloneTrieTest, ExactIteratorEdgeCases) {
 }
 
 // What a wildcard iterator reports, as (key, key id) in order, after pushing `pieces`.
-std::vector<std::pair<std::string, uint32_t>> WildcardResults(const TrieInterface& trie,
-                                                              const std::string& wildcard,
-                                                              const std::vector<std::string>& alternatives,
-                                                              const std::vector<std::string>& pieces,
-                                                              bool* pushed) {
+std::vector<std::pair<std::string, uint32_t>> WildcardResults(
+    const TrieInterface& trie, const std::string& wildcard,
+    const std::vector<std::string>& alternatives, const std::vector<std::string>& pieces,
+    bool* pushed) {
   TrieInterface::IteratorOptions options;
   options.match_type = 2;
   options.wildcard_text = wildcard;
@@ -333,7 +334,8 @@ TEST(DartsCloneTrieTest, WildcardIteratorMatchesANaiveExpansion) {
     }
     bool pushed, naive_pushed;
     const auto got = WildcardResults(t->trie, "?", alternatives, pieces, &pushed);
-    const auto expected = NaiveWildcardResults(prefixes, ids, "?", alternatives, pieces, &naive_pushed);
+    const auto expected =
+        NaiveWildcardResults(prefixes, ids, "?", alternatives, pieces, &naive_pushed);
     ASSERT_EQ(pushed, naive_pushed) << round;
     if (!pushed) continue;
     ASSERT_EQ(got, expected) << round;
@@ -417,7 +419,8 @@ TEST(DartsCloneTrieTest, WildcardLevelsAreCapped) {
   std::vector<std::string> keys, alternatives;
   for (int a = 0; a < 200; ++a) {
     alternatives.push_back(std::string(1, static_cast<char>(a + 1)));
-    for (int b = 0; b < 200; ++b) keys.push_back({static_cast<char>(a + 1), static_cast<char>(b + 1)});
+    for (int b = 0; b < 200; ++b)
+      keys.push_back({static_cast<char>(a + 1), static_cast<char>(b + 1)});
   }
   const std::unique_ptr<TestTrie> t = MakeTrie(keys);
   TrieInterface::IteratorOptions options;
@@ -492,8 +495,7 @@ TEST(DartsCloneTrieTest, BreadthFirstIteratorSkipsLeavesThatAreNotKeys) {
   // "ab" ends in a leaf holding 7: a path, but no key.
   const std::vector<std::string> keys = {"a", "ab", "abc"};
   const PerfectHash hash = BuildPerfectHash(keys);
-  const std::string image =
-      AssembleTrieImage(3, 0, BuildUnits(keys, {0, 7, 0}), hash.image, "");
+  const std::string image = AssembleTrieImage(3, 0, BuildUnits(keys, {0, 7, 0}), hash.image, "");
   DartsCloneTrie trie;
   ASSERT_EQ(trie.Load(ChunkFromString(image)), image.size());
   uint32_t id;
@@ -565,7 +567,10 @@ TEST(DartsCloneTrieTest, KeysAndValuesQueries) {
   const struct {
     std::string key;
     bool valid;
-  } keys[] = {{"abc", true}, {"", true}, {"\xff\x01", true}, {std::string("a\0b", 3), false},
+  } keys[] = {{"abc", true},
+              {"", true},
+              {"\xff\x01", true},
+              {std::string("a\0b", 3), false},
               {std::string(1, '\0'), false}};
   for (const auto& k : keys) {
     EXPECT_EQ(t->trie.IsValidKey(k.key.data(), static_cast<int>(k.key.size())), k.valid);
@@ -583,7 +588,8 @@ TEST(DartsCloneTrieTest, SaveWritesTheLoadedImage) {
   EXPECT_FALSE(t->trie.Save(nullptr));
 
   // A trie of no keys with an empty value table.
-  const std::string empty = AssembleTrieImage(0, 4, BuildUnits({}, {}), BuildPerfectHash({}).image, "");
+  const std::string empty =
+      AssembleTrieImage(0, 4, BuildUnits({}, {}), BuildPerfectHash({}).image, "");
   DartsCloneTrie trie;
   ASSERT_EQ(trie.Load(ChunkFromString(empty)), empty.size());
   EXPECT_EQ(trie.GetKeyCount(), 0u);
@@ -609,8 +615,7 @@ TEST(DartsCloneTrieTest, AnUnloadedTrieAnswersNothing) {
 TEST(DartsCloneTrieTest, LoadsAsATypedTrie) {
   // The trie inside a larger chunk, as data files hold it: 8 bytes before it, 8 after.
   const std::unique_ptr<TestTrie> t = MakeTrie({"left", "right"});
-  const MemoryChunk chunk =
-      ChunkFromString(std::string(8, 'h') + t->image + std::string(8, 't'));
+  const MemoryChunk chunk = ChunkFromString(std::string(8, 'h') + t->image + std::string(8, 't'));
   uint32_t offset = 8;
   std::unique_ptr<TrieInterface> trie(ReadTypedTrie(chunk, "DartsCloneTrie", 8, &offset));
   ASSERT_NE(trie, nullptr);
@@ -637,8 +642,8 @@ TEST(DartsCloneTrieTest, LoadRefusesMalformedImagesAndKeepsItsContents) {
   cases.emplace_back("N x V past 2^32", with_u64(8, uint64_t{1} << 31));
   cases.emplace_back("value table past the end", with_u64(0, 5));
   cases.emplace_back("unit count past the end", with_u64(16, 1 << 20));
-  cases.emplace_back("key-id table refused",
-                     AssembleTrieImage(3, 4, BuildUnits({"a"}, {0}), "short", std::string(12, 'v')));
+  cases.emplace_back("key-id table refused", AssembleTrieImage(3, 4, BuildUnits({"a"}, {0}),
+                                                               "short", std::string(12, 'v')));
 
   DartsCloneTrie trie;
   ASSERT_EQ(trie.Load(ChunkFromString(good)), good.size());

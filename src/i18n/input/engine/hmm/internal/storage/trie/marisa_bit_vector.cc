@@ -32,7 +32,6 @@ constexpr SelectInByteTable kSelectInByte;
 
 uint64_t CeilDiv(uint64_t n, uint64_t d) { return (n + d - 1) / d; }
 
-
 // Writes one array (u64 byte count, the bytes; the padding is already zero) and returns the
 // position after its padding.
 uint8_t* WriteArray(uint8_t* out, const void* bytes, uint64_t length) {
@@ -123,8 +122,8 @@ void MarisaBitVector::Build(bool enable_select0, bool enable_select1) {
   const uint64_t ranks_bytes = 4 * ranks.size();
   const uint64_t select0_bytes = 4 * select0s.size();
   const uint64_t select1_bytes = 4 * select1s.size();
-  const uint64_t total = 40 + units_bytes + PaddedSize(ranks_bytes, 8) + PaddedSize(select0_bytes, 8) +
-                         PaddedSize(select1_bytes, 8);
+  const uint64_t total = 40 + units_bytes + PaddedSize(ranks_bytes, 8) +
+                         PaddedSize(select0_bytes, 8) + PaddedSize(select1_bytes, 8);
   std::vector<uint64_t> image(total / 8, 0);
   uint8_t* out = reinterpret_cast<uint8_t*>(image.data());
   out = WriteArray(out, pending_.data(), units_bytes);
@@ -233,8 +232,8 @@ bool MarisaBitVector::IsInBuiltForm() const {
     if (DecodeFixed32(entry) != ones) return false;
     const size_t first_unit = 8 * b;
     const size_t units = std::min<size_t>(8, v.num_units - first_unit);
-    const uint32_t block_bits = static_cast<uint32_t>(
-        std::min<uint64_t>(512, uint64_t{v.size} - 512 * uint64_t{b}));
+    const uint32_t block_bits =
+        static_cast<uint32_t>(std::min<uint64_t>(512, uint64_t{v.size} - 512 * uint64_t{b}));
     uint32_t counts[8] = {0};
     uint32_t in_block = 0;
     for (size_t w = 0; w < units; ++w) {

@@ -104,15 +104,15 @@ TEST(MarisaBitVectorTest, WritesMarisasImageOfTheWorkedExample) {
 // block boundaries, of densities from empty to full, with every choice of select tables.
 template <typename Test>
 void ForEachSample(Test test) {
-  const uint32_t sizes[] = {0,   1,   2,   31,  32,  33,   63,   64,   65,   127,  128,
-                            129, 511, 512, 513, 1023, 1024, 1025, 1536, 4095, 4096, 4097, 20000};
+  const uint32_t sizes[] = {0,   1,   2,   31,   32,   33,   63,   64,   65,   127,  128,  129,
+                            511, 512, 513, 1023, 1024, 1025, 1536, 4095, 4096, 4097, 20000};
   const double densities[] = {0.0, 0.02, 0.5, 0.98, 1.0};
   uint32_t seed = 1;
   for (uint32_t size : sizes) {
     for (double density : densities) {
       for (int selects = 0; selects < 4; ++selects) {
-        SCOPED_TRACE(testing::Message() << "size " << size << " density " << density
-                                        << " selects " << selects);
+        SCOPED_TRACE(testing::Message()
+                     << "size " << size << " density " << density << " selects " << selects);
         test(RandomBits(size, density, seed++), (selects & 1) != 0, (selects & 2) != 0);
       }
     }
@@ -210,7 +210,7 @@ bool WalkTrie(const std::string& image, size_t* offset, std::vector<ImageVector>
   *offset += n;
   if (link.num_ones() != 0 && tail_length == 0 && !WalkTrie(image, offset, vectors)) return false;
   if (!SkipArray(image, 12, offset, &length)) return false;  // cache
-  *offset += 8;                                               // num_l1_nodes, config
+  *offset += 8;                                              // num_l1_nodes, config
   return *offset <= image.size();
 }
 

@@ -218,8 +218,7 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
         return true;
       }
       uint32_t child = kNoNode;
-      if (image.Lookup(query->data(), query->size(), &state, &child) ==
-          MarisaTrieImage::kNoMatch) {
+      if (image.Lookup(query->data(), query->size(), &state, &child) == MarisaTrieImage::kNoMatch) {
         return true;
       }
       if (state.pos < query->size()) {
@@ -253,9 +252,9 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
     const size_t inside = matched - state->pos;  // bytes already matched inside an edge label
     if (inside != 0 && edge_parent_ == state->node && edge_label_[0] == query_[state->pos]) {
       const size_t end = std::min(query_.size(), state->pos + edge_label_.size());
-      if (end > matched && (query_[matched] != edge_label_[inside] ||
-                            query_.compare(matched, end - matched, edge_label_, inside,
-                                           end - matched) != 0)) {
+      if (end > matched &&
+          (query_[matched] != edge_label_[inside] ||
+           query_.compare(matched, end - matched, edge_label_, inside, end - matched) != 0)) {
         return false;
       }
       if (end < state->pos + edge_label_.size()) return true;  // still inside the label
@@ -325,7 +324,9 @@ class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
     return filter;
   }
 
-  static void SetBit(uint8_t byte, uint64_t* bits) { bits[byte >> 6] |= uint64_t{1} << (byte & 63); }
+  static void SetBit(uint8_t byte, uint64_t* bits) {
+    bits[byte >> 6] |= uint64_t{1} << (byte & 63);
+  }
 
   uint32_t key_id_ = 0;
   // The query and a prefix, for GetNextBytes.
@@ -480,8 +481,7 @@ class MarisaTrie::BFSExactMatchIterator : public MarisaTrie::BFSIteratorBase {
   using BFSIteratorBase::BFSIteratorBase;
 
  protected:
-  bool Locate(const State& state, bool /*prefix_allowed*/, int32_t column,
-              int32_t index) override {
+  bool Locate(const State& state, bool /*prefix_allowed*/, int32_t column, int32_t index) override {
     return LocateExact(state, column, index);
   }
   void NextMatch() override { result_valid_ = false; }
@@ -572,9 +572,8 @@ uint32_t MarisaTrie::Load(const MemoryChunk& chunk) {
     return refuse("data too short for its header (" + std::to_string(chunk.size()) + " bytes)");
   }
   MemoryChunk image_chunk;
-  if (image_size > kMaxChunkSize ||
-      !ReadAlignedSubChunk(chunk, static_cast<uint32_t>(image_size), kAlignment, &offset,
-                           &image_chunk)) {
+  if (image_size > kMaxChunkSize || !ReadAlignedSubChunk(chunk, static_cast<uint32_t>(image_size),
+                                                         kAlignment, &offset, &image_chunk)) {
     return refuse("image of " + std::to_string(image_size) + " bytes does not fit in " +
                   std::to_string(chunk.size()) + " bytes");
   }
@@ -648,8 +647,7 @@ TrieInterface::Iterator* MarisaTrie::CreateIterator(int32_t match_type) const {
   return nullptr;
 }
 
-TrieInterface::BFSIterator* MarisaTrie::CreateBFSIterator(
-    const BFSIteratorOptions& options) const {
+TrieInterface::BFSIterator* MarisaTrie::CreateBFSIterator(const BFSIteratorOptions& options) const {
   if (!loaded_) return nullptr;
   if (options.match_type == 0) return new BFSExactMatchIterator(this, options);
   if (options.match_type == 1) return new BFSPrefixIterator(this, options);

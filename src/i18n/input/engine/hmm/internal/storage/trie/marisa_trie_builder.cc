@@ -16,8 +16,7 @@ namespace i18n_input {
 namespace engine {
 namespace hmm {
 
-TrieInterface* MarisaTrieBuilder::Build(const Options& options,
-                                        std::vector<Entry>* entries) const {
+TrieInterface* MarisaTrieBuilder::Build(const Options& options, std::vector<Entry>* entries) const {
   if (entries == nullptr || entries->empty()) return nullptr;
   if ((*entries)[0].values.size() != 1) {
     LOG(ERROR) << "Each key should contains only 1 value.";
@@ -36,8 +35,8 @@ TrieInterface* MarisaTrieBuilder::Build(const Options& options,
       return nullptr;
     }
     if (entry.key_length < 0 || (entry.key == nullptr && entry.key_length > 0)) {
-      LOG(ERROR) << "Invalid key: " << (entry.key == nullptr ? "no bytes, " : "")
-                 << "length " << entry.key_length;
+      LOG(ERROR) << "Invalid key: " << (entry.key == nullptr ? "no bytes, " : "") << "length "
+                 << entry.key_length;
       return nullptr;
     }
     keyset.push_back(entry.key, entry.key_length, options.node_order == 1 ? entry.weight : 1.0f);

@@ -72,8 +72,8 @@ TEST(MarisaTrieBuilderTest, RefusesEntriesWithoutExactlyOneValueOfOneLength) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     auto entries = Entries(keys, c.values);
-    for (size_t i = 0; i < keys.size(); ++i) entries[i].values.resize(c.value_counts[i],
-                                                                      ChunkFromString("x"));
+    for (size_t i = 0; i < keys.size(); ++i)
+      entries[i].values.resize(c.value_counts[i], ChunkFromString("x"));
     hmm_testing::ScopedLogCapture log;
     EXPECT_EQ(builder.Build(TrieBuilderInterface::Options(), &entries), nullptr);
     ASSERT_EQ(log.entries().size(), 1u);
@@ -170,8 +170,8 @@ TEST(MarisaTrieBuilderTest, BuildsTheImageOfMarisaBuild) {
       EXPECT_TRUE(saved.substr(16, expected_image.size()) == expected_image);
       EXPECT_EQ(saved.size(), trie->GetSerializedSize());
       if (set == 1 && order.node_order == 7) {
-        EXPECT_TRUE(expected_image == marisa_testing::ReadFile(
-                                          marisa_testing::FixturePath("words.marisa")));
+        EXPECT_TRUE(expected_image ==
+                    marisa_testing::ReadFile(marisa_testing::FixturePath("words.marisa")));
       }
 
       for (size_t i = 0; i < keys.size(); ++i) {

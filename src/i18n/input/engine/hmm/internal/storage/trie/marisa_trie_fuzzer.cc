@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (trie.Load(chunk) == 0) return 0;
 
   // Queries: the first keys, and their prefixes.
-  std::vector<std::string> queries = {"", std::string(reinterpret_cast<const char*>(data), size < 3 ? size : 3)};
+  std::vector<std::string> queries = {
+      "", std::string(reinterpret_cast<const char*>(data), size < 3 ? size : 3)};
   const uint32_t keys = trie.GetKeyCount();
   for (uint32_t id = 0; id < keys && id < 16; ++id) {
     std::string key;

@@ -322,8 +322,7 @@ void MarisaTrieImage::BuildWalkIndexes() {
 
 // Checks level k's vectors, links and tail. On entry *lengths holds the length of the upward
 // text of every node of level k + 1 (empty for the last level); on return, of level k's.
-bool MarisaTrieImage::ValidateLevel(size_t k, std::vector<uint32_t>* lengths,
-                                    std::string* error) {
+bool MarisaTrieImage::ValidateLevel(size_t k, std::vector<uint32_t>* lengths, std::string* error) {
   Level& level = *levels_[k];
   const uint32_t n = level.num_nodes;
   const MarisaBitVector& louds = level.louds;
@@ -351,8 +350,8 @@ bool MarisaTrieImage::ValidateLevel(size_t k, std::vector<uint32_t>* lengths,
   }
   const uint32_t num_links = level.link.num_ones();
   const uint32_t w = level.extras_width;
-  const uint64_t extras_units = w == 0 ? (level.num_extras == 0 ? 0 : 1)
-                                       : (uint64_t{w} * level.num_extras + 63) / 64;
+  const uint64_t extras_units =
+      w == 0 ? (level.num_extras == 0 ? 0 : 1) : (uint64_t{w} * level.num_extras + 63) / 64;
   if (level.num_extras != num_links || w > 32 ||
       level.extras_mask != (w == 32 ? kNone : (uint32_t{1} << w) - 1) ||
       level.num_extras_units != extras_units) {
@@ -487,8 +486,8 @@ bool MarisaTrieImage::LevelPassesQuickly(size_t k, const std::vector<uint32_t>& 
   if ((bits[0] & 3) != 1) return false;
   for (size_t block = 0; 64 * block < num_bytes; ++block) {
     const uint64_t position = 512 * uint64_t{block};
-    int64_t excess = 2 * int64_t{louds.Rank1(static_cast<uint32_t>(position))} -
-                     static_cast<int64_t>(position);
+    int64_t excess =
+        2 * int64_t{louds.Rank1(static_cast<uint32_t>(position))} - static_cast<int64_t>(position);
     if (excess >= 511) continue;
     int64_t least = 0;
     const size_t end = std::min<size_t>(num_bytes, 64 * block + 64);
@@ -561,9 +560,9 @@ bool MarisaTrieImage::LevelPassesQuickly(size_t k, const std::vector<uint32_t>& 
         const uint32_t c = static_cast<uint32_t>(64 * w + __builtin_ctzll(flags));
         const uint32_t value = level.LinkValue(c, link_id++);
         if ((value >> 8) == kNoExtra || value >= level.tail_size) return false;
-        const bool short_label = level.binary_tail ? level.tail_end.Get(value)
-                                                   : level.tail[value] == 0 ||
-                                                         level.tail[value + 1] == 0;
+        const bool short_label = level.binary_tail
+                                     ? level.tail_end.Get(value)
+                                     : level.tail[value] == 0 || level.tail[value + 1] == 0;
         if (short_label) return false;
         if (k != 0) {
           // The last tail byte ends a string, so an end at or after value exists.
@@ -653,9 +652,8 @@ bool MarisaTrieImage::ValidateCache(size_t k, std::string* error) const {
   return true;
 }
 
-MarisaTrieImage::MatchResult MarisaTrieImage::MatchLink(size_t k, uint32_t link,
-                                                        const char* query, size_t length,
-                                                        size_t* pos) const {
+MarisaTrieImage::MatchResult MarisaTrieImage::MatchLink(size_t k, uint32_t link, const char* query,
+                                                        size_t length, size_t* pos) const {
   const Level& level = *levels_[k];
   if (!level.has_next) {
     const uint8_t* tail = level.tail;
@@ -751,9 +749,8 @@ void MarisaTrieImage::AppendLabel(uint32_t node, uint32_t link_id, std::string* 
   }
 }
 
-MarisaTrieImage::MatchResult MarisaTrieImage::Step(const char* query, size_t length,
-                                                   uint32_t* node, size_t* pos,
-                                                   uint32_t* child) const {
+MarisaTrieImage::MatchResult MarisaTrieImage::Step(const char* query, size_t length, uint32_t* node,
+                                                   size_t* pos, uint32_t* child) const {
   const Level& level = *levels_[0];
   const uint32_t parent = *node;
   const uint8_t byte = static_cast<uint8_t>(query[*pos]);
@@ -821,9 +818,8 @@ MarisaTrieImage::LookupResult MarisaTrieImage::Lookup(const char* query, size_t 
   return pos == length && levels_[0]->terminal.Get(node) ? kKeyMatch : kPathMatch;
 }
 
-MarisaTrieImage::LookupResult MarisaTrieImage::LookupThrough(const Child& child,
-                                                             const char* query, size_t length,
-                                                             SearchState* state,
+MarisaTrieImage::LookupResult MarisaTrieImage::LookupThrough(const Child& child, const char* query,
+                                                             size_t length, SearchState* state,
                                                              uint32_t* edge_child) const {
   if (num_keys() == 0 || state->node >= num_nodes() || state->pos >= length) return kNoMatch;
   if (child.single) {
@@ -946,8 +942,7 @@ void MarisaTrieImage::ChildIterator::GetLabel(std::string* label) const {
   image_.AppendLabel(child_, child_link_id_, label);
 }
 
-bool MarisaTrieImage::PredictiveSearch::Start(const char* query, size_t length,
-                                              SearchState state) {
+bool MarisaTrieImage::PredictiveSearch::Start(const char* query, size_t length, SearchState state) {
   stack_.clear();
   key_.clear();
   report_start_ = false;

@@ -52,9 +52,7 @@ std::vector<uint32_t> Children(const MarisaTrieImage& image, uint32_t node) {
   return children;
 }
 
-Results Predict(const MarisaTrieImage& image,
-                                                      const std::string& query, State state,
-                                                      size_t limit) {
+Results Predict(const MarisaTrieImage& image, const std::string& query, State state, size_t limit) {
   Results results;
   MarisaTrieImage::PredictiveSearch search(image);
   if (!search.Start(query.data(), query.size(), state)) return results;
@@ -87,7 +85,7 @@ Result BruteForceOutcome(const std::vector<std::string>& sorted_keys, const std:
   if (it == sorted_keys.end()) return MarisaTrieImage::kNoMatch;
   if (*it == query) return MarisaTrieImage::kKeyMatch;
   return it->compare(0, query.size(), query) == 0 ? MarisaTrieImage::kPathMatch
-                                                 : MarisaTrieImage::kNoMatch;
+                                                  : MarisaTrieImage::kNoMatch;
 }
 
 // Checks every operation of the reader against libmarisa mapped over the same bytes, and the
@@ -335,25 +333,23 @@ TEST(MarisaTrieImageTest, SmallFixtureSearches) {
     EXPECT_EQ(Find(image, line.substr(0, tab)), std::stoll(line.substr(tab + 1))) << line;
   }
 
-  const Results all = {
-      {0, "a"},          {2, "abandon"},    {6, "abandoned"}, {7, "abandoning"},
-      {8, "abandonment"}, {9, "abandons"},  {10, "abase"},    {16, "abased"},
-      {17, "abasement"}, {18, "abases"},    {11, "abash"},    {12, "abacus"},
-      {19, "abacuses"},  {13, "abaci"},     {14, "aback"},    {3, "abalone"},
-      {15, "abalones"},  {4, "abaft"},      {1, "aardvark"},  {5, "aardvarks"}};
+  const Results all = {{0, "a"},           {2, "abandon"},  {6, "abandoned"}, {7, "abandoning"},
+                       {8, "abandonment"}, {9, "abandons"}, {10, "abase"},    {16, "abased"},
+                       {17, "abasement"},  {18, "abases"},  {11, "abash"},    {12, "abacus"},
+                       {19, "abacuses"},   {13, "abaci"},   {14, "aback"},    {3, "abalone"},
+                       {15, "abalones"},   {4, "abaft"},    {1, "aardvark"},  {5, "aardvarks"}};
   EXPECT_EQ(Predict(image, "", State(), 100), all);
-  EXPECT_EQ(Predict(image, "abas", State(), 100),
-            (Results{
-                {10, "abase"}, {16, "abased"}, {17, "abasement"}, {18, "abases"}, {11, "abash"}}));
+  EXPECT_EQ(
+      Predict(image, "abas", State(), 100),
+      (Results{{10, "abase"}, {16, "abased"}, {17, "abasement"}, {18, "abases"}, {11, "abash"}}));
   State resumed;
   resumed.node = 4;
   resumed.pos = 7;
-  EXPECT_EQ(Predict(image, "abandon", resumed, 100),
-            (Results{{2, "abandon"},
-                                                           {6, "abandoned"},
-                                                           {7, "abandoning"},
-                                                           {8, "abandonment"},
-                                                           {9, "abandons"}}));
+  EXPECT_EQ(Predict(image, "abandon", resumed, 100), (Results{{2, "abandon"},
+                                                              {6, "abandoned"},
+                                                              {7, "abandoning"},
+                                                              {8, "abandonment"},
+                                                              {9, "abandons"}}));
   EXPECT_TRUE(Predict(image, "abx", State(), 100).empty());
   EXPECT_TRUE(Predict(image, "b", State(), 100).empty());
 }
@@ -391,25 +387,22 @@ TEST(MarisaTrieImageTest, WordsFixture) {
 
   const auto ab = Predict(image, "ab", State(), 1000);
   ASSERT_EQ(ab.size(), 280u);
-  const Results first = {
-      {1395, "abstract"},     {2689, "abstraction"},    {2918, "abstractions"},
-      {2690, "abstracting"},  {2185, "abstracted"},     {2691, "abstractedly"},
-      {2186, "abstractness"}, {2692, "abstractnesses"}, {2187, "abstractly"},
-      {2188, "abstracts"},    {1396, "abstruse"},       {2189, "abstrusely"}};
+  const Results first = {{1395, "abstract"},     {2689, "abstraction"},    {2918, "abstractions"},
+                         {2690, "abstracting"},  {2185, "abstracted"},     {2691, "abstractedly"},
+                         {2186, "abstractness"}, {2692, "abstractnesses"}, {2187, "abstractly"},
+                         {2188, "abstracts"},    {1396, "abstruse"},       {2189, "abstrusely"}};
   EXPECT_EQ(Results(ab.begin(), ab.begin() + 12), first);
   const auto abstr = Predict(image, "abstr", State(), 1000);
   ASSERT_EQ(abstr.size(), 13u);
-  EXPECT_EQ(Results(abstr.begin(), abstr.begin() + 12),
-            first);
-  EXPECT_EQ(Predict(image, "aardv", State(), 10),
-            (Results{{7, "aardvark"}, {74, "aardvarks"}}));
+  EXPECT_EQ(Results(abstr.begin(), abstr.begin() + 12), first);
+  EXPECT_EQ(Predict(image, "aardv", State(), 10), (Results{{7, "aardvark"}, {74, "aardvarks"}}));
 }
 
 TEST(MarisaTrieImageTest, FixturesAgreeWithMarisa) {
-  ExpectAgreesWithMarisa(ReadFile(FixturePath("small.marisa")),
-                         ReadLines(FixturePath("small.txt")), 1000);
-  ExpectAgreesWithMarisa(ReadFile(FixturePath("words.marisa")),
-                         ReadLines(FixturePath("words.txt")), 100);
+  ExpectAgreesWithMarisa(ReadFile(FixturePath("small.marisa")), ReadLines(FixturePath("small.txt")),
+                         1000);
+  ExpectAgreesWithMarisa(ReadFile(FixturePath("words.marisa")), ReadLines(FixturePath("words.txt")),
+                         100);
 }
 
 class MarisaTrieImageConfigTest : public ::testing::TestWithParam<int> {};
@@ -578,9 +571,9 @@ TEST(MarisaTrieImageTest, QuickPassesAgreeWithTheExactPassOnEdits) {
   const auto suffixes = marisa_testing::SharedSuffixKeys(4, 80);
   const std::vector<std::string> chain = {"a", "ab", "abc", "abcd", "abcde", "b", "bcd"};
   const std::vector<std::string> images = {
-      ReadFile(FixturePath("small.marisa")),         BuildImage(binary, 1 | MARISA_BINARY_TAIL),
-      BuildImage(suffixes, 1 | MARISA_TEXT_TAIL),    BuildImage(suffixes, 2 | MARISA_BINARY_TAIL),
-      BuildImage(chain, 1 | MARISA_TEXT_TAIL),       BuildImage(chain, 3 | MARISA_BINARY_TAIL)};
+      ReadFile(FixturePath("small.marisa")),      BuildImage(binary, 1 | MARISA_BINARY_TAIL),
+      BuildImage(suffixes, 1 | MARISA_TEXT_TAIL), BuildImage(suffixes, 2 | MARISA_BINARY_TAIL),
+      BuildImage(chain, 1 | MARISA_TEXT_TAIL),    BuildImage(chain, 3 | MARISA_BINARY_TAIL)};
   std::mt19937 rng(7);
   hmm_testing::ScopedLogCapture log;
   for (size_t i = 0; i < images.size(); ++i) {
@@ -669,7 +662,8 @@ TEST(MarisaTrieImageTest, QuickPassesAgreeWithTheExactPassOnMovedBits) {
           MarisaTrieImage quick, exact;
           MarisaTrieImageTestPeer::UseExactPassOnly(&exact);
           const size_t mapped = quick.Map(bytes.data(), bytes.size());
-          ASSERT_EQ(mapped, exact.Map(bytes.data(), bytes.size())) << offset << " " << a << " " << b;
+          ASSERT_EQ(mapped, exact.Map(bytes.data(), bytes.size()))
+              << offset << " " << a << " " << b;
           ASSERT_EQ(quick.map_error(), exact.map_error()) << offset << " " << a << " " << b;
           ++(mapped != 0 ? accepted : refused);
         }

@@ -127,8 +127,8 @@ TEST(MarisaTrieTest, FindAnswersExactKeysOnly) {
   const struct {
     const char* key;
     bool found;
-  } kCases[] = {{"", true}, {"a", false}, {"ab", false}, {"abc", true}, {"abcd", true},
-                {"abcde", false}, {"b", true}, {"c", false}};
+  } kCases[] = {{"", true},     {"a", false},     {"ab", false}, {"abc", true},
+                {"abcd", true}, {"abcde", false}, {"b", true},   {"c", false}};
   for (const auto& c : kCases) {
     uint32_t id = 99;
     EXPECT_EQ(trie->Find(c.key, static_cast<int>(strlen(c.key)), &id), c.found) << c.key;
@@ -520,7 +520,7 @@ void AddPiece(TrieInterface::BFSIterator* it, int32_t source, int32_t target, co
 
 // (key, key id, exact) of every result of a column, in order.
 std::vector<std::tuple<std::string, uint32_t, bool>> Results(TrieInterface::BFSIterator* it,
-                                                            int32_t column) {
+                                                             int32_t column) {
   std::vector<std::tuple<std::string, uint32_t, bool>> results;
   for (it->SelectColumn(column); !it->IsEnd(); it->Next()) {
     std::string key;
@@ -641,8 +641,7 @@ TEST(MarisaTrieTest, AgreesWithTheMarisaTools) {
   ASSERT_FALSE(dir.path().empty());
   std::vector<std::string> keys = ReadLines(FixturePath("words.txt"));
   for (std::string key : marisa_testing::SharedSuffixKeys(3, 200)) {
-    key.erase(std::remove_if(key.begin(), key.end(),
-                             [](char c) { return c < 'a' || c > 'z'; }),
+    key.erase(std::remove_if(key.begin(), key.end(), [](char c) { return c < 'a' || c > 'z'; }),
               key.end());
     if (!key.empty()) keys.push_back(key);
   }

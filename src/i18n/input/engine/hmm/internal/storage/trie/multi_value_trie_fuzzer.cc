@@ -15,8 +15,8 @@
 namespace {
 
 using i18n_input::engine::MemoryChunk;
-using i18n_input::engine::hmm::MultiValueTrie;
 using i18n_input::engine::hmm::IteratorPtr;
+using i18n_input::engine::hmm::MultiValueTrie;
 using i18n_input::engine::hmm::TrieInterface;
 
 using i18n_input::engine::hmm::composite_trie_fuzzing::InputChunk;

@@ -61,7 +61,7 @@ TEST(PerfectHashTableTest, TakesTheFirstVertexWhenTheSelectorBitsAgree) {
     uint32_t expected_id;
   };
   const Case cases[] = {
-      {{false, true, false, false, false, true}, 1},   // bits 1 and 5 equal: vertex 1
+      {{false, true, false, false, false, true}, 1},  // bits 1 and 5 equal: vertex 1
       {{false, false, false, false, false, false}, 1},
       {{false, true, false, false, false, false}, 3},  // they differ: vertex 5, 3 used below it
       {{false, false, true, true, true, true}, 3},

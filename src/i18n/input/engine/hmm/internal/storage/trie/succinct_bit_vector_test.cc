@@ -149,7 +149,6 @@ TEST(LoadPaddedObjectTest, AdvancesByThePaddedSizeOrNotAtAll) {
   offset = chunk.size() + 1;
   EXPECT_EQ(LoadPaddedObject(chunk, 8, &offset, &v), 0u);  // past the end
   EXPECT_EQ(offset, chunk.size() + 1);
-
 }
 
 // An object whose Load consumes a set number of bytes and records the view it was given.

@@ -42,15 +42,17 @@ TEST(TextHelpersTest, ReverseByCodepoints) {
   EXPECT_EQ("x\xC3\xA9", Reverse("\xC3\xA9x"));
   EXPECT_EQ("", Reverse(""));
   // Undecodable bytes are reversed in their repaired form, which keeps the byte length.
-  const std::string repaired = Reverse("a\xFF" "b");
+  const std::string repaired = Reverse(
+      "a\xFF"
+      "b");
   EXPECT_EQ(3u, repaired.size());
   EXPECT_EQ('b', repaired[0]);
   EXPECT_EQ('a', repaired[2]);
 
   // Random text of characters valid for interchange, against the reversed code point list.
   std::mt19937 rng(3);
-  const char32_t ranges[][2] = {{0x20, 0x7E}, {0xA0, 0x7FF}, {0x800, 0xD7FF},
-                                {0xE000, 0xFDCF}, {0x10000, 0x1FFFD}};
+  const char32_t ranges[][2] = {
+      {0x20, 0x7E}, {0xA0, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFDCF}, {0x10000, 0x1FFFD}};
   for (int round = 0; round < 200; ++round) {
     std::vector<char32_t> points(rng() % 12);
     for (char32_t& c : points) {
@@ -84,10 +86,15 @@ TEST(TextHelpersTest, SplitByLeadBytes) {
     std::vector<std::string> pieces;
   };
   const Case cases[] = {
-      {"a\xC3\xA9" "b", {"a", "\xC3\xA9", "b"}},
-      {"\x80", {"\x80"}},                        // A lone continuation byte.
+      {"a\xC3\xA9"
+       "b",
+       {"a", "\xC3\xA9", "b"}},
+      {"\x80", {"\x80"}},                                      // A lone continuation byte.
       {"\xE4\xB8\xAD\xF0\x9F", {"\xE4\xB8\xAD", "\xF0\x9F"}},  // Cut at the end.
-      {"\xFF" "abc", {"\xFF" "abc"}},                    // 0xF0-0xFF lead four bytes.
+      {"\xFF"
+       "abc",
+       {"\xFF"
+        "abc"}},  // 0xF0-0xFF lead four bytes.
       {"", {}},
   };
   for (const Case& c : cases) {
@@ -110,8 +117,9 @@ TEST(TextHelpersTest, IntersectRanges) {
     std::pair<int32_t, int32_t> result;
   };
   const Case cases[] = {
-      {{0, 5}, {5, 9}, false, {}},   {{0, 5}, {3, 9}, true, {3, 5}}, {{3, 9}, {0, 5}, true, {3, 5}},
-      {{2, 8}, {3, 4}, true, {3, 4}}, {{4, 4}, {0, 9}, false, {}},  {{-5, -1}, {-3, 7}, true, {-3, -1}},
+      {{0, 5}, {5, 9}, false, {}},    {{0, 5}, {3, 9}, true, {3, 5}},
+      {{3, 9}, {0, 5}, true, {3, 5}}, {{2, 8}, {3, 4}, true, {3, 4}},
+      {{4, 4}, {0, 9}, false, {}},    {{-5, -1}, {-3, 7}, true, {-3, -1}},
   };
   for (const Case& c : cases) {
     std::pair<int32_t, int32_t> out = {77, 77};

@@ -168,9 +168,9 @@ TEST(TrieFactoryTest, EveryKindRoundTripsThroughTheFactories) {
     EXPECT_NE("", loaded->GetLoadError());
     std::string typed_error;
     uint32_t at = 0;
-    EXPECT_EQ(nullptr, std::unique_ptr<TrieInterface>(ReadTypedTrie(
-                           da_trie_testing::ChunkOf(image.substr(0, 20)), kind.name, 8, &at,
-                           &typed_error)));
+    EXPECT_EQ(nullptr,
+              std::unique_ptr<TrieInterface>(ReadTypedTrie(
+                  da_trie_testing::ChunkOf(image.substr(0, 20)), kind.name, 8, &at, &typed_error)));
     EXPECT_EQ(0, typed_error.find(std::string(kind.name) + ": ")) << typed_error;
     ASSERT_EQ(image.size(), loaded->Load(da_trie_testing::ChunkOf(image)));
     EXPECT_EQ("", loaded->GetLoadError());
@@ -181,9 +181,9 @@ TEST(TrieFactoryTest, EveryKindRoundTripsThroughTheFactories) {
     EXPECT_FALSE(loaded->Find("a", 1, nullptr));
 
     uint32_t offset = 8;
-    std::unique_ptr<TrieInterface> typed(ReadTypedTrie(
-        da_trie_testing::ChunkOf(std::string(8, 'h') + image + std::string(8, '\0')), kind.name,
-        8, &offset));
+    std::unique_ptr<TrieInterface> typed(
+        ReadTypedTrie(da_trie_testing::ChunkOf(std::string(8, 'h') + image + std::string(8, '\0')),
+                      kind.name, 8, &offset));
     ASSERT_NE(nullptr, typed);
     EXPECT_EQ(8 + PaddedSize(image.size(), 8), offset);
     EXPECT_TRUE(typed->Find("ab", 2, nullptr));
