@@ -7,9 +7,4 @@ hmm_benchmark(en_typing_dev_set SOURCES ${CMAKE_CURRENT_LIST_DIR}/en_typing_dev_
   DEPS hmm_input_engine hmm_data_writers PkgConfig::HUNSPELL "${HMM_ASPELL_LIBRARY}")
 target_include_directories(en_typing_dev_set_bench SYSTEM PRIVATE "${HMM_ASPELL_INCLUDE_DIR}")
 target_compile_definitions(en_typing_dev_set_bench PRIVATE HMM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-# Correction models, decoders and dictionaries are created by name, as in the shared library:
-# every registering unit comes along.
-target_link_options(en_typing_dev_set_bench PRIVATE "LINKER:--whole-archive"
-  "$<TARGET_FILE:hmm_decoder>" "$<TARGET_FILE:hmm_input_engine>" "$<TARGET_FILE:hmm_data>"
-  "$<TARGET_FILE:hmm_dictionary>" "$<TARGET_FILE:hmm_lm>" "$<TARGET_FILE:hmm_token>"
-  "$<TARGET_FILE:hmm_storage>" "LINKER:--no-whole-archive")
+hmm_link_engine_registrations(en_typing_dev_set_bench)

@@ -7,9 +7,4 @@ hmm_benchmark(keystroke SOURCES ${CMAKE_CURRENT_LIST_DIR}/keystroke_bench.cc
   DEPS hmm_input_engine hmm_data_writers PkgConfig::RIME "${HMM_ASPELL_LIBRARY}")
 target_include_directories(keystroke_bench SYSTEM PRIVATE "${HMM_ASPELL_INCLUDE_DIR}")
 target_compile_definitions(keystroke_bench PRIVATE HMM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-# Correction models, decoders and dictionaries are created by name, as in the shared library:
-# every registering unit comes along.
-target_link_options(keystroke_bench PRIVATE "LINKER:--whole-archive"
-  "$<TARGET_FILE:hmm_decoder>" "$<TARGET_FILE:hmm_input_engine>" "$<TARGET_FILE:hmm_data>"
-  "$<TARGET_FILE:hmm_dictionary>" "$<TARGET_FILE:hmm_lm>" "$<TARGET_FILE:hmm_token>"
-  "$<TARGET_FILE:hmm_storage>" "LINKER:--no-whole-archive")
+hmm_link_engine_registrations(keystroke_bench)

@@ -20,9 +20,4 @@ hmm_benchmark(zh_pinyin_dev_set SOURCES ${CMAKE_CURRENT_LIST_DIR}/zh_pinyin_dev_
 add_dependencies(zh_pinyin_dev_set_bench hmm_zh_pinyin_dev_set)
 target_compile_definitions(zh_pinyin_dev_set_bench PRIVATE HMM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   HMM_PINYIN_DEV_SET="${zh_dev_set}")
-# Decoders and dictionaries are created by name, as in the shared library: every registering
-# unit comes along.
-target_link_options(zh_pinyin_dev_set_bench PRIVATE "LINKER:--whole-archive"
-  "$<TARGET_FILE:hmm_decoder>" "$<TARGET_FILE:hmm_input_engine>" "$<TARGET_FILE:hmm_data>"
-  "$<TARGET_FILE:hmm_dictionary>" "$<TARGET_FILE:hmm_lm>" "$<TARGET_FILE:hmm_token>"
-  "$<TARGET_FILE:hmm_storage>" "LINKER:--no-whole-archive")
+hmm_link_engine_registrations(zh_pinyin_dev_set_bench)

@@ -99,6 +99,15 @@ function(hmm_benchmark name)
   set_target_properties(${name}_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endfunction()
 
+# hmm_link_engine_registrations(TARGET): links the engine's archives whole, as the shared library
+# does, so every correction model, decoder and dictionary registered by name comes along.
+function(hmm_link_engine_registrations target)
+  target_link_options(${target} PRIVATE "LINKER:--whole-archive"
+    "$<TARGET_FILE:hmm_decoder>" "$<TARGET_FILE:hmm_input_engine>" "$<TARGET_FILE:hmm_data>"
+    "$<TARGET_FILE:hmm_dictionary>" "$<TARGET_FILE:hmm_lm>" "$<TARGET_FILE:hmm_token>"
+    "$<TARGET_FILE:hmm_storage>" "LINKER:--no-whole-archive")
+endfunction()
+
 # hmm_protoc_encode(OUTPUT file PROTO path-under-src TYPE pkg.Message INPUT text-file
 #                   [DEPENDS files...]): a build rule encoding a text-format message with protoc
 # (cmake/protoc_encode.cmake); DEPENDS names the schemas the proto imports.
