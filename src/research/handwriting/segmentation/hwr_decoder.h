@@ -112,11 +112,11 @@ class HWRDecoder {
   // The insertion itself.
   DecoderState* InsertIntoHeap(DecoderState* candidate, std::vector<DecoderState*>* beam) const;
   // The state pool, under its mutex.
-  // A new state, owned by states_; the caller holds pool_mutex_ or is the constructor.
-  DecoderState* MakeState() REQUIRES(pool_mutex_);
   DecoderState* TakeState();
   void ReturnState(DecoderState* state);
   void ReturnStates(const std::vector<DecoderState*>& states);
+  // A new state, owned by states_; the caller holds pool_mutex_ or is the constructor.
+  DecoderState* MakeState() REQUIRES(pool_mutex_);
   // Empties the state and starts it at lattice state `number` with cost 0.
   void ResetState(DecoderState* state, int64_t number) const;
   // The edge's weighted feature sum.

@@ -71,8 +71,8 @@ constexpr char kStillInitializing[] = "Recognizer is still initializing. Please 
 
 }  // namespace
 
-// The factory of a host engine that a recognizer owns, released once the recognizer (destroyed
-// first) has destroyed the engine.
+// The factory of the host engine a storage owns, released once the engine (destroyed first,
+// after the recognizer that borrows it) is gone.
 struct EngineFactoryHold {
   ~EngineFactoryHold() { HandleRegistry::Get()->ReleaseMoved(factory); }
   int64_t factory = 0;
