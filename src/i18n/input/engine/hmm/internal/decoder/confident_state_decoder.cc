@@ -244,35 +244,28 @@ bool ConfidentStateDecoder::IsEntryOfItsKey(PathInfo* info, const GenerationEntr
 }
 
 bool ConfidentStateDecoder::ReadKeyEntries(bool merged, PathInfo* info) {
-  const bool read = PushKeyEntries(merged, info);
-  std::sort(info->key_entries.begin(), info->key_entries.end());
-  return read;
-}
-
-bool ConfidentStateDecoder::PushKeyEntries(bool merged, PathInfo* info) {
   info->key_entries.clear();
   if (token_iterator_ == nullptr) return false;
   token_iterator_->Reset();
   std::string scratch;
+  bool read = true;
   // Only the whole key's entries are read: the shorter keys on the way are passed through.
-  for (size_t k = 0; k < info->path.size(); ++k) {
+  for (size_t k = 0; k < info->path.size() && read; ++k) {
     const TokenEdge& edge = token_lattice_->GetEdge(info->path[k].first, info->path[k].second);
     const std::string& text = LexiconKeyText(edge.token, &scratch);
     const int category = TokenCategoryOf(edge.token.id);
     const int length = static_cast<int>(text.size());
     const bool last = k + 1 == info->path.size();
-    const bool pushed = last && merged
-                            ? token_iterator_->Push(category, text.data(), length)
-                            : token_iterator_->PushThrough(category, text.data(), length,
-                                                           last ? &info->key_entries : nullptr);
-    if (!pushed) return false;
+    read = last && merged ? token_iterator_->Push(category, text.data(), length)
+                          : token_iterator_->PushThrough(category, text.data(), length,
+                                                         last ? &info->key_entries : nullptr);
   }
-  if (!merged) return true;
-  for (; !token_iterator_->IsEnd(); token_iterator_->Next()) {
+  for (; read && merged && !token_iterator_->IsEnd(); token_iterator_->Next()) {
     GenerationEntry own;
     if (token_iterator_->GetEntry(&own)) info->key_entries.push_back(own.entry_id);
   }
-  return true;
+  std::sort(info->key_entries.begin(), info->key_entries.end());
+  return read;
 }
 
 bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {

@@ -106,8 +106,6 @@ class ConfidentStateDecoder : public StateDecoderBase {
   // Pushes the path's own key into the token iterator and reads the ids of its entries, merged
   // or not, sorted; false when the key is not in the model.
   bool ReadKeyEntries(bool merged, PathInfo* info);
-  // The same, the ids in the order read.
-  bool PushKeyEntries(bool merged, PathInfo* info);
   // Whether path texts may be kept: the model tells its content revision. A new revision
   // forgets those kept.
   bool KeepingPathTexts();
