@@ -58,6 +58,50 @@ inline bool operator==(const EntryId& a, const EntryId& b) {
   return a.id == b.id && a.flags == b.flags;
 }
 
+// What a merge reads of an iterator's current entry, in one call (GetEntryFields): each flag is
+// the answer its single getter gives, each byte range the chunk that getter fills. The ranges
+// stay valid while the iterator stands on the entry and the struct is not reused.
+struct EntryFields {
+  // The fields asked for, besides the id.
+  enum : uint32_t { kAttribute = 1, kPayload = 2, kValueData = 4 };
+
+  EntryId id;
+  int16_t attribute = 0;
+  bool has_id = false;
+  bool has_attribute = false;
+  bool has_payload = false;
+  bool has_value_data = false;
+  const char* payload = nullptr;
+  uint32_t payload_size = 0;
+  const char* value_data = nullptr;
+  uint32_t value_data_size = 0;
+  // Where the getters' form keeps what GetPayload and GetValueData read; reused call to call.
+  MemoryChunk payload_chunk;
+  MemoryChunk value_data_chunk;
+};
+
+// GetEntryFields from the single getters: GetEntryId, then, only when it answers, the fields
+// asked for.
+template <typename EntryIterator>
+void ReadEntryFieldsByGetters(const EntryIterator& it, uint32_t wanted, EntryFields* out) {
+  out->has_id = it.GetEntryId(&out->id);
+  out->has_attribute = out->has_payload = out->has_value_data = false;
+  if (!out->has_id) return;
+  if ((wanted & EntryFields::kAttribute) != 0) {
+    out->has_attribute = it.GetValueAttribute(&out->attribute);
+  }
+  if ((wanted & EntryFields::kPayload) != 0) {
+    out->has_payload = it.GetPayload(&out->payload_chunk);
+    out->payload = out->payload_chunk.data();
+    out->payload_size = out->payload_chunk.size();
+  }
+  if ((wanted & EntryFields::kValueData) != 0) {
+    out->has_value_data = it.GetValueData(&out->value_data_chunk);
+    out->value_data = out->value_data_chunk.data();
+    out->value_data_size = out->value_data_chunk.size();
+  }
+}
+
 // The version of a stored dictionary image; the user dictionary file starts with it.
 struct DictionaryVersion {
   uint64_t checksum = 0;
@@ -100,6 +144,11 @@ class DictionaryInterface {
     virtual bool GetNextBytes(const char* /*prefix*/, int32_t /*length*/, uint64_t* /*out*/) const {
       return false;
     }
+    // The current entry's id and the `wanted` fields (EntryFields bits) in one call, as the single
+    // getters answer them; a dictionary may read them at once.
+    virtual void GetEntryFields(uint32_t wanted, EntryFields* out) const {
+      ReadEntryFieldsByGetters(*this, wanted, out);
+    }
   };
 
   // Lattice-driven search: columns of states, each state a trie position reached by a path of
@@ -126,6 +175,10 @@ class DictionaryInterface {
     virtual bool IsExactMatch() const = 0;
     virtual void Next() = 0;
     virtual bool IsEnd() const = 0;
+    // As Iterator::GetEntryFields.
+    virtual void GetEntryFields(uint32_t wanted, EntryFields* out) const {
+      ReadEntryFieldsByGetters(*this, wanted, out);
+    }
     // Not owned.
     virtual void SetPruner(BFSPrunerInterface* pruner) = 0;
     virtual void SetPrefixArbiter(BFSPrefixArbiterInterface* arbiter) = 0;

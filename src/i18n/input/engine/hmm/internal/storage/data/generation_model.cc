@@ -157,28 +157,36 @@ class GenerationModel::ManagerIteratorBase {
     cursor_ = 0;
   }
 
-  // The payload score of the source iterator's current entry; 0 without one.
-  template <class SourceIterator>
-  float PayloadScore(const SourceIterator* it) {
-    if (!it->GetPayload(&payload_) || payload_.size() == 0) return 0.0f;
-    return CodeScore(*quantizer_, static_cast<unsigned char>(payload_.data()[0]));
+  // What a merge reads of every entry: its payload, and its value data unless `kind`'s score in
+  // key mode is the payload's.
+  uint32_t WantedFields(int32_t kind) const {
+    const bool value_data = !(key_mode_ && (kind == 2 || kind == 3));
+    return EntryFields::kAttribute | EntryFields::kPayload |
+           (value_data ? EntryFields::kValueData : 0u);
   }
 
-  template <class SourceIterator>
-  ValueParts DecodeValueData(const SourceIterator* it) {
-    return hmm::DecodeValueData(*quantizer_, it, &value_data_);
+  // The payload score of the fields' entry; 0 without one.
+  float PayloadScore(const EntryFields& fields) const {
+    if (!fields.has_payload || fields.payload_size == 0) return 0.0f;
+    return CodeScore(*quantizer_, static_cast<unsigned char>(fields.payload[0]));
+  }
+
+  ValueParts DecodeValueData(const EntryFields& fields) const {
+    if (!fields.has_value_data) return DecodeValueBytes(*quantizer_, nullptr, 0);
+    return DecodeValueBytes(*quantizer_, fields.value_data, fields.value_data_size);
   }
 
   // The record of the source iterator's current word (value, header flag and start column),
   // created when there is none; -1 when its value string is needed and cannot be read. With
   // `read_value` the word is read from the iterator at once when it can be (a value iterator
   // holds it as its key), sparing the look-up by entry id when the record's word is asked for.
+  // `fields` are the entry's, read from `it`.
   template <class SourceIterator>
-  int32_t FindOrCreate(const SourceIterator* it, uint64_t id, uint8_t header_flag,
-                       int32_t start_column, bool read_value, bool* created) {
+  int32_t FindOrCreate(const SourceIterator* it, const EntryFields& fields, uint64_t id,
+                       uint8_t header_flag, int32_t start_column, bool read_value, bool* created) {
     bool have_value = false;
-    int16_t attribute = 0;
-    if (!it->GetValueAttribute(&attribute)) {
+    int16_t attribute = fields.attribute;
+    if (!fields.has_attribute) {
       if (!it->GetValueString(&value_)) return -1;
       have_value = true;
       attribute = ValueFingerprint(value_.data(), static_cast<uint32_t>(value_.size()));
@@ -262,8 +270,8 @@ class GenerationModel::ManagerIteratorBase {
   const ScoreQuantizer* const quantizer_;
   // Token iterators and breadth-first key iterators: kinds 2 and 3 are scored by payload.
   const bool key_mode_;
-  MemoryChunk payload_;
-  MemoryChunk value_data_;
+  // The current source entry's fields.
+  EntryFields fields_;
   std::string value_;
   std::vector<Record> records_;
   mutable std::vector<std::string> values_;
@@ -450,10 +458,8 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
     ClearRecords();
     while (set_.HasCurrent()) {
       DFSMergerIterator::Source& source = set_.current();
-      const DictionaryInterface::Iterator* it = source.iterator.get();
-      EntryId source_id;
-      if (it->GetEntryId(&source_id))
-        MergeEntry(source, MakeEntryId(source_id, source.index), exact_);
+      source.iterator->GetEntryFields(WantedFields(source.kind), &fields_);
+      if (fields_.has_id) MergeEntry(source, MakeEntryId(fields_.id, source.index), exact_);
       set_.NextEntry();
     }
     InterpolateAll();
@@ -462,7 +468,8 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
   void MergeEntry(const DFSMergerIterator::Source& source, uint64_t id, uint8_t exact) {
     const DictionaryInterface::Iterator* it = source.iterator.get();
     bool created = false;
-    const int32_t index = FindOrCreate(it, id, source.header_flag, 0, !key_mode_, &created);
+    const int32_t index =
+        FindOrCreate(it, fields_, id, source.header_flag, 0, !key_mode_, &created);
     if (index < 0) return;
     GenerationEntry* e = &records_[index].entry;
     if (created) {
@@ -471,9 +478,9 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
     } else if ((e->entry_id & 0xFF) != static_cast<uint64_t>(source.index)) {
       e->single_source = 0;
     }
-    const float payload = PayloadScore(it);
+    const float payload = PayloadScore(fields_);
     ValueParts parts;
-    if (!(key_mode_ && (source.kind == 2 || source.kind == 3))) parts = DecodeValueData(it);
+    if (!(key_mode_ && (source.kind == 2 || source.kind == 3))) parts = DecodeValueData(fields_);
     if (source.kind == 2) parts.word = model_->user_word_value_;
     switch (source.kind) {
       case 1:
@@ -724,8 +731,8 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
     while (set_.current_ < set_.sources_.size()) {
       BFSMergerIterator::Source& source = set_.sources_[set_.current_];
       DictionaryInterface::BFSIterator* it = source.iterator.get();
-      EntryId source_id;
-      if (it->GetEntryId(&source_id)) {
+      it->GetEntryFields(WantedFields(source.kind), &fields_);
+      if (fields_.has_id) {
         int32_t state = -1;
         it->GetCurrentStateId(&state);
         if (last_source != source.index || state != last_state) {
@@ -737,7 +744,7 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
         }
         const uint64_t state_id = (static_cast<uint64_t>(static_cast<uint32_t>(state)) << 8) |
                                   static_cast<uint64_t>(source.index);
-        MergeEntry(source, MakeEntryId(source_id, source.index), state_id, start_column,
+        MergeEntry(source, MakeEntryId(fields_.id, source.index), state_id, start_column,
                    state_score);
       }
       it->Next();
@@ -808,13 +815,14 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
                   int32_t start_column, float state_score) {
     const DictionaryInterface::BFSIterator* it = source.iterator.get();
     bool created = false;
-    const int32_t index = FindOrCreate(it, id, source.header_flag, start_column, false, &created);
+    const int32_t index =
+        FindOrCreate(it, fields_, id, source.header_flag, start_column, false, &created);
     if (index < 0) return;
     Record& record = records_[index];
     GenerationEntry* e = &record.entry;
-    const float payload = PayloadScore(it);
+    const float payload = PayloadScore(fields_);
     ValueParts parts;
-    if (!(key_mode_ && (source.kind == 2 || source.kind == 3))) parts = DecodeValueData(it);
+    if (!(key_mode_ && (source.kind == 2 || source.kind == 3))) parts = DecodeValueData(fields_);
     if (source.kind == 2) parts.word = model_->user_word_value_;
     const uint8_t exact = it->IsExactMatch() ? 1 : 0;
     const float main_before = e->main_score;

@@ -7,6 +7,7 @@
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/trie_bfs_forwarder.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/coding.h"
 #include "i18n/input/engine/storage/storage_persister.h"
@@ -128,6 +129,9 @@ class StaticDictionaryAccess {
   static bool FingerprintById(const StaticDictionary* d, uint32_t value_id, int16_t* out) {
     return d->FingerprintOf(value_id, out);
   }
+  static void Fields(const StaticDictionary* d, uint32_t index, uint32_t wanted, EntryFields* out) {
+    d->EntryFieldsOf(index, wanted, out);
+  }
 };
 
 namespace {
@@ -166,6 +170,15 @@ class KeyEntries : public Base {
     out->id = key_id;
     out->flags = (position_ & kValuePositionMask) | kKeyIdFlag;
     return true;
+  }
+  // The getters' answers, the entry's index found once.
+  void GetEntryFields(uint32_t wanted, EntryFields* out) const override {
+    out->has_id = GetEntryId(&out->id);
+    out->has_attribute = out->has_payload = out->has_value_data = false;
+    uint32_t index;
+    if (out->has_id && GetEntryIndex(&index)) {
+      StaticDictionaryAccess::Fields(dictionary_, index, wanted, out);
+    }
   }
   void Next() override {
     if (trie_->IsEnd()) return;
@@ -355,8 +368,29 @@ bool StaticDictionary::Install(Parts* parts) {
   fingerprints_ = parts->fingerprints;
   index_keys_ = std::move(parts->index_keys);
   index_starts_ = std::move(parts->index_starts);
+  key_values_ = header_.value_only ? FlatValues() : FlatValuesOf(key_trie_.get());
+  value_values_ = FlatValuesOf(value_trie_.get());
+  value_key_count_ = value_trie_->GetKeyCount();
   loaded_ = true;
   return true;
+}
+
+StaticDictionary::FlatValues StaticDictionary::FlatValuesOf(const TrieInterface* trie) {
+  FlatValues flat;
+  const MarisaTrie* marisa = dynamic_cast<const MarisaTrie*>(trie);
+  if (marisa == nullptr || !marisa->loaded()) return flat;
+  const uint64_t size = marisa->value_size();
+  const uint64_t count = marisa->GetKeyCount();
+  const MemoryChunk& table = marisa->value_table();
+  // Exactly the values GetValue views: it answers for every key id below the count when the
+  // table holds them all.
+  if (size == 0 || count == 0 || table.data() == nullptr || size * count > table.size()) {
+    return flat;
+  }
+  flat.data = table.data();
+  flat.size = static_cast<uint32_t>(size);
+  flat.count = static_cast<uint32_t>(count);
+  return flat;
 }
 
 int32_t StaticDictionary::Load(const MemoryChunk& data) {
@@ -510,8 +544,14 @@ bool StaticDictionary::GetKeyRun(uint32_t key_id, uint32_t* start, uint32_t* cou
                                  MemoryChunk* value) const {
   if (!loaded_ || header_.value_only) return false;
   if (!header_.compact) {
-    if (!key_trie_->GetValue(key_id, 0, value) || value->size() < 4) return false;
-    const uint32_t run = DecodeFixed32(value->data());
+    uint32_t run;
+    if (key_values_.data != nullptr) {
+      if (key_id >= key_values_.count || key_values_.size < 4) return false;
+      run = DecodeFixed32(key_values_.data + uint64_t{key_id} * key_values_.size);
+    } else {
+      if (!key_trie_->GetValue(key_id, 0, value) || value->size() < 4) return false;
+      run = DecodeFixed32(value->data());
+    }
     *count = run & kValuePositionMask;
     *start = run >> kNumValuesPerKeyBits;
     return true;
@@ -589,9 +629,37 @@ bool StaticDictionary::ValueDataOf(uint32_t value_id, MemoryChunk* out) const {
 }
 
 bool StaticDictionary::FingerprintOf(uint32_t value_id, int16_t* out) const {
-  if (!header_.has_fingerprints || value_id >= value_trie_->GetKeyCount()) return false;
+  if (!header_.has_fingerprints || value_id >= value_key_count_) return false;
   std::memcpy(out, fingerprints_.data() + uint64_t{value_id} * 2, sizeof(*out));
   return true;
+}
+
+void StaticDictionary::EntryFieldsOf(uint32_t index, uint32_t wanted, EntryFields* out) const {
+  const uint32_t value_id =
+      (wanted & (EntryFields::kAttribute | EntryFields::kValueData)) != 0 ? EntryValueId(index) : 0;
+  if ((wanted & EntryFields::kAttribute) != 0) {
+    out->has_attribute = FingerprintOf(value_id, &out->attribute);
+  }
+  if ((wanted & EntryFields::kPayload) != 0) {
+    // PayloadOfEntry's answer: true, with no bytes when the table lacks the entry's byte.
+    out->has_payload = index < header_.entry_count;
+    const bool held = out->has_payload && uint64_t{index} + 1 <= payloads_.size();
+    out->payload = held ? payloads_.data() + index : nullptr;
+    out->payload_size = held ? 1 : 0;
+  }
+  if ((wanted & EntryFields::kValueData) != 0) {
+    if (value_values_.data != nullptr) {
+      out->has_value_data = value_id < value_values_.count;
+      out->value_data = out->has_value_data
+                            ? value_values_.data + uint64_t{value_id} * value_values_.size
+                            : nullptr;
+      out->value_data_size = out->has_value_data ? value_values_.size : 0;
+    } else {
+      out->has_value_data = ValueDataOf(value_id, &out->value_data_chunk);
+      out->value_data = out->value_data_chunk.data();
+      out->value_data_size = out->value_data_chunk.size();
+    }
+  }
 }
 
 }  // namespace hmm

@@ -120,6 +120,18 @@ class StaticDictionary : public DictionaryInterface {
   bool ValueStringOf(uint32_t value_id, std::string* out) const;
   bool ValueDataOf(uint32_t value_id, MemoryChunk* out) const;
   bool FingerprintOf(uint32_t value_id, int16_t* out) const;
+  // The fields of entry `index` (below entry_count) a key iterator hands over in one call.
+  void EntryFieldsOf(uint32_t index, uint32_t wanted, EntryFields* out) const;
+
+  // A trie's values read in place: key id k's value is the `size` bytes at data + k * size, for
+  // k below `count`; null data when the trie keeps its values otherwise (GetValue reads them).
+  // Reading them makes no chunk: a walk reads a run and a value at every entry it meets.
+  struct FlatValues {
+    const char* data = nullptr;
+    uint32_t size = 0;
+    uint32_t count = 0;
+  };
+  static FlatValues FlatValuesOf(const TrieInterface* trie);
 
   bool loaded_ = false;
   StaticDictionaryHeader header_;
@@ -131,6 +143,10 @@ class StaticDictionary : public DictionaryInterface {
   MemoryChunk fingerprints_;
   std::unique_ptr<FlatVector<64>> index_keys_;
   std::unique_ptr<FlatVector<64>> index_starts_;
+  FlatValues key_values_;
+  FlatValues value_values_;
+  // The value trie's key count, fixed once installed.
+  uint32_t value_key_count_ = 0;
 };
 
 // Registered from this header, so every unit that includes it registers the same path.

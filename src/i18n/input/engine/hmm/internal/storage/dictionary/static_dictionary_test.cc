@@ -100,6 +100,23 @@ std::vector<Triple> Collect(DictionaryInterface::Iterator* it) {
   return out;
 }
 
+// A breadth-first lattice of one-byte pieces spelling `key`, each piece scored -1.
+void AddKeyColumns(const std::string& key, DictionaryInterface::BFSIterator* bfs) {
+  for (size_t i = 0; i < key.size(); ++i) {
+    BFSColumnInput input;
+    input.source_column = static_cast<int32_t>(i);
+    input.target_column = static_cast<int32_t>(i + 1);
+    input.text = key.data() + i;
+    input.text_length = 1;
+    input.score = -1.0f;
+    input.tag = static_cast<int32_t>(i);
+    input.start_from_root = i == 0;
+    input.extend_states = i != 0;
+    input.extendable = true;
+    bfs->AddColumn(input);
+  }
+}
+
 class StaticDictionaryLayoutTest : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(StaticDictionaryLayoutTest, RandomEntriesAgreeWithModel) {
@@ -224,19 +241,7 @@ TEST_P(StaticDictionaryLayoutTest, RandomEntriesAgreeWithModel) {
       for (const std::string& key : keys) {
         if (++checked > 40) break;
         bfs->TruncateColumns(1);
-        for (size_t i = 0; i < key.size(); ++i) {
-          BFSColumnInput input;
-          input.source_column = static_cast<int32_t>(i);
-          input.target_column = static_cast<int32_t>(i + 1);
-          input.text = key.data() + i;
-          input.text_length = 1;
-          input.score = -1.0f;
-          input.tag = static_cast<int32_t>(i);
-          input.start_from_root = i == 0;
-          input.extend_states = i != 0;
-          input.extendable = true;
-          bfs->AddColumn(input);
-        }
+        AddKeyColumns(key, bfs.get());
         bfs->SelectColumn(static_cast<int32_t>(key.size()));
         std::vector<std::pair<std::string, std::string>> got;
         for (; !bfs->IsEnd(); bfs->Next()) {
@@ -309,6 +314,76 @@ TEST_P(StaticDictionaryLayoutTest, RandomEntriesAgreeWithModel) {
     EXPECT_EQ(loaded.Load(chunk), static_cast<int32_t>(saved.size()));
     EXPECT_EQ(Saved(loaded), saved);
     EXPECT_EQ(loaded.GetEntryCount(), dictionary->GetEntryCount());
+  }
+}
+
+// GetEntryFields, for every set of asked fields, against the single getters of the same entry.
+template <typename EntryIterator>
+void ExpectFieldsOfGetters(const EntryIterator& it, const std::string& where) {
+  for (uint32_t wanted = 0; wanted < 8; ++wanted) {
+    EntryFields fast, slow;
+    it.GetEntryFields(wanted, &fast);
+    ReadEntryFieldsByGetters(it, wanted, &slow);
+    SCOPED_TRACE(where + " wanted " + std::to_string(wanted));
+    ASSERT_EQ(fast.has_id, slow.has_id);
+    if (slow.has_id) {
+      EXPECT_EQ(fast.id.id, slow.id.id);
+      EXPECT_EQ(fast.id.flags, slow.id.flags);
+    }
+    EXPECT_EQ(fast.has_attribute, slow.has_attribute);
+    if (slow.has_attribute) {
+      EXPECT_EQ(fast.attribute, slow.attribute);
+    }
+    EXPECT_EQ(fast.has_payload, slow.has_payload);
+    if (slow.has_payload) {
+      EXPECT_EQ(std::string(fast.payload, fast.payload_size),
+                std::string(slow.payload, slow.payload_size));
+    }
+    EXPECT_EQ(fast.has_value_data, slow.has_value_data);
+    if (slow.has_value_data) {
+      EXPECT_EQ(std::string(fast.value_data, fast.value_data_size),
+                std::string(slow.value_data, slow.value_data_size));
+    }
+  }
+}
+
+TEST_P(StaticDictionaryLayoutTest, EntryFieldsInOneCallAreTheGettersAnswers) {
+  const Layout layout = GetParam();
+  // The builder's value trie is a MarisaTrie, read in place; the DATrie key trie's runs are not.
+  const std::vector<Row> rows = RandomRows(4, true);
+  std::vector<Entry> entries = EntriesOf(rows);
+  std::unique_ptr<DictionaryInterface> dictionary(
+      BuildDictionaryByName("StaticDictionary", OptionsFor(layout), &entries));
+  ASSERT_NE(dictionary, nullptr) << layout.name;
+  std::set<std::string> keys;
+  for (const Row& row : rows) {
+    if (!row.key.empty()) keys.insert(row.key);
+  }
+  for (int type : {0, 1}) {
+    DictionaryIteratorPtr it(dictionary->CreateKeyIterator(type));
+    ASSERT_NE(it, nullptr);
+    for (const std::string& key : keys) {
+      it->Reset();
+      for (size_t i = 0; i < key.size(); ++i) {
+        if (!it->Push(key.data() + i, 1)) break;
+        for (int n = 0; !it->IsEnd() && n < 400; it->Next(), ++n) {
+          ExpectFieldsOfGetters(*it, key + " at " + std::to_string(i));
+        }
+        // At the end of the run, and after a pop that clears it.
+        ExpectFieldsOfGetters(*it, key + " ended");
+      }
+      if (it->Pop()) ExpectFieldsOfGetters(*it, key + " popped");
+    }
+  }
+  BFSIteratorOptions bfs_options;
+  DictionaryBFSIteratorPtr bfs(dictionary->CreateBFSKeyIterator(bfs_options));
+  ASSERT_NE(bfs, nullptr);
+  for (const std::string& key : keys) {
+    bfs->TruncateColumns(1);
+    AddKeyColumns(key, bfs.get());
+    bfs->SelectColumn(static_cast<int32_t>(key.size()));
+    for (; !bfs->IsEnd(); bfs->Next()) ExpectFieldsOfGetters(*bfs, key + " breadth-first");
+    ExpectFieldsOfGetters(*bfs, key + " breadth-first ended");
   }
 }
 
