@@ -1,5 +1,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
 
+#include <algorithm>
+
 #include "strings/util.h"
 
 namespace i18n_input {
@@ -56,39 +58,37 @@ bool T13nDictionaryStateDecoder::GetString(const DecodingState& state, std::stri
 }
 
 void DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnBegin() {
-  path_.clear();
-  scores_.clear();
-  initials_.clear();
-  corrected_.clear();
+  valid_ = 0;
+  sums_.clear();
   indices_.clear();
 }
 
 void DictionaryStateDecoder::TokenLatticeMatcherDelegate::UpdatePathInfo(const Matcher& matcher) {
   const Matcher::Path& path = matcher.path();
-  size_t common = 0;
-  while (common < path.size() && common < path_.size() &&
-         path[common].second == path_[common].second) {
-    ++common;
-  }
-  path_.resize(common);
-  scores_.resize(common);
-  initials_.resize(common);
-  corrected_.resize(common);
+  const size_t common = std::min(valid_, path.size());
+  sums_.resize(common);
   indices_.resize(common);
   const TokenLattice& lattice = matcher.lattice();
   for (size_t k = common; k < path.size(); ++k) {
     const TokenEdge& edge = lattice.GetEdge(path[k].first, path[k].second);
     const bool initial = (edge.matched_token.id & kInitialTokenBit) != 0;
-    path_.push_back(path[k]);
-    scores_.push_back((k == 0 ? 0.0f : scores_.back()) + edge.score);
-    initials_.push_back((k != 0 && initials_.back()) || initial);
-    corrected_.push_back((k != 0 && corrected_.back()) || edge.is_corrected);
+    if (k == 0) {
+      // 0 + score, as a sum from nothing: a score of -0 counts as 0.
+      sums_.push_back({0.0f + edge.score, initial, edge.is_corrected != 0});
+    } else {
+      const PathSums& last = sums_.back();
+      sums_.push_back(
+          {last.score + edge.score, last.initial || initial, last.corrected || edge.is_corrected});
+    }
     indices_.push_back(static_cast<int16_t>(path[k].second));
   }
+  valid_ = path.size();
 }
 
 bool DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnMatch(
     GenerationModelInterface::TokenIterator* iterator, const Matcher& matcher) {
+  // Whatever this match makes, the sums are good only as deep as the walk kept the path.
+  valid_ = std::min(valid_, matcher.kept_depth());
   const Context& context = decoder_->context_;
   const Matcher::Path& path = matcher.path();
   const TokenLattice& tokens = matcher.lattice();
@@ -101,9 +101,10 @@ bool DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnMatch(
     return true;
   }
   UpdatePathInfo(matcher);
-  float g = scores_.back();
-  if (initials_.back()) g += context.settings.initial_token_bonus;
-  const bool corrected = corrected_.back();
+  const PathSums& sums = sums_.back();
+  float g = sums.score;
+  if (sums.initial) g += context.settings.initial_token_bonus;
+  const bool corrected = sums.corrected;
   const int offset = StoreTokenPath(indices_, end, context.pool);
   if (offset < 0) return true;
   const float from_start =

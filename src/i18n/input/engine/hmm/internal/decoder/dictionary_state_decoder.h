@@ -55,7 +55,7 @@ class DictionaryStateDecoder : public EntryStateDecoderBase {
   };
 
   // Caches, per depth of the current path, what its states need; a path shares them with the
-  // path it extends.
+  // path it extends, and a match extends them from the depth the walk kept since the last one.
   class TokenLatticeMatcherDelegate : public Matcher::Delegate {
    public:
     explicit TokenLatticeMatcherDelegate(DictionaryStateDecoder* decoder) : decoder_(decoder) {}
@@ -65,12 +65,17 @@ class DictionaryStateDecoder : public EntryStateDecoderBase {
                  const Matcher& matcher) override;
 
    private:
+    // What the path down to a depth adds up to.
+    struct PathSums {
+      float score;
+      bool initial;
+      bool corrected;
+    };
     void UpdatePathInfo(const Matcher& matcher);
 
-    Matcher::Path path_;
-    std::vector<float> scores_;
-    std::vector<bool> initials_;
-    std::vector<bool> corrected_;
+    // The leading path elements `sums_` and `indices_` still hold.
+    size_t valid_ = 0;
+    std::vector<PathSums> sums_;
     std::vector<int16_t> indices_;
     DictionaryStateDecoder* const decoder_;
   };

@@ -64,11 +64,16 @@ class LatticePathMatcher {
     if (vertex < 0 || vertex >= lattice_->GetVertexCount()) return;
     delegate_->OnBegin();
     path_.clear();
+    kept_ = 0;
     arbiter_->Reset();
     if (PushFirstFrom(static_cast<int16_t>(vertex), 0)) {
       while (!path_.empty()) {
         Iterator match;
-        if (arbiter_->GetMatch(&match) && !delegate_->OnMatch(match, *this)) break;
+        if (arbiter_->GetMatch(&match)) {
+          const bool go_on = delegate_->OnMatch(match, *this);
+          kept_ = path_.size();
+          if (!go_on) break;
+        }
         const int16_t start =
             lattice_->GetEdge(path_.back().first, path_.back().second).start_vertex;
         if (PushFirstFrom(start, 0)) continue;
@@ -76,6 +81,7 @@ class LatticePathMatcher {
         while (!path_.empty()) {
           const PathElement last = path_.back();
           path_.pop_back();
+          if (path_.size() < kept_) kept_ = path_.size();
           arbiter_->Pop();
           if (PushFirstFrom(last.first, last.second + 1)) break;
         }
@@ -86,6 +92,9 @@ class LatticePathMatcher {
 
   // The current path: the edge ending at the walk's vertex first.
   const Path& path() const { return path_; }
+  // How many leading elements of the path are as they were at the walk's previous match (0 at
+  // its first): a delegate that keeps per-depth sums of the path extends them from there.
+  size_t kept_depth() const { return kept_; }
   const Lattice& lattice() const { return *lattice_; }
 
  private:
@@ -101,6 +110,7 @@ class LatticePathMatcher {
   }
 
   Path path_;
+  size_t kept_ = 0;
   const Lattice* const lattice_;
   Delegate* const delegate_;
   Arbiter* const arbiter_;

@@ -252,14 +252,23 @@ TEST(LexiconKeyTextTest, MultiCharacterTokensRunLastTypedFirst) {
   }
 }
 
-// Records every match of a walk with the path and the arbiter's word boundary.
+// Records every match of a walk with the path and the arbiter's word boundary, and checks that
+// the walk keeps no more of the path than is as it was at the previous match.
 class MatchLog
     : public LatticePathMatcher<TokenLattice, GenerationModelInterface::TokenIterator*>::Delegate {
  public:
   using Matcher = LatticePathMatcher<TokenLattice, GenerationModelInterface::TokenIterator*>;
   explicit MatchLog(const StateArbiter* arbiter) : arbiter_(arbiter) {}
+  void OnBegin() override { previous_.clear(); }
   void OnEnd() override { log.push_back("end"); }
   bool OnMatch(GenerationModelInterface::TokenIterator*, const Matcher& matcher) override {
+    const size_t kept = matcher.kept_depth();
+    EXPECT_LE(kept, previous_.size());
+    EXPECT_LE(kept, matcher.path().size());
+    EXPECT_TRUE(std::equal(previous_.begin(), previous_.begin() + std::min(kept, previous_.size()),
+                           matcher.path().begin()));
+    kept_sum += kept;
+    previous_ = matcher.path();
     std::string entry = "match";
     for (const auto& step : matcher.path()) {
       entry += " " + std::to_string(step.first) + ":" + std::to_string(step.second);
@@ -268,9 +277,11 @@ class MatchLog
     return true;
   }
   std::vector<std::string> log;
+  size_t kept_sum = 0;
 
  private:
   const StateArbiter* arbiter_;
+  Matcher::Path previous_;
 };
 
 // Walks over random lattices, keys, word boundaries, limits and beams go the same way whether
@@ -280,6 +291,7 @@ TEST(StateArbiterTest, WalksWithToldNextBytesEqualPlainWalks) {
   const std::vector<std::string> texts = {"a", "b", "c", "ab", "ba", "cc", "abc", "d", ""};
   std::mt19937 rng(20270101);
   int matches = 0;
+  size_t kept = 0;
   for (int round = 0; round < 300; ++round) {
     std::set<Key> keys;
     for (int k = 0; k < 40; ++k) {
@@ -320,8 +332,11 @@ TEST(StateArbiterTest, WalksWithToldNextBytesEqualPlainWalks) {
     ASSERT_EQ(plain.log, telling.log) << round;
     ASSERT_EQ(plain_log.log, telling_log.log) << round;
     for (const std::string& entry : plain_log.log) matches += entry != "end";
+    kept += plain_log.kept_sum;
   }
   EXPECT_GT(matches, 300);
+  // Matches that extend the previous one's path keep its elements.
+  EXPECT_GT(kept, static_cast<size_t>(matches) / 4);
 }
 
 }  // namespace
