@@ -215,6 +215,7 @@ class Lattice {
     if (lists_.size() < e + 1) lists_.resize(e + 1);
     if (lists_[e] == nullptr) lists_[e] = pool_.New(static_cast<size_t>(max_edges_per_vertex_));
     lists_[e]->Push(edge);
+    Touch(e);
     vertex_count_ = std::max(vertex_count_, end + 1);
     connectivity_.AddConnection(start, end);
     return true;
@@ -238,9 +239,21 @@ class Lattice {
   }
 
   // The bounded list of the vertex, or null when it has none. Decoders that reorder their own
-  // lists reach them here.
-  EdgeList* GetMutableEdgeList(int vertex) { return const_cast<EdgeList*>(GetList(vertex)); }
+  // lists reach them here; the list counts as changed by the call, so a caller changes it before
+  // it next reads the lattice.
+  EdgeList* GetMutableEdgeList(int vertex) {
+    EdgeList* list = const_cast<EdgeList*>(GetList(vertex));
+    if (list != nullptr) Touch(static_cast<size_t>(vertex));
+    return list;
+  }
   const EdgeList* GetEdgeList(int vertex) const { return GetList(vertex); }
+
+  // A stamp of the vertex's visible edges: while it is the same, so are they, in the same order
+  // at the same address. Never 0 for a vertex with edges; stamps are never reused by a lattice.
+  uint64_t GetEdgeStamp(int vertex) const {
+    if (GetList(vertex) == nullptr) return 0;
+    return stamps_[static_cast<size_t>(vertex)];
+  }
 
   bool IsConnected(int from, int to) const { return connectivity_.IsConnected(from, to); }
   // Whether some edge from -> to was added (and not pruned).
@@ -293,6 +306,12 @@ class Lattice {
         << "vertex " << vertex << " index " << index << " count " << GetEdgeCount(vertex);
   }
 
+  // The vertex's list changed (or was made): it takes a new stamp.
+  void Touch(size_t vertex) {
+    if (stamps_.size() <= vertex) stamps_.resize(vertex + 1, 0);
+    stamps_[vertex] = ++clock_;
+  }
+
   const EdgeList* GetList(int vertex) const {
     if (vertex < 0 || vertex >= vertex_count_ || static_cast<size_t>(vertex) >= lists_.size()) {
       return nullptr;
@@ -301,6 +320,9 @@ class Lattice {
   }
 
   std::vector<std::unique_ptr<EdgeList>> lists_;
+  // Per vertex, the clock when its list last changed; read only while the list exists.
+  std::vector<uint64_t> stamps_;
+  uint64_t clock_ = 0;
   BoundedListPool<EdgeList> pool_;
   LatticeConnectivity connectivity_;
   int vertex_count_ = 0;

@@ -207,6 +207,56 @@ TEST(LatticeTest, TruncateAndClear) {
   EXPECT_EQ(0x7fff, lattice.GetEarliestStartVertex(1));
 }
 
+// Over random additions, truncations, prunes and mutable look-ups, a vertex's stamp is 0 without
+// edges, and a stamp seen again comes with the same edges at the same address.
+TEST(LatticeTest, EdgeStampsChangeWithTheEdges) {
+  struct Seen {
+    const TestEdge* address;
+    std::vector<std::pair<int, float>> edges;
+  };
+  std::mt19937 rng(7);
+  TestLattice lattice;
+  lattice.SetMaxEdgesPerVertex(4);
+  std::map<uint64_t, Seen> seen;
+  int repeats = 0;
+  for (int step = 0; step < 4000; ++step) {
+    const int op = static_cast<int>(rng() % 10);
+    const int last = lattice.GetVertexCount();
+    if (op < 6) {
+      const int end = std::max(1, last - 1 + static_cast<int>(rng() % 3));
+      lattice.AddEdge(E(static_cast<int>(rng() % static_cast<unsigned>(end)), end,
+                        static_cast<float>(rng() % 8), step));
+    } else if (op == 6) {
+      lattice.Truncate(static_cast<int>(rng() % static_cast<unsigned>(last + 1)));
+    } else if (op == 7 && last > 0) {
+      lattice.PruneDisconnected(static_cast<int>(rng() % static_cast<unsigned>(last)),
+                                lattice.GetLastVertex());
+    } else if (op == 8 && last > 0) {
+      TestLattice::EdgeList* list =
+          lattice.GetMutableEdgeList(static_cast<int>(rng() % static_cast<unsigned>(last)));
+      if (list != nullptr && !list->elements().empty()) list->mutable_elements()->back().score += 1;
+    }
+    for (int v = 0; v < lattice.GetVertexCount() + 2; ++v) {
+      const uint64_t stamp = lattice.GetEdgeStamp(v);
+      ASSERT_EQ(stamp == 0, lattice.GetEdgeList(v) == nullptr) << step << " " << v;
+      if (stamp == 0) continue;
+      Seen now{lattice.GetEdgeCount(v) == 0 ? nullptr : &lattice.GetEdge(v, 0), {}};
+      for (int i = 0; i < lattice.GetEdgeCount(v); ++i) {
+        now.edges.emplace_back(lattice.GetEdge(v, i).id, lattice.GetEdge(v, i).score);
+      }
+      auto it = seen.find(stamp);
+      if (it == seen.end()) {
+        seen.emplace(stamp, now);
+        continue;
+      }
+      ++repeats;
+      ASSERT_EQ(it->second.address, now.address) << step << " " << v;
+      ASSERT_EQ(it->second.edges, now.edges) << step << " " << v;
+    }
+  }
+  EXPECT_GT(repeats, 1000);
+}
+
 TEST(LatticeDeathTest, EdgeIndexOutsideIsFatal) {
   TestLattice lattice;
   lattice.SetMaxEdgesPerVertex(2);

@@ -48,6 +48,7 @@ void DictionaryStateDecoder::SetGenerationModel(GenerationModelInterface* model)
   if (model == nullptr) return;
   arbiter_.reset(new StateArbiter(model, context_.separators, context_.selections,
                                   context_.settings.max_uncertain_tokens, context_.settings.beam));
+  arbiter_->KeepVertexDigestsOf(context_.token_lattice);
   matcher_.reset(new Matcher(context_.token_lattice, delegate_.get(), arbiter_.get()));
 }
 

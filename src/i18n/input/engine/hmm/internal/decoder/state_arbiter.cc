@@ -81,16 +81,20 @@ bool StateArbiter::PushEdge(const TokenEdge& edge) {
                        static_cast<int>(text.size()))) {
     return false;
   }
+  RecordPush(uncertain, single, partial, s);
+  return true;
+}
+
+void StateArbiter::RecordPush(bool uncertain, bool single, float partial, int start) {
   uncertain_.push_back(uncertain);
   if (uncertain) ++uncertain_count_;
   if (next_bytes_.size() <= uncertain_.size()) next_bytes_.resize(uncertain_.size() + 1);
   next_bytes_[uncertain_.size()].asked = false;
   if (beam_ != 0.0f) {
     partial_scores_.push_back(partial);
-    starts_.push_back(static_cast<int16_t>(s));
+    starts_.push_back(static_cast<int16_t>(start));
   }
   open_ = !single;
-  return true;
 }
 
 bool StateArbiter::Push(const TokenEdge& edge) { return PushEdge(edge); }
@@ -104,12 +108,22 @@ int32_t StateArbiter::PushFirst(const TokenEdge* edges, int32_t first, int32_t c
   }
   // Without a beam the word boundary is the only thing a refused edge changes: the edges whose
   // first byte the iterator refuses are passed over here, each with the boundary's step.
-  const VertexDigest& digest = DigestOf(edges, count);
+  if (next.digest_of != edges) {
+    next.digest = &DigestOf(edges, count);
+    next.digest_of = edges;
+    next.candidates_made = false;
+  }
+  const VertexDigest& digest = *next.digest;
   const std::vector<EdgeDigest>& digests = digest.digests;
   if (digest.max_boundary_start <= boundary_) {
-    // No edge moves the boundary: only the edges that the iterator's first bytes take are
-    // looked at, in order, and those whose second byte it refuses are passed over too.
-    const std::vector<uint64_t>& candidates = CandidatesOf(digest, &next);
+    // No edge moves the boundary, so a refusal changes nothing: a closed path takes no edge,
+    // only the edges that the iterator's first bytes take are looked at, in order, and each is
+    // refused as PushEdge would refuse it, from what the digest holds.
+    if (!open_) return -1;
+    if (!next.candidates_made) MakeCandidates(digest, &next);
+    const std::vector<uint64_t>& candidates = next.candidates;
+    const bool may_uncertain = uncertain_count_ < max_uncertain_tokens_;
+    const bool at_root = uncertain_.empty();
     for (size_t w = static_cast<size_t>(first) / 64; w < candidates.size(); ++w) {
       uint64_t bits = candidates[w];
       if (w == static_cast<size_t>(first) / 64) bits &= ~uint64_t{0} << (first % 64);
@@ -117,8 +131,16 @@ int32_t StateArbiter::PushFirst(const TokenEdge* edges, int32_t first, int32_t c
         const int32_t i = static_cast<int32_t>(64 * w) + __builtin_ctzll(bits);
         const EdgeDigest& d = digests[static_cast<size_t>(i)];
         if (d.start < boundary_) continue;
+        if (d.uncertain && !may_uncertain) continue;
+        if (d.single && !at_root) continue;
         if (d.has_second && !MaySecond(d.first_byte, d.second_byte, &next)) continue;
-        if (PushEdge(edges[i])) return i;
+        if (recorder_ != nullptr && !recorder_->IsTokenEdgeCompatible(edges[i])) continue;
+        if (!iterator_->Push(d.category, digest.texts.data() + d.text_offset,
+                             static_cast<int>(d.text_length))) {
+          continue;
+        }
+        RecordPush(d.uncertain, d.single, 0.0f, d.start);
+        return i;
       }
     }
     return -1;
@@ -135,12 +157,37 @@ int32_t StateArbiter::PushFirst(const TokenEdge* edges, int32_t first, int32_t c
 }
 
 const StateArbiter::VertexDigest& StateArbiter::DigestOf(const TokenEdge* edges, int32_t count) {
-  const size_t vertex = static_cast<size_t>(std::max<int>(0, edges[0].end_vertex));
-  if (digests_.size() <= vertex) digests_.resize(vertex + 1);
-  VertexDigest& digest = digests_[vertex];
-  if (digest.edges == edges && digest.digests.size() == static_cast<size_t>(count)) return digest;
+  const int end = std::max<int>(0, edges[0].end_vertex);
+  const size_t vertex = static_cast<size_t>(end);
+  while (digests_.size() <= vertex) digests_.emplace_back(new VertexDigest);
+  VertexDigest& digest = *digests_[vertex];
+  if (digest.edges == edges && digest.digests.size() == static_cast<size_t>(count)) {
+    // Edges stay as they are during a walk: a digest made or checked in this walk holds.
+    if (digest.walk == walk_) return digest;
+    if (digest.stamp != 0 && digest.stamp == lattice_->GetEdgeStamp(end)) {
+      // The same edges; the separators may have moved since the last walk.
+      digest.walk = walk_;
+      digest.max_boundary_start = -1;
+      if (separators_ != nullptr) {
+        for (const int16_t start : digest.starts) {
+          if (start > digest.max_boundary_start && separators_->IsWordBoundary(start)) {
+            digest.max_boundary_start = start;
+          }
+        }
+      }
+      return digest;
+    }
+  }
   digest.edges = edges;
+  // Kept past this walk only when the edges are the lattice's edges of their end vertex.
+  digest.stamp = lattice_ != nullptr && lattice_->GetEdgeCount(end) == count &&
+                         &lattice_->GetEdge(end, 0) == edges
+                     ? lattice_->GetEdgeStamp(end)
+                     : 0;
+  digest.walk = walk_;
   digest.digests.resize(static_cast<size_t>(count));
+  digest.texts.clear();
+  digest.starts.clear();
   digest.max_boundary_start = -1;
   digest.words = (count + 63) / 64;
   std::fill(digest.bytes, digest.bytes + 4, 0);
@@ -155,6 +202,16 @@ const StateArbiter::VertexDigest& StateArbiter::DigestOf(const TokenEdge* edges,
     d.first_byte = d.has_text ? static_cast<uint8_t>(text[0]) : 0;
     d.has_second = text.size() >= 2;
     d.second_byte = d.has_second ? static_cast<uint8_t>(text[1]) : 0;
+    d.uncertain = IsUncertain(edge);
+    d.single = (edge.token.id & kSingleTokenOnlyBit) != 0;
+    d.category = TokenCategoryOf(edge.token.id);
+    d.text_offset = static_cast<uint32_t>(digest.texts.size());
+    d.text_length = static_cast<uint32_t>(text.size());
+    digest.texts += text;
+    if (d.start > 0 &&
+        std::find(digest.starts.begin(), digest.starts.end(), d.start) == digest.starts.end()) {
+      digest.starts.push_back(d.start);
+    }
     if (d.start > 0 && d.start > digest.max_boundary_start && separators_ != nullptr &&
         separators_->IsWordBoundary(d.start)) {
       digest.max_boundary_start = d.start;
@@ -175,20 +232,23 @@ const StateArbiter::VertexDigest& StateArbiter::DigestOf(const TokenEdge* edges,
   return digest;
 }
 
-const std::vector<uint64_t>& StateArbiter::CandidatesOf(const VertexDigest& digest,
-                                                        NextBytes* next) {
-  if (next->candidates_of == digest.edges) return next->candidates;
-  next->candidates_of = digest.edges;
-  next->candidates = digest.without_text;
+void StateArbiter::MakeCandidates(const VertexDigest& digest, NextBytes* next) {
+  next->candidates_made = true;
   const size_t words = static_cast<size_t>(digest.words);
+  next->candidates.resize(words);
+  uint64_t* out = next->candidates.data();
+  std::copy(digest.without_text.begin(), digest.without_text.end(), out);
   for (int k = 0; k < 4; ++k) {
     for (uint64_t taken = digest.bytes[k] & next->first[k]; taken != 0; taken &= taken - 1) {
       const int byte = 64 * k + __builtin_ctzll(taken);
       const uint64_t* bits = &digest.by_byte[size_t{digest.slot[byte]} * words];
-      for (size_t w = 0; w < words; ++w) next->candidates[w] |= bits[w];
+      if (words == 1) {
+        out[0] |= bits[0];
+      } else {
+        for (size_t w = 0; w < words; ++w) out[w] |= bits[w];
+      }
     }
   }
-  return next->candidates;
 }
 
 bool StateArbiter::Pop() {
@@ -223,13 +283,14 @@ void StateArbiter::Reset() {
   open_ = true;
   next_bytes_.resize(1);
   next_bytes_[0].asked = false;
-  for (VertexDigest& digest : digests_) digest.edges = nullptr;
+  // Digests without a stamp are dropped with the walk's end.
+  ++walk_;
 }
 
 void StateArbiter::AskFirst(NextBytes* next) {
   next->told = iterator_->GetNextBytes(nullptr, 0, next->first);
   next->asked = true;
-  next->candidates_of = nullptr;
+  next->digest_of = nullptr;
   std::fill(next->seconds_asked, next->seconds_asked + 4, 0);
   next->second.clear();
 }

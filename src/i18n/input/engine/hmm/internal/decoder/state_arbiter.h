@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,25 +55,48 @@ class StateArbiter
     return !edge.is_confident && edge.matched_token.id != edge.token.id;
   }
 
+  // The edges PushFirst is handed come from `lattice` (not owned; null for none): what the
+  // arbiter derives from a vertex's edges is then kept across walks while the vertex's edge
+  // stamp stays the same, instead of being made again on every walk.
+  void KeepVertexDigestsOf(const TokenLattice* lattice) {
+    lattice_ = lattice;
+    for (std::unique_ptr<VertexDigest>& digest : digests_) digest->edges = nullptr;
+  }
+
   int boundary() const { return boundary_; }
   int uncertain_count() const { return uncertain_count_; }
   int depth() const { return static_cast<int>(uncertain_.size()); }
 
  private:
   bool PushEdge(const TokenEdge& edge);
+  // What a taken push records, past the refusals.
+  void RecordPush(bool uncertain, bool single, float partial, int start);
 
-  // What the refusals before a push read of a vertex's edges, packed: a walk offers a vertex's
-  // edges many times.
+  // What a push reads of a vertex's edges, packed: a walk offers a vertex's edges many times.
   struct EdgeDigest {
     int16_t start;
     uint8_t first_byte;
     uint8_t second_byte;
     bool has_text;
     bool has_second;
+    bool uncertain;
+    bool single;
+    int32_t category;
+    // The lexicon key text, in `VertexDigest::texts`.
+    uint32_t text_offset;
+    uint32_t text_length;
   };
   struct VertexDigest {
     const TokenEdge* edges = nullptr;
+    // The lattice's edge stamp of the vertex when the digest was made; 0 when the digest holds
+    // for the walk it was made in only.
+    uint64_t stamp = 0;
+    // The walk `max_boundary_start` was found for.
+    uint64_t walk = 0;
     std::vector<EdgeDigest> digests;
+    std::string texts;
+    // The distinct starts after vertex 0.
+    std::vector<int16_t> starts;
     // The greatest start after vertex 0 that is a word boundary (-1 for none): while the
     // boundary is at or past it, no edge of the vertex moves the boundary.
     int max_boundary_start = -1;
@@ -85,8 +109,12 @@ class StateArbiter
     std::vector<uint64_t> without_text;
   };
   const VertexDigest& DigestOf(const TokenEdge* edges, int32_t count);
-  // Per end vertex, since the last Reset.
-  std::vector<VertexDigest> digests_;
+  // Per end vertex: made in the current walk, or kept while the lattice's stamp holds. Held by
+  // pointer, so a depth's NextBytes can point at one.
+  std::vector<std::unique_ptr<VertexDigest>> digests_;
+  const TokenLattice* lattice_ = nullptr;
+  // Counts the walks (Reset).
+  uint64_t walk_ = 1;
 
   // Per path depth, what the iterator tells of the bytes a next token can start with: a token
   // whose first byte, or whose second byte after that first one, it refuses is refused without a
@@ -102,8 +130,11 @@ class StateArbiter
     uint64_t seconds_asked[4] = {0, 0, 0, 0};
     uint8_t slot[256];
     std::vector<std::array<uint64_t, 4>> second;
-    // The edges of `edges`' vertex whose first byte is in `first` or that have no text.
-    const TokenEdge* candidates_of = nullptr;
+    // The digest of the vertex whose edges start at `digest_of`, and when `candidates_made`,
+    // its edges whose first byte is in `first` or that have no text.
+    const TokenEdge* digest_of = nullptr;
+    const VertexDigest* digest = nullptr;
+    bool candidates_made = false;
     std::vector<uint64_t> candidates;
   };
 
@@ -125,8 +156,8 @@ class StateArbiter
   }
   void AskFirst(NextBytes* next);
   void AskSecond(uint8_t first, NextBytes* next);
-  // The candidates of `next` over the vertex of `digest`.
-  const std::vector<uint64_t>& CandidatesOf(const VertexDigest& digest, NextBytes* next);
+  // Makes the candidates of `next` over the vertex of `digest`.
+  void MakeCandidates(const VertexDigest& digest, NextBytes* next);
 
   GenerationTokenIteratorPtr iterator_;
   const SeparatorManager* const separators_;
@@ -136,7 +167,8 @@ class StateArbiter
   // Edges may not start before it.
   int boundary_ = 0;
   const float beam_;
-  std::vector<bool> uncertain_;
+  // Per pushed token: 1 when it is uncertain.
+  std::vector<uint8_t> uncertain_;
   // With the beam: per pushed token, the path's partial score and the token's start vertex.
   std::vector<float> partial_scores_;
   std::vector<int16_t> starts_;

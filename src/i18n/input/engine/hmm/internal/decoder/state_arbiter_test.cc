@@ -284,6 +284,17 @@ class MatchLog
   Matcher::Path previous_;
 };
 
+// 40 random keys of one to four tokens from `texts` but its last two.
+std::set<Key> RandomKeys(const std::vector<std::string>& texts, std::mt19937* rng) {
+  std::set<Key> keys;
+  for (int k = 0; k < 40; ++k) {
+    Key key(1 + (*rng)() % 4);
+    for (std::string& token : key) token = texts[(*rng)() % (texts.size() - 2)];
+    keys.insert(key);
+  }
+  return keys;
+}
+
 // Walks over random lattices, keys, word boundaries, limits and beams go the same way whether
 // the model tells the bytes of the next token or not: the same pushes, pops and matches, at the
 // same word boundaries.
@@ -293,12 +304,7 @@ TEST(StateArbiterTest, WalksWithToldNextBytesEqualPlainWalks) {
   int matches = 0;
   size_t kept = 0;
   for (int round = 0; round < 300; ++round) {
-    std::set<Key> keys;
-    for (int k = 0; k < 40; ++k) {
-      Key key(1 + rng() % 4);
-      for (std::string& token : key) token = texts[rng() % (texts.size() - 2)];
-      keys.insert(key);
-    }
+    const std::set<Key> keys = RandomKeys(texts, &rng);
     // Some vertices with more than 64 edges, whose edge sets span several words.
     TokenLattice lattice;
     lattice.SetMaxEdgesPerVertex(256);
@@ -337,6 +343,63 @@ TEST(StateArbiterTest, WalksWithToldNextBytesEqualPlainWalks) {
   EXPECT_GT(matches, 300);
   // Matches that extend the previous one's path keep its elements.
   EXPECT_GT(kept, static_cast<size_t>(matches) / 4);
+}
+
+// An arbiter that keeps what it derives of the lattice's vertices across walks walks as a new
+// arbiter does, while keys are typed, taken back and typed again with other edges (often as many
+// as before, into the same reused edge lists), and word boundaries come and go.
+TEST(StateArbiterTest, KeptVertexDigestsWalkAsNewOnes) {
+  const std::vector<std::string> texts = {"a", "b", "c", "ab", "ba", "cc", "abc", "d", ""};
+  std::mt19937 rng(20270102);
+  int matches = 0;
+  for (int round = 0; round < 12; ++round) {
+    const std::set<Key> keys = RandomKeys(texts, &rng);
+    TokenLattice lattice;
+    lattice.SetMaxEdgesPerVertex(256);
+    SeparatorManager separators;
+    KeySetModel kept_model(keys, true);
+    StateArbiter kept(&kept_model, &separators, nullptr, 1, 0.0f);
+    kept.KeepVertexDigestsOf(&lattice);
+    MatchLog kept_log(&kept);
+    MatchLog::Matcher kept_walk(&lattice, &kept_log, &kept);
+    std::vector<int> edge_counts(1, 0);
+    for (int step = 0; step < 20; ++step) {
+      int end = lattice.GetVertexCount() == 0 ? 1 : lattice.GetVertexCount();
+      if (end > 2 && rng() % 3 == 0) {
+        end -= 1 + static_cast<int>(rng() % 2);
+        lattice.Truncate(end);
+      }
+      if (static_cast<int>(edge_counts.size()) <= end) edge_counts.resize(end + 1, 0);
+      // As many edges as the vertex had before, or a new count.
+      if (edge_counts[end] == 0 || rng() % 2 == 0) {
+        edge_counts[end] =
+            rng() % 6 == 0 ? 60 + static_cast<int>(rng() % 20) : 4 + static_cast<int>(rng() % 8);
+      }
+      for (int n = 0; n < edge_counts[end]; ++n) {
+        const int start = std::max(0, end - 1 - static_cast<int>(rng() % 3));
+        lattice.AddEdge(Token(start, end, texts[rng() % texts.size()], 0.0f, 1, rng() % 3 != 0,
+                              rng() % 2 == 0 ? 2 : 0));
+      }
+      if (rng() % 3 == 0) {
+        separators.SetSeparator(1 + static_cast<int>(rng() % static_cast<unsigned>(end)),
+                                static_cast<int8_t>(rng() % 3));
+      }
+      KeySetModel fresh_model(keys, true);
+      StateArbiter fresh(&fresh_model, &separators, nullptr, 1, 0.0f);
+      MatchLog fresh_log(&fresh);
+      MatchLog::Matcher fresh_walk(&lattice, &fresh_log, &fresh);
+      kept_model.log.clear();
+      kept_log.log.clear();
+      for (int v = end; v >= 1; --v) {
+        kept_walk.Run(v);
+        fresh_walk.Run(v);
+      }
+      ASSERT_EQ(fresh_model.log, kept_model.log) << round << " " << step;
+      ASSERT_EQ(fresh_log.log, kept_log.log) << round << " " << step;
+      for (const std::string& entry : fresh_log.log) matches += entry != "end";
+    }
+  }
+  EXPECT_GT(matches, 1000) << matches;
 }
 
 }  // namespace
