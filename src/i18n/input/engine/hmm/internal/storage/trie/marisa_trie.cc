@@ -147,6 +147,92 @@ class MarisaTrie::IteratorBase : public TrieInterface::Iterator {
   bool at_key_ = false;
 };
 
+// The exact match over the byte table: each pushed piece keeps its table position, so a push
+// steps only through the new bytes and a question about next bytes reads the arrays.
+class MarisaTrie::ByteTableIterator : public TrieInterface::Iterator {
+ public:
+  using Table = MarisaTrieImage::ByteTable;
+  ByteTableIterator(const MarisaTrie* trie, const Table* table) : trie_(trie), table_(table) {}
+
+  bool Push(const char* text, int length) override {
+    at_key_ = false;
+    if (length < 0 || (text == nullptr && length > 0)) return false;
+    Table::Position position = Top();
+    if (!table_->Walk(text, static_cast<size_t>(length), &position)) return false;
+    // The query's bytes are [0, query_size_) of query_, which only grows.
+    const size_t size = query_size_ + static_cast<size_t>(length);
+    if (size > query_.size()) query_.resize(std::max(size, 2 * query_.size()));
+    for (int i = 0; i < length; ++i) query_[query_size_ + i] = text[i];
+    query_size_ = size;
+    stack_.push_back(Record{static_cast<uint32_t>(length), position});
+    const uint32_t key_id = table_->KeyAt(position);
+    at_key_ = key_id != Table::kNoKey;
+    if (at_key_) key_id_ = key_id;
+    return true;
+  }
+
+  bool Pop() override {
+    at_key_ = false;
+    if (stack_.empty()) return false;
+    query_size_ -= stack_.back().length;
+    stack_.pop_back();
+    return true;
+  }
+
+  // The bytes after the query and the prefix; none when no key starts with them.
+  bool GetNextBytes(const char* prefix, int length, uint64_t* out) const override {
+    if (length < 0 || (prefix == nullptr && length > 0)) return false;
+    Table::Position position = Top();
+    if (!table_->Walk(prefix, static_cast<size_t>(length), &position)) {
+      out[0] = out[1] = out[2] = out[3] = 0;
+      return true;
+    }
+    table_->NextBytes(position, out);
+    return true;
+  }
+
+  int GetDepth() const override { return static_cast<int>(stack_.size()); }
+  bool GetKey(std::string* key) const override {
+    if (key != nullptr) key->assign(query_, 0, query_size_);
+    return true;
+  }
+  // The key of the last push that ended at one.
+  bool GetKeyId(uint32_t* key_id) const override {
+    if (key_id != nullptr) *key_id = key_id_;
+    return true;
+  }
+  bool GetValue(MemoryChunk* value) const override { return trie_->GetValue(key_id_, 0, value); }
+  bool GetValueIndex(int32_t* value_index) const override {
+    if (value_index != nullptr) *value_index = 0;
+    return true;
+  }
+  bool IsEnd() const override { return !at_key_; }
+  // A query has one exact match.
+  void Next() override { at_key_ = false; }
+  void Reset() override {
+    at_key_ = false;
+    query_size_ = 0;
+    stack_.clear();
+  }
+
+ private:
+  struct Record {
+    uint32_t length;  // bytes of the piece
+    Table::Position position;
+  };
+  Table::Position Top() const {
+    return stack_.empty() ? Table::Position() : stack_.back().position;
+  }
+
+  const MarisaTrie* trie_;
+  const Table* table_;
+  std::string query_;
+  size_t query_size_ = 0;
+  std::vector<Record> stack_;
+  uint32_t key_id_ = 0;
+  bool at_key_ = false;
+};
+
 class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
  public:
   explicit ExactMatchIterator(const MarisaTrie* trie) : IteratorBase(trie) {}
@@ -642,9 +728,16 @@ uint32_t MarisaTrie::GetKeyCount() const {
 
 TrieInterface::Iterator* MarisaTrie::CreateIterator(int32_t match_type) const {
   if (!loaded_) return nullptr;
-  if (match_type == 0) return new ExactMatchIterator(this);
+  if (match_type == 0) {
+    const MarisaTrieImage::ByteTable* table = image_->byte_table();
+    return table != nullptr ? new ByteTableIterator(this, table) : CreateLabelIterator();
+  }
   if (match_type == 1) return new PrefixIterator(this);
   return nullptr;
+}
+
+TrieInterface::Iterator* MarisaTrie::CreateLabelIterator() const {
+  return loaded_ ? new ExactMatchIterator(this) : nullptr;
 }
 
 TrieInterface::BFSIterator* MarisaTrie::CreateBFSIterator(const BFSIteratorOptions& options) const {

@@ -43,8 +43,10 @@ class MarisaTrieImage;
 class MarisaTrie : public TrieInterface {
  public:
   // Depth-first iterators (match types 0 and 1) and breadth-first iterators; defined with the
-  // trie's code.
+  // trie's code. Exact matches step through the image's byte table, or walk the labels where
+  // the image has none.
   class IteratorBase;
+  class ByteTableIterator;
   class ExactMatchIterator;
   class PrefixIterator;
   class BFSIteratorBase;
@@ -92,6 +94,10 @@ class MarisaTrie : public TrieInterface {
   bool GetNodeKeyId(uint32_t node_id, uint32_t* key_id) const override;
 
  private:
+  friend class MarisaTrieTestPeer;
+  // The exact iterator that walks the labels, whether or not the image has a byte table.
+  Iterator* CreateLabelIterator() const;
+
   bool loaded_ = false;
   MemoryChunk image_chunk_;
   std::unique_ptr<marisa::Trie> trie_;

@@ -86,8 +86,8 @@ struct MarisaTrieImage::Level {
   // Built by Map from the bits above, so that a walk reads no LOUDS select. Outer trie: node v's
   // children are the nodes [first_child[v], first_child[v + 1]) (n + 1 entries), and
   // label_first[c] is the first byte of the label of the edge into node c (0 for the root).
-  // link_second[l] is the second byte of the label of link l. Nested tries: each node's parent,
-  // for the upward label texts.
+  // link_second[l] is the second byte of the label of link l, dropped when the byte table holds
+  // the labels. Nested tries: each node's parent, for the upward label texts.
   std::vector<uint32_t> first_child;
   std::vector<uint8_t> label_first;
   std::vector<uint8_t> link_second;
@@ -146,6 +146,7 @@ MarisaTrieImage::MarisaTrieImage() {}
 MarisaTrieImage::~MarisaTrieImage() {}
 
 void MarisaTrieImage::Clear() {
+  byte_table_.reset();
   levels_.clear();
   io_size_ = 0;
   num_nodes_ = 0;
@@ -251,6 +252,11 @@ size_t MarisaTrieImage::Map(const void* data, size_t size) {
   if (!Validate(&error)) return fail(error);
   BuildWalkIndexes();
   io_size_ = parser.offset();
+  byte_table_ = BuildByteTable();
+  if (byte_table_ != nullptr) {
+    // The table holds every label's second byte.
+    std::vector<uint8_t>().swap(levels_[0]->link_second);
+  }
   map_error_.clear();
   num_nodes_ = levels_[0]->num_nodes;
   num_keys_ = levels_[0]->terminal.num_ones();
@@ -298,9 +304,9 @@ void MarisaTrieImage::BuildWalkIndexes() {
           level.label_first[c] = level.bases[c];
           continue;
         }
-        // Link labels have two bytes or more (Validate).
+        // Link labels have two bytes or more (Validate); only those two are read.
         label.clear();
-        AppendLink(0, level.LinkValue(c, link_id), &label);
+        AppendLink(0, level.LinkValue(c, link_id), &label, 2);
         level.label_first[c] = static_cast<uint8_t>(label[0]);
         level.link_second[link_id++] = static_cast<uint8_t>(label[1]);
       }
@@ -706,28 +712,98 @@ MarisaTrieImage::MatchResult MarisaTrieImage::MatchLink(size_t k, uint32_t link,
   }
 }
 
-void MarisaTrieImage::AppendLink(size_t k, uint32_t link, std::string* text) const {
+void MarisaTrieImage::AppendLink(size_t k, uint32_t link, std::string* text, size_t limit) const {
   const Level& level = *levels_[k];
+  if (text->size() >= limit) return;
   if (!level.has_next) {
     const char* tail = reinterpret_cast<const char*>(level.tail);
+    const size_t room = limit - text->size();
+    // Validate: every tail string ends inside the tail.
+    uint32_t end = link;
     if (level.binary_tail) {
-      uint32_t end = link;
-      while (!level.tail_end.Get(end)) ++end;
-      text->append(tail + link, end - link + 1);
+      while (end - link < room && !level.tail_end.Get(end)) ++end;
+      if (end - link < room) ++end;  // the last byte
     } else {
-      text->append(tail + link);
+      while (end - link < room && tail[end] != 0) ++end;
     }
+    text->append(tail + link, end - link);
     return;
   }
   const Level& next = *levels_[k + 1];
   for (uint32_t node = link;; node = next.Parent(node)) {
     if (next.link.Get(node)) {
-      AppendLink(k + 1, next.LinkValue(node, next.link.Rank1(node)), text);
+      AppendLink(k + 1, next.LinkValue(node, next.link.Rank1(node)), text, limit);
     } else {
       text->push_back(static_cast<char>(next.bases[node]));
     }
-    if (node <= next.num_l1_nodes) return;
+    if (node <= next.num_l1_nodes || text->size() >= limit) return;
   }
+}
+
+std::unique_ptr<MarisaTrieImage::ByteTable> MarisaTrieImage::BuildByteTable() const {
+  const Level& level = *levels_[0];
+  const uint32_t n = level.num_nodes;
+  if (level.terminal.num_ones() == 0) return nullptr;
+  // Child ranges that follow each other inside the nodes, and distinct first bytes per node.
+  const std::vector<uint32_t>& first_child = level.first_child;
+  for (uint32_t v = 0; v < n; ++v) {
+    const uint32_t begin = first_child[v], end = first_child[v + 1];
+    if (begin > end || end > n || (v == 0 && begin != 1 && begin != end)) return nullptr;
+    uint64_t seen[4] = {0, 0, 0, 0};
+    for (uint32_t c = begin; c < end; ++c) {
+      const uint8_t byte = level.label_first[c];
+      const uint64_t bit = uint64_t{1} << (byte & 63);
+      if ((seen[byte >> 6] & bit) != 0) return nullptr;
+      seen[byte >> 6] |= bit;
+    }
+  }
+  // The expanded labels may take 16 times the image and 1 MiB more; a hostile image whose
+  // nested tries hold far longer texts walks the label road.
+  const size_t limit =
+      byte_table_limit_ != 0
+          ? byte_table_limit_
+          : static_cast<size_t>(std::min<uint64_t>(16 * uint64_t{io_size_} + (1u << 20), 1u << 31));
+  std::unique_ptr<ByteTable> table(new ByteTable());
+  table->first_child_ = first_child.data();
+  table->label_first_ = level.label_first.data();
+  table->rest_at_.resize(size_t{n} + 1);
+  table->key_ids_.resize(n);
+  std::vector<uint8_t>& rest = table->rest_;
+  std::string label;
+  uint32_t link_id = 0;
+  uint32_t key_id = 0;
+  for (uint32_t c = 0; c < n; ++c) {
+    table->rest_at_[c] = static_cast<uint32_t>(rest.size());
+    table->key_ids_[c] = level.terminal.Get(c) ? key_id++ : ByteTable::kNoKey;
+    if (c == 0 || !level.link.Get(c)) continue;
+    // Validate: a link label has two bytes or more. One byte past the room shows the overflow.
+    label.clear();
+    AppendLink(0, level.LinkValue(c, link_id++), &label, limit - rest.size() + 2);
+    if (label.size() < 2 || rest.size() + label.size() - 1 > limit) return nullptr;
+    rest.insert(rest.end(), label.begin() + 1, label.end());
+  }
+  table->rest_at_[n] = static_cast<uint32_t>(rest.size());
+  rest.shrink_to_fit();
+  return table;
+}
+
+void MarisaTrieImage::ByteTable::NextBytes(Position position, uint64_t bits[4]) const {
+  bits[0] = bits[1] = bits[2] = bits[3] = 0;
+  if (position.rest != 0) {
+    const uint8_t byte = rest_[rest_at_[position.node + 1] - position.rest];
+    bits[byte >> 6] |= uint64_t{1} << (byte & 63);
+    return;
+  }
+  const uint32_t end = first_child_[position.node + 1];
+  for (uint32_t c = first_child_[position.node]; c < end; ++c) {
+    const uint8_t byte = label_first_[c];
+    bits[byte >> 6] |= uint64_t{1} << (byte & 63);
+  }
+}
+
+size_t MarisaTrieImage::ByteTable::memory_bytes() const {
+  return sizeof(*this) + rest_at_.capacity() * sizeof(uint32_t) + rest_.capacity() +
+         key_ids_.capacity() * sizeof(uint32_t);
 }
 
 int MarisaTrieImage::FirstLinkByte(size_t k, uint32_t link) const {
@@ -860,7 +936,8 @@ void MarisaTrieImage::VisitChildren(uint32_t node, Visit visit) const {
         link_id = level.link.Rank1(c);
         have_link_id = true;
       }
-      child.second_byte = level.link_second[link_id];
+      child.second_byte = byte_table_ != nullptr ? byte_table_->rest_[byte_table_->rest_at_[c]]
+                                                 : level.link_second[link_id];
       child.link_id = link_id++;
     }
     visit(child);

@@ -20,6 +20,7 @@
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_MARISA_TRIE_IMAGE_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_MARISA_TRIE_IMAGE_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -123,6 +124,89 @@ class MarisaTrieImage {
   // Replaces `label` with the child's edge label.
   void GetChildLabel(const Child& child, std::string* label) const;
 
+  // The outer trie with every edge label expanded, for exact walks that step byte by byte
+  // through arrays: no label text is built and no nested trie or tail is walked. A position
+  // (node, rest) stands on the edge into `node` with its last `rest` label bytes still to match;
+  // rest 0 is the node itself. Built by Map when the image has keys, no two children of one node
+  // share a first byte (libmarisa never writes that; the label road then answers a query by
+  // which of the cache and the child scan it takes) and the labels fit in the bound; it reads
+  // the image's child ranges and first bytes, so it lives as long as the mapping.
+  class ByteTable {
+   public:
+    static constexpr uint32_t kNoKey = 0xFFFFFFFF;
+    struct Position {
+      uint32_t node = 0;
+      uint32_t rest = 0;
+    };
+
+    // Moves `position` through text[0, length); false, with `position` unchanged, when the
+    // trie has no path there.
+    bool Walk(const char* text, size_t length, Position* position) const {
+      uint32_t node = position->node;
+      uint32_t rest = position->rest;
+      for (size_t i = 0; i < length;) {
+        if (rest == 0) {
+          node = FindChild(node, static_cast<uint8_t>(text[i++]));
+          if (node == kNoNode) return false;
+          rest = rest_at_[node + 1] - rest_at_[node];
+          continue;
+        }
+        const uint8_t* label = rest_.data() + (rest_at_[node + 1] - rest);
+        const size_t n = std::min<size_t>(rest, length - i);
+        for (size_t j = 0; j < n; ++j) {
+          if (label[j] != static_cast<uint8_t>(text[i + j])) return false;
+        }
+        rest -= static_cast<uint32_t>(n);
+        i += n;
+      }
+      position->node = node;
+      position->rest = rest;
+      return true;
+    }
+    // The id of the key that ends at `position`, or kNoKey.
+    uint32_t KeyAt(Position position) const {
+      return position.rest == 0 ? key_ids_[position.node] : kNoKey;
+    }
+    // The bytes a walk from `position` can go on with, as GetChildFirstBytes sets them.
+    void NextBytes(Position position, uint64_t bits[4]) const;
+    // Bytes held by the table itself (not the image's child ranges and first bytes it reads).
+    size_t memory_bytes() const;
+
+   private:
+    friend class MarisaTrieImage;
+    static constexpr uint32_t kNoNode = 0xFFFFFFFF;
+    // The child of `node` whose label starts with `byte`, or kNoNode. Most nodes have a few
+    // children, read in place; memchr scans the long lists near the root.
+    uint32_t FindChild(uint32_t node, uint8_t byte) const {
+      const uint32_t begin = first_child_[node];
+      const uint32_t end = first_child_[node + 1];
+      if (end - begin <= 8) {
+        for (uint32_t c = begin; c < end; ++c) {
+          if (label_first_[c] == byte) return c;
+        }
+        return kNoNode;
+      }
+      const uint8_t* first = label_first_ + begin;
+      const void* hit = std::memchr(first, byte, end - begin);
+      return hit == nullptr
+                 ? kNoNode
+                 : begin + static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - first);
+    }
+
+    // The image's: node v's children are [first_child_[v], first_child_[v + 1]), and
+    // label_first_[c] is the first byte of the label into c.
+    const uint32_t* first_child_ = nullptr;
+    const uint8_t* label_first_ = nullptr;
+    // Node c's label bytes after the first are rest_[rest_at_[c], rest_at_[c + 1]) (none for a
+    // one-byte label); n + 1 entries.
+    std::vector<uint32_t> rest_at_;
+    std::vector<uint8_t> rest_;
+    // Per node, the id of the key that ends there, or kNoKey.
+    std::vector<uint32_t> key_ids_;
+  };
+  // The mapped image's byte table; null when Map built none.
+  const ByteTable* byte_table() const { return byte_table_.get(); }
+
   // Children of a node in stored order.
   class ChildIterator {
    public:
@@ -185,13 +269,16 @@ class MarisaTrieImage {
   // the label) or, in the last level, an offset into the tail.
   MatchResult MatchLink(size_t k, uint32_t link, const char* query, size_t length,
                         size_t* pos) const;
-  void AppendLink(size_t k, uint32_t link, std::string* text) const;
+  // Appends the link's text, only up to `limit` bytes of *text.
+  void AppendLink(size_t k, uint32_t link, std::string* text, size_t limit = SIZE_MAX) const;
   int FirstLinkByte(size_t k, uint32_t link) const;
   // Appends the label of the edge into level-1 `node`, whose link id (when it is a link node) is
   // `link_id`.
   void AppendLabel(uint32_t node, uint32_t link_id, std::string* text) const;
   // Builds each level's walk indexes (see Level) over a validated image.
   void BuildWalkIndexes();
+  // The byte table over the walk indexes, or null (see ByteTable).
+  std::unique_ptr<ByteTable> BuildByteTable() const;
   // Calls visit(const Child&) for each child of `node` in stored order.
   template <class Visit>
   void VisitChildren(uint32_t node, Visit visit) const;
@@ -210,8 +297,11 @@ class MarisaTrieImage {
                           std::vector<uint32_t>* text_lengths) const;
 
   std::vector<std::unique_ptr<Level>> levels_;
+  std::unique_ptr<ByteTable> byte_table_;
   // Off in tests only, to compare the quick passes with the exact one.
   bool quick_passes_ = true;
+  // Most bytes the byte table's labels may take; 0 for 16 times the image and 1 MiB more.
+  size_t byte_table_limit_ = 0;
   size_t io_size_ = 0;
   std::string map_error_;
   uint32_t num_nodes_ = 0;

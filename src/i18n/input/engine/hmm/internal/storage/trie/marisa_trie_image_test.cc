@@ -20,6 +20,9 @@ namespace hmm {
 class MarisaTrieImageTestPeer {
  public:
   static void UseExactPassOnly(MarisaTrieImage* image) { image->quick_passes_ = false; }
+  static void LimitByteTable(MarisaTrieImage* image, size_t bytes) {
+    image->byte_table_limit_ = bytes;
+  }
 };
 
 namespace {
@@ -442,6 +445,65 @@ TEST(MarisaTrieImageTest, DictionaryWords) {
   const auto words = marisa_testing::DictionaryWords();
   ASSERT_GT(words.size(), 100000u);
   ExpectAgreesWithMarisa(BuildImage(words, 0), words, 30);
+}
+
+// From each node, every part of each child's label walks onto that edge with the rest of the
+// label to go, the next byte there is the label's, and the whole label reaches the child with
+// the child's key id. The labels past the first byte take the bytes the table's bound is
+// checked against: a bound one byte short builds no table.
+TEST(MarisaTrieImageTest, ByteTableStepsThroughEveryLabel) {
+  const auto keys = marisa_testing::SharedSuffixKeys(31, 300);
+  const std::string bytes = BuildImage(keys, 3 | MARISA_BINARY_TAIL);
+  MarisaTrieImage image;
+  ASSERT_NE(image.Map(bytes.data(), bytes.size()), 0u);
+  const MarisaTrieImage::ByteTable* table = image.byte_table();
+  ASSERT_NE(table, nullptr);
+  using Position = MarisaTrieImage::ByteTable::Position;
+  size_t rest_bytes = 0;
+  std::vector<uint32_t> stack = {0};
+  while (!stack.empty()) {
+    const uint32_t node = stack.back();
+    stack.pop_back();
+    uint32_t key_id = 0;
+    const uint32_t expected_id = image.GetNodeKeyId(node, &key_id) ? key_id : 0xFFFFFFFF;
+    ASSERT_EQ(table->KeyAt(Position{node, 0}), expected_id) << node;
+    for (uint32_t child : Children(image, node)) {
+      const std::string label = NodeLabel(image, child);
+      rest_bytes += label.size() - 1;
+      for (size_t i = 1; i <= label.size(); ++i) {
+        Position position{node, 0};
+        ASSERT_TRUE(table->Walk(label.data(), i, &position)) << child << " " << i;
+        ASSERT_EQ(position.node, child);
+        ASSERT_EQ(position.rest, label.size() - i);
+        if (i == label.size()) continue;
+        EXPECT_EQ(table->KeyAt(position), 0xFFFFFFFFu);
+        uint64_t bits[4];
+        table->NextBytes(position, bits);
+        const uint8_t next = static_cast<uint8_t>(label[i]);
+        const uint64_t only[4] = {next / 64 == 0 ? uint64_t{1} << (next % 64) : 0,
+                                  next / 64 == 1 ? uint64_t{1} << (next % 64) : 0,
+                                  next / 64 == 2 ? uint64_t{1} << (next % 64) : 0,
+                                  next / 64 == 3 ? uint64_t{1} << (next % 64) : 0};
+        ASSERT_TRUE(std::equal(bits, bits + 4, only)) << child << " " << i;
+        // A wrong byte leaves the position as it was.
+        std::string wrong = label.substr(0, i + 1);
+        wrong[i] = static_cast<char>(wrong[i] ^ 0x40);
+        Position kept{node, 0};
+        ASSERT_FALSE(table->Walk(wrong.data(), wrong.size(), &kept));
+        ASSERT_EQ(kept.node, node);
+        ASSERT_EQ(kept.rest, 0u);
+      }
+      stack.push_back(child);
+    }
+  }
+  ASSERT_GT(rest_bytes, 1000u);
+  for (const auto& [limit, built] :
+       {std::make_pair(rest_bytes, true), std::make_pair(rest_bytes - 1, false)}) {
+    MarisaTrieImage bounded;
+    MarisaTrieImageTestPeer::LimitByteTable(&bounded, limit);
+    ASSERT_NE(bounded.Map(bytes.data(), bytes.size()), 0u);
+    EXPECT_EQ(bounded.byte_table() != nullptr, built) << limit;
+  }
 }
 
 TEST(MarisaTrieImageTest, EmptyTrieHasARootAndNoMatches) {

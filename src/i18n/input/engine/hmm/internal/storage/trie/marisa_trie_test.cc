@@ -6,11 +6,13 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_image.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_testing.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
@@ -20,6 +22,17 @@
 namespace i18n_input {
 namespace engine {
 namespace hmm {
+
+class MarisaTrieTestPeer {
+ public:
+  static TrieInterface::Iterator* LabelIterator(const MarisaTrie& trie) {
+    return trie.CreateLabelIterator();
+  }
+  static bool HasByteTable(const MarisaTrie& trie) {
+    return trie.loaded() && trie.image_->byte_table() != nullptr;
+  }
+};
+
 namespace {
 
 using marisa_testing::BuildImage;
@@ -444,6 +457,215 @@ TEST(MarisaTrieTest, NextBytesAreTheBytesAPushCanGoOnWith) {
   }
   const auto binary = marisa_testing::RandomBinaryKeys(17, 300, 12);
   ExpectNextBytesMatchSearches(BuildImage(binary, 3), binary, 9);
+}
+
+// Every answer of an exact iterator after each step, stale key ids included.
+std::string Answers(const TrieInterface::Iterator& it) {
+  std::string key;
+  uint32_t key_id = 0;
+  MemoryChunk value;
+  const bool has_value = it.GetValue(&value);
+  EXPECT_TRUE(it.GetKey(&key));
+  EXPECT_TRUE(it.GetKeyId(&key_id));
+  return std::to_string(it.IsEnd()) + " depth " + std::to_string(it.GetDepth()) + " id " +
+         std::to_string(key_id) + " value " +
+         (has_value ? std::to_string(ValueOf(value)) : std::string("none")) + " key " + key;
+}
+
+// Runs one random script of pushes (pieces of keys that go on from the query, random bytes with
+// 0x00 and 0xff, empty and refused pieces), pops, resets, next-byte questions (no prefix, and
+// prefixes of one to three bytes) and Next on the byte-table iterator and on the label road, and
+// compares every answer.
+void ExpectByteTableWalksTheLabelRoad(const MarisaTrie& trie, std::vector<std::string> keys,
+                                      uint32_t seed, size_t steps) {
+  std::sort(keys.begin(), keys.end());
+  std::mt19937 rng(seed);
+  IteratorPtr table(trie.CreateIterator(0));
+  IteratorPtr label(MarisaTrieTestPeer::LabelIterator(trie));
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(label, nullptr);
+  std::string query;
+  std::vector<size_t> lengths;
+  // Up to `n` bytes that some key has after the query and `after`, else random ones.
+  const auto bytes_on = [&](const std::string& after, size_t n) {
+    const std::string from = query + after;
+    auto it = std::lower_bound(keys.begin(), keys.end(), from);
+    it += std::min<size_t>(rng() % 4, keys.end() - it);
+    if (it != keys.end() && it->compare(0, from.size(), from) == 0 && rng() % 8 != 0) {
+      return it->substr(from.size(), n);
+    }
+    std::string random(n, '\0');
+    for (char& c : random) {
+      const uint32_t r = rng() % 4;
+      c = static_cast<char>(r == 0 ? 0x00 : r == 1 ? 0xFF : rng() % 256);
+    }
+    return random;
+  };
+  for (size_t step = 0; step < steps; ++step) {
+    const uint32_t op = rng() % 16;
+    SCOPED_TRACE(std::to_string(step) + " op " + std::to_string(op));
+    if (op < 8) {
+      const std::string piece = bytes_on("", rng() % 5);
+      const int length = static_cast<int>(piece.size());
+      const bool pushed = table->Push(piece.data(), length);
+      ASSERT_EQ(pushed, label->Push(piece.data(), length)) << query << " + " << piece;
+      if (pushed) {
+        query += piece;
+        lengths.push_back(piece.size());
+      }
+    } else if (op == 8) {
+      ASSERT_FALSE(table->Push("ab", -1));
+      ASSERT_FALSE(label->Push("ab", -1));
+      ASSERT_FALSE(table->Push(nullptr, 2));
+      ASSERT_FALSE(label->Push(nullptr, 2));
+    } else if (op < 11) {
+      ASSERT_EQ(table->Pop(), label->Pop());
+      if (!lengths.empty()) {
+        query.resize(query.size() - lengths.back());
+        lengths.pop_back();
+      }
+    } else if (op == 11) {
+      if (rng() % 4 == 0) {
+        table->Reset();
+        label->Reset();
+        query.clear();
+        lengths.clear();
+      } else {
+        table->Next();
+        label->Next();
+      }
+    } else {
+      const std::string prefix =
+          op == 12 ? std::string() : bytes_on("", op - 12 == 1 ? 1 : rng() % 3 + 1);
+      const int length = op == 15 && rng() % 4 == 0 ? -1 : static_cast<int>(prefix.size());
+      uint64_t ours[4] = {1, 2, 3, 4}, theirs[4] = {1, 2, 3, 4};
+      const bool answered = table->GetNextBytes(prefix.data(), length, ours);
+      ASSERT_EQ(answered, label->GetNextBytes(prefix.data(), length, theirs)) << query;
+      ASSERT_TRUE(std::equal(ours, ours + 4, theirs)) << query << " | " << prefix;
+    }
+    ASSERT_EQ(Answers(*table), Answers(*label)) << query;
+  }
+}
+
+// Images of many shapes: both iterators give the same answers at every step, and the exact
+// iterator is the byte table's.
+TEST(MarisaTrieTest, ByteTableWalksEqualTheLabelRoad) {
+  std::vector<std::string> reversed = marisa_testing::DictionaryWords();
+  for (std::string& word : reversed) std::reverse(word.begin(), word.end());
+  // Words of three-byte characters, and reversed runs of syllables.
+  std::mt19937 rng(21);
+  std::vector<std::string> wide, syllables;
+  const char* const kSyllables[] = {"zhong", "guo", "ni", "hao", "shi", "jie", "a", "ang", "er"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string word, run;
+    for (size_t n = 1 + rng() % 4; n > 0; --n) {
+      const uint32_t c = 0x4E00 + rng() % 600;
+      word += static_cast<char>(0xE0 | (c >> 12));
+      word += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      word += static_cast<char>(0x80 | (c & 0x3F));
+      run += kSyllables[rng() % 9];
+    }
+    wide.push_back(word);
+    std::reverse(run.begin(), run.end());
+    syllables.push_back(run);
+  }
+  std::vector<std::string> binary = marisa_testing::RandomBinaryKeys(19, 400, 12);
+  binary.push_back("");
+  const std::vector<std::string> suffixes = marisa_testing::SharedSuffixKeys(23, 300);
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    std::vector<int> configs;
+  };
+  const std::vector<int> all = marisa_testing::AllConfigurations();
+  const std::vector<Case> cases = {
+      {"reversed dictionary words", reversed, {0, 1 | MARISA_BINARY_TAIL}},
+      {"three-byte characters", wide, {0, 2 | MARISA_LABEL_ORDER}},
+      {"reversed syllables", syllables, {0, 4 | MARISA_BINARY_TAIL}},
+      {"binary keys and the empty key", binary, all},
+      {"long shared suffixes", suffixes, all},
+      {"only the empty key", {""}, {0}},
+      {"one key", {"a"}, {0}},
+      {"bytes 0x00 and 0xff",
+       {"", std::string(1, '\0'), "\xff", "\xff\xff", std::string(3, '\0')},
+       {0, 1 | MARISA_BINARY_TAIL}},
+  };
+  for (const Case& c : cases) {
+    for (int flags : c.configs) {
+      SCOPED_TRACE(std::string(c.name) + " flags " + std::to_string(flags));
+      const auto trie = TrieOf(c.keys, flags);
+      ASSERT_TRUE(MarisaTrieTestPeer::HasByteTable(*trie));
+      ExpectByteTableWalksTheLabelRoad(*trie, c.keys, flags, c.keys.size() > 1000 ? 20000 : 3000);
+    }
+  }
+  const std::string words = ReadFile(FixturePath("words.marisa"));
+  const auto fixture = LoadTrie(Serialized(words, 0, ""));
+  ExpectByteTableWalksTheLabelRoad(*fixture, ReadLines(FixturePath("words.txt")), 3, 20000);
+  // No keys: no table, and the label road's answers.
+  EXPECT_FALSE(MarisaTrieTestPeer::HasByteTable(*TrieOf({})));
+}
+
+// Whether two children of one node have labels that start with the same byte.
+bool SiblingsShareAFirstByte(const MarisaTrie& trie) {
+  std::vector<uint32_t> stack = {0};
+  std::vector<std::string> labels;
+  std::vector<uint32_t> children;
+  while (!stack.empty()) {
+    const uint32_t node = stack.back();
+    stack.pop_back();
+    if (!trie.GetChildNodes(node, &labels, &children)) continue;
+    std::set<char> first;
+    for (const std::string& label : labels) {
+      if (!first.insert(label[0]).second) return true;
+    }
+    stack.insert(stack.end(), children.begin(), children.end());
+  }
+  return false;
+}
+
+// A flipped bit of an image that still loads (6,000 samples an image): the byte table, when the
+// image gets one, answers as the label road does. Images whose siblings come to share a first byte
+// (a label byte flipped where no cache entry holds the edge) get none. The second image, every
+// two-letter key under the smallest cache, leaves most edges out of the cache.
+TEST(MarisaTrieTest, ByteTableWalksEqualTheLabelRoadOnFlippedBits) {
+  std::vector<std::string> pairs;
+  for (char a = 'a'; a <= 'z'; ++a) {
+    for (char b = 'a'; b <= 'z'; ++b) pairs.push_back(std::string{a, b});
+  }
+  const std::vector<std::pair<std::string, std::vector<std::string>>> images = {
+      {ReadFile(FixturePath("small.marisa")), ReadLines(FixturePath("small.txt"))},
+      {BuildImage(pairs, 1 | MARISA_TINY_CACHE), pairs}};
+  size_t with_table = 0, shared_first_bytes = 0;
+  hmm_testing::ScopedLogCapture log;
+  std::mt19937 rng(29);
+  for (const auto& [good, keys] : images) {
+    for (size_t round = 0; round < 6000; ++round) {
+      const size_t bit = rng() % (good.size() * 8);
+      std::string bytes = good;
+      bytes[bit / 8] ^= static_cast<char>(1 << (bit % 8));
+      MarisaTrieImage image;
+      if (image.Map(bytes.data(), bytes.size()) == 0) continue;
+      MarisaTrie trie;
+      ASSERT_NE(trie.Load(ChunkFromString(Serialized(bytes, 4, ValueTable(image.num_keys())))), 0u);
+      SCOPED_TRACE(bit);
+      const bool shared = SiblingsShareAFirstByte(trie);
+      ASSERT_EQ(MarisaTrieTestPeer::HasByteTable(trie), !shared && image.num_keys() != 0);
+      if (shared) {
+        ++shared_first_bytes;
+        continue;
+      }
+      ++with_table;
+      marisa::Trie probe;
+      probe.map(bytes.data(), bytes.size());
+      std::vector<std::string> found = keys;
+      for (const auto& [id, key] : marisa_testing::MarisaPredict(probe, "", 1000)) {
+        found.push_back(key);
+      }
+      ExpectByteTableWalksTheLabelRoad(trie, found, static_cast<uint32_t>(bit), 40);
+    }
+  }
+  EXPECT_GT(with_table, 0u);
+  EXPECT_GT(shared_first_bytes, 0u);
 }
 
 TEST(MarisaTrieTest, NodeOperations) {
