@@ -360,13 +360,20 @@ class GenerationModel::DFSMergerIterator {
   // The union of the next bytes of the sources a push reaches (those at the set's depth, of any
   // category); false when one of them does not tell.
   bool GetNextBytes(const char* prefix, int32_t length, uint64_t* out) const {
-    out[0] = out[1] = out[2] = out[3] = 0;
+    bool told = false;
     for (const Source& source : sources_) {
       if (source.depth != depth_) continue;
+      // The first source tells straight into `out`; most walks reach one source only.
+      if (!told) {
+        if (!source.iterator->GetNextBytes(prefix, length, out)) return false;
+        told = true;
+        continue;
+      }
       uint64_t bits[4];
       if (!source.iterator->GetNextBytes(prefix, length, bits)) return false;
       for (int i = 0; i < 4; ++i) out[i] |= bits[i];
     }
+    if (!told) out[0] = out[1] = out[2] = out[3] = 0;
     return true;
   }
 
