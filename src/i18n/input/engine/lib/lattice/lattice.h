@@ -238,6 +238,15 @@ class Lattice {
     return GetList(vertex)->elements()[static_cast<size_t>(index)];
   }
 
+  // The visible edges ending at the vertex, as GetEdge(vertex, 0 .. *count - 1) gives them, with
+  // one look-up of the list; null with a count of 0 when there are none.
+  const Edge* GetEdges(int vertex, int* count) const {
+    const EdgeList* list = GetList(vertex);
+    *count =
+        list == nullptr ? 0 : static_cast<int>(std::min(list->limit(), list->elements().size()));
+    return *count == 0 ? nullptr : list->elements().data();
+  }
+
   // The bounded list of the vertex, or null when it has none. Decoders that reorder their own
   // lists reach them here; the list counts as changed by the call, so a caller changes it before
   // it next reads the lattice.

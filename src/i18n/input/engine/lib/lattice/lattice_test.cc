@@ -207,8 +207,9 @@ TEST(LatticeTest, TruncateAndClear) {
   EXPECT_EQ(0x7fff, lattice.GetEarliestStartVertex(1));
 }
 
-// Over random additions, truncations, prunes and mutable look-ups, a vertex's stamp is 0 without
-// edges, and a stamp seen again comes with the same edges at the same address.
+// Over random additions, truncations, prunes and mutable look-ups, a vertex's edges in one look-up
+// are its edges one by one, its stamp is 0 without edges, and a stamp seen again comes with the
+// same edges at the same address.
 TEST(LatticeTest, EdgeStampsChangeWithTheEdges) {
   struct Seen {
     const TestEdge* address;
@@ -237,6 +238,11 @@ TEST(LatticeTest, EdgeStampsChangeWithTheEdges) {
       if (list != nullptr && !list->elements().empty()) list->mutable_elements()->back().score += 1;
     }
     for (int v = 0; v < lattice.GetVertexCount() + 2; ++v) {
+      int count = -1;
+      const TestEdge* edges = lattice.GetEdges(v, &count);
+      ASSERT_EQ(lattice.GetEdgeCount(v), count);
+      ASSERT_EQ(count == 0, edges == nullptr);
+      for (int i = 0; i < count; ++i) ASSERT_EQ(&lattice.GetEdge(v, i), edges + i);
       const uint64_t stamp = lattice.GetEdgeStamp(v);
       ASSERT_EQ(stamp == 0, lattice.GetEdgeList(v) == nullptr) << step << " " << v;
       if (stamp == 0) continue;

@@ -66,24 +66,25 @@ void DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnBegin() {
 
 void DictionaryStateDecoder::TokenLatticeMatcherDelegate::UpdatePathInfo(const Matcher& matcher) {
   const Matcher::Path& path = matcher.path();
-  const size_t common = std::min(valid_, path.size());
-  sums_.resize(common);
-  indices_.resize(common);
+  const size_t depth = path.size();
+  // `sums_` only grows; its first `depth` elements are the path's.
+  if (sums_.size() < depth) sums_.resize(depth);
+  indices_.resize(depth);
   const TokenLattice& lattice = matcher.lattice();
-  for (size_t k = common; k < path.size(); ++k) {
+  for (size_t k = std::min(valid_, depth); k < depth; ++k) {
     const TokenEdge& edge = lattice.GetEdge(path[k].first, path[k].second);
     const bool initial = (edge.matched_token.id & kInitialTokenBit) != 0;
     if (k == 0) {
       // 0 + score, as a sum from nothing: a score of -0 counts as 0.
-      sums_.push_back({0.0f + edge.score, initial, edge.is_corrected != 0});
+      sums_[k] = {0.0f + edge.score, initial, edge.is_corrected != 0};
     } else {
-      const PathSums& last = sums_.back();
-      sums_.push_back(
-          {last.score + edge.score, last.initial || initial, last.corrected || edge.is_corrected});
+      const PathSums& last = sums_[k - 1];
+      sums_[k] = {last.score + edge.score, last.initial || initial,
+                  last.corrected || edge.is_corrected};
     }
-    indices_.push_back(static_cast<int16_t>(path[k].second));
+    indices_[k] = static_cast<int16_t>(path[k].second);
   }
-  valid_ = path.size();
+  valid_ = depth;
 }
 
 bool DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnMatch(
@@ -102,7 +103,7 @@ bool DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnMatch(
     return true;
   }
   UpdatePathInfo(matcher);
-  const PathSums& sums = sums_.back();
+  const PathSums& sums = sums_[path.size() - 1];
   float g = sums.score;
   if (sums.initial) g += context.settings.initial_token_bonus;
   const bool corrected = sums.corrected;

@@ -74,9 +74,7 @@ class LatticePathMatcher {
           kept_ = path_.size();
           if (!go_on) break;
         }
-        const int16_t start =
-            lattice_->GetEdge(path_.back().first, path_.back().second).start_vertex;
-        if (PushFirstFrom(start, 0)) continue;
+        if (PushFirstFrom(last_start_, 0)) continue;
         // Backtrack to the next sibling that the arbiter takes.
         while (!path_.empty()) {
           const PathElement last = path_.back();
@@ -101,15 +99,19 @@ class LatticePathMatcher {
   // Pushes the first edge of `vertex` from index `first` on that the arbiter accepts. The
   // vertex's visible edges lie in index order, so they are offered at once.
   bool PushFirstFrom(int16_t vertex, int32_t first) {
-    const int count = lattice_->GetEdgeCount(vertex);
+    int count = 0;
+    const Edge* edges = lattice_->GetEdges(vertex, &count);
     if (first >= count) return false;
-    const int32_t taken = arbiter_->PushFirst(&lattice_->GetEdge(vertex, 0), first, count);
+    const int32_t taken = arbiter_->PushFirst(edges, first, count);
     if (taken < 0) return false;
     path_.emplace_back(vertex, taken);
+    last_start_ = static_cast<int16_t>(edges[taken].start_vertex);
     return true;
   }
 
   Path path_;
+  // The start vertex of the path's last edge.
+  int16_t last_start_ = 0;
   size_t kept_ = 0;
   const Lattice* const lattice_;
   Delegate* const delegate_;

@@ -51,6 +51,20 @@ bool StateArbiter::GetMatch(GenerationModelInterface::TokenIterator** out) {
   return true;
 }
 
+void StateArbiter::RecordPush(bool uncertain, bool single, float partial, int start) {
+  uncertain_.push_back(uncertain);
+  if (uncertain) ++uncertain_count_;
+  if (__builtin_expect(next_bytes_.size() <= uncertain_.size(), 0)) AddNextBytes();
+  next_bytes_[uncertain_.size()].asked = false;
+  if (beam_ != 0.0f) {
+    partial_scores_.push_back(partial);
+    starts_.push_back(static_cast<int16_t>(start));
+  }
+  open_ = !single;
+}
+
+void StateArbiter::AddNextBytes() { next_bytes_.resize(uncertain_.size() + 1); }
+
 bool StateArbiter::PushEdge(const TokenEdge& edge) {
   if (iterator_ == nullptr) return false;
   const int s = edge.start_vertex;
@@ -83,18 +97,6 @@ bool StateArbiter::PushEdge(const TokenEdge& edge) {
   }
   RecordPush(uncertain, single, partial, s);
   return true;
-}
-
-void StateArbiter::RecordPush(bool uncertain, bool single, float partial, int start) {
-  uncertain_.push_back(uncertain);
-  if (uncertain) ++uncertain_count_;
-  if (next_bytes_.size() <= uncertain_.size()) next_bytes_.resize(uncertain_.size() + 1);
-  next_bytes_[uncertain_.size()].asked = false;
-  if (beam_ != 0.0f) {
-    partial_scores_.push_back(partial);
-    starts_.push_back(static_cast<int16_t>(start));
-  }
-  open_ = !single;
 }
 
 bool StateArbiter::Push(const TokenEdge& edge) { return PushEdge(edge); }

@@ -70,7 +70,9 @@ class StateArbiter
  private:
   bool PushEdge(const TokenEdge& edge);
   // What a taken push records, past the refusals.
-  void RecordPush(bool uncertain, bool single, float partial, int start);
+  inline void RecordPush(bool uncertain, bool single, float partial, int start);
+  // A NextBytes for the new depth, out of line: the walk seldom goes deeper than before.
+  __attribute__((noinline)) void AddNextBytes();
 
   // What a push reads of a vertex's edges, packed: a walk offers a vertex's edges many times.
   struct EdgeDigest {
