@@ -630,7 +630,8 @@ class MarisaTrie::BFSPrefixIterator : public MarisaTrie::BFSIteratorBase {
 
 // ---- The trie.
 
-MarisaTrie::MarisaTrie() : trie_(new marisa::Trie()), image_(new MarisaTrieImage()) {}
+MarisaTrie::MarisaTrie()
+    : trie_(new marisa::Trie()), image_(new MarisaTrieImage()), byte_table_(new ByteTableSlot()) {}
 
 MarisaTrie::MarisaTrie(const MemoryChunk& image, marisa::Trie* trie, const MemoryChunk& values,
                        uint64_t value_size)
@@ -638,7 +639,8 @@ MarisaTrie::MarisaTrie(const MemoryChunk& image, marisa::Trie* trie, const Memor
       trie_(trie),
       value_chunk_(values),
       value_size_(value_size),
-      image_(new MarisaTrieImage()) {
+      image_(new MarisaTrieImage()),
+      byte_table_(new ByteTableSlot()) {
   loaded_ = image_->Map(image_chunk_.data(), image_chunk_.size()) == image_chunk_.size();
 }
 
@@ -702,6 +704,7 @@ uint32_t MarisaTrie::Load(const MemoryChunk& chunk) {
   image_chunk_ = image_chunk;
   trie_.swap(trie);
   image_.swap(image);
+  byte_table_.reset(new ByteTableSlot());
   value_chunk_ = value_chunk;
   value_size_ = value_size;
   loaded_ = true;
@@ -729,11 +732,16 @@ uint32_t MarisaTrie::GetKeyCount() const {
 TrieInterface::Iterator* MarisaTrie::CreateIterator(int32_t match_type) const {
   if (!loaded_) return nullptr;
   if (match_type == 0) {
-    const MarisaTrieImage::ByteTable* table = image_->byte_table();
+    const MarisaTrieImage::ByteTable* table = byte_table();
     return table != nullptr ? new ByteTableIterator(this, table) : CreateLabelIterator();
   }
   if (match_type == 1) return new PrefixIterator(this);
   return nullptr;
+}
+
+const MarisaTrieImage::ByteTable* MarisaTrie::byte_table() const {
+  std::call_once(byte_table_->built, [this] { byte_table_->table = image_->BuildByteTable(); });
+  return byte_table_->table.get();
 }
 
 TrieInterface::Iterator* MarisaTrie::CreateLabelIterator() const {

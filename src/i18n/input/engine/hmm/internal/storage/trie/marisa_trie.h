@@ -24,9 +24,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_image.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 
@@ -37,8 +39,6 @@ class Trie;
 namespace i18n_input {
 namespace engine {
 namespace hmm {
-
-class MarisaTrieImage;
 
 class MarisaTrie : public TrieInterface {
  public:
@@ -97,6 +97,9 @@ class MarisaTrie : public TrieInterface {
   friend class MarisaTrieTestPeer;
   // The exact iterator that walks the labels, whether or not the image has a byte table.
   Iterator* CreateLabelIterator() const;
+  // The image's byte table, built by the first call (null when the image has none): only tries
+  // that are walked key by key pay for it.
+  const MarisaTrieImage::ByteTable* byte_table() const;
 
   bool loaded_ = false;
   MemoryChunk image_chunk_;
@@ -106,6 +109,12 @@ class MarisaTrie : public TrieInterface {
   std::string load_error_;
   // Our reader over image_chunk_.
   std::unique_ptr<MarisaTrieImage> image_;
+  // image_'s byte table, made anew with image_.
+  struct ByteTableSlot {
+    std::once_flag built;
+    std::unique_ptr<MarisaTrieImage::ByteTable> table;
+  };
+  std::unique_ptr<ByteTableSlot> byte_table_;
 };
 
 }  // namespace hmm

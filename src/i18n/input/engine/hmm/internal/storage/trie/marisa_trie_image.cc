@@ -86,8 +86,8 @@ struct MarisaTrieImage::Level {
   // Built by Map from the bits above, so that a walk reads no LOUDS select. Outer trie: node v's
   // children are the nodes [first_child[v], first_child[v + 1]) (n + 1 entries), and
   // label_first[c] is the first byte of the label of the edge into node c (0 for the root).
-  // link_second[l] is the second byte of the label of link l, dropped when the byte table holds
-  // the labels. Nested tries: each node's parent, for the upward label texts.
+  // link_second[l] is the second byte of the label of link l. Nested tries: each node's parent,
+  // for the upward label texts.
   std::vector<uint32_t> first_child;
   std::vector<uint8_t> label_first;
   std::vector<uint8_t> link_second;
@@ -146,7 +146,6 @@ MarisaTrieImage::MarisaTrieImage() {}
 MarisaTrieImage::~MarisaTrieImage() {}
 
 void MarisaTrieImage::Clear() {
-  byte_table_.reset();
   levels_.clear();
   io_size_ = 0;
   num_nodes_ = 0;
@@ -252,11 +251,6 @@ size_t MarisaTrieImage::Map(const void* data, size_t size) {
   if (!Validate(&error)) return fail(error);
   BuildWalkIndexes();
   io_size_ = parser.offset();
-  byte_table_ = BuildByteTable();
-  if (byte_table_ != nullptr) {
-    // The table holds every label's second byte.
-    std::vector<uint8_t>().swap(levels_[0]->link_second);
-  }
   map_error_.clear();
   num_nodes_ = levels_[0]->num_nodes;
   num_keys_ = levels_[0]->terminal.num_ones();
@@ -741,6 +735,7 @@ void MarisaTrieImage::AppendLink(size_t k, uint32_t link, std::string* text, siz
 }
 
 std::unique_ptr<MarisaTrieImage::ByteTable> MarisaTrieImage::BuildByteTable() const {
+  if (!mapped()) return nullptr;
   const Level& level = *levels_[0];
   const uint32_t n = level.num_nodes;
   if (level.terminal.num_ones() == 0) return nullptr;
@@ -936,8 +931,7 @@ void MarisaTrieImage::VisitChildren(uint32_t node, Visit visit) const {
         link_id = level.link.Rank1(c);
         have_link_id = true;
       }
-      child.second_byte = byte_table_ != nullptr ? byte_table_->rest_[byte_table_->rest_at_[c]]
-                                                 : level.link_second[link_id];
+      child.second_byte = level.link_second[link_id];
       child.link_id = link_id++;
     }
     visit(child);

@@ -127,10 +127,8 @@ class MarisaTrieImage {
   // The outer trie with every edge label expanded, for exact walks that step byte by byte
   // through arrays: no label text is built and no nested trie or tail is walked. A position
   // (node, rest) stands on the edge into `node` with its last `rest` label bytes still to match;
-  // rest 0 is the node itself. Built by Map when the image has keys, no two children of one node
-  // share a first byte (libmarisa never writes that; the label road then answers a query by
-  // which of the cache and the child scan it takes) and the labels fit in the bound; it reads
-  // the image's child ranges and first bytes, so it lives as long as the mapping.
+  // rest 0 is the node itself. It reads the image's child ranges and first bytes, so it is valid
+  // while the image stays mapped as it was built.
   class ByteTable {
    public:
     static constexpr uint32_t kNoKey = 0xFFFFFFFF;
@@ -204,8 +202,11 @@ class MarisaTrieImage {
     // Per node, the id of the key that ends there, or kNoKey.
     std::vector<uint32_t> key_ids_;
   };
-  // The mapped image's byte table; null when Map built none.
-  const ByteTable* byte_table() const { return byte_table_.get(); }
+  // The byte table of the mapped image, about 8 bytes a node and the labels' bytes; null when
+  // the image has no keys, when two children of one node share a first byte (libmarisa never
+  // writes that; the label road then answers a query by which of the cache and the child scan it
+  // takes), or when the labels would take more than 16 times the image and 1 MiB.
+  std::unique_ptr<ByteTable> BuildByteTable() const;
 
   // Children of a node in stored order.
   class ChildIterator {
@@ -277,8 +278,6 @@ class MarisaTrieImage {
   void AppendLabel(uint32_t node, uint32_t link_id, std::string* text) const;
   // Builds each level's walk indexes (see Level) over a validated image.
   void BuildWalkIndexes();
-  // The byte table over the walk indexes, or null (see ByteTable).
-  std::unique_ptr<ByteTable> BuildByteTable() const;
   // Calls visit(const Child&) for each child of `node` in stored order.
   template <class Visit>
   void VisitChildren(uint32_t node, Visit visit) const;
@@ -297,10 +296,9 @@ class MarisaTrieImage {
                           std::vector<uint32_t>* text_lengths) const;
 
   std::vector<std::unique_ptr<Level>> levels_;
-  std::unique_ptr<ByteTable> byte_table_;
   // Off in tests only, to compare the quick passes with the exact one.
   bool quick_passes_ = true;
-  // Most bytes the byte table's labels may take; 0 for 16 times the image and 1 MiB more.
+  // Most bytes a byte table's labels may take; 0 for 16 times the image and 1 MiB more.
   size_t byte_table_limit_ = 0;
   size_t io_size_ = 0;
   std::string map_error_;

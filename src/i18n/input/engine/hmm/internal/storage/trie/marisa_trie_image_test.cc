@@ -456,7 +456,7 @@ TEST(MarisaTrieImageTest, ByteTableStepsThroughEveryLabel) {
   const std::string bytes = BuildImage(keys, 3 | MARISA_BINARY_TAIL);
   MarisaTrieImage image;
   ASSERT_NE(image.Map(bytes.data(), bytes.size()), 0u);
-  const MarisaTrieImage::ByteTable* table = image.byte_table();
+  const std::unique_ptr<MarisaTrieImage::ByteTable> table = image.BuildByteTable();
   ASSERT_NE(table, nullptr);
   using Position = MarisaTrieImage::ByteTable::Position;
   size_t rest_bytes = 0;
@@ -502,7 +502,7 @@ TEST(MarisaTrieImageTest, ByteTableStepsThroughEveryLabel) {
     MarisaTrieImage bounded;
     MarisaTrieImageTestPeer::LimitByteTable(&bounded, limit);
     ASSERT_NE(bounded.Map(bytes.data(), bytes.size()), 0u);
-    EXPECT_EQ(bounded.byte_table() != nullptr, built) << limit;
+    EXPECT_EQ(bounded.BuildByteTable() != nullptr, built) << limit;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -29,7 +30,7 @@ class MarisaTrieTestPeer {
     return trie.CreateLabelIterator();
   }
   static bool HasByteTable(const MarisaTrie& trie) {
-    return trie.loaded() && trie.image_->byte_table() != nullptr;
+    return trie.loaded() && trie.byte_table() != nullptr;
   }
 };
 
@@ -603,6 +604,26 @@ TEST(MarisaTrieTest, ByteTableWalksEqualTheLabelRoad) {
   ExpectByteTableWalksTheLabelRoad(*fixture, ReadLines(FixturePath("words.txt")), 3, 20000);
   // No keys: no table, and the label road's answers.
   EXPECT_FALSE(MarisaTrieTestPeer::HasByteTable(*TrieOf({})));
+}
+
+// The first exact iterators of a trie, made by several threads at once, share the one table
+// their trie builds, and each finds every key.
+TEST(MarisaTrieTest, ExactIteratorsOfSeveralThreadsShareOneByteTable) {
+  const std::vector<std::string> words = ReadLines(FixturePath("words.txt"));
+  const auto trie = TrieOf(words);
+  std::vector<std::thread> threads;
+  std::vector<size_t> found(4, 0);
+  for (size_t t = 0; t < found.size(); ++t) {
+    threads.emplace_back([&, t] {
+      IteratorPtr it(trie->CreateIterator(0));
+      for (const std::string& word : words) {
+        it->Reset();
+        found[t] += it->Push(word.data(), static_cast<int>(word.size())) && !it->IsEnd();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(found, std::vector<size_t>(4, words.size()));
 }
 
 // Whether two children of one node have labels that start with the same byte.
