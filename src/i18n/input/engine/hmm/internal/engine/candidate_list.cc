@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
@@ -188,7 +190,7 @@ CandidateList::CandidateList(const StateLattice* state_lattice,
       viterbi_(viterbi),
       token_builder_(token_builder),
       segment_builder_(segment_builder) {
-  keys_.rehash(193);
+  key_slots_.resize(256);
   Clear();
 }
 
@@ -224,7 +226,7 @@ void CandidateList::SetDataSourceLimit(int index, int limit) {
 void CandidateList::Clear() {
   candidates_.clear();
   groups_.clear();
-  keys_.clear();
+  ClearKeySlots();
   range_ = VertexRange(0, 0);
   highlighted_ = 0;
 }
@@ -363,17 +365,22 @@ uint16_t CandidateList::GetKey(Candidate* candidate) {
 
 bool CandidateList::AddCandidate(Candidate n, float x) {
   const uint16_t key = GetKey(&n);
-  auto found = keys_.find(key);
-  if (found == keys_.end()) {
+  const KeySlot* const slot = FindKeySlot(key);
+  if (slot->first < 0) {
     Insert(std::move(n), key);
     return true;
   }
   // Nothing below adds to the key's entries before the loop ends.
-  const std::vector<int>& entries = found->second;
+  const int first = slot->first;
+  // The entry inserted before `index` under the key, -1 once that is the first.
+  const auto older = [this, first](int index) {
+    const int before = older_same_key_[static_cast<size_t>(index)];
+    return before == first ? -1 : before;
+  };
   std::vector<int> remembered;
   // The key's first entry, then the newest back to the second.
-  for (size_t k = 0; k < entries.size(); ++k) {
-    const int index = entries[k == 0 ? 0 : entries.size() - k];
+  for (int index = first, next = slot->last == first ? -1 : slot->last; index >= 0;
+       index = next, next = index < 0 ? -1 : older(index)) {
     Candidate& e = candidates_[static_cast<size_t>(index)];
     if (e.IsGroup() && !n.IsGroup() && e.group() != nullptr) {
       for (const CandidateStateGroup::Sequence& sequence : e.group()->sequences()) {
@@ -444,8 +451,44 @@ bool CandidateList::MergeInto(const Candidate& n, float x, Candidate* e) {
 }
 
 void CandidateList::Insert(Candidate&& candidate, uint16_t key) {
-  keys_[key].push_back(GetCount());
+  if ((key_count_ + 1) * 2 > key_slots_.size()) GrowKeySlots();
+  KeySlot* slot = FindKeySlot(key);
+  const int32_t index = GetCount();
+  if (older_same_key_.size() <= static_cast<size_t>(index)) {
+    older_same_key_.resize(static_cast<size_t>(index) + 1, -1);
+  }
+  if (slot->first < 0) {
+    slot->key = key;
+    slot->first = index;
+    older_same_key_[static_cast<size_t>(index)] = -1;
+    ++key_count_;
+  } else {
+    older_same_key_[static_cast<size_t>(index)] = slot->last;
+  }
+  slot->last = index;
   candidates_.push_back(std::move(candidate));
+}
+
+CandidateList::KeySlot* CandidateList::FindKeySlot(uint16_t key) {
+  const size_t mask = key_slots_.size() - 1;
+  // Fibonacci hashing spreads the 16-bit keys over the table's high bits.
+  size_t at = (static_cast<uint32_t>(key) * 0x9e3779b1u >> 16) & mask;
+  while (key_slots_[at].first >= 0 && key_slots_[at].key != key) at = (at + 1) & mask;
+  return &key_slots_[at];
+}
+
+void CandidateList::GrowKeySlots() {
+  std::vector<KeySlot> old(key_slots_.size() * 2);
+  old.swap(key_slots_);
+  for (const KeySlot& slot : old) {
+    if (slot.first >= 0) *FindKeySlot(slot.key) = slot;
+  }
+}
+
+void CandidateList::ClearKeySlots() {
+  if (key_count_ != 0) std::fill(key_slots_.begin(), key_slots_.end(), KeySlot());
+  key_count_ = 0;
+  older_same_key_.clear();
 }
 
 const std::string& CandidateList::TextOf(Candidate* candidate) {
@@ -689,20 +732,31 @@ void CandidateList::OrderAndPrune() {
   const bool f = settings_.single_sequence_bonus;
   // 1. Order. Stable, so candidates that compare equal keep their gathered order. Their
   // indices are sorted, then each candidate moves once.
-  std::vector<uint32_t> order(candidates_.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  if (settings_.rank_order) {
-    std::stable_sort(order.begin(), order.end(), [this, f](uint32_t a, uint32_t b) {
-      return CandidateRankLess(candidates_[a], candidates_[b], f, settings_.completion_bonus, true);
-    });
-  } else {
-    std::stable_sort(order.begin(), order.end(), [this, f](uint32_t a, uint32_t b) {
-      return CandidateCoverageLess(candidates_[a], candidates_[b], f);
-    });
+  // Each candidate's keys are computed once; the comparison is CandidateRankLess's (or
+  // CandidateCoverageLess's) over them.
+  order_keys_.resize(candidates_.size());
+  for (size_t i = 0; i < candidates_.size(); ++i) {
+    const Candidate& c = candidates_[i];
+    OrderKey& key = order_keys_[i];
+    if (settings_.rank_order) {
+      key.major = Rank(c, f, settings_.completion_bonus, true);
+      key.score = ToEndScore(c);
+    } else {
+      key.major = Coverage(c, f);
+      key.score = c.score();
+    }
+    key.state_key = StateKey(c);
+    key.index = static_cast<uint32_t>(i);
   }
+  std::stable_sort(order_keys_.begin(), order_keys_.end(),
+                   [](const OrderKey& a, const OrderKey& b) {
+                     if (a.major != b.major) return a.major > b.major;
+                     if (a.score != b.score) return a.score > b.score;
+                     return a.state_key < b.state_key;
+                   });
   sorted_.clear();
   sorted_.reserve(candidates_.size());
-  for (uint32_t i : order) sorted_.push_back(std::move(candidates_[i]));
+  for (const OrderKey& key : order_keys_) sorted_.push_back(std::move(candidates_[key.index]));
   candidates_.swap(sorted_);
   sorted_.clear();
   // 2. Groups beyond CandidateGroupCount, unless one of their sequences is a single state.
@@ -802,33 +856,93 @@ bool CandidateList::PromotionScore(float* score) {
   return true;
 }
 
+namespace {
+
+bool HasByte(const uint64_t* bits, unsigned char byte) {
+  return (bits[byte / 64] >> (byte % 64)) & 1;
+}
+
+// Which texts a fresh emoji key iterator refuses by their first two bytes, from what it tells of
+// its next bytes: a refused push finds nothing and leaves nothing to undo.
+class RefusedTexts {
+ public:
+  explicit RefusedTexts(const DictionaryInterface::Iterator& keys) : keys_(keys) {
+    told_ = keys.GetNextBytes(nullptr, 0, first_);
+  }
+
+  bool Refuses(const std::string& text) {
+    if (!told_ || text.empty()) return false;
+    const unsigned char first = static_cast<unsigned char>(text[0]);
+    if (!HasByte(first_, first)) return true;
+    if (text.size() == 1) return false;
+    if (!HasByte(asked_, first)) {
+      asked_[first / 64] |= uint64_t{1} << (first % 64);
+      second_told_[first] = keys_.GetNextBytes(text.data(), 1, second_[first]);
+    }
+    return second_told_[first] && !HasByte(second_[first], static_cast<unsigned char>(text[1]));
+  }
+
+ private:
+  const DictionaryInterface::Iterator& keys_;
+  bool told_ = false;
+  uint64_t first_[4] = {};
+  // The bytes after each first byte, asked on first need.
+  uint64_t asked_[4] = {};
+  bool second_told_[256] = {};
+  uint64_t second_[256][4];
+};
+
+}  // namespace
+
 void CandidateList::PlaceEmoji() {
   std::set<std::string> placed;
   DictionaryIteratorPtr keys(emoji_dictionary_->CreateKeyIterator(0));
   if (keys != nullptr) {
-    std::set<std::string> emoji;
+    RefusedTexts refused(*keys);
+    // The values of the keyword's entries; a keyword has few.
+    std::vector<std::string> emoji;
+    std::string value;
+    // Each text's first position in the list, made when an emoji is first looked for and again
+    // after a move (the views are into the candidates' texts, which move with them).
+    std::unordered_map<std::string_view, int> first_at;
+    bool indexed = false;
     for (int i = 0; i < GetCount(); ++i) {
-      const std::string text = TextOf(&candidates_[static_cast<size_t>(i)]);
+      const std::string& text = TextOf(&candidates_[static_cast<size_t>(i)]);
+      if (refused.Refuses(text)) continue;
       if (keys->Push(text.data(), static_cast<int32_t>(text.size())) && !keys->IsEnd()) {
         for (; !keys->IsEnd(); keys->Next()) {
-          std::string value;
-          if (keys->GetValueString(&value)) emoji.insert(value);
+          if (keys->GetValueString(&value)) emoji.push_back(value);
         }
       }
-      for (int j = 0; j < GetCount() && !emoji.empty(); ++j) {
-        const std::string candidate = TextOf(&candidates_[static_cast<size_t>(j)]);
-        if (emoji.count(candidate) == 0 || placed.count(candidate) != 0) continue;
+      keys->Reset();
+      if (emoji.empty()) continue;
+      if (!indexed) {
+        first_at.clear();
+        for (int j = 0; j < GetCount(); ++j) {
+          first_at.emplace(TextOf(&candidates_[static_cast<size_t>(j)]), j);
+        }
+        indexed = true;
+      }
+      // The first candidate whose text is one of the emoji not placed yet.
+      int j = GetCount();
+      for (const std::string& e : emoji) {
+        const auto found = first_at.find(e);
+        if (found != first_at.end() && found->second < j && placed.count(e) == 0) {
+          j = found->second;
+        }
+      }
+      if (j < GetCount()) {
         // The emoji's own text is placed, read before anything moves.
-        placed.insert(candidate);
+        placed.insert(TextOf(&candidates_[static_cast<size_t>(j)]));
         if (i + 1 < j) {
           MoveCandidate(j, i + 1);
+          indexed = false;
         } else if (j + 1 < i) {
           MoveCandidate(i, j + 1);
+          indexed = false;
         }
-        break;
       }
       emoji.clear();
-      keys->Reset();
     }
   }
   DictionaryIteratorPtr values(emoji_dictionary_->CreateValueIterator(0));

@@ -244,6 +244,16 @@ class CandidateList {
   bool MergeInto(const Candidate& candidate, float x, Candidate* existing);
   void Insert(Candidate&& candidate, uint16_t key);
   void DropLastGroup(const CandidateStateGroup* group);
+  // The slot of a key in key_slots_: its own, or the empty one where it would go.
+  struct KeySlot {
+    // The key's first and newest insertion indices; -1 in an empty slot.
+    int32_t first = -1;
+    int32_t last = -1;
+    uint16_t key = 0;
+  };
+  KeySlot* FindKeySlot(uint16_t key);
+  void GrowKeySlots();
+  void ClearKeySlots();
 
   const StateLattice* const state_lattice_;
   LatticeBestPathToEndRecorder* const to_end_;
@@ -259,9 +269,21 @@ class CandidateList {
   std::vector<Candidate> sorted_;
   VertexRange range_{0, 0};
   int highlighted_ = 0;
-  // Key -> indices in insertion order; a key's first entry is visited first, then the newest
-  // back to the second.
-  std::unordered_map<uint16_t, std::vector<int>> keys_;
+  // The candidates of each key by insertion index: an open-addressed table (a power of two in
+  // size, at most half full) of each key's first and newest index, and per index the one
+  // inserted before it under the same key (-1 for the first). A key's first entry is visited
+  // first, then the newest back to the second.
+  std::vector<KeySlot> key_slots_;
+  size_t key_count_ = 0;
+  std::vector<int32_t> older_same_key_;
+  // The ordering's sort keys, kept for their capacity.
+  struct OrderKey {
+    int32_t major = 0;
+    float score = 0.0f;
+    int32_t state_key = 0;
+    uint32_t index = 0;
+  };
+  std::vector<OrderKey> order_keys_;
   std::vector<std::unique_ptr<CandidateStateGroup>> groups_;
   std::vector<int32_t> data_source_limits_;
   std::unordered_map<int, std::string> separator_rules_;

@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -377,6 +378,91 @@ TEST(EngineCandidateOrderTest, EmojiPlacement) {
       EXPECT_EQ(k.list.GetText(i) == "a" && has_a, k.list.IsDuplicated(i)) << c.name << " " << i;
     }
   }
+}
+
+// The placement as a walk over the texts of the list without emoji: each text's emoji (the
+// values of its entries) in list order; the first of them not yet placed moves next to it, or
+// it next to that emoji; emoji never placed go.
+std::vector<std::string> PlacedByTextWalk(
+    std::vector<std::string> texts, const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::set<std::string> placed;
+  std::set<std::string> values;
+  for (const auto& pair : pairs) values.insert(pair.second);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::set<std::string> emoji;
+    for (const auto& pair : pairs) {
+      if (pair.first == texts[i]) emoji.insert(pair.second);
+    }
+    for (size_t j = 0; j < texts.size() && !emoji.empty(); ++j) {
+      if (emoji.count(texts[j]) == 0 || placed.count(texts[j]) != 0) continue;
+      placed.insert(texts[j]);
+      if (i + 1 < j) {
+        std::rotate(texts.begin() + i + 1, texts.begin() + j, texts.begin() + j + 1);
+      } else if (j + 1 < i) {
+        std::rotate(texts.begin() + j + 1, texts.begin() + i, texts.begin() + i + 1);
+      }
+      break;
+    }
+  }
+  std::vector<std::string> kept;
+  for (const std::string& text : texts) {
+    if (values.count(text) == 0 || placed.count(text) != 0) kept.push_back(text);
+  }
+  return kept;
+}
+
+// Random lists over keywords that share first bytes, texts the emoji keys refuse at their first
+// or second byte, prefixes and extensions of keywords, emoji that are also keywords, and texts
+// that stand twice: the placement equals the text walk, and every candidate keeps its own
+// details.
+TEST(EngineCandidateOrderTest, EmojiPlacementEqualsTheTextWalk) {
+  const std::string smile = "\xf0\x9f\x98\x80";
+  const std::string cat = "\xf0\x9f\x90\xb1";
+  const std::string cat_face = "\xf0\x9f\x98\xba";
+  const std::string cow = "\xf0\x9f\x90\xae";
+  const std::string x = "\xe2\x9d\x8c";
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"cat", cat},   {"cat", cat_face}, {"cow", cow}, {"smile", smile},
+      {"sun", smile}, {"x", x},          {x, cow}};
+  const std::unique_ptr<DictionaryInterface> dictionary = EmojiDictionary(pairs);
+  ASSERT_NE(nullptr, dictionary);
+  const std::vector<std::string> pool = {"cat",  "cow", "smile", "sun",    "x",  "c", "ca",
+                                         "cats", "cz",  "s",     "sz",     "xa", "q", "Cat",
+                                         "\xf0", smile, cat,     cat_face, cow,  x};
+  std::mt19937 rng(351);
+  int moved = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Row> rows;
+    const int n = 2 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < n; ++i) rows.push_back({pool[rng() % pool.size()]});
+    // Some also end at 1: with duplicates kept a text can stand twice.
+    for (int i = 0; i < n; ++i) {
+      if (rng() % 4 == 0) rows.push_back({pool[rng() % pool.size()], 2, 0, 0, 0, 1});
+    }
+    proto::DecoderSetting setting;
+    setting.set_candidate_list_flag_25(rng() % 2 == 0);
+    CandidateListKit plain(setting);
+    const std::vector<std::string> before = FillRows(&plain, rows);
+    CandidateListKit k(setting);
+    k.list.SetEmojiDictionary(dictionary.get());
+    const std::vector<std::string> got = FillRows(&k, rows);
+    const std::vector<std::string> want = PlacedByTextWalk(before, pairs);
+    ASSERT_EQ(want, got) << round << " " << ::testing::PrintToString(before);
+    for (int i = 0; i < k.list.GetCount(); ++i) {
+      const Segment* detail = k.list.GetSegment(i, 0);
+      ASSERT_NE(nullptr, detail);
+      EXPECT_EQ(got[static_cast<size_t>(i)], detail->converted_text) << round << " " << i;
+    }
+    std::vector<std::string> kept_order = before;
+    kept_order.erase(std::remove_if(kept_order.begin(), kept_order.end(),
+                                    [&](const std::string& t) {
+                                      return std::find(got.begin(), got.end(), t) == got.end();
+                                    }),
+                     kept_order.end());
+    if (kept_order != got) ++moved;
+  }
+  // Enough rounds move something.
+  EXPECT_GT(moved, 50);
 }
 
 // Over the decoding road's data (letters, the Latin corrector, a lexicon from the static

@@ -168,6 +168,36 @@ TEST(EngineCandidateListTest, EntryDataKeys) {
   EXPECT_EQ(CandidateList::TextKey("q"), k.list.GetKey(&elsewhere));
 }
 
+// Many candidates under one key, after hundreds of other keys: each later one meets every
+// earlier text of its key, whichever was inserted first, and merges into the one with its text.
+TEST(EngineCandidateListTest, OneKeyHoldsManyTexts) {
+  Kit k(Gathering());
+  k.Type("xyzuv");
+  uint64_t id = 1;
+  // 50 words ending at each of 1 to 4, all keys of their own, joined to the range end.
+  for (int end = 1; end <= 4; ++end) {
+    for (int i = 0; i < 50; ++i, ++id) {
+      k.Word(id, 0, end, "w" + std::to_string(id), -static_cast<float>(id));
+      k.provider.entry_data[id] = static_cast<int16_t>(100 + id);
+    }
+    k.Word(id++, end, 5, "", -1000.0f);
+  }
+  const uint64_t first = id;
+  for (const char* text : {"p", "q", "r", "q", "r", "q", "s", "p", "r", "t"}) {
+    k.Word(id, 0, 5, text, -static_cast<float>(id));
+    k.provider.entry_data[id++] = 7;
+  }
+  ASSERT_TRUE(k.list.Fill({0, 5}));
+  ASSERT_EQ(205, k.list.GetCount());
+  const std::vector<std::string> texts = k.Texts();
+  EXPECT_EQ(std::vector<std::string>({"p", "q", "r", "s", "t"}),
+            std::vector<std::string>(texts.begin(), texts.begin() + 5));
+  std::vector<float> scores;
+  for (int i = 0; i < 5; ++i) scores.push_back(k.list.GetScore(i));
+  const float f = static_cast<float>(first);
+  EXPECT_EQ(std::vector<float>({-f, -f - 1, -f - 2, -f - 6, -f - 9}), scores);
+}
+
 std::vector<std::string> Sorted(std::vector<std::string> texts) {
   std::sort(texts.begin(), texts.end());
   return texts;
