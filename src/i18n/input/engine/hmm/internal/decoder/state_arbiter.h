@@ -6,6 +6,7 @@
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_STATE_ARBITER_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_STATE_ARBITER_H_
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -109,8 +110,33 @@ class StateArbiter
     uint8_t slot[256];
     std::vector<uint64_t> by_byte;
     std::vector<uint64_t> without_text;
+    // The uncertain edges, and the single-token-only ones.
+    std::vector<uint64_t> uncertain;
+    std::vector<uint64_t> single;
+    // The edges with a second byte, by first and second byte: the pairs of slot s are
+    // [pair_begin[s], pair_begin[s + 1]), each a second byte and `words` words of edge bits.
+    std::vector<uint32_t> pair_begin;
+    std::vector<uint8_t> pair_seconds;
+    std::vector<uint64_t> pair_masks;
   };
-  const VertexDigest& DigestOf(const TokenEdge* edges, int32_t count);
+  // The digest of the vertex whose edges are given; made, or checked against the lattice, on
+  // the vertex's first visit in a walk.
+  const VertexDigest& DigestOf(const TokenEdge* edges, int32_t count) {
+    const size_t vertex = static_cast<size_t>(std::max<int>(0, edges[0].end_vertex));
+    if (vertex < digests_.size()) {
+      const VertexDigest& digest = *digests_[vertex];
+      // Edges stay as they are during a walk: a digest made or checked in this walk holds.
+      if (digest.walk == walk_ && digest.edges == edges &&
+          digest.digests.size() == static_cast<size_t>(count)) {
+        return digest;
+      }
+    }
+    return RenewDigest(edges, count);
+  }
+  const VertexDigest& RenewDigest(const TokenEdge* edges, int32_t count);
+  // The pairs of `digest`, from its edges.
+  void MakePairs(VertexDigest* digest);
+  std::vector<uint64_t> pair_keys_;
   // Per end vertex: made in the current walk, or kept while the lattice's stamp holds. Held by
   // pointer, so a depth's NextBytes can point at one.
   std::vector<std::unique_ptr<VertexDigest>> digests_;
@@ -133,10 +159,12 @@ class StateArbiter
     uint8_t slot[256];
     std::vector<std::array<uint64_t, 4>> second;
     // The digest of the vertex whose edges start at `digest_of`, and when `candidates_made`,
-    // its edges whose first byte is in `first` or that have no text.
+    // its edges whose first byte is in `first` or that have no text, less those the path's
+    // counts refuse and, for the first bytes in `sifted`, those whose second byte is refused.
     const TokenEdge* digest_of = nullptr;
     const VertexDigest* digest = nullptr;
     bool candidates_made = false;
+    uint64_t sifted[4] = {0, 0, 0, 0};
     std::vector<uint64_t> candidates;
   };
 
@@ -160,6 +188,9 @@ class StateArbiter
   void AskSecond(uint8_t first, NextBytes* next);
   // Makes the candidates of `next` over the vertex of `digest`.
   void MakeCandidates(const VertexDigest& digest, NextBytes* next);
+  // Takes out of the candidates of `next` the edges that start with `first` and a second byte
+  // that the iterator refuses after it.
+  void SiftSeconds(const VertexDigest& digest, uint8_t first, NextBytes* next);
 
   GenerationTokenIteratorPtr iterator_;
   const SeparatorManager* const separators_;

@@ -295,9 +295,9 @@ std::set<Key> RandomKeys(const std::vector<std::string>& texts, std::mt19937* rn
   return keys;
 }
 
-// Walks over random lattices, keys, word boundaries, limits and beams go the same way whether
-// the model tells the bytes of the next token or not: the same pushes, pops and matches, at the
-// same word boundaries.
+// Walks over random lattices, keys, word boundaries, limits, single-token-only tokens and beams go
+// the same way whether the model tells the bytes of the next token or not: the same pushes, pops
+// and matches, at the same word boundaries.
 TEST(StateArbiterTest, WalksWithToldNextBytesEqualPlainWalks) {
   const std::vector<std::string> texts = {"a", "b", "c", "ab", "ba", "cc", "abc", "d", ""};
   std::mt19937 rng(20270101);
@@ -315,7 +315,9 @@ TEST(StateArbiterTest, WalksWithToldNextBytesEqualPlainWalks) {
       for (int n = edges; n > 0; --n) {
         const int start = std::max(0, end - 1 - static_cast<int>(rng() % 3));
         const bool confident = rng() % 3 != 0;
-        lattice.AddEdge(Token(start, end, texts[rng() % texts.size()], -0.5f * (rng() % 8), 1,
+        // Now and then a single-token-only token.
+        const uint32_t id = rng() % 10 == 0 ? 1 | kSingleTokenOnlyBit : 1;
+        lattice.AddEdge(Token(start, end, texts[rng() % texts.size()], -0.5f * (rng() % 8), id,
                               confident, rng() % 2 == 0 ? 2 : 0));
       }
     }
