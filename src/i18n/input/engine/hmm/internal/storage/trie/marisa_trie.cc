@@ -149,10 +149,10 @@ class MarisaTrie::IteratorBase : public TrieInterface::Iterator {
 
 // The exact match over the byte table: each pushed piece keeps its table position, so a push
 // steps only through the new bytes and a question about next bytes reads the arrays.
-class MarisaTrie::ByteTableIterator : public TrieInterface::Iterator {
+class MarisaTrie::ExactMatchIterator : public TrieInterface::Iterator {
  public:
   using Table = MarisaTrieImage::ByteTable;
-  ByteTableIterator(const MarisaTrie* trie, const Table* table) : trie_(trie), table_(table) {}
+  ExactMatchIterator(const MarisaTrie* trie, const Table* table) : trie_(trie), table_(table) {}
 
   bool Push(const char* text, int length) override {
     at_key_ = false;
@@ -233,9 +233,11 @@ class MarisaTrie::ByteTableIterator : public TrieInterface::Iterator {
   bool at_key_ = false;
 };
 
-class MarisaTrie::ExactMatchIterator : public MarisaTrie::IteratorBase {
+// The exact match over an image without a byte table: pushes match the query against the edge
+// labels the image holds.
+class MarisaTrie::LabelExactMatchIterator : public MarisaTrie::IteratorBase {
  public:
-  explicit ExactMatchIterator(const MarisaTrie* trie) : IteratorBase(trie) {}
+  explicit LabelExactMatchIterator(const MarisaTrie* trie) : IteratorBase(trie) {}
 
   bool GetKey(std::string* key) const override {
     if (key != nullptr) *key = query_;
@@ -733,7 +735,7 @@ TrieInterface::Iterator* MarisaTrie::CreateIterator(int32_t match_type) const {
   if (!loaded_) return nullptr;
   if (match_type == 0) {
     const MarisaTrieImage::ByteTable* table = byte_table();
-    return table != nullptr ? new ByteTableIterator(this, table) : CreateLabelIterator();
+    return table != nullptr ? new ExactMatchIterator(this, table) : CreateLabelIterator();
   }
   if (match_type == 1) return new PrefixIterator(this);
   return nullptr;
@@ -745,7 +747,7 @@ const MarisaTrieImage::ByteTable* MarisaTrie::byte_table() const {
 }
 
 TrieInterface::Iterator* MarisaTrie::CreateLabelIterator() const {
-  return loaded_ ? new ExactMatchIterator(this) : nullptr;
+  return loaded_ ? new LabelExactMatchIterator(this) : nullptr;
 }
 
 TrieInterface::BFSIterator* MarisaTrie::CreateBFSIterator(const BFSIteratorOptions& options) const {

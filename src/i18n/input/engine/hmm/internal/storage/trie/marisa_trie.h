@@ -46,8 +46,8 @@ class MarisaTrie : public TrieInterface {
   // trie's code. Exact matches step through the image's byte table, or walk the labels where
   // the image has none.
   class IteratorBase;
-  class ByteTableIterator;
   class ExactMatchIterator;
+  class LabelExactMatchIterator;
   class PrefixIterator;
   class BFSIteratorBase;
   class BFSExactMatchIterator;
