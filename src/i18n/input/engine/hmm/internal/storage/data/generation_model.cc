@@ -37,6 +37,11 @@ struct ValueParts {
 };
 
 uint32_t ReadLittleEndian32(const char* bytes, uint32_t available) {
+  if (available >= 4) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  }
   uint32_t v = 0;
   for (uint32_t i = 0; i < 4 && i < available; ++i) {
     v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
@@ -128,6 +133,10 @@ EntryId GenerationModel::SourceEntryId(uint64_t entry_id) {
 class GenerationModel::ManagerIteratorBase {
  protected:
   struct Record {
+    // Provided, so that a new record takes its members' initial values without being zeroed
+    // first: records are made for every entry a merge meets.
+    Record() {}
+
     GenerationEntry entry;
     // The id of the entry that created the record: its value string is the record's word.
     uint64_t origin = kUnsetEntryId;
@@ -243,8 +252,16 @@ class GenerationModel::ManagerIteratorBase {
   }
 
   void InterpolateAll() {
-    for (Record& record : records_)
-      model_->InterpolatorOfEntry(record.entry).Interpolate(&record.entry);
+    const WordScoreInterpolator& main_only = model_->default_interpolator();
+    main_only_scores_.Follow(main_only);
+    for (Record& record : records_) {
+      GenerationEntry* e = &record.entry;
+      if (e->user_source == -1 && e->secondary_score == kNoScore && e->user_score == kNoScore) {
+        main_only_scores_.Interpolate(main_only, e);
+      } else {
+        model_->InterpolatorOfEntry(*e).Interpolate(e);
+      }
+    }
   }
 
   bool AtEnd() const { return cursor_ >= records_.size(); }
@@ -266,10 +283,51 @@ class GenerationModel::ManagerIteratorBase {
     return true;
   }
 
+  // The scores of entries with a main score alone, by that score. Such an entry is mixed by the
+  // default interpolator (it has no user source), and its score is a function of its main score
+  // and the interpolator's three log weights; main scores come from a few quantizer levels, so
+  // most entries find theirs here. Kept while the weights stand.
+  class MainOnlyScores {
+   public:
+    // Forgets the scores when the weights are not those they were mixed with.
+    void Follow(const WordScoreInterpolator& interpolator) {
+      const float weights[3] = {interpolator.log_main_weight(), interpolator.log_secondary_weight(),
+                                interpolator.log_user_weight()};
+      // Bit by bit: a NaN weight is the same weight.
+      if (std::memcmp(weights, weights_, sizeof(weights)) == 0) return;
+      std::memcpy(weights_, weights, sizeof(weights));
+      for (Slot& slot : slots_) slot.used = false;
+    }
+    void Interpolate(const WordScoreInterpolator& interpolator, GenerationEntry* e) {
+      uint32_t bits;
+      std::memcpy(&bits, &e->main_score, sizeof(bits));
+      Slot& slot = slots_[(bits * 2654435761u) >> (32 - kSlotBits)];
+      if (slot.used && slot.bits == bits) {
+        e->score = slot.score;
+        return;
+      }
+      interpolator.Interpolate(e);
+      slot.used = true;
+      slot.bits = bits;
+      slot.score = e->score;
+    }
+
+   private:
+    static constexpr int kSlotBits = 8;
+    struct Slot {
+      bool used = false;
+      uint32_t bits = 0;
+      float score = 0.0f;
+    };
+    float weights_[3] = {0.0f, 0.0f, 0.0f};
+    Slot slots_[1 << kSlotBits];
+  };
+
   GenerationModel* const model_;
   const ScoreQuantizer* const quantizer_;
   // Token iterators and breadth-first key iterators: kinds 2 and 3 are scored by payload.
   const bool key_mode_;
+  MainOnlyScores main_only_scores_;
   // The current source entry's fields.
   EntryFields fields_;
   std::string value_;

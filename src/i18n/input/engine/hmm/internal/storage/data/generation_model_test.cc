@@ -590,6 +590,67 @@ TEST_F(GenerationModelMergeTest, TokenIteratorsEqualTheReferenceMerge) {
   }
 }
 
+// Scores follow the interpolators' weights from merge to merge of one iterator: after the user
+// words' total count moves the default interpolator's weights, the same iterators (depth first
+// and breadth first) read what the reference merge mixes with the new weights, main-only
+// entries included.
+TEST_F(GenerationModelMergeTest, OneIteratorsScoresFollowNewWeights) {
+  GenerationModelInterface::TokenIterator* it = model_->CreateTokenIterator(0);
+  BFSIteratorOptions options;
+  GenerationBFSIteratorPtr bfs(model_->CreateBFSKeyIterator(options));
+  auto* user = static_cast<UserDictionary*>(dictionaries_[2]);
+  const int64_t counts[] = {0, 4000, 0, 90000};
+  for (int64_t added : counts) {
+    SCOPED_TRACE(added);
+    if (added > 0) {
+      ASSERT_TRUE(user->AddCount("z", "weight", added, false, false, 0));
+      model_->UpdateUserDictionaryWeights();
+    }
+    int compared = 0;
+    Walk(
+        it, "", "abc", false, 0, Mode::kToken,
+        [](GenerationModelInterface::TokenIterator* i, char c) { return i->Push(0, &c, 1); },
+        &compared);
+    EXPECT_GT(compared, 20);
+    int main_only = 0;
+    for (char c : std::string("abc")) {
+      if (!it->Push(0, &c, 1)) continue;
+      for (const auto& record : ReadAny(it)) {
+        const GenerationEntry& e = record.first;
+        if (e.user_source == -1 && e.secondary_score == kNo && e.user_score == kNo) ++main_only;
+      }
+      ASSERT_TRUE(it->Pop());
+    }
+    EXPECT_GT(main_only, 5);
+    // Breadth first, one piece per byte: the column merges of every key of up to two pieces.
+    for (const char* key_text : {"a", "b", "ab", "ba", "ca", "cc"}) {
+      const std::string key = key_text;
+      bfs->TruncateColumns(1);
+      for (size_t i = 0; i < key.size(); ++i) {
+        BFSColumnInput input;
+        input.source_column = static_cast<int32_t>(i);
+        input.target_column = static_cast<int32_t>(i + 1);
+        input.text = key.data() + i;
+        input.text_length = 1;
+        input.tag = static_cast<int32_t>(i);
+        input.start_from_root = i == 0;
+        input.extend_states = i != 0;
+        input.extendable = true;
+        bfs->AddColumn(0, input);
+      }
+      bfs->SelectColumn(static_cast<int32_t>(key.size()));
+      for (; !bfs->IsEnd(); bfs->Next()) {
+        GenerationEntry got;
+        ASSERT_TRUE(bfs->GetEntry(&got));
+        GenerationEntry want = got;
+        model_->InterpolatorOf(got.user_source).Interpolate(&want);
+        EXPECT_EQ(want.score, got.score) << key;
+      }
+    }
+  }
+  it->Release();
+}
+
 // A key pushed through gives the id of every source entry at it (the merged entries' ids among
 // them) and leaves nothing current; pushing on from there reads what pushing on from a merged key
 // reads. Every path of up to three pieces, beside an iterator that only pushes.
