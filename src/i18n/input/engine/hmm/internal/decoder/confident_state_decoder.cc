@@ -226,17 +226,20 @@ bool ConfidentStateDecoder::IsEntryOfItsKey(PathInfo* info, const GenerationEntr
   // run last typed first: it may stand on the word of another path. The entries of the path's
   // own key, pushed as the dictionary decoders push it, are the ones it may offer. Merging them
   // is the costly part, and most entries asked about are not of the key at all: the merged
-  // entries' ids are among the unmerged entries' ids, so those are read first.
+  // entries' ids are among the unmerged entries' ids, so those are read first. An entry that no
+  // other entry of the key can merge with is a merged entry itself.
   if (!info->key_entries_read) {
     info->key_entries_read = true;
     info->key_entries_merged = !ReadKeyEntries(false, info);
   }
   // The ids are sorted as they are read: only their membership is asked.
-  const auto has = [info, &entry] {
-    return std::binary_search(info->key_entries.begin(), info->key_entries.end(), entry.entry_id);
+  const auto in = [&entry](const std::vector<uint64_t>& ids) {
+    return std::binary_search(ids.begin(), ids.end(), entry.entry_id);
   };
+  const auto has = [info, &in] { return in(info->key_entries); };
   if (!info->key_entries_merged) {
     if (!has()) return false;
+    if (!in(info->shared_key_entries)) return true;
     info->key_entries_merged = true;
     ReadKeyEntries(true, info);
   }
@@ -245,6 +248,7 @@ bool ConfidentStateDecoder::IsEntryOfItsKey(PathInfo* info, const GenerationEntr
 
 bool ConfidentStateDecoder::ReadKeyEntries(bool merged, PathInfo* info) {
   info->key_entries.clear();
+  info->shared_key_entries.clear();
   if (token_iterator_ == nullptr) return false;
   token_iterator_->Reset();
   std::string scratch;
@@ -256,15 +260,21 @@ bool ConfidentStateDecoder::ReadKeyEntries(bool merged, PathInfo* info) {
     const int category = TokenCategoryOf(edge.token.id);
     const int length = static_cast<int>(text.size());
     const bool last = k + 1 == info->path.size();
-    read = last && merged ? token_iterator_->Push(category, text.data(), length)
-                          : token_iterator_->PushThrough(category, text.data(), length,
-                                                         last ? &info->key_entries : nullptr);
+    if (!last) {
+      read = token_iterator_->PushThrough(category, text.data(), length, nullptr);
+    } else if (merged) {
+      read = token_iterator_->Push(category, text.data(), length);
+    } else {
+      read = token_iterator_->PushThroughShared(category, text.data(), length, &info->key_entries,
+                                                &info->shared_key_entries);
+    }
   }
   for (; read && merged && !token_iterator_->IsEnd(); token_iterator_->Next()) {
     GenerationEntry own;
     if (token_iterator_->GetEntry(&own)) info->key_entries.push_back(own.entry_id);
   }
   std::sort(info->key_entries.begin(), info->key_entries.end());
+  std::sort(info->shared_key_entries.begin(), info->shared_key_entries.end());
   return read;
 }
 

@@ -46,9 +46,12 @@ class ConfidentStateDecoder : public StateDecoderBase {
     // Some edge's token is not a literal character.
     bool has_non_literal_token = false;
     // With the key iterator: the ids of the entries whose key is the path's own, sorted, read
-    // on the first question: first those of every unmerged entry, then, once an asked id is
-    // among them, those of the merged entries (`key_entries_merged`).
+    // on the first question: first those of every unmerged entry, then, once an asked id that
+    // may be merged with another entry is among them, those of the merged entries
+    // (`key_entries_merged`).
     std::vector<uint64_t> key_entries;
+    // Of the unmerged ids, those that may be merged with another entry, sorted.
+    std::vector<uint64_t> shared_key_entries;
     bool key_entries_read = false;
     bool key_entries_merged = false;
   };

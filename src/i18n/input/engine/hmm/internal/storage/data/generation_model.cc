@@ -448,6 +448,29 @@ class GenerationModel::DFSMergerIterator {
     }
   }
 
+  // Passes over the entries of every source at the current key as SkipEntries does, reading
+  // each one's id into `ids` and the record key a merge files it under (value attribute and
+  // header flag) into `keys`; false when an entry has no attribute, so that its record key is
+  // not known without its value string.
+  bool SkipEntriesKeyed(EntryFields* fields, std::vector<uint64_t>* ids,
+                        std::vector<uint32_t>* keys) {
+    ids->clear();
+    keys->clear();
+    bool keyed = true;
+    while (HasCurrent()) {
+      const Source& source = current();
+      source.iterator->GetEntryFields(EntryFields::kAttribute, fields);
+      if (fields->has_id) {
+        ids->push_back(MakeEntryId(fields->id, source.index));
+        keyed = keyed && fields->has_attribute;
+        keys->push_back(static_cast<uint16_t>(fields->attribute) |
+                        (static_cast<uint32_t>(source.header_flag) << 16));
+      }
+      NextEntry();
+    }
+    return keyed;
+  }
+
   bool HasCurrent() const { return current_ < sources_.size(); }
   Source& current() { return sources_[current_]; }
   // The current source's iterator moves on; at its end the next usable source is current.
@@ -495,6 +518,29 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
                    std::vector<uint64_t>* ids) {
     if (!set_.Push(category, bytes, length)) return false;
     set_.SkipEntries(ids);
+    MoveToEnd();
+    return true;
+  }
+  // PushThrough that also gives the ids whose record key another entry of the key shares. An
+  // entry whose record key is its own makes a record of its own, with its id; every entry is
+  // taken as shared when one lacks a record key (its value attribute).
+  bool PushThroughShared(int32_t category, const char* bytes, int32_t length,
+                         std::vector<uint64_t>* ids, std::vector<uint64_t>* shared) {
+    if (!set_.Push(category, bytes, length)) return false;
+    shared->clear();
+    if (!set_.SkipEntriesKeyed(&fields_, ids, &record_keys_)) {
+      *shared = *ids;
+    } else {
+      sorted_keys_ = record_keys_;
+      std::sort(sorted_keys_.begin(), sorted_keys_.end());
+      if (std::adjacent_find(sorted_keys_.begin(), sorted_keys_.end()) != sorted_keys_.end()) {
+        for (size_t i = 0; i < ids->size(); ++i) {
+          const auto run =
+              std::equal_range(sorted_keys_.begin(), sorted_keys_.end(), record_keys_[i]);
+          if (run.second - run.first > 1) shared->push_back((*ids)[i]);
+        }
+      }
+    }
     MoveToEnd();
     return true;
   }
@@ -575,6 +621,9 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
 
   DFSMergerIterator set_;
   const uint8_t exact_;
+  // Record keys of the entries passed through, by entry and sorted.
+  std::vector<uint32_t> record_keys_;
+  std::vector<uint32_t> sorted_keys_;
 };
 
 // ---- Exact-match word merge: all entries at one value node spell one word.
@@ -695,6 +744,10 @@ class GenerationModel::TokenIteratorImpl : public GenerationModelInterface::Toke
   bool PushThrough(int category, const char* token, int length,
                    std::vector<uint64_t>* entry_ids) override {
     return merger_.PushThrough(category, token, length, entry_ids);
+  }
+  bool PushThroughShared(int category, const char* token, int length,
+                         std::vector<uint64_t>* entry_ids, std::vector<uint64_t>* shared) override {
+    return merger_.PushThroughShared(category, token, length, entry_ids, shared);
   }
   bool Pop() override { return merger_.Pop(); }
   bool IsEnd() const override { return merger_.IsEnd(); }

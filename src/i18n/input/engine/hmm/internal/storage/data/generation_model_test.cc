@@ -16,6 +16,7 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_iterator_wrapper.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/user_dictionary.h"
@@ -699,6 +700,54 @@ TEST_F(GenerationModelMergeTest, APushThroughReadsEveryEntryIdAndKeepsTheWalk) {
   passed->Release();
 }
 
+// A pass-through tells which ids may be merged with another entry: over the fixture's sources
+// (equal words under a key merge across those with the header flag and not into the one
+// without it) an id it does not call shared is a merged entry's id, every id a merge drops is
+// called shared, and the ids are those of PushThrough.
+TEST_F(GenerationModelMergeTest, APushThroughTellsTheIdsThatMayMerge) {
+  GenerationModelInterface::TokenIterator* merged = model_->CreateTokenIterator(0);
+  GenerationModelInterface::TokenIterator* passed = model_->CreateTokenIterator(0);
+  int dropped = 0;
+  int alone = 0;
+  std::function<void(const std::string&)> walk = [&](const std::string& path) {
+    if (path.size() == 3) return;
+    for (char c : std::string("abc")) {
+      const std::string next = path + c;
+      SCOPED_TRACE(next);
+      std::vector<uint64_t> ids, shared, every;
+      const bool pushed = merged->Push(0, &c, 1);
+      ASSERT_EQ(pushed, passed->PushThroughShared(0, &c, 1, &ids, &shared));
+      if (!pushed) continue;
+      EXPECT_TRUE(passed->IsEnd());
+      std::set<uint64_t> merged_ids;
+      for (const auto& record : ReadAny(merged)) merged_ids.insert(record.first.entry_id);
+      ASSERT_TRUE(passed->Pop());
+      ASSERT_TRUE(passed->PushThrough(0, &c, 1, &every));
+      EXPECT_EQ(every, ids);
+      const std::set<uint64_t> shared_ids(shared.begin(), shared.end());
+      EXPECT_EQ(shared_ids.size(), shared.size());
+      for (uint64_t id : shared) EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end());
+      for (uint64_t id : ids) {
+        const bool is_shared = shared_ids.count(id) != 0;
+        if (merged_ids.count(id) == 0) {
+          EXPECT_TRUE(is_shared) << id;
+          ++dropped;
+        } else if (!is_shared) {
+          ++alone;
+        }
+      }
+      walk(next);
+      ASSERT_TRUE(merged->Pop());
+      ASSERT_TRUE(passed->Pop());
+    }
+  };
+  walk("");
+  EXPECT_GT(dropped, 5);
+  EXPECT_GT(alone, 20);
+  merged->Release();
+  passed->Release();
+}
+
 // Where a token iterator tells the bytes a next token can start with, they are exactly the bytes
 // whose one-byte tokens it takes, and after one of them exactly the bytes whose two-byte tokens
 // it takes, at every path of up to three tokens; with a source that does not tell (the user
@@ -1044,6 +1093,57 @@ class GenerationModelTest : public ::testing::Test {
   ModelEnvironment env_;
   UserDictionary* user_ = nullptr;  // owned by the data manager
 };
+
+// Gives no value attributes: a merge files its entries by the fingerprints of their values.
+class UnattributedDictionary : public PlainDictionary {
+ public:
+  using PlainDictionary::PlainDictionary;
+  DictionaryInterface::Iterator* CreateKeyIterator(int32_t type) const override {
+    DictionaryInterface::Iterator* inner = PlainDictionary::CreateKeyIterator(type);
+    return inner == nullptr ? nullptr : new Iterator(inner);
+  }
+
+ private:
+  class Iterator : public DictionaryIteratorWrapper {
+   public:
+    using DictionaryIteratorWrapper::DictionaryIteratorWrapper;
+    bool GetValueAttribute(int16_t*) const override { return false; }
+  };
+};
+
+// The ids a pass-through at "a" calls shared: main's and user's "x" merge into one record;
+// flagged's "x" (header flag clear), "y" and "z" make records of their own. An entry without an
+// attribute may merge with any.
+TEST_F(GenerationModelTest, APushThroughCallsSharedTheIdsThatMayMerge) {
+  env_.data()->Put("bare", new UnattributedDictionary(
+                               BuildStatic({{"a", "w", Code(10), Data(5, 0, 0, 0)}}, true, true)));
+  struct Case {
+    std::vector<std::pair<int, std::string>> sources;
+    // (source, value) of the shared entries.
+    std::set<std::pair<int, std::string>> shared;
+  } cases[] = {
+      {{{1, "main"}, {2, "user"}, {1, "flagged"}}, {{0, "x"}, {1, "x"}}},
+      {{{1, "main"}, {1, "flagged"}}, {}},
+      {{{1, "main"}, {1, "bare"}}, {{0, "x"}, {0, "z"}, {1, "w"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sources.size());
+    env_.SetDictionaries(c.sources);
+    std::unique_ptr<GenerationModel> model = env_.NewModel();
+    GenerationModelInterface::TokenIterator* it = model->CreateTokenIterator(0);
+    std::vector<uint64_t> ids, shared;
+    ASSERT_TRUE(it->PushThroughShared(0, "a", 1, &ids, &shared));
+    std::set<std::pair<int, std::string>> got;
+    for (uint64_t id : shared) {
+      std::string value;
+      ASSERT_TRUE(model->GetValueString(id, &value));
+      got.emplace(static_cast<int>(id & 0xFF), value);
+    }
+    EXPECT_EQ(got, c.shared);
+    EXPECT_FALSE(it->PushThroughShared(0, "q", 1, &ids, &shared));
+    it->Release();
+  }
+}
 
 TEST_F(GenerationModelTest, MainAndUserScoresMergeIntoOneRecordPerHeaderFlag) {
   env_.SetDictionaries({{1, "main"}, {2, "user"}, {1, "flagged"}});

@@ -80,6 +80,16 @@ class GenerationModelInterface {
       }
       return true;
     }
+    // PushThrough that also tells, in `shared`, which of the ids may belong to an entry merged
+    // with another of the key's entries: an id of `entry_ids` that is not in `shared` is the id
+    // of one of the entries a Push would merge. By default every id may be.
+    virtual bool PushThroughShared(int category, const char* token, int length,
+                                   std::vector<uint64_t>* entry_ids,
+                                   std::vector<uint64_t>* shared) {
+      if (!PushThrough(category, token, length, entry_ids)) return false;
+      *shared = *entry_ids;
+      return true;
+    }
     // Undoes the last successful Push; false when nothing is pushed. Nothing is current after.
     virtual bool Pop() = 0;
     // True when no entry has exactly the pushed sequence as its key, or all were read.
