@@ -1,8 +1,10 @@
 // Loads arbitrary bytes as a serialised MarisaTrie and, when the load succeeds, runs a few
 // searches of every kind over it: lookups and reverse lookups, both depth-first iterators, node
-// walks, and breadth-first columns fed with pieces of the input.
+// walks, and breadth-first columns fed with pieces of the input. The exact iterator walks beside
+// the label walk, and any answer they differ in aborts.
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -11,11 +13,27 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+
+class MarisaTrieTestPeer {
+ public:
+  static TrieInterface::Iterator* LabelIterator(const MarisaTrie& trie) {
+    return trie.CreateLabelIterator();
+  }
+};
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
+
 using i18n_input::engine::MemoryChunk;
 using i18n_input::engine::hmm::BFSColumnInput;
 using i18n_input::engine::hmm::BFSIteratorPtr;
 using i18n_input::engine::hmm::IteratorPtr;
 using i18n_input::engine::hmm::MarisaTrie;
+using i18n_input::engine::hmm::MarisaTrieTestPeer;
 using i18n_input::engine::hmm::TrieInterface;
 
 namespace {
@@ -33,6 +51,36 @@ void WalkIterator(IteratorPtr it, const std::string& query) {
     it->GetValue(&value);
   }
   it->Pop();
+}
+
+// Pushes the query byte by byte through the exact iterator and the label walk, asking both for
+// the next bytes with no prefix and with the query's next byte.
+void CompareExactWalks(const MarisaTrie& trie, const std::string& query) {
+  IteratorPtr table(trie.CreateIterator(0));
+  IteratorPtr label(MarisaTrieTestPeer::LabelIterator(trie));
+  for (size_t i = 0; i <= query.size(); ++i) {
+    for (size_t n = 0; n < 2 && i + n <= query.size(); ++n) {
+      uint64_t ours[4] = {0, 0, 0, 0}, theirs[4] = {0, 0, 0, 0};
+      const char* prefix = query.data() + i;
+      const int length = static_cast<int>(n);
+      if (table->GetNextBytes(prefix, length, ours) !=
+              label->GetNextBytes(prefix, length, theirs) ||
+          std::memcmp(ours, theirs, sizeof(ours)) != 0) {
+        abort();
+      }
+    }
+    if (i == query.size()) break;
+    const bool pushed = table->Push(&query[i], 1);
+    const bool label_pushed = label->Push(&query[i], 1);
+    uint32_t ours = 0, theirs = 0;
+    table->GetKeyId(&ours);
+    label->GetKeyId(&theirs);
+    if (pushed != label_pushed || table->IsEnd() != label->IsEnd() || ours != theirs ||
+        table->GetDepth() != label->GetDepth()) {
+      abort();
+    }
+    if (!pushed) break;
+  }
 }
 
 }  // namespace
@@ -63,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       trie.GetValue(id, 0, &value);
     }
     WalkIterator(IteratorPtr(trie.CreateIterator(0)), query);
+    CompareExactWalks(trie, query);
     WalkIterator(IteratorPtr(trie.CreateIterator(1)), query);
   }
 
