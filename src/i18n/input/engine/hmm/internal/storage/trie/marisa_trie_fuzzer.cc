@@ -11,22 +11,8 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_test_peer.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
-
-namespace i18n_input {
-namespace engine {
-namespace hmm {
-
-class MarisaTrieTestPeer {
- public:
-  static TrieInterface::Iterator* LabelIterator(const MarisaTrie& trie) {
-    return trie.CreateLabelIterator();
-  }
-};
-
-}  // namespace hmm
-}  // namespace engine
-}  // namespace i18n_input
 
 using i18n_input::engine::MemoryChunk;
 using i18n_input::engine::hmm::BFSColumnInput;

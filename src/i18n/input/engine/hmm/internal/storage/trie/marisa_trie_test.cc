@@ -14,6 +14,7 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_image.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_test_peer.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_testing.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
@@ -23,17 +24,6 @@
 namespace i18n_input {
 namespace engine {
 namespace hmm {
-
-class MarisaTrieTestPeer {
- public:
-  static TrieInterface::Iterator* LabelIterator(const MarisaTrie& trie) {
-    return trie.CreateLabelIterator();
-  }
-  static bool HasByteTable(const MarisaTrie& trie) {
-    return trie.loaded() && trie.byte_table() != nullptr;
-  }
-};
-
 namespace {
 
 using marisa_testing::BuildImage;
