@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
@@ -892,6 +890,15 @@ class RefusedTexts {
   uint64_t second_[256][4];
 };
 
+// The text's length and first bytes in one word: texts with different prints differ.
+uint64_t TextPrint(const std::string& text) {
+  uint64_t print = static_cast<uint64_t>(text.size()) << 40;
+  for (size_t i = 0; i < text.size() && i < 5; ++i) {
+    print |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+  }
+  return print;
+}
+
 }  // namespace
 
 void CandidateList::PlaceEmoji() {
@@ -902,10 +909,10 @@ void CandidateList::PlaceEmoji() {
     // The values of the keyword's entries; a keyword has few.
     std::vector<std::string> emoji;
     std::string value;
-    // Each text's first position in the list, made when an emoji is first looked for and again
-    // after a move (the views are into the candidates' texts, which move with them).
-    std::unordered_map<std::string_view, int> first_at;
-    bool indexed = false;
+    // Every candidate's text print, made when an emoji is first looked for and again after a
+    // move.
+    std::vector<uint64_t> prints;
+    std::vector<uint64_t> emoji_prints;
     for (int i = 0; i < GetCount(); ++i) {
       const std::string& text = TextOf(&candidates_[static_cast<size_t>(i)]);
       if (refused.Refuses(text)) continue;
@@ -916,31 +923,30 @@ void CandidateList::PlaceEmoji() {
       }
       keys->Reset();
       if (emoji.empty()) continue;
-      if (!indexed) {
-        first_at.clear();
-        for (int j = 0; j < GetCount(); ++j) {
-          first_at.emplace(TextOf(&candidates_[static_cast<size_t>(j)]), j);
-        }
-        indexed = true;
+      if (prints.empty()) {
+        for (Candidate& c : candidates_) prints.push_back(TextPrint(TextOf(&c)));
       }
+      emoji_prints.clear();
+      for (const std::string& e : emoji) emoji_prints.push_back(TextPrint(e));
       // The first candidate whose text is one of the emoji not placed yet.
-      int j = GetCount();
-      for (const std::string& e : emoji) {
-        const auto found = first_at.find(e);
-        if (found != first_at.end() && found->second < j && placed.count(e) == 0) {
-          j = found->second;
+      for (int j = 0; j < GetCount(); ++j) {
+        const uint64_t print = prints[static_cast<size_t>(j)];
+        const std::string& candidate = candidates_[static_cast<size_t>(j)].text_;
+        bool found = false;
+        for (size_t k = 0; k < emoji.size() && !found; ++k) {
+          found = emoji_prints[k] == print && emoji[k] == candidate;
         }
-      }
-      if (j < GetCount()) {
+        if (!found || placed.count(candidate) != 0) continue;
         // The emoji's own text is placed, read before anything moves.
-        placed.insert(TextOf(&candidates_[static_cast<size_t>(j)]));
+        placed.insert(candidate);
         if (i + 1 < j) {
           MoveCandidate(j, i + 1);
-          indexed = false;
+          prints.clear();
         } else if (j + 1 < i) {
           MoveCandidate(i, j + 1);
-          indexed = false;
+          prints.clear();
         }
+        break;
       }
       emoji.clear();
     }
