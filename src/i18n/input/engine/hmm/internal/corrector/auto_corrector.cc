@@ -1,7 +1,9 @@
 #include "i18n/input/engine/hmm/internal/corrector/auto_corrector.h"
 
 #include <algorithm>
-#include <set>
+#include <functional>
+#include <string_view>
+#include <utility>
 
 #include "base/port/logging.h"
 #include "util/registration/registerer.h"
@@ -86,7 +88,8 @@ void AutoCorrector::Decode(int d) {
   bfs_iterator_->SelectColumn(last);
   current_correction_.reset();
 
-  std::vector<TokenEdge> edges;
+  std::vector<TokenEdge>& edges = edges_;
+  edges.clear();
   for (; !bfs_iterator_->IsEnd(); bfs_iterator_->Next()) {
     TokenDictionaryBFSIterator::StateId state, back;
     float score = 0.0f;
@@ -111,29 +114,65 @@ void AutoCorrector::Decode(int d) {
       edges.clear();
       min_edits_[d] = edits + min_edits_[s];
     }
-    TokenEdge edge;
+    TokenEdge& edge = edges.emplace_back();
     edge.start_vertex = static_cast<int16_t>(start);
     edge.end_vertex = static_cast<int16_t>(d);
     edge.score = bfs_iterator_->GetScore() + path->path_score;
     edge.token = token;
-    edge.matched_token = token;
+    edge.matched_token = std::move(token);
     edge.input_path_offset = static_cast<uint32_t>(path->input_path_offset);
     edge.input_path_length = static_cast<uint32_t>(path->input_path_length);
     edge.secondary_score = path->secondary_score;
     edge.edit_count = static_cast<int16_t>(edits);
     edge.is_confident = 0;
     edge.is_corrected = 1;
-    edges.push_back(edge);
   }
-  // Start vertex ascending, score descending; the first of equals stays first.
-  std::stable_sort(edges.begin(), edges.end(), [](const TokenEdge& a, const TokenEdge& b) {
-    if (a.start_vertex != b.start_vertex) return a.start_vertex < b.start_vertex;
+  // Start vertex ascending, score descending; the first of equals stays first. The edges stay in
+  // place: their sort keys are sorted.
+  order_.clear();
+  for (size_t i = 0; i < edges.size(); ++i) {
+    order_.push_back({edges[i].start_vertex, edges[i].score, static_cast<uint32_t>(i)});
+  }
+  std::stable_sort(order_.begin(), order_.end(), [](const EdgeOrder& a, const EdgeOrder& b) {
+    if (a.start != b.start) return a.start < b.start;
     return a.score > b.score;
   });
-  std::set<std::pair<int16_t, std::string>> added;
-  for (const TokenEdge& edge : edges) {
-    if (added.emplace(edge.start_vertex, edge.token.text).second) token_lattice_->AddEdge(edge);
+  // The first edge of each (start, text) goes in.
+  added_.Reset(edges.size());
+  int16_t start = 0;
+  for (size_t i = 0; i < order_.size(); ++i) {
+    const TokenEdge& edge = edges[order_[i].index];
+    if (i == 0 || edge.start_vertex != start) {
+      start = edge.start_vertex;
+      added_.NextGroup();
+    }
+    if (added_.Insert(edges, order_[i].index)) token_lattice_->AddEdge(edge);
   }
+}
+
+void AutoCorrector::TextSet::Reset(size_t count) {
+  size_t size = 16;
+  while (size < 2 * count) size *= 2;
+  if (slots_.size() < size) slots_.assign(size, Slot());
+}
+
+void AutoCorrector::TextSet::NextGroup() {
+  if (++group_ == 0) {
+    // The group numbers wrapped: no slot may look filled.
+    std::fill(slots_.begin(), slots_.end(), Slot());
+    group_ = 1;
+  }
+}
+
+bool AutoCorrector::TextSet::Insert(const std::vector<TokenEdge>& edges, uint32_t index) {
+  const std::string& text = edges[index].token.text;
+  const size_t mask = slots_.size() - 1;
+  size_t at = std::hash<std::string_view>()(text) & mask;
+  for (; slots_[at].group == group_; at = (at + 1) & mask) {
+    if (edges[slots_[at].index].token.text == text) return false;
+  }
+  slots_[at] = {group_, index};
+  return true;
 }
 
 bool AutoCorrector::AddColumn(int k) {

@@ -101,9 +101,37 @@ class AutoCorrector : public BFSPrunerInterface {
   std::vector<int> min_edits_;
   std::unique_ptr<CorrectionPath> current_correction_;
   std::unique_ptr<CorrectionModelInterface> model_;
+  // The texts of a group of edges (one start vertex): slots of edge indices, open-addressed,
+  // a slot filled when it holds the current group's number.
+  class TextSet {
+   public:
+    // Room for the texts of `count` edges.
+    void Reset(size_t count);
+    void NextGroup();
+    // Whether no edge of the group went in before with the text of edges[index].
+    bool Insert(const std::vector<TokenEdge>& edges, uint32_t index);
+
+   private:
+    struct Slot {
+      uint32_t group = 0;
+      uint32_t index = 0;
+    };
+    std::vector<Slot> slots_;
+    uint32_t group_ = 0;
+  };
+  struct EdgeOrder {
+    int16_t start;
+    float score;
+    uint32_t index;
+  };
+
   std::vector<std::pair<int32_t, int32_t>> path_buffer_;
   std::vector<InputEdgeRef> edge_buffer_;
   std::vector<uint32_t> unit_buffer_;
+  // Decode's scratch, kept for its capacity.
+  std::vector<TokenEdge> edges_;
+  std::vector<EdgeOrder> order_;
+  TextSet added_;
 };
 
 }  // namespace hmm
