@@ -128,21 +128,11 @@ int32_t StateArbiter::PushFirst(const TokenEdge* edges, int32_t first, int32_t c
     for (size_t w = static_cast<size_t>(first) / 64; w < candidates.size(); ++w) {
       uint64_t bits = candidates[w];
       if (w == static_cast<size_t>(first) / 64) bits &= ~uint64_t{0} << (first % 64);
-      while (bits != 0) {
+      for (; bits != 0; bits &= bits - 1) {
         const int32_t i = static_cast<int32_t>(64 * w) + __builtin_ctzll(bits);
         const EdgeDigest& d = digests[static_cast<size_t>(i)];
-        if (d.start < boundary_) {
-          bits &= bits - 1;
-          continue;
-        }
-        if (d.has_second && !NextBytes::Has(next.sifted, d.first_byte)) {
-          // The edges of this first byte whose second byte is refused go at once; this one may
-          // be among them.
-          SiftSeconds(digest, d.first_byte, &next);
-          bits &= candidates[w];
-          continue;
-        }
-        bits &= bits - 1;
+        if (d.start < boundary_) continue;
+        if (d.has_second && !MaySecond(d.first_byte, d.second_byte, &next)) continue;
         if (recorder_ != nullptr && !recorder_->IsTokenEdgeCompatible(edges[i])) continue;
         if (!iterator_->Push(d.category, digest.texts.data() + d.text_offset,
                              static_cast<int>(d.text_length))) {
@@ -241,7 +231,6 @@ const StateArbiter::VertexDigest& StateArbiter::RenewDigest(const TokenEdge* edg
     }
     digest.by_byte[size_t{digest.slot[byte]} * digest.words + i / 64] |= bit;
   }
-  MakePairs(&digest);
   return digest;
 }
 
@@ -262,7 +251,6 @@ void StateArbiter::MakeCandidates(const VertexDigest& digest, NextBytes* next) {
       }
     }
   }
-  std::fill(next->sifted, next->sifted + 4, 0);
   // The path below this depth stays while the candidates are kept: so does what it refuses.
   const bool may_uncertain = uncertain_count_ < max_uncertain_tokens_;
   const bool at_root = uncertain_.empty();
@@ -270,50 +258,6 @@ void StateArbiter::MakeCandidates(const VertexDigest& digest, NextBytes* next) {
     if (!may_uncertain) out[w] &= ~digest.uncertain[w];
     if (!at_root) out[w] &= ~digest.single[w];
   }
-}
-
-void StateArbiter::SiftSeconds(const VertexDigest& digest, uint8_t first, NextBytes* next) {
-  next->sifted[first >> 6] |= uint64_t{1} << (first & 63);
-  if (!NextBytes::Has(next->seconds_asked, first)) AskSecond(first, next);
-  const uint64_t* taken = next->second[next->slot[first]].data();
-  const size_t words = static_cast<size_t>(digest.words);
-  const size_t slot = digest.slot[first];
-  uint64_t* out = next->candidates.data();
-  for (uint32_t p = digest.pair_begin[slot]; p < digest.pair_begin[slot + 1]; ++p) {
-    if (NextBytes::Has(taken, digest.pair_seconds[p])) continue;
-    const uint64_t* bits = &digest.pair_masks[p * words];
-    for (size_t w = 0; w < words; ++w) out[w] &= ~bits[w];
-  }
-}
-
-void StateArbiter::MakePairs(VertexDigest* digest) {
-  // Keys of slot, second byte and edge index, in that order.
-  pair_keys_.clear();
-  for (size_t i = 0; i < digest->digests.size(); ++i) {
-    const EdgeDigest& d = digest->digests[i];
-    if (!d.has_second) continue;
-    const uint64_t pair = uint64_t{digest->slot[d.first_byte]} << 8 | d.second_byte;
-    pair_keys_.push_back(pair << 32 | i);
-  }
-  std::sort(pair_keys_.begin(), pair_keys_.end());
-  const size_t words = static_cast<size_t>(digest->words);
-  const size_t slots = words == 0 ? 0 : digest->by_byte.size() / words;
-  digest->pair_begin.assign(slots + 1, 0);
-  digest->pair_seconds.clear();
-  digest->pair_masks.clear();
-  uint64_t last = ~uint64_t{0};
-  for (const uint64_t key : pair_keys_) {
-    const uint64_t pair = key >> 32;
-    const size_t i = static_cast<size_t>(key & 0xffffffffu);
-    if (pair != last) {
-      last = pair;
-      ++digest->pair_begin[static_cast<size_t>(pair >> 8) + 1];
-      digest->pair_seconds.push_back(static_cast<uint8_t>(pair & 0xff));
-      digest->pair_masks.resize(digest->pair_masks.size() + words, 0);
-    }
-    digest->pair_masks[digest->pair_masks.size() - words + i / 64] |= uint64_t{1} << (i % 64);
-  }
-  for (size_t s = 0; s < slots; ++s) digest->pair_begin[s + 1] += digest->pair_begin[s];
 }
 
 bool StateArbiter::Pop() {

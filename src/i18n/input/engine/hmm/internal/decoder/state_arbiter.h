@@ -113,11 +113,6 @@ class StateArbiter
     // The uncertain edges, and the single-token-only ones.
     std::vector<uint64_t> uncertain;
     std::vector<uint64_t> single;
-    // The edges with a second byte, by first and second byte: the pairs of slot s are
-    // [pair_begin[s], pair_begin[s + 1]), each a second byte and `words` words of edge bits.
-    std::vector<uint32_t> pair_begin;
-    std::vector<uint8_t> pair_seconds;
-    std::vector<uint64_t> pair_masks;
   };
   // The digest of the vertex whose edges are given; made, or checked against the lattice, on
   // the vertex's first visit in a walk.
@@ -134,9 +129,6 @@ class StateArbiter
     return RenewDigest(edges, count);
   }
   const VertexDigest& RenewDigest(const TokenEdge* edges, int32_t count);
-  // The pairs of `digest`, from its edges.
-  void MakePairs(VertexDigest* digest);
-  std::vector<uint64_t> pair_keys_;
   // Per end vertex: made in the current walk, or kept while the lattice's stamp holds. Held by
   // pointer, so a depth's NextBytes can point at one.
   std::vector<std::unique_ptr<VertexDigest>> digests_;
@@ -160,11 +152,10 @@ class StateArbiter
     std::vector<std::array<uint64_t, 4>> second;
     // The digest of the vertex whose edges start at `digest_of`, and when `candidates_made`,
     // its edges whose first byte is in `first` or that have no text, less those the path's
-    // counts refuse and, for the first bytes in `sifted`, those whose second byte is refused.
+    // counts refuse.
     const TokenEdge* digest_of = nullptr;
     const VertexDigest* digest = nullptr;
     bool candidates_made = false;
-    uint64_t sifted[4] = {0, 0, 0, 0};
     std::vector<uint64_t> candidates;
   };
 
@@ -188,9 +179,6 @@ class StateArbiter
   void AskSecond(uint8_t first, NextBytes* next);
   // Makes the candidates of `next` over the vertex of `digest`.
   void MakeCandidates(const VertexDigest& digest, NextBytes* next);
-  // Takes out of the candidates of `next` the edges that start with `first` and a second byte
-  // that the iterator refuses after it.
-  void SiftSeconds(const VertexDigest& digest, uint8_t first, NextBytes* next);
 
   GenerationTokenIteratorPtr iterator_;
   const SeparatorManager* const separators_;
