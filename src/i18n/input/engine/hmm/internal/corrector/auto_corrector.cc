@@ -51,7 +51,7 @@ void AutoCorrector::Reset() {
 
 void AutoCorrector::SetTokenDictionary(const TokenDictionaryInterface* dictionary) {
   bfs_iterator_.reset();
-  current_correction_.reset();
+  has_correction_ = false;
   token_dictionary_ = dictionary;
   if (dictionary == nullptr) return;
   bfs_iterator_.reset(dictionary->CreateBFSIterator());
@@ -86,7 +86,7 @@ void AutoCorrector::Decode(int d) {
     min_edits_[static_cast<size_t>(d)] = MinEditsAt(d);
   }
   bfs_iterator_->SelectColumn(last);
-  current_correction_.reset();
+  has_correction_ = false;
 
   std::vector<TokenEdge>& edges = edges_;
   edges.clear();
@@ -219,11 +219,11 @@ const CorrectionPath* AutoCorrector::GetCurrentCorrection() {
     LOG(ERROR) << "Can't get bfs status id.";
     return nullptr;
   }
-  if (current_correction_ != nullptr && current_correction_->state_id.first == state.first &&
-      current_correction_->state_id.second == state.second) {
-    return current_correction_.get();
+  if (has_correction_ && current_correction_.state_id.first == state.first &&
+      current_correction_.state_id.second == state.second) {
+    return &current_correction_;
   }
-  current_correction_.reset();
+  has_correction_ = false;
   return BuildCorrection(state);
 }
 
@@ -235,7 +235,9 @@ const CorrectionPath* AutoCorrector::BuildCorrection(
   if (!bfs_iterator_->GetStatePath(state, &path_buffer_) || path_buffer_.empty()) return nullptr;
   const int c = ColumnVertex(path_buffer_[0].first);
   if (c < 0) return nullptr;
-  std::unique_ptr<CorrectionPath> path(new CorrectionPath());
+  // Built in place; valid once has_correction_ is set at the end.
+  CorrectionPath* const path = &current_correction_;
+  *path = CorrectionPath();
   path->state_id = state;
   for (const std::pair<int32_t, int32_t>& step : path_buffer_) {
     if (step.first < 0 || static_cast<size_t>(step.first) >= columns_.size()) return nullptr;
@@ -265,8 +267,8 @@ const CorrectionPath* AutoCorrector::BuildCorrection(
   path->input_path_offset = static_cast<int32_t>(row.size());
   for (uint32_t unit : unit_buffer_) row.push_back(static_cast<int16_t>(unit));
   path->input_path_length = static_cast<int32_t>(unit_buffer_.size());
-  current_correction_ = std::move(path);
-  return current_correction_.get();
+  has_correction_ = true;
+  return path;
 }
 
 void AutoCorrector::Truncate(int v) {
@@ -297,7 +299,7 @@ void AutoCorrector::Truncate(int v) {
 void AutoCorrector::TruncateColumns(int c) {
   if (bfs_iterator_ != nullptr) {
     bfs_iterator_->TruncateColumns(c);
-    current_correction_.reset();
+    has_correction_ = false;
   }
   if (columns_.size() > static_cast<size_t>(c)) columns_.resize(static_cast<size_t>(c));
 }

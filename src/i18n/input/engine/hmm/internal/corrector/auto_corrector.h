@@ -99,7 +99,9 @@ class AutoCorrector : public BFSPrunerInterface {
   TokenDictionaryBFSIteratorPtr bfs_iterator_;
   // Per input vertex: the smallest total edit count known to reach it.
   std::vector<int> min_edits_;
-  std::unique_ptr<CorrectionPath> current_correction_;
+  // The cached path, valid while has_correction_.
+  CorrectionPath current_correction_;
+  bool has_correction_ = false;
   std::unique_ptr<CorrectionModelInterface> model_;
   // The texts of a group of edges (one start vertex): slots of edge indices, open-addressed,
   // a slot filled when it holds the current group's number.
