@@ -282,7 +282,7 @@ void CandidateList::GatherFromBestPaths() {
       candidate.SetFlag(Candidate::kTokenBoundaryBit,
                         token_builder_->IsTokenBoundaryInLastState(s, sequence));
     }
-    if (!AddCandidate(std::move(candidate), path.score)) DropLastGroup(group);
+    if (!Add(std::move(candidate), path.score)) DropLastGroup(group);
   }
 }
 
@@ -317,7 +317,7 @@ void CandidateList::GatherFromStates() {
           (candidate.GetEndVertex() - s > 3 || candidate.score() > settings_.boundary_threshold)) {
         candidate.SetFlag(Candidate::kTokenBoundaryBit, token_builder_->IsTokenBoundary(s, t));
       }
-      AddCandidate(std::move(candidate), 0.0f);
+      Add(std::move(candidate), 0.0f);
     }
   }
 }
@@ -361,7 +361,11 @@ uint16_t CandidateList::GetKey(Candidate* candidate) {
   return TextKey(TextOf(candidate));
 }
 
-bool CandidateList::AddCandidate(Candidate n, float x) {
+bool CandidateList::AddCandidate(Candidate candidate, float x) {
+  return Add(std::move(candidate), x);
+}
+
+bool CandidateList::Add(Candidate&& n, float x) {
   const uint16_t key = GetKey(&n);
   const KeySlot* const slot = FindKeySlot(key);
   if (slot->first < 0) {

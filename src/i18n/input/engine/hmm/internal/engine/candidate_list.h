@@ -241,6 +241,8 @@ class CandidateList {
     }
     candidates_.resize(kept);
   }
+  // AddCandidate on a candidate the caller gives up.
+  bool Add(Candidate&& candidate, float x);
   bool MergeInto(const Candidate& candidate, float x, Candidate* existing);
   void Insert(Candidate&& candidate, uint16_t key);
   void DropLastGroup(const CandidateStateGroup* group);
