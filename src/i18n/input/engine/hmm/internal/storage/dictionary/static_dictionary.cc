@@ -165,12 +165,15 @@ class KeyEntries : public Base {
            StaticDictionaryAccess::Attribute(dictionary_, index, out);
   }
   bool GetEntryId(EntryId* out) const override {
-    uint32_t key_id;
-    if (out == nullptr || trie_->IsEnd() || !trie_->GetKeyId(&key_id)) return false;
+    uint32_t key_id = run_key_id_;
+    if (out == nullptr || (!run_key_known_ && (trie_->IsEnd() || !trie_->GetKeyId(&key_id)))) {
+      return false;
+    }
     out->id = key_id;
     out->flags = (position_ & kValuePositionMask) | kKeyIdFlag;
     return true;
   }
+  bool IsEnd() const override { return !run_key_known_ && Base::IsEnd(); }
   // The getters' answers, the entry's index found once.
   void GetEntryFields(uint32_t wanted, EntryFields* out) const override {
     out->has_id = GetEntryId(&out->id);
@@ -181,7 +184,7 @@ class KeyEntries : public Base {
     }
   }
   void Next() override {
-    if (trie_->IsEnd()) return;
+    if (!run_key_known_ && trie_->IsEnd()) return;
     if (++position_ < count_) return;
     trie_->Next();
     SkipToValidKey();
@@ -198,6 +201,8 @@ class KeyEntries : public Base {
           count != 0 && uint64_t{start} + count <= entry_count) {
         start_ = start;
         count_ = count;
+        run_key_id_ = key_id;
+        run_key_known_ = true;
         return;
       }
       trie_->Next();
@@ -205,11 +210,17 @@ class KeyEntries : public Base {
   }
 
  protected:
-  void ClearRun() { start_ = count_ = position_ = 0; }
+  void ClearRun() {
+    start_ = count_ = position_ = 0;
+    run_key_known_ = false;
+  }
+  // After the trie iterator moved other than through SkipToValidKey: its end and key are asked
+  // of it again.
+  void ForgetRunKey() { run_key_known_ = false; }
 
  private:
   bool GetEntryIndex(uint32_t* index) const {
-    if (trie_->IsEnd() || position_ >= count_) return false;
+    if ((!run_key_known_ && trie_->IsEnd()) || position_ >= count_) return false;
     *index = start_ + position_;
     return true;
   }
@@ -219,6 +230,10 @@ class KeyEntries : public Base {
   uint32_t start_ = 0;
   uint32_t count_ = 0;
   uint32_t position_ = 0;
+  // Set when SkipToValidKey found the run: the trie iterator is then not at its end and stands
+  // on key `run_key_id_` until it moves again, so the per-entry getters need not ask it.
+  bool run_key_known_ = false;
+  uint32_t run_key_id_ = 0;
   // The key's trie value, when the run is read from it.
   MemoryChunk run_value_;
 };
@@ -288,7 +303,11 @@ class StaticDictionary::KeyIterator
 
   bool Push(const char* bytes, int32_t length) override {
     const bool pushed = trie_iterator_->Push(bytes, length);
-    if (pushed) SkipToValidKey();
+    if (pushed) {
+      SkipToValidKey();
+    } else {
+      ForgetRunKey();
+    }
     return pushed;
   }
   bool Pop() override {
@@ -318,12 +337,26 @@ class StaticDictionary::BFSKeyIterator
   BFSKeyIterator(const StaticDictionary* dictionary, TrieInterface::BFSIterator* trie_iterator)
       : KeyEntries(dictionary, trie_iterator, trie_iterator) {}
 
+  // Every call that reaches the trie iterator other than a selection forgets the run's key.
+  void AddColumn(const BFSColumnInput& input) override {
+    trie_iterator_->AddColumn(input);
+    ForgetRunKey();
+  }
+  void SetPruner(BFSPrunerInterface* pruner) override {
+    trie_iterator_->SetPruner(pruner);
+    ForgetRunKey();
+  }
+  void SetPrefixArbiter(BFSPrefixArbiterInterface* arbiter) override {
+    trie_iterator_->SetPrefixArbiter(arbiter);
+    ForgetRunKey();
+  }
   void SelectColumn(int32_t column) override {
     trie_iterator_->SelectColumn(column);
     SkipToValidKey();
   }
   void TruncateColumns(int32_t count) override {
     trie_iterator_->TruncateColumns(count);
+    ForgetRunKey();
     if (trie_iterator_->IsEnd()) ClearRun();
   }
 };

@@ -347,6 +347,8 @@ void ExpectFieldsOfGetters(const EntryIterator& it, const std::string& where) {
   }
 }
 
+// Over every entry met by exact, prefix and breadth-first iterators, at the ends of runs, after
+// pops and after a refused push (which ends the iterator even while it stood on a run).
 TEST_P(StaticDictionaryLayoutTest, EntryFieldsInOneCallAreTheGettersAnswers) {
   const Layout layout = GetParam();
   // The builder's value trie is a MarisaTrie, read in place; the DATrie key trie's runs are not.
@@ -373,6 +375,15 @@ TEST_P(StaticDictionaryLayoutTest, EntryFieldsInOneCallAreTheGettersAnswers) {
         ExpectFieldsOfGetters(*it, key + " ended");
       }
       if (it->Pop()) ExpectFieldsOfGetters(*it, key + " popped");
+      // A refused push ends the iterator, even while a run was current.
+      it->Reset();
+      ASSERT_TRUE(it->Push(key.data(), static_cast<int32_t>(key.size())));
+      ASSERT_FALSE(it->IsEnd());
+      EXPECT_FALSE(it->Push("\xff", 1));
+      EXPECT_TRUE(it->IsEnd());
+      EntryId id;
+      EXPECT_FALSE(it->GetEntryId(&id));
+      ExpectFieldsOfGetters(*it, key + " refused");
     }
   }
   BFSIteratorOptions bfs_options;
