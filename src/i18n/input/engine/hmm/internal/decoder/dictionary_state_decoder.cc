@@ -93,9 +93,8 @@ bool DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnMatch(
   valid_ = std::min(valid_, matcher.kept_depth());
   const Context& context = decoder_->context_;
   const Matcher::Path& path = matcher.path();
-  const TokenLattice& tokens = matcher.lattice();
   const int end = path.front().first;
-  const int c = tokens.GetEdge(path.back().first, path.back().second).start_vertex;
+  const int c = matcher.last_start();
   if (c < 0) return true;
   if (c != 0 && !context.state_lattice->IsConnected(0, c)) return true;
   if (context.settings.start_at_boundary &&

@@ -94,6 +94,8 @@ class LatticePathMatcher {
   // its first): a delegate that keeps per-depth sums of the path extends them from there.
   size_t kept_depth() const { return kept_; }
   const Lattice& lattice() const { return *lattice_; }
+  // The start vertex of the path's last edge; meaningful while the path is not empty.
+  int16_t last_start() const { return last_start_; }
 
  private:
   // Pushes the first edge of `vertex` from index `first` on that the arbiter accepts. The

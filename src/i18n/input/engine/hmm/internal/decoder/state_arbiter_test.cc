@@ -253,7 +253,8 @@ TEST(LexiconKeyTextTest, MultiCharacterTokensRunLastTypedFirst) {
 }
 
 // Records every match of a walk with the path and the arbiter's word boundary, and checks that
-// the walk keeps no more of the path than is as it was at the previous match.
+// the walk keeps no more of the path than is as it was at the previous match, and that it knows
+// where the path's last edge starts.
 class MatchLog
     : public LatticePathMatcher<TokenLattice, GenerationModelInterface::TokenIterator*>::Delegate {
  public:
@@ -268,6 +269,9 @@ class MatchLog
     EXPECT_TRUE(std::equal(previous_.begin(), previous_.begin() + std::min(kept, previous_.size()),
                            matcher.path().begin()));
     kept_sum += kept;
+    const auto& last = matcher.path().back();
+    EXPECT_EQ(matcher.lattice().GetEdge(last.first, last.second).start_vertex,
+              matcher.last_start());
     previous_ = matcher.path();
     std::string entry = "match";
     for (const auto& step : matcher.path()) {
