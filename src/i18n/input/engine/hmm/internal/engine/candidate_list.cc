@@ -456,16 +456,15 @@ void CandidateList::Insert(Candidate&& candidate, uint16_t key) {
   if ((key_count_ + 1) * 2 > key_slots_.size()) GrowKeySlots();
   KeySlot* slot = FindKeySlot(key);
   const int32_t index = GetCount();
-  if (older_same_key_.size() <= static_cast<size_t>(index)) {
-    older_same_key_.resize(static_cast<size_t>(index) + 1, -1);
-  }
+  // One link per candidate, in insertion order.
+  older_same_key_.resize(static_cast<size_t>(index));
   if (slot->first < 0) {
     slot->key = key;
     slot->first = index;
-    older_same_key_[static_cast<size_t>(index)] = -1;
+    older_same_key_.push_back(-1);
     ++key_count_;
   } else {
-    older_same_key_[static_cast<size_t>(index)] = slot->last;
+    older_same_key_.push_back(slot->last);
   }
   slot->last = index;
   candidates_.push_back(std::move(candidate));
