@@ -9,6 +9,7 @@
 #include "base/port/mutex.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/key_score_bound.h"
 #include "i18n/input/engine/hmm/proto/setting_fields.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 
@@ -1074,6 +1075,34 @@ std::shared_ptr<const CompletionIndex> GenerationModel::BuildCompletionIndex() {
   return builder.Build();
 }
 
+std::shared_ptr<const KeyScoreBound> GenerationModel::GetKeyScoreBound() {
+  // A source that can change in place may be read only while it holds nothing.
+  for (const RefPtr<DictionaryInterface>& holder : sources_) {
+    DictionaryInterface* source = holder->object;
+    if (source == nullptr || source->IsReadOnly()) continue;
+    int32_t count = 0;
+    if (UserDictionary* user = dynamic_cast<UserDictionary*>(source)) {
+      ScopedMutexLock lock(user->mutex());
+      count = user->GetEntryCount();
+    } else {
+      count = source->GetEntryCount();
+    }
+    if (count != 0) return nullptr;
+  }
+  std::vector<float> weights = InterpolatorWeights();
+  // Bit by bit: a NaN weight is the same weight as before.
+  if (key_bound_built_ && weights.size() == key_bound_weights_.size() &&
+      (weights.empty() || std::memcmp(weights.data(), key_bound_weights_.data(),
+                                      weights.size() * sizeof(float)) == 0)) {
+    return key_bound_;
+  }
+  key_bound_built_ = true;
+  key_bound_weights_.swap(weights);
+  GenerationTokenIteratorPtr it(CreateTokenIterator(0));
+  key_bound_ = KeyScoreBound::Build(it.get());
+  return key_bound_;
+}
+
 bool GenerationModel::GetCompletionEntry(const std::string& word, GenerationEntry* out) {
   // Exact value iterators reach only the word's own entries, merged as under any prefix.
   if (exact_words_ == nullptr) exact_words_.reset(new DFSManagerIterator(this, false, true, 0, 0));
@@ -1158,6 +1187,8 @@ void GenerationModel::ClearSources() {
   ++revision_;
   // The exact-word iterator reads the sources; the index holds their words.
   exact_words_.reset();
+  key_bound_.reset();
+  key_bound_built_ = false;
   completion_index_.reset();
   completion_index_built_ = false;
   sources_.clear();

@@ -69,6 +69,9 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   // interpolators' weights change, dropped with the sources.
   std::shared_ptr<const CompletionIndex> GetCompletionIndex() override;
   bool GetCompletionEntry(const std::string& word, GenerationEntry* out) override;
+  // Built on first use, and given while every source is read-only or holds no entry; rebuilt
+  // when the interpolators' weights change, dropped with the sources.
+  std::shared_ptr<const KeyScoreBound> GetKeyScoreBound() override;
   int32_t GetDictionaryCount() const override;
   bool GetDataId(int32_t index, std::string* out) const override;
   int32_t GetDictionaryIndex(const std::string& data_id) const override;
@@ -143,6 +146,10 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   std::vector<float> completion_index_weights_;
   bool completion_index_built_ = false;
   std::unique_ptr<DFSManagerIterator> exact_words_;
+  std::shared_ptr<const KeyScoreBound> key_bound_;
+  // What the bound was built with; built_ also when none could be built.
+  std::vector<float> key_bound_weights_;
+  bool key_bound_built_ = false;
   uint64_t revision_ = 0;
 };
 

@@ -20,6 +20,7 @@
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/user_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/key_score_bound.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "testing/log_capture.h"
@@ -571,6 +572,23 @@ class GenerationModelMergeTest : public ::testing::Test {
     }
   }
 
+  // A model over the static sources; "main2" is scored as a user dictionary (alpha 0.01), so its
+  // weight moves scores.
+  std::unique_ptr<GenerationModel> NewStaticModel() {
+    std::vector<std::pair<int, std::string>> items;
+    for (const SourceSpec& spec : kSources) {
+      if (spec.user) continue;
+      items.emplace_back(std::string(spec.data_id) == "main2" ? 2 : spec.kind, spec.data_id);
+    }
+    env_.SetDictionaries(items);
+    env_.SetOptions({{"main2", -1, 2, 0.01f}}, kUserWordValue);
+    return env_.NewModel();
+  }
+  void ScoreMain2At(float alpha, GenerationModel* model) {
+    env_.SetOptions({{"main2", -1, 2, alpha}}, kUserWordValue);
+    model->RefreshData();
+  }
+
   ModelEnvironment env_;
   std::vector<DictionaryInterface*> dictionaries_;  // owned by the data manager
   std::unique_ptr<GenerationModel> model_;
@@ -835,22 +853,11 @@ TEST_F(GenerationModelMergeTest, WordIteratorsEqualTheReferenceMerge) {
 // no index; a new interpolation weight rebuilds it.
 TEST_F(GenerationModelMergeTest, CompletionIndexIsTheMergedWordIterator) {
   EXPECT_EQ(nullptr, model_->GetCompletionIndex());
-  // The static sources; "main2" is scored as a user dictionary, so its weight moves scores.
-  std::vector<std::pair<int, std::string>> items;
-  for (const SourceSpec& spec : kSources) {
-    if (spec.user) continue;
-    items.emplace_back(std::string(spec.data_id) == "main2" ? 2 : spec.kind, spec.data_id);
-  }
-  env_.SetDictionaries(items);
-  env_.SetOptions({{"main2", -1, 2, 0.01f}}, kUserWordValue);
-  std::unique_ptr<GenerationModel> model = env_.NewModel();
+  std::unique_ptr<GenerationModel> model = NewStaticModel();
   std::vector<float> first_scores;
   for (const float alpha : {0.01f, 0.5f}) {
     SCOPED_TRACE(alpha);
-    if (alpha != 0.01f) {
-      env_.SetOptions({{"main2", -1, 2, alpha}}, kUserWordValue);
-      model->RefreshData();
-    }
+    if (alpha != 0.01f) ScoreMain2At(alpha, model.get());
     const std::shared_ptr<const CompletionIndex> index = model->GetCompletionIndex();
     ASSERT_NE(nullptr, index);
     GenerationModelInterface::WordIterator* it = model->CreateWordIterator(true);
@@ -894,6 +901,56 @@ TEST_F(GenerationModelMergeTest, CompletionIndexIsTheMergedWordIterator) {
       first_scores = scores;
     } else {
       EXPECT_NE(first_scores, scores);
+    }
+  }
+}
+
+// The key bound of a prefix is the best score plus payload score of the entries a push of a
+// whole key below it reads, one token per key. A model with a user dictionary that holds entries
+// keeps no bound; a new interpolation weight rebuilds it.
+TEST_F(GenerationModelMergeTest, KeyScoreBoundIsTheBestEntryOfTheKeysBelow) {
+  EXPECT_EQ(nullptr, model_->GetKeyScoreBound());
+  std::unique_ptr<GenerationModel> model = NewStaticModel();
+  std::vector<std::string> keys;
+  for (const char a : std::string("abc")) {
+    keys.push_back(std::string(1, a));
+    for (const char b : std::string("abc")) {
+      keys.push_back(std::string{a, b});
+      for (const char c : std::string("abc")) keys.push_back(std::string{a, b, c});
+    }
+  }
+  std::shared_ptr<const KeyScoreBound> first;
+  for (const float alpha : {0.01f, 0.5f}) {
+    SCOPED_TRACE(alpha);
+    if (alpha != 0.01f) ScoreMain2At(alpha, model.get());
+    const std::shared_ptr<const KeyScoreBound> bound = model->GetKeyScoreBound();
+    ASSERT_NE(nullptr, bound);
+    EXPECT_EQ(bound, model->GetKeyScoreBound());
+    if (first == nullptr) {
+      first = bound;
+    } else {
+      EXPECT_NE(first, bound);
+    }
+    GenerationTokenIteratorPtr it(model->CreateTokenIterator(0));
+    std::map<std::string, float> want;
+    for (const std::string& key : keys) {
+      it->Reset();
+      if (!it->Push(0, key.data(), static_cast<int>(key.size()))) continue;
+      for (; !it->IsEnd(); it->Next()) {
+        GenerationEntry e;
+        ASSERT_TRUE(it->GetEntry(&e));
+        for (size_t n = 1; n <= key.size(); ++n) {
+          auto at = want.emplace(key.substr(0, n), e.score + e.payload_score).first;
+          at->second = std::max(at->second, e.score + e.payload_score);
+        }
+      }
+    }
+    EXPECT_GT(want.size(), 20u);
+    for (const std::string& key : keys) {
+      const uint64_t hash =
+          KeyScoreBound::Extend(KeyScoreBound::kEmptyHash, key.data(), key.size());
+      auto at = want.find(key);
+      EXPECT_EQ(at == want.end() ? KeyScoreBound::kNoBound : at->second, bound->Get(hash)) << key;
     }
   }
 }

@@ -22,6 +22,7 @@ namespace engine {
 namespace hmm {
 
 class BFSPrunerInterface;
+class KeyScoreBound;
 class BFSPrefixArbiterInterface;
 
 // One position of the model: the merged entries that spell one word.
@@ -192,6 +193,10 @@ class GenerationModelInterface {
   virtual bool GetCompletionEntry(const std::string& /*word*/, GenerationEntry* /*out*/) {
     return false;
   }
+  // The best entry score plus payload score under every key prefix of the token iterator (type
+  // 0); null when the model keeps none (its entries may change under it). Valid until the
+  // model's sources or scores change.
+  virtual std::shared_ptr<const KeyScoreBound> GetKeyScoreBound() { return nullptr; }
   // A number that changes whenever what the model's iterators read may change; false when the
   // model cannot tell, and then nothing read from it may be kept for a later question.
   virtual bool GetContentRevision(uint64_t* /*out*/) const { return false; }
