@@ -1,16 +1,203 @@
 #include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
+#include "i18n/input/engine/hmm/internal/storage/lm/key_score_bound.h"
 #include "strings/util.h"
 
 namespace i18n_input {
 namespace engine {
 namespace hmm {
 
+// Refuses the pushes below which no state could change what the walk's vertex keeps: a state
+// changes nothing when the full state list of the vertex drops it, it raises neither the vertex's
+// best score from the start nor the to-end entry of its start vertex (which exists), and its
+// start is already connected to the vertex. Its total is at most from_start(c) + the best token
+// path from c to the token's start + the path so far + the key's bound + the bonuses, for every
+// start c the path can still reach; that is compared with what the vertex keeps, less a slack
+// for the rounding of the float sums. While the word boundary may still move, nothing is refused:
+// a refused subtree would not move it.
+class DictionaryStateDecoder::ScoreBound : public PushBoundInterface {
+ public:
+  explicit ScoreBound(const Context* context) : context_(context) {}
+
+  // Sets the arbiter's bound for the walk from `vertex`, or none.
+  void Prepare(int vertex, GenerationModelInterface* model, StateArbiter* arbiter);
+  bool active() const { return active_; }
+  // After the states of one match from `start`: whether they changed what the limits read.
+  void AfterStates(int start);
+  bool Refuses(int start, float path_score, float key_bound) override;
+
+ private:
+  static constexpr float kNone = -std::numeric_limits<float>::infinity();
+
+  float Path(int c, int s) const { return paths_[static_cast<size_t>(c) * width_ + s]; }
+  // The to-end entry of the start, +inf without a to-end recorder; kNone when the start has no
+  // entry or no connection to the vertex.
+  float EntryOf(int start) const;
+  // The total a dictionary state must beat to enter the vertex's state list; kNone while the
+  // list keeps every state.
+  float Top() const;
+  float BestFromStart() const;
+  void ComputeLimits();
+
+  const Context* const context_;
+  const StateArbiter* arbiter_ = nullptr;
+  std::shared_ptr<const KeyScoreBound> table_;
+  bool active_ = false;
+  int vertex_ = 0;
+  size_t width_ = 0;
+  // The greatest word boundary a push could still move the arbiter's boundary to.
+  int last_boundary_ = 0;
+  float bonus_ = 0.0f;
+  // Best token path score from c to s, at c * width_ + s; kNone without a path, and for a start
+  // c that no state may have.
+  std::vector<float> paths_;
+  // Per token start s: the best from_start(c) + path(c, s) over the starts c a state may have.
+  std::vector<float> from_start_;
+  // What the limits were computed from.
+  std::vector<float> entries_;
+  float top_ = kNone;
+  float best_from_start_ = kNone;
+  // Per token start s: the greatest state score bound that changes nothing.
+  std::vector<float> limits_;
+  bool stale_ = true;
+};
+
+void DictionaryStateDecoder::ScoreBound::Prepare(int vertex, GenerationModelInterface* model,
+                                                 StateArbiter* arbiter) {
+  const Context& context = *context_;
+  active_ = false;
+  arbiter_ = arbiter;
+  table_ = context.settings.beam == 0.0f && context.state_lattice != nullptr && vertex > 0
+               ? model->GetKeyScoreBound()
+               : nullptr;
+  if (table_ == nullptr) {
+    arbiter->SetPushBound(nullptr, nullptr);
+    return;
+  }
+  arbiter->SetPushBound(table_.get(), this);
+  active_ = true;
+  vertex_ = vertex;
+  width_ = static_cast<size_t>(vertex) + 1;
+  bonus_ = std::max(0.0f, context.settings.initial_token_bonus) + context.settings.total_bonus;
+  const TokenLattice& tokens = *context.token_lattice;
+  last_boundary_ = 0;
+  for (int s = 1; s < vertex && context.separators != nullptr; ++s) {
+    if (context.separators->IsWordBoundary(s)) last_boundary_ = s;
+  }
+  paths_.assign(width_ * width_, kNone);
+  for (int c = 0; c < vertex; ++c) {
+    // A match from a start that vertex 0 does not reach makes no state.
+    if (c != 0 && !context.state_lattice->IsConnected(0, c)) continue;
+    paths_[static_cast<size_t>(c) * width_ + c] = 0.0f;
+    for (int s = c + 1; s < vertex; ++s) {
+      float best = kNone;
+      for (int i = 0, n = tokens.GetEdgeCount(s); i < n; ++i) {
+        const TokenEdge& edge = tokens.GetEdge(s, i);
+        const int from = edge.start_vertex;
+        if (from < c || from >= s || Path(c, from) == kNone) continue;
+        best = std::max(best, Path(c, from) + edge.score);
+      }
+      paths_[static_cast<size_t>(c) * width_ + s] = best;
+    }
+  }
+  from_start_.assign(width_, kNone);
+  entries_.assign(width_, kNone);
+  for (int c = 0; c < vertex; ++c) {
+    entries_[static_cast<size_t>(c)] = EntryOf(c);
+    const float from =
+        context.state_from_start != nullptr ? context.state_from_start->GetBestScore(c) : 0.0f;
+    for (int s = c; s < vertex; ++s) {
+      if (Path(c, s) == kNone) continue;
+      from_start_[static_cast<size_t>(s)] =
+          std::max(from_start_[static_cast<size_t>(s)], from + Path(c, s));
+    }
+  }
+  top_ = Top();
+  best_from_start_ = BestFromStart();
+  limits_.assign(width_, kNone);
+  stale_ = true;
+}
+
+float DictionaryStateDecoder::ScoreBound::EntryOf(int start) const {
+  const Context& context = *context_;
+  if (!context.state_lattice->HasDirectConnection(start, vertex_)) return kNone;
+  float entry = std::numeric_limits<float>::infinity();
+  if (context.state_to_end != nullptr &&
+      !context.state_to_end->GetNewestEntryScore(vertex_, start, &entry)) {
+    return kNone;
+  }
+  return entry;
+}
+
+float DictionaryStateDecoder::ScoreBound::Top() const {
+  const StateLattice::EdgeList* list = context_->state_lattice->GetEdgeList(vertex_);
+  // Only a full heap with its spare drops a state without a trace.
+  if (list == nullptr || list->limit() == 0 || !list->is_heap() ||
+      list->elements().size() != list->limit() + 1) {
+    return kNone;
+  }
+  const DecodingState& worst = list->elements()[0];
+  // A confident state ranks above every dictionary state.
+  return worst.GetStateType() == StateInfoProviderInterface::kConfidentState
+             ? std::numeric_limits<float>::infinity()
+             : worst.total_score;
+}
+
+float DictionaryStateDecoder::ScoreBound::BestFromStart() const {
+  return context_->state_from_start != nullptr ? context_->state_from_start->GetBestScore(vertex_)
+                                               : std::numeric_limits<float>::infinity();
+}
+
+void DictionaryStateDecoder::ScoreBound::AfterStates(int start) {
+  // Bit by bit: a NaN is the same as before.
+  const auto changed = [](float* kept, float now) {
+    if (std::memcmp(kept, &now, sizeof(now)) == 0) return false;
+    *kept = now;
+    return true;
+  };
+  bool moved = false;
+  if (start >= 0 && start < vertex_)
+    moved = changed(&entries_[static_cast<size_t>(start)], EntryOf(start));
+  moved = changed(&top_, Top()) || moved;
+  moved = changed(&best_from_start_, BestFromStart()) || moved;
+  stale_ = stale_ || moved;
+}
+
+void DictionaryStateDecoder::ScoreBound::ComputeLimits() {
+  stale_ = false;
+  for (int s = 0; s < vertex_; ++s) {
+    const float from = from_start_[static_cast<size_t>(s)];
+    float limit = std::min(top_ - from, best_from_start_ - from);
+    for (int c = 0; c <= s && limit != kNone; ++c) {
+      const float path = Path(c, s);
+      if (path != kNone) limit = std::min(limit, entries_[static_cast<size_t>(c)] - path);
+    }
+    limits_[static_cast<size_t>(s)] = limit;
+  }
+}
+
+bool DictionaryStateDecoder::ScoreBound::Refuses(int start, float path_score, float key_bound) {
+  if (start < 0 || start >= vertex_ || arbiter_->boundary() < last_boundary_) return false;
+  if (stale_) ComputeLimits();
+  const float limit = limits_[static_cast<size_t>(start)];
+  if (limit == kNone) return false;
+  const float score = (path_score + key_bound) + bonus_;
+  // The sums here and those of the states differ in order and rounding: the slack covers
+  // a few hundred roundings of numbers of that size.
+  const float slack = 0.0625f + (std::fabs(score) + std::fabs(limit)) * (1.0f / 4096.0f);
+  return score + slack <= limit;
+}
+
 DictionaryStateDecoder::DictionaryStateDecoder(const Context& context,
                                                GenerationModelInterface* model)
-    : context_(context), delegate_(new TokenLatticeMatcherDelegate(this)) {
+    : context_(context),
+      bound_(new ScoreBound(&context_)),
+      delegate_(new TokenLatticeMatcherDelegate(this)) {
   SetGenerationModel(model);
 }
 
@@ -34,7 +221,11 @@ int EntryStateDecoderBase::GetDataSourceIndex(const DecodingState& state) {
 
 void DictionaryStateDecoder::Decode(int vertex) {
   Truncate(vertex);
-  if (matcher_ != nullptr) matcher_->Run(vertex);
+  if (matcher_ == nullptr) return;
+  if (vertex >= 0 && vertex < context_.token_lattice->GetVertexCount()) {
+    bound_->Prepare(vertex, model_, arbiter_.get());
+  }
+  matcher_->Run(vertex);
 }
 
 void DictionaryStateDecoder::GetEarliestUpdatedVertex(int, int* out) {
@@ -110,6 +301,7 @@ bool DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnMatch(
   if (offset < 0) return true;
   const float from_start =
       context.state_from_start != nullptr ? context.state_from_start->GetBestScore(c) : 0.0f;
+  ScoreBound* bound = decoder_->bound_->active() ? decoder_->bound_.get() : nullptr;
   for (; !iterator->IsEnd(); iterator->Next()) {
     GenerationEntry entry;
     if (!iterator->GetEntry(&entry)) continue;
@@ -134,6 +326,7 @@ bool DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnMatch(
     RecordStateEdge(state, state.entry_score + state.path_score + context.settings.total_bonus,
                     context.state_from_start, context.state_to_end);
   }
+  if (bound != nullptr) bound->AfterStates(c);
   return true;
 }
 

@@ -92,7 +92,10 @@ class DictionaryStateDecoder : public EntryStateDecoderBase {
   void SetGenerationModel(GenerationModelInterface* model) override;
 
  private:
+  class ScoreBound;
+
   const Context context_;
+  std::unique_ptr<ScoreBound> bound_;
   std::unique_ptr<StateArbiter> arbiter_;
   std::unique_ptr<TokenLatticeMatcherDelegate> delegate_;
   std::unique_ptr<Matcher> matcher_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/key_score_bound.h"
 #include "i18n/input/engine/hmm/internal/storage/token/character_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
 
@@ -91,11 +92,33 @@ bool StateArbiter::PushEdge(const TokenEdge& edge) {
   if (single && depth() != 0) return false;
   if (!MayStartLike(text)) return false;
   if (recorder_ != nullptr && !recorder_->IsTokenEdgeCompatible(edge)) return false;
-  if (!iterator_->Push(TokenCategoryOf(edge.token.id), text.data(),
-                       static_cast<int>(text.size()))) {
+  if (!PushKey(TokenCategoryOf(edge.token.id), text.data(), static_cast<int>(text.size()), s,
+               edge.score)) {
     return false;
   }
   RecordPush(uncertain, single, partial, s);
+  return true;
+}
+
+bool StateArbiter::PushKey(int category, const char* text, int length, int start, float score) {
+  if (bound_ == nullptr) return iterator_->Push(category, text, length);
+  const float path = (path_scores_.empty() ? 0.0f : path_scores_.back()) + score;
+  // A key's bound is no higher than its prefix's: a push that the prefix's bound refuses is not
+  // made.
+  const float prefix_bound = key_bounds_.empty() ? bound_->best() : key_bounds_.back();
+  if (refuser_->Refuses(start, path, prefix_bound)) return false;
+  if (!iterator_->Push(category, text, length)) return false;
+  const uint64_t hash =
+      KeyScoreBound::Extend(key_hashes_.empty() ? KeyScoreBound::kEmptyHash : key_hashes_.back(),
+                            text, static_cast<size_t>(length));
+  const float key_bound = std::min(prefix_bound, bound_->Get(hash));
+  if (key_bound < prefix_bound && refuser_->Refuses(start, path, key_bound)) {
+    iterator_->Pop();
+    return false;
+  }
+  key_hashes_.push_back(hash);
+  path_scores_.push_back(path);
+  key_bounds_.push_back(key_bound);
   return true;
 }
 
@@ -134,8 +157,8 @@ int32_t StateArbiter::PushFirst(const TokenEdge* edges, int32_t first, int32_t c
         if (d.start < boundary_) continue;
         if (d.has_second && !MaySecond(d.first_byte, d.second_byte, &next)) continue;
         if (recorder_ != nullptr && !recorder_->IsTokenEdgeCompatible(edges[i])) continue;
-        if (!iterator_->Push(d.category, digest.texts.data() + d.text_offset,
-                             static_cast<int>(d.text_length))) {
+        if (!PushKey(d.category, digest.texts.data() + d.text_offset,
+                     static_cast<int>(d.text_length), d.start, edges[i].score)) {
           continue;
         }
         RecordPush(d.uncertain, d.single, 0.0f, d.start);
@@ -276,6 +299,11 @@ bool StateArbiter::Pop() {
     starts_.pop_back();
   }
   uncertain_.pop_back();
+  if (bound_ != nullptr) {
+    key_hashes_.pop_back();
+    path_scores_.pop_back();
+    key_bounds_.pop_back();
+  }
   open_ = true;
   return true;
 }
@@ -289,6 +317,11 @@ void StateArbiter::Reset() {
   starts_.clear();
   match_depth_ = 0;
   best_scores_.clear();
+  bound_ = pending_refuser_ != nullptr ? pending_bound_ : nullptr;
+  refuser_ = pending_refuser_;
+  key_hashes_.clear();
+  path_scores_.clear();
+  key_bounds_.clear();
   open_ = true;
   next_bytes_.resize(1);
   next_bytes_[0].asked = false;

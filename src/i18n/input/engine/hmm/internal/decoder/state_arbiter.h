@@ -30,6 +30,18 @@ namespace hmm {
 // text, and one that is no UTF-8 (key codes), is the token's own.
 const std::string& LexiconKeyText(const TokenValue& token, std::string* scratch);
 
+class KeyScoreBound;
+
+// Asked about the pushes the arbiter is about to take while a key bound is set: true refuses the
+// push, as though the iterator had no such key. `start` is the token's start vertex, `path_score`
+// the scores of the path's tokens summed from the walk's vertex back to it, and `key_bound` a
+// score that no entry under the pushed key beats.
+class PushBoundInterface {
+ public:
+  virtual ~PushBoundInterface() {}
+  virtual bool Refuses(int start, float path_score, float key_bound) = 0;
+};
+
 class StateArbiter
     : public LatticeTraverseArbiter<TokenEdge, GenerationModelInterface::TokenIterator*> {
  public:
@@ -64,12 +76,21 @@ class StateArbiter
     for (std::unique_ptr<VertexDigest>& digest : digests_) digest->edges = nullptr;
   }
 
+  // From the next Reset on, every push is offered to `refuser` with the bound of its key; null
+  // for either stops that. Neither is owned.
+  void SetPushBound(const KeyScoreBound* bound, PushBoundInterface* refuser) {
+    pending_bound_ = bound;
+    pending_refuser_ = refuser;
+  }
+
   int boundary() const { return boundary_; }
   int uncertain_count() const { return uncertain_count_; }
   int depth() const { return static_cast<int>(uncertain_.size()); }
 
  private:
   bool PushEdge(const TokenEdge& edge);
+  // The iterator's push of a token's key text, unless the key bound refuses it.
+  bool PushKey(int category, const char* text, int length, int start, float score);
   // What a taken push records, past the refusals.
   inline void RecordPush(bool uncertain, bool single, float partial, int start);
   // A NextBytes for the new depth, out of line: the walk seldom goes deeper than before.
@@ -202,6 +223,15 @@ class StateArbiter
   // Per path depth (the current one included).
   std::vector<NextBytes> next_bytes_;
   std::string key_text_;
+  // While a bound is set: per pushed token, the hash of the key pushed so far, the path score and
+  // the key's bound.
+  const KeyScoreBound* bound_ = nullptr;
+  PushBoundInterface* refuser_ = nullptr;
+  const KeyScoreBound* pending_bound_ = nullptr;
+  PushBoundInterface* pending_refuser_ = nullptr;
+  std::vector<uint64_t> key_hashes_;
+  std::vector<float> path_scores_;
+  std::vector<float> key_bounds_;
 };
 
 }  // namespace hmm

@@ -408,6 +408,121 @@ TEST(StateDecoderTest, RandomTokenLatticesAgainstBruteForce) {
   EXPECT_GT(states_seen, 300);
 }
 
+// The decoder over `bounded` refuses pushes by the model's key bound, that over `plain` does not:
+// their states (in list order, token paths by content), best scores from the start and to the
+// end, and connections must be the same.
+void ExpectSameKept(Fixture* plain, Fixture* bounded) {
+  const StateLattice& p = plain->decoder->state_lattice();
+  const StateLattice& b = bounded->decoder->state_lattice();
+  ASSERT_EQ(p.GetVertexCount(), b.GetVertexCount());
+  const auto path = [](Fixture* f, const DecodingState& s) {
+    std::vector<int> out;
+    for (auto it = f->decoder->CreatePathIterator(s); !it.IsEnd(); it.Next()) {
+      out.push_back(*it.current);
+    }
+    return out;
+  };
+  for (int v = 0; v < p.GetVertexCount(); ++v) {
+    SCOPED_TRACE(v);
+    ASSERT_EQ(p.GetEdgeCount(v), b.GetEdgeCount(v));
+    for (int i = 0; i < p.GetEdgeCount(v); ++i) {
+      const DecodingState& x = p.GetEdge(v, i);
+      const DecodingState& y = b.GetEdge(v, i);
+      EXPECT_EQ(std::make_tuple(x.entry_id, x.start_vertex, x.end_vertex, x.flags, x.word_id,
+                                x.path_score, x.entry_score, x.total_score, path(plain, x)),
+                std::make_tuple(y.entry_id, y.start_vertex, y.end_vertex, y.flags, y.word_id,
+                                y.path_score, y.entry_score, y.total_score, path(bounded, y)))
+          << i;
+    }
+    EXPECT_EQ(plain->from_start.GetBestScore(v), bounded->from_start.GetBestScore(v));
+    EXPECT_EQ(plain->to_end.GetBestScore(v), bounded->to_end.GetBestScore(v));
+    for (int a = 0; a < v; ++a) {
+      EXPECT_EQ(p.IsConnected(a, v), b.IsConnected(a, v)) << a;
+      EXPECT_EQ(p.HasDirectConnection(a, v), b.HasDirectConnection(a, v)) << a;
+    }
+  }
+}
+
+// Random lattices and lexicons whose state lists and to-end lists fill, with scores in quarter
+// steps so that totals tie; one or two dictionary decoders.
+TEST(StateDecoderTest, KeyBoundRefusesOnlyPushesThatChangeNothing) {
+  std::mt19937 rng(43);
+  const std::vector<std::string> texts = {"a", "b", "c"};
+  long plain_pushes = 0;
+  long bounded_pushes = 0;
+  int full_lists = 0;
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    Fixture plain;
+    Fixture bounded;
+    bounded.model.keep_key_bound = true;
+    const int vertices = 2 + static_cast<int>(rng() % 8);
+    for (int v = 1; v < vertices - 1; ++v) {
+      if (rng() % 12 == 0) {
+        const int8_t mark = static_cast<int8_t>(1 + rng() % 2);
+        plain.separators.SetSeparator(v, mark);
+        bounded.separators.SetSeparator(v, mark);
+      }
+    }
+    for (int v = 1; v < vertices; ++v) {
+      const int count = static_cast<int>(rng() % 10);
+      for (int k = 0; k < count; ++k) {
+        const int start = static_cast<int>(rng() % v);
+        TokenEdge e = Token(start, v, texts[rng() % texts.size()],
+                            -static_cast<float>(rng() % 40) / 4.0f, 1 + rng() % 3);
+        e.is_confident = rng() % 4 != 0;
+        if (rng() % 4 == 0) e.matched_token.id = 100;
+        if (rng() % 5 == 0) e.matched_token.id |= kInitialTokenBit;
+        e.is_corrected = rng() % 5 == 0;
+        plain.tokens.AddEdge(e);
+        bounded.tokens.AddEdge(e);
+      }
+    }
+    const int keys = 10 + static_cast<int>(rng() % 60);
+    for (int k = 0; k < keys; ++k) {
+      Key key;
+      const int n = 1 + static_cast<int>(rng() % 5);
+      for (int i = 0; i < n; ++i) key.push_back(texts[rng() % texts.size()]);
+      const int entries = 1 + static_cast<int>(rng() % 3);
+      for (int i = 0; i < entries; ++i) {
+        const float score = -static_cast<float>(rng() % 48) / 4.0f;
+        const float payload = -static_cast<float>(rng() % 4) / 4.0f;
+        const bool exact_only = rng() % 5 == 0;
+        for (Fixture* f : {&plain, &bounded}) {
+          GenerationEntry* entry = f->model.Add(key, score, payload);
+          if (exact_only) entry->flags |= 1;
+        }
+      }
+    }
+    const int max_states = 1 + static_cast<int>(rng() % 8);
+    const int max_ends = rng() % 4 != 0 ? 64 : 1 + static_cast<int>(rng() % 4);
+    proto::DecoderSetting setting =
+        Setting(rng() % 4 == 0 ? std::vector<int>{4, 4} : std::vector<int>{4}, max_states);
+    setting.set_decoder_int_22(static_cast<int>(rng() % 3));
+    setting.set_state_decoder_flag_28(rng() % 5 == 0);
+    setting.set_state_decoder_float_21(rng() % 2 == 0 ? 0.5f : 0.0f);
+    setting.set_viterbi_float_37(rng() % 2 == 0 ? -0.25f : 0.0f);
+    for (Fixture* f : {&plain, &bounded}) {
+      f->to_end.SetMaxEdgesPerVertex(max_ends);
+      f->Make(setting);
+      f->model.pushes = 0;
+      f->Decode(0);
+    }
+    ExpectSameKept(&plain, &bounded);
+    plain_pushes += plain.model.pushes;
+    bounded_pushes += bounded.model.pushes;
+    const StateLattice& states = plain.decoder->state_lattice();
+    for (int v = 0; v < states.GetVertexCount(); ++v) {
+      full_lists += states.GetEdgeCount(v) == max_states ? 1 : 0;
+    }
+  }
+  // The bound refuses a good share of the pushes, over lists that filled.
+  EXPECT_GT(full_lists, 400);
+  printf("pushes %ld %ld lists %d\n", plain_pushes, bounded_pushes, full_lists);
+  EXPECT_LT(bounded_pushes, plain_pushes * 9 / 10);
+  EXPECT_GT(plain_pushes, 10000);
+}
+
 }  // namespace
 }  // namespace hmm
 }  // namespace engine

@@ -13,6 +13,7 @@
 
 #include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/generation_model_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/key_score_bound.h"
 
 namespace i18n_input {
 namespace engine {
@@ -44,7 +45,8 @@ class MapGenerationModel : public GenerationModelInterface {
  public:
   class Iterator : public TokenIterator {
    public:
-    explicit Iterator(const MapGenerationModel* model) : model_(model) {}
+    explicit Iterator(const MapGenerationModel* model, bool counted = true)
+        : model_(model), counted_(counted) {}
     bool Push(int, const char* token, int length) override {
       Key next = pushed_;
       next.emplace_back(token, static_cast<size_t>(length));
@@ -53,6 +55,7 @@ class MapGenerationModel : public GenerationModelInterface {
           !std::equal(next.begin(), next.end(), it->first.begin())) {
         return false;
       }
+      if (counted_) ++model_->pushes;
       pushed_ = next;
       index_ = 0;
       return true;
@@ -90,9 +93,24 @@ class MapGenerationModel : public GenerationModelInterface {
     }
 
     const MapGenerationModel* model_;
+    const bool counted_;
     Key pushed_;
     size_t index_ = 0;
   };
+
+  // With keep_key_bound, over a fresh walk of the keys; it holds only while every key token is
+  // one byte, so that a key's tokens and its bytes are pushed alike.
+  std::shared_ptr<const KeyScoreBound> GetKeyScoreBound() override {
+    if (!keep_key_bound) return nullptr;
+    if (key_bound_ == nullptr) {
+      Iterator it(this, false);
+      key_bound_ = KeyScoreBound::Build(&it);
+    }
+    return key_bound_;
+  }
+  bool keep_key_bound = false;
+  // Successful pushes of the iterators handed out.
+  mutable long pushes = 0;
 
   // Adds an entry for the key; its id is the running count.
   GenerationEntry* Add(const Key& key, float score, float payload_score = 0.0f,
@@ -102,6 +120,7 @@ class MapGenerationModel : public GenerationModelInterface {
     e.entry.score = score;
     e.entry.payload_score = payload_score;
     e.value = value;
+    key_bound_.reset();
     entries_[key].push_back(e);
     values_[e.entry.entry_id] = value;
     return &entries_[key].back().entry;
@@ -249,6 +268,7 @@ class MapGenerationModel : public GenerationModelInterface {
   std::map<Key, std::vector<TestEntry>> entries_;
   std::map<uint64_t, std::string> values_;
   uint64_t count_ = 0;
+  std::shared_ptr<const KeyScoreBound> key_bound_;
 };
 
 }  // namespace state_decoder_testing

@@ -163,6 +163,21 @@ float LatticeBestPathToEndRecorder::GetBestScore(int vertex) {
   return best_scores_[static_cast<size_t>(vertex)];
 }
 
+bool LatticeBestPathToEndRecorder::GetNewestEntryScore(int end, int start, float* out) const {
+  if (vertex_count_ == 0 || end != NewestVertex() || start < 0 || start >= end) return false;
+  const size_t e = static_cast<size_t>(end);
+  if (e >= lists_.size() || lists_[e] == nullptr) return false;
+  if (static_cast<size_t>(start) >= start_index_.size()) return false;
+  const size_t position = static_cast<size_t>(start_index_[static_cast<size_t>(start)]);
+  const EntryList& list = *lists_[e];
+  if (position >= std::min(list.limit(), list.elements().size()) ||
+      list.elements()[position].start_vertex != start) {
+    return false;
+  }
+  *out = list.elements()[position].score;
+  return true;
+}
+
 void LatticeBestPathToEndRecorder::Truncate(int vertex) {
   if (vertex < 0) return;
   if (vertex_count_ == 0 ? vertex != 0 : vertex > NewestVertex()) return;

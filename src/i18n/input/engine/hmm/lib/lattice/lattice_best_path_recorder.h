@@ -54,6 +54,9 @@ class LatticeBestPathToEndRecorder {
   // negative or not below its end adds nothing.
   void AddEdge(const ScoredEdge& edge);
   float GetBestScore(int vertex);
+  // The score of the visible entry from `start` in the list of `end`, when `end` is the newest
+  // vertex and the entry exists.
+  bool GetNewestEntryScore(int end, int start, float* out) const;
   // Drops the vertices from `vertex` on; `vertex` - 1 becomes the newest.
   void Truncate(int vertex);
   // Forgets every recorded vertex, then limits the lists created from now on to n entries
