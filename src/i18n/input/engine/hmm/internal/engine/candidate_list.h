@@ -246,13 +246,13 @@ class CandidateList {
   bool MergeInto(const Candidate& candidate, float x, Candidate* existing);
   void Insert(Candidate&& candidate, uint16_t key);
   void DropLastGroup(const CandidateStateGroup* group);
-  // The slot of a key in key_slots_: its own, or the empty one where it would go.
   struct KeySlot {
     // The key's first and newest insertion indices; -1 in an empty slot.
     int32_t first = -1;
     int32_t last = -1;
     uint16_t key = 0;
   };
+  // The slot of a key in key_slots_: its own, or the empty one where it would go.
   KeySlot* FindKeySlot(uint16_t key);
   void GrowKeySlots();
   void ClearKeySlots();
