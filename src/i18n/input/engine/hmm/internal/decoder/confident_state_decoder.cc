@@ -285,12 +285,15 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
   bfs_iterator_->SelectColumn(vertex);
   if (bfs_iterator_->IsEnd()) return false;
   const int lower = LastBoundaryBefore(vertex);
-  float best = std::numeric_limits<float>::lowest();
-  bool chosen = false;
+  // The entries of paths from `lower` that could be chosen, each path read once per run of its
+  // state's entries. The chosen one is the first in column order of those with the best total
+  // that belong to their path's key: asked in order of total, the question stops at it, and the
+  // paths of worse entries need not read their keys.
+  size_t paths = 0;
+  candidates_.clear();
+  order_.clear();
   bool have_key = false;
   uint64_t last_key = 0;
-  GenerationEntry best_entry;
-  PathInfo best_path;
   for (; !bfs_iterator_->IsEnd(); bfs_iterator_->Next()) {
     GenerationEntry entry;
     if (!bfs_iterator_->GetEntry(&entry)) {
@@ -298,37 +301,58 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
       continue;
     }
     if (!have_key || entry.state_id != last_key) {
-      if (!GetReversedPath(entry.state_id, &scratch_)) {
+      if (paths == paths_.size()) paths_.emplace_back();
+      if (!GetReversedPath(entry.state_id, &paths_[paths])) {
         LOG(ERROR) << "Update token path info fail.";
         // The summary no longer matches the last key read.
         have_key = false;
         continue;
       }
+      ++paths;
       last_key = entry.state_id;
       have_key = true;
     }
-    if (scratch_.start_vertex != lower || !IsEntryOfItsKey(&scratch_, entry)) continue;
-    const float total = scratch_.weight + entry.payload_score + entry.score;
-    if (total > best) {
-      best = total;
-      best_entry = entry;
-      best_path = scratch_;
-      chosen = true;
-    }
+    const PathInfo& info = paths_[paths - 1];
+    if (info.start_vertex != lower) continue;
+    const float total = info.weight + entry.payload_score + entry.score;
+    if (!(total > std::numeric_limits<float>::lowest())) continue;
+    candidates_.push_back({paths - 1, entry});
+    order_.push_back({total, static_cast<uint32_t>(order_.size())});
+  }
+  // A heap whose top is the best total, the first in column order among equals.
+  const auto worse = [](const Ranked& a, const Ranked& b) {
+    return a.total < b.total || (a.total == b.total && a.index > b.index);
+  };
+  std::make_heap(order_.begin(), order_.end(), worse);
+  float best = std::numeric_limits<float>::lowest();
+  bool chosen = false;
+  GenerationEntry best_entry;
+  const PathInfo* best_path = nullptr;
+  while (!order_.empty()) {
+    const Ranked top = order_.front();
+    std::pop_heap(order_.begin(), order_.end(), worse);
+    order_.pop_back();
+    const Candidate& candidate = candidates_[top.index];
+    if (!IsEntryOfItsKey(&paths_[candidate.path], candidate.entry)) continue;
+    best = top.total;
+    best_entry = candidate.entry;
+    best_path = &paths_[candidate.path];
+    chosen = true;
+    break;
   }
   if (!chosen) return false;
-  const int offset = StoreBfsPath(best_path, vertex);
+  const int offset = StoreBfsPath(*best_path, vertex);
   if (offset < 0) return false;
   state->entry_id =
       NextStateId(static_cast<uint64_t>(model_->GetDictionaryIndexOfEntry(best_entry.entry_id)));
   state->provider = this;
   state->flags = EntryStateFlags(best_entry) |
-                 (!best_path.has_non_literal_token ? DecodingState::kWordStateFlag : 0) |
+                 (!best_path->has_non_literal_token ? DecodingState::kWordStateFlag : 0) |
                  (best_entry.exact_match != 0 ? DecodingState::kCompleteKeyFlag : 0);
   state->word_id = static_cast<int32_t>(best_entry.value_word);
   state->aux_value = static_cast<int32_t>(best_entry.value_word2);
   state->set_token_path(static_cast<uint32_t>(offset),
-                        static_cast<uint32_t>(best_path.path.size()));
+                        static_cast<uint32_t>(best_path->path.size()));
   state->start_vertex = static_cast<int16_t>(lower);
   state->end_vertex = static_cast<int16_t>(vertex);
   state->path_score = best - best_entry.score;

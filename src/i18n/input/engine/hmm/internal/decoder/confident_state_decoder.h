@@ -151,7 +151,19 @@ class ConfidentStateDecoder : public StateDecoderBase {
   GenerationBFSIteratorPtr bfs_iterator_;
   const int32_t iterator_kind_;
   std::deque<int32_t> boundaries_{0};
-  PathInfo scratch_;
+  // MakeBfsState's paths of the column, reused from key to key, and the entries it may choose.
+  struct Candidate {
+    size_t path;
+    GenerationEntry entry;
+  };
+  // A candidate's total and its index in column order.
+  struct Ranked {
+    float total;
+    uint32_t index;
+  };
+  std::vector<PathInfo> paths_;
+  std::vector<Candidate> candidates_;
+  std::vector<Ranked> order_;
   // LookupPathText's answers by category and key, kept while the model's content revision stays
   // `kept_revision_`: a fill asks again for the text of every confident state before the range
   // end, and the same keys recur within a composition. Forgotten on a truncation to the start,

@@ -266,6 +266,108 @@ TEST(ConfidentStateDecoderTest, BreadthFirstWinnerStartsAtTheBoundary) {
   EXPECT_EQ(-160.0f, f.from_start.GetBestScore(4));
 }
 
+// A model whose breadth-first key iterators also give the entries of longer keys that end with a
+// path's key, as the real key iterator may stand on the word of another path.
+class OtherKeysModel : public MapGenerationModel {
+ public:
+  BFSIterator* CreateBFSKeyIterator(const BFSIteratorOptions& options) override {
+    BFSIteratorOptions prefix = options;
+    prefix.type = 1;
+    return MapGenerationModel::CreateBFSKeyIterator(prefix);
+  }
+};
+
+// On random lattices and lexicons with many equal scores, the breadth-first state of every
+// vertex against a scan of the column's rows in order: the first of the best totals among the
+// entries of each path's own key, on paths from the last boundary.
+TEST(ConfidentStateDecoderTest, BreadthFirstWinnerIsTheFirstBestOfItsOwnKeyEntries) {
+  std::mt19937 rng(12);
+  const std::vector<std::string> texts = {"a", "b", "c"};
+  int chosen = 0;
+  int passed_over = 0;
+  for (int round = 0; round < 300; ++round) {
+    OtherKeysModel model;
+    for (int i = 0; i < 30; ++i) {
+      std::vector<std::string> key(1 + rng() % 3);
+      for (std::string& t : key) t = texts[rng() % texts.size()];
+      model.Add(key, -static_cast<float>(rng() % 4), -0.5f * static_cast<float>(rng() % 3));
+    }
+    Fixture f(&model);
+    const int n = 2 + static_cast<int>(rng() % 4);
+    for (int v = 1; v <= n; ++v) {
+      const int edges = 1 + static_cast<int>(rng() % 2);
+      for (int k = 0; k < edges; ++k) {
+        const int start = v - 1 - static_cast<int>(rng() % std::min(v, 2));
+        f.tokens.AddEdge(
+            Token(start, v, texts[rng() % texts.size()], -0.5f * static_cast<float>(rng() % 3)));
+      }
+      if (v < n && rng() % 4 == 0) f.separators.SetSeparator(v, 2);
+    }
+    // Without the best-path fallback, a vertex has a state only from the lexicon.
+    f.setting.set_confident_flag_11(false);
+    f.Make();
+    const MapGenerationModel::ColumnIterator* decoders = model.last_bfs;
+    f.DecodeAll();
+    for (int v = 1; v < f.tokens.GetVertexCount(); ++v) {
+      SCOPED_TRACE("round " + std::to_string(round) + " vertex " + std::to_string(v));
+      int lower = 0;
+      for (int i = v - 1; i >= 1; --i) {
+        if (f.separators.GetSeparator(i) > 1) {
+          lower = i;
+          break;
+        }
+      }
+      // The column as the decoder's iterator had it, from the inputs it was handed.
+      std::unique_ptr<GenerationModelInterface::BFSIterator, ReleaseDeleter> column(
+          model.CreateBFSKeyIterator(BFSIteratorOptions()));
+      for (const BFSColumnInput& input : decoders->inputs) {
+        if (input.target_column <= v) column->AddColumn(0, input);
+      }
+      column->SelectColumn(v);
+      bool found = false;
+      float best = 0.0f;
+      GenerationEntry want;
+      uint64_t want_state = 0;
+      for (; !column->IsEnd(); column->Next()) {
+        GenerationEntry e;
+        ASSERT_TRUE(column->GetEntry(&e));
+        std::vector<GenerationModelInterface::BFSIterator::PathElement> path;
+        float weight;
+        int start;
+        ASSERT_TRUE(ReadBFSStatePath(*column, f.tokens, e.state_id, &path, &start, &weight));
+        // The test iterator marks the entries of the path's own key as exact matches.
+        if (start != lower) continue;
+        if (e.exact_match == 0) {
+          ++passed_over;
+          continue;
+        }
+        const float total = weight + e.payload_score + e.score;
+        if (!found || total > best) {
+          found = true;
+          best = total;
+          want = e;
+          want_state = e.state_id;
+        }
+      }
+      const DecodingState* s = f.At(v);
+      ASSERT_EQ(found, s != nullptr);
+      if (!found) continue;
+      ++chosen;
+      EXPECT_EQ(best, s->total_score);
+      EXPECT_EQ(want.score, s->entry_score);
+      std::vector<GenerationModelInterface::BFSIterator::PathElement> path;
+      ASSERT_TRUE(column->GetStatePath(want_state, &path));
+      const std::vector<const TokenEdge*> got = f.Path(*s);
+      ASSERT_EQ(path.size(), got.size());
+      for (size_t k = 0; k < path.size(); ++k) {
+        EXPECT_EQ(&f.tokens.GetEdge(path[k].first, path[k].second), got[k]);
+      }
+    }
+  }
+  EXPECT_GT(chosen, 300);
+  EXPECT_GT(passed_over, 300);
+}
+
 // A model that tells a content revision when asked to.
 class RevisionModel : public MapGenerationModel {
  public:
