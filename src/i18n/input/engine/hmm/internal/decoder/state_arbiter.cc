@@ -261,22 +261,31 @@ void StateArbiter::MakeCandidates(const VertexDigest& digest, NextBytes* next) {
   next->candidates_made = true;
   const size_t words = static_cast<size_t>(digest.words);
   next->candidates.resize(words);
+  // The path below this depth stays while the candidates are kept: so does what it refuses.
+  const bool may_uncertain = uncertain_count_ < max_uncertain_tokens_;
+  const bool at_root = uncertain_.empty();
+  if (words == 1) {
+    // Most vertices have at most 64 edges: one word, in a register.
+    uint64_t candidates = digest.without_text[0];
+    for (int k = 0; k < 4; ++k) {
+      for (uint64_t taken = digest.bytes[k] & next->first[k]; taken != 0; taken &= taken - 1) {
+        candidates |= digest.by_byte[digest.slot[64 * k + __builtin_ctzll(taken)]];
+      }
+    }
+    if (!may_uncertain) candidates &= ~digest.uncertain[0];
+    if (!at_root) candidates &= ~digest.single[0];
+    next->candidates[0] = candidates;
+    return;
+  }
   uint64_t* out = next->candidates.data();
   std::copy(digest.without_text.begin(), digest.without_text.end(), out);
   for (int k = 0; k < 4; ++k) {
     for (uint64_t taken = digest.bytes[k] & next->first[k]; taken != 0; taken &= taken - 1) {
       const int byte = 64 * k + __builtin_ctzll(taken);
       const uint64_t* bits = &digest.by_byte[size_t{digest.slot[byte]} * words];
-      if (words == 1) {
-        out[0] |= bits[0];
-      } else {
-        for (size_t w = 0; w < words; ++w) out[w] |= bits[w];
-      }
+      for (size_t w = 0; w < words; ++w) out[w] |= bits[w];
     }
   }
-  // The path below this depth stays while the candidates are kept: so does what it refuses.
-  const bool may_uncertain = uncertain_count_ < max_uncertain_tokens_;
-  const bool at_root = uncertain_.empty();
   for (size_t w = 0; w < words; ++w) {
     if (!may_uncertain) out[w] &= ~digest.uncertain[w];
     if (!at_root) out[w] &= ~digest.single[w];
