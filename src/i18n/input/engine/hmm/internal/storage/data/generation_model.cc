@@ -148,13 +148,14 @@ class GenerationModel::ManagerIteratorBase {
     uint16_t key = 0;
     // Next record in the chain of the key's low bits; -1 for none.
     int32_t next = -1;
+    // The record's word is read into values_.
+    mutable bool value_known = false;
   };
 
   ManagerIteratorBase(GenerationModel* model, bool key_mode)
       : model_(model), quantizer_(&model->quantizer_), key_mode_(key_mode) {
     std::fill(heads_, heads_ + kChainHeads, -1);
     records_.reserve(kReservedRecords);
-    values_.reserve(kReservedRecords);
     used_slots_.reserve(kReservedSlots);
   }
 
@@ -163,7 +164,6 @@ class GenerationModel::ManagerIteratorBase {
     used_slots_.clear();
     records_.clear();
     values_.clear();
-    known_.clear();
     cursor_ = 0;
   }
 
@@ -230,9 +230,10 @@ class GenerationModel::ManagerIteratorBase {
     record.key = key;
     record.start_column = start_column;
     record.entry.header_flag = header_flag;
-    values_.emplace_back();
-    known_.push_back(have_value ? 1 : 0);
-    if (have_value) values_.back().swap(value_);
+    if (have_value) {
+      record.value_known = true;
+      ValueOf(index).swap(value_);
+    }
     if (last == -1) {
       heads_[slot] = index;
       used_slots_.push_back(slot);
@@ -245,11 +246,19 @@ class GenerationModel::ManagerIteratorBase {
 
   // The record's word, read once from its source; null when unreadable.
   const std::string* RecordValue(int32_t index) const {
-    if (!known_[index]) {
-      if (!model_->GetValueString(records_[index].origin, &values_[index])) return nullptr;
-      known_[index] = 1;
+    std::string& value = ValueOf(index);
+    if (!records_[index].value_known) {
+      if (!model_->GetValueString(records_[index].origin, &value)) return nullptr;
+      records_[index].value_known = true;
     }
-    return &values_[index];
+    return &value;
+  }
+  // Where record `index`'s word is kept: words are read for few records, so the place is made
+  // only when one is.
+  std::string& ValueOf(int32_t index) const {
+    const size_t at = static_cast<size_t>(index);
+    if (values_.size() <= at) values_.resize(at + 1);
+    return values_[at];
   }
 
   void InterpolateAll() {
@@ -334,7 +343,6 @@ class GenerationModel::ManagerIteratorBase {
   std::string value_;
   std::vector<Record> records_;
   mutable std::vector<std::string> values_;
-  mutable std::vector<uint8_t> known_;
   size_t cursor_ = 0;
   int32_t heads_[kChainHeads];
   std::vector<uint16_t> used_slots_;
