@@ -779,21 +779,11 @@ std::unique_ptr<MarisaTrieImage::ByteTable> MarisaTrieImage::BuildByteTable() co
   }
   table->rest_at_[n] = static_cast<uint32_t>(rest.size());
   rest.shrink_to_fit();
+  std::fill(table->root_child_, table->root_child_ + 256, ByteTable::kNoNode);
+  for (uint32_t c = first_child[0]; c < first_child[1]; ++c) {
+    table->root_child_[level.label_first[c]] = c;
+  }
   return table;
-}
-
-void MarisaTrieImage::ByteTable::NextBytes(Position position, uint64_t bits[4]) const {
-  bits[0] = bits[1] = bits[2] = bits[3] = 0;
-  if (position.rest != 0) {
-    const uint8_t byte = rest_[rest_at_[position.node + 1] - position.rest];
-    bits[byte >> 6] |= uint64_t{1} << (byte & 63);
-    return;
-  }
-  const uint32_t end = first_child_[position.node + 1];
-  for (uint32_t c = first_child_[position.node]; c < end; ++c) {
-    const uint8_t byte = label_first_[c];
-    bits[byte >> 6] |= uint64_t{1} << (byte & 63);
-  }
 }
 
 size_t MarisaTrieImage::ByteTable::memory_bytes() const {

@@ -166,16 +166,30 @@ class MarisaTrieImage {
       return position.rest == 0 ? key_ids_[position.node] : kNoKey;
     }
     // The bytes a walk from `position` can go on with, as GetChildFirstBytes sets them.
-    void NextBytes(Position position, uint64_t bits[4]) const;
+    void NextBytes(Position position, uint64_t bits[4]) const {
+      bits[0] = bits[1] = bits[2] = bits[3] = 0;
+      if (position.rest != 0) {
+        const uint8_t byte = rest_[rest_at_[position.node + 1] - position.rest];
+        bits[byte >> 6] |= uint64_t{1} << (byte & 63);
+        return;
+      }
+      const uint32_t end = first_child_[position.node + 1];
+      for (uint32_t c = first_child_[position.node]; c < end; ++c) {
+        const uint8_t byte = label_first_[c];
+        bits[byte >> 6] |= uint64_t{1} << (byte & 63);
+      }
+    }
     // Bytes held by the table itself (not the image's child ranges and first bytes it reads).
     size_t memory_bytes() const;
 
    private:
     friend class MarisaTrieImage;
     static constexpr uint32_t kNoNode = 0xFFFFFFFF;
-    // The child of `node` whose label starts with `byte`, or kNoNode. Most nodes have a few
-    // children, read in place; memchr scans the long lists near the root.
+    // The child of `node` whose label starts with `byte`, or kNoNode. Every walk starts at the
+    // root, whose children are indexed by byte; most other nodes have a few children, read in
+    // place, and memchr scans the long lists.
     uint32_t FindChild(uint32_t node, uint8_t byte) const {
+      if (node == 0) return root_child_[byte];
       const uint32_t begin = first_child_[node];
       const uint32_t end = first_child_[node + 1];
       if (end - begin <= 8) {
@@ -201,6 +215,8 @@ class MarisaTrieImage {
     std::vector<uint8_t> rest_;
     // Per node, the id of the key that ends there, or kNoKey.
     std::vector<uint32_t> key_ids_;
+    // Per byte, the root's child whose label starts with it, or kNoNode.
+    uint32_t root_child_[256];
   };
   // The byte table of the mapped image, about 8 bytes a node and the labels' bytes; null when
   // the image has no keys, when two children of one node share a first byte (libmarisa never
