@@ -156,7 +156,11 @@ float DictionaryStateDecoder::ScoreBound::BestFromStart() const {
 void DictionaryStateDecoder::ScoreBound::AfterStates(int start) {
   // Bit by bit: a NaN is the same as before.
   const auto changed = [](float* kept, float now) {
-    if (std::memcmp(kept, &now, sizeof(now)) == 0) return false;
+    uint32_t before;
+    uint32_t after;
+    std::memcpy(&before, kept, sizeof(before));
+    std::memcpy(&after, &now, sizeof(after));
+    if (before == after) return false;
     *kept = now;
     return true;
   };

@@ -434,6 +434,7 @@ TEST(EngineCandidateOrderTest, EmojiPlacementEqualsTheTextWalk) {
   for (int round = 0; round < 300; ++round) {
     std::vector<Row> rows;
     const int n = 2 + static_cast<int>(rng() % 12);
+    rows.reserve(2 * static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) rows.push_back({pool[rng() % pool.size()]});
     // Some also end at 1: with duplicates kept a text can stand twice.
     for (int i = 0; i < n; ++i) {

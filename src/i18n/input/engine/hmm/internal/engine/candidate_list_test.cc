@@ -193,6 +193,7 @@ TEST(EngineCandidateListTest, OneKeyHoldsManyTexts) {
   EXPECT_EQ(std::vector<std::string>({"p", "q", "r", "s", "t"}),
             std::vector<std::string>(texts.begin(), texts.begin() + 5));
   std::vector<float> scores;
+  scores.reserve(5);
   for (int i = 0; i < 5; ++i) scores.push_back(k.list.GetScore(i));
   const float f = static_cast<float>(first);
   EXPECT_EQ(std::vector<float>({-f, -f - 1, -f - 2, -f - 6, -f - 9}), scores);

@@ -304,8 +304,10 @@ class GenerationModel::ManagerIteratorBase {
       const float weights[3] = {interpolator.log_main_weight(), interpolator.log_secondary_weight(),
                                 interpolator.log_user_weight()};
       // Bit by bit: a NaN weight is the same weight.
-      if (std::memcmp(weights, weights_, sizeof(weights)) == 0) return;
-      std::memcpy(weights_, weights, sizeof(weights));
+      uint32_t bits[3];
+      std::memcpy(bits, weights, sizeof(bits));
+      if (std::equal(bits, bits + 3, weight_bits_)) return;
+      std::copy(bits, bits + 3, weight_bits_);
       for (Slot& slot : slots_) slot.used = false;
     }
     void Interpolate(const WordScoreInterpolator& interpolator, GenerationEntry* e) {
@@ -329,7 +331,8 @@ class GenerationModel::ManagerIteratorBase {
       uint32_t bits = 0;
       float score = 0.0f;
     };
-    float weights_[3] = {0.0f, 0.0f, 0.0f};
+    // The bits of the weights the scores were mixed with.
+    uint32_t weight_bits_[3] = {0, 0, 0};
     Slot slots_[1 << kSlotBits];
   };
 
