@@ -24,6 +24,11 @@ class DictionaryStateDecoder::ScoreBound : public PushBoundInterface {
  public:
   explicit ScoreBound(const Context* context) : context_(context) {}
 
+  // Whether the walks take the model's key bound: only a walk without a beam keeps every state
+  // that could change what a vertex keeps.
+  bool Wanted() const {
+    return context_->settings.beam == 0.0f && context_->state_lattice != nullptr;
+  }
   // Sets the arbiter's bound for the walk from `vertex`, or none.
   void Prepare(int vertex, GenerationModelInterface* model, StateArbiter* arbiter);
   bool active() const { return active_; }
@@ -34,7 +39,11 @@ class DictionaryStateDecoder::ScoreBound : public PushBoundInterface {
  private:
   static constexpr float kNone = -std::numeric_limits<float>::infinity();
 
-  float Path(int c, int s) const { return paths_[static_cast<size_t>(c) * width_ + s]; }
+  float Path(int c, int s) const {
+    return columns_[static_cast<size_t>(s)][static_cast<size_t>(c)];
+  }
+  // Brings the path columns below the vertex up to the token lattice's edges.
+  void UpdateColumns(const TokenLattice& tokens);
   // The to-end entry of the start, +inf without a to-end recorder; kNone when the start has no
   // entry or no connection to the vertex.
   float EntryOf(int start) const;
@@ -53,9 +62,14 @@ class DictionaryStateDecoder::ScoreBound : public PushBoundInterface {
   // The greatest word boundary a push could still move the arbiter's boundary to.
   int last_boundary_ = 0;
   float bonus_ = 0.0f;
-  // Best token path score from c to s, at c * width_ + s; kNone without a path, and for a start
-  // c that no state may have.
-  std::vector<float> paths_;
+  // Column s: the best token path score from every c <= s to s; kNone without a path. A column
+  // reads only the edges ending at c + 1 .. s, so it is kept across walks while the edge stamps
+  // of the vertices up to s stay.
+  std::vector<std::vector<float>> columns_;
+  std::vector<uint64_t> column_stamps_;
+  const TokenLattice* column_lattice_ = nullptr;
+  // Whether a state may have start c: c = 0 or c connected from 0.
+  std::vector<char> reachable_;
   // Per token start s: the best from_start(c) + path(c, s) over the starts c a state may have.
   std::vector<float> from_start_;
   // What the limits were computed from.
@@ -72,9 +86,7 @@ void DictionaryStateDecoder::ScoreBound::Prepare(int vertex, GenerationModelInte
   const Context& context = *context_;
   active_ = false;
   arbiter_ = arbiter;
-  table_ = context.settings.beam == 0.0f && context.state_lattice != nullptr && vertex > 0
-               ? model->GetKeyScoreBound()
-               : nullptr;
+  table_ = Wanted() && vertex > 0 ? model->GetKeyScoreBound() : nullptr;
   if (table_ == nullptr) {
     arbiter->SetPushBound(nullptr, nullptr);
     return;
@@ -89,26 +101,17 @@ void DictionaryStateDecoder::ScoreBound::Prepare(int vertex, GenerationModelInte
   for (int s = 1; s < vertex && context.separators != nullptr; ++s) {
     if (context.separators->IsWordBoundary(s)) last_boundary_ = s;
   }
-  paths_.assign(width_ * width_, kNone);
+  UpdateColumns(tokens);
+  reachable_.assign(width_, 0);
+  // A match from a start that vertex 0 does not reach makes no state.
   for (int c = 0; c < vertex; ++c) {
-    // A match from a start that vertex 0 does not reach makes no state.
-    if (c != 0 && !context.state_lattice->IsConnected(0, c)) continue;
-    paths_[static_cast<size_t>(c) * width_ + c] = 0.0f;
-    for (int s = c + 1; s < vertex; ++s) {
-      float best = kNone;
-      for (int i = 0, n = tokens.GetEdgeCount(s); i < n; ++i) {
-        const TokenEdge& edge = tokens.GetEdge(s, i);
-        const int from = edge.start_vertex;
-        if (from < c || from >= s || Path(c, from) == kNone) continue;
-        best = std::max(best, Path(c, from) + edge.score);
-      }
-      paths_[static_cast<size_t>(c) * width_ + s] = best;
-    }
+    reachable_[static_cast<size_t>(c)] = c == 0 || context.state_lattice->IsConnected(0, c);
   }
   from_start_.assign(width_, kNone);
   entries_.assign(width_, kNone);
   for (int c = 0; c < vertex; ++c) {
     entries_[static_cast<size_t>(c)] = EntryOf(c);
+    if (!reachable_[c]) continue;
     const float from =
         context.state_from_start != nullptr ? context.state_from_start->GetBestScore(c) : 0.0f;
     for (int s = c; s < vertex; ++s) {
@@ -121,6 +124,41 @@ void DictionaryStateDecoder::ScoreBound::Prepare(int vertex, GenerationModelInte
   best_from_start_ = BestFromStart();
   limits_.assign(width_, kNone);
   stale_ = true;
+}
+
+void DictionaryStateDecoder::ScoreBound::UpdateColumns(const TokenLattice& tokens) {
+  size_t kept = column_lattice_ == &tokens ? std::min(columns_.size(), width_ - 1) : 0;
+  column_lattice_ = &tokens;
+  // Column 0 reads no edge.
+  for (size_t s = 1; s < kept; ++s) {
+    if (column_stamps_[s] != tokens.GetEdgeStamp(static_cast<int>(s))) kept = s;
+  }
+  if (kept == 0) {
+    columns_.assign(1, std::vector<float>(1, 0.0f));
+    column_stamps_.assign(1, 0);
+    kept = 1;
+  }
+  // A column reads the columns before it: every later one is stale too.
+  columns_.resize(kept);
+  column_stamps_.resize(kept);
+  for (size_t s = kept; s + 1 < width_; ++s) {
+    const int end = static_cast<int>(s);
+    std::vector<float> column(s + 1, kNone);
+    column[s] = 0.0f;
+    const int n = tokens.GetEdgeCount(end);
+    for (int c = 0; c < end; ++c) {
+      float best = kNone;
+      for (int i = 0; i < n; ++i) {
+        const TokenEdge& edge = tokens.GetEdge(end, i);
+        const int from = edge.start_vertex;
+        if (from < c || from >= end || Path(c, from) == kNone) continue;
+        best = std::max(best, Path(c, from) + edge.score);
+      }
+      column[static_cast<size_t>(c)] = best;
+    }
+    columns_.push_back(std::move(column));
+    column_stamps_.push_back(tokens.GetEdgeStamp(end));
+  }
 }
 
 float DictionaryStateDecoder::ScoreBound::EntryOf(int start) const {
@@ -178,6 +216,7 @@ void DictionaryStateDecoder::ScoreBound::ComputeLimits() {
     const float from = from_start_[static_cast<size_t>(s)];
     float limit = std::min(top_ - from, best_from_start_ - from);
     for (int c = 0; c <= s && limit != kNone; ++c) {
+      if (!reachable_[c]) continue;
       const float path = Path(c, s);
       if (path != kNone) limit = std::min(limit, entries_[static_cast<size_t>(c)] - path);
     }
@@ -245,6 +284,9 @@ void DictionaryStateDecoder::SetGenerationModel(GenerationModelInterface* model)
                                   context_.settings.max_uncertain_tokens, context_.settings.beam));
   arbiter_->KeepVertexDigestsOf(context_.token_lattice);
   matcher_.reset(new Matcher(context_.token_lattice, delegate_.get(), arbiter_.get()));
+  // Called after every data refresh: the model's key bound is built (when it has to be) now
+  // rather than on the next key.
+  if (bound_->Wanted()) model->GetKeyScoreBound();
 }
 
 bool T13nDictionaryStateDecoder::GetString(const DecodingState& state, std::string* out) {

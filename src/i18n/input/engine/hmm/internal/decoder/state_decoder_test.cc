@@ -445,9 +445,50 @@ void ExpectSameKept(Fixture* plain, Fixture* bounded) {
 
 // Random lattices and lexicons whose state lists and to-end lists fill, with scores in quarter
 // steps so that totals tie; one or two dictionary decoders.
+const std::vector<std::string>& BoundTexts() {
+  static const std::vector<std::string> texts = {"a", "b", "c"};
+  return texts;
+}
+
+// Up to 9 token edges ending at v, the same in every fixture.
+void AddRandomTokens(std::mt19937* rng, int v, const std::vector<Fixture*>& fixtures) {
+  const std::vector<std::string>& texts = BoundTexts();
+  const int count = static_cast<int>((*rng)() % 10);
+  for (int k = 0; k < count; ++k) {
+    const int start = static_cast<int>((*rng)() % v);
+    TokenEdge e = Token(start, v, texts[(*rng)() % texts.size()],
+                        -static_cast<float>((*rng)() % 40) / 4.0f, 1 + (*rng)() % 3);
+    e.is_confident = (*rng)() % 4 != 0;
+    if ((*rng)() % 4 == 0) e.matched_token.id = 100;
+    if ((*rng)() % 5 == 0) e.matched_token.id |= kInitialTokenBit;
+    e.is_corrected = (*rng)() % 5 == 0;
+    for (Fixture* f : fixtures) f->tokens.AddEdge(e);
+  }
+}
+
+// 10-69 keys of up to 5 tokens with up to 3 entries each, some exact-only.
+void AddRandomKeys(std::mt19937* rng, const std::vector<Fixture*>& fixtures) {
+  const std::vector<std::string>& texts = BoundTexts();
+  const int keys = 10 + static_cast<int>((*rng)() % 60);
+  for (int k = 0; k < keys; ++k) {
+    Key key;
+    const int n = 1 + static_cast<int>((*rng)() % 5);
+    for (int i = 0; i < n; ++i) key.push_back(texts[(*rng)() % texts.size()]);
+    const int entries = 1 + static_cast<int>((*rng)() % 3);
+    for (int i = 0; i < entries; ++i) {
+      const float score = -static_cast<float>((*rng)() % 48) / 4.0f;
+      const float payload = -static_cast<float>((*rng)() % 4) / 4.0f;
+      const bool exact_only = (*rng)() % 5 == 0;
+      for (Fixture* f : fixtures) {
+        GenerationEntry* entry = f->model.Add(key, score, payload);
+        if (exact_only) entry->flags |= 1;
+      }
+    }
+  }
+}
+
 TEST(StateDecoderTest, KeyBoundRefusesOnlyPushesThatChangeNothing) {
   std::mt19937 rng(43);
-  const std::vector<std::string> texts = {"a", "b", "c"};
   long plain_pushes = 0;
   long bounded_pushes = 0;
   int full_lists = 0;
@@ -464,36 +505,8 @@ TEST(StateDecoderTest, KeyBoundRefusesOnlyPushesThatChangeNothing) {
         bounded.separators.SetSeparator(v, mark);
       }
     }
-    for (int v = 1; v < vertices; ++v) {
-      const int count = static_cast<int>(rng() % 10);
-      for (int k = 0; k < count; ++k) {
-        const int start = static_cast<int>(rng() % v);
-        TokenEdge e = Token(start, v, texts[rng() % texts.size()],
-                            -static_cast<float>(rng() % 40) / 4.0f, 1 + rng() % 3);
-        e.is_confident = rng() % 4 != 0;
-        if (rng() % 4 == 0) e.matched_token.id = 100;
-        if (rng() % 5 == 0) e.matched_token.id |= kInitialTokenBit;
-        e.is_corrected = rng() % 5 == 0;
-        plain.tokens.AddEdge(e);
-        bounded.tokens.AddEdge(e);
-      }
-    }
-    const int keys = 10 + static_cast<int>(rng() % 60);
-    for (int k = 0; k < keys; ++k) {
-      Key key;
-      const int n = 1 + static_cast<int>(rng() % 5);
-      for (int i = 0; i < n; ++i) key.push_back(texts[rng() % texts.size()]);
-      const int entries = 1 + static_cast<int>(rng() % 3);
-      for (int i = 0; i < entries; ++i) {
-        const float score = -static_cast<float>(rng() % 48) / 4.0f;
-        const float payload = -static_cast<float>(rng() % 4) / 4.0f;
-        const bool exact_only = rng() % 5 == 0;
-        for (Fixture* f : {&plain, &bounded}) {
-          GenerationEntry* entry = f->model.Add(key, score, payload);
-          if (exact_only) entry->flags |= 1;
-        }
-      }
-    }
+    for (int v = 1; v < vertices; ++v) AddRandomTokens(&rng, v, {&plain, &bounded});
+    AddRandomKeys(&rng, {&plain, &bounded});
     const int max_states = 1 + static_cast<int>(rng() % 8);
     const int max_ends = rng() % 4 != 0 ? 64 : 1 + static_cast<int>(rng() % 4);
     proto::DecoderSetting setting =
@@ -521,6 +534,60 @@ TEST(StateDecoderTest, KeyBoundRefusesOnlyPushesThatChangeNothing) {
   printf("pushes %ld %ld lists %d\n", plain_pushes, bounded_pushes, full_lists);
   EXPECT_LT(bounded_pushes, plain_pushes * 9 / 10);
   EXPECT_GT(plain_pushes, 10000);
+}
+
+// The bound keeps its token path table across walks. Vertices are typed one by one; now and then
+// an earlier vertex is retyped (its edges and every later one replaced, walked again from there),
+// or an earlier vertex gains a better edge while the walks go on above it. After every walk the
+// bounded decoder keeps what the plain one keeps.
+TEST(StateDecoderTest, KeyBoundKeptAcrossWalksFollowsTokenEdgeChanges) {
+  std::mt19937 rng(44);
+  int retyped = 0, gained = 0;
+  // Of the plain and of the bounded decoder.
+  long pushes[2] = {0, 0};
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    Fixture plain;
+    Fixture bounded;
+    bounded.model.keep_key_bound = true;
+    AddRandomKeys(&rng, {&plain, &bounded});
+    proto::DecoderSetting setting = Setting({4}, 1 + static_cast<int>(rng() % 6));
+    setting.set_state_decoder_float_21(rng() % 2 == 0 ? 0.5f : 0.0f);
+    const int max_ends = rng() % 3 != 0 ? 64 : 1 + static_cast<int>(rng() % 3);
+    for (Fixture* f : {&plain, &bounded}) {
+      f->to_end.SetMaxEdgesPerVertex(max_ends);
+      f->Make(setting);
+    }
+    int last = 0;
+    for (int step = 0; step < 14; ++step) {
+      SCOPED_TRACE(step);
+      int from = last + 1;
+      const uint32_t event = last > 1 ? rng() % 4 : 0;
+      if (event != 0) {
+        const int earlier = 1 + static_cast<int>(rng() % static_cast<uint32_t>(last));
+        // A better token than before: paths through it gain.
+        const TokenEdge e = Token(earlier - 1, earlier, BoundTexts()[rng() % 3], 0.0f, 1);
+        if (event == 1) {
+          from = earlier;
+          for (Fixture* f : {&plain, &bounded}) f->tokens.Truncate(from);
+          ++retyped;
+        } else {
+          ++gained;
+        }
+        for (Fixture* f : {&plain, &bounded}) f->tokens.AddEdge(e);
+      }
+      AddRandomTokens(&rng, from, {&plain, &bounded});
+      last = from;
+      for (Fixture* f : {&plain, &bounded}) f->Decode(from);
+      ExpectSameKept(&plain, &bounded);
+    }
+    pushes[0] += plain.model.pushes;
+    pushes[1] += bounded.model.pushes;
+  }
+  EXPECT_GT(retyped, 300);
+  EXPECT_GT(gained, 600);
+  // The bound still refuses pushes when the table is kept.
+  EXPECT_LT(pushes[1], pushes[0] * 9 / 10);
 }
 
 }  // namespace

@@ -1039,26 +1039,47 @@ GenerationModelInterface::BFSIterator* GenerationModel::CreateBFSValueIterator(
   return new BFSIteratorImpl(this, false, options);
 }
 
+namespace {
+
+// What Interpolate reads of one interpolator.
+void WeightsOf(const WordScoreInterpolator& interpolator, float out[4]) {
+  out[0] = interpolator.log_main_weight();
+  out[1] = interpolator.log_secondary_weight();
+  out[2] = interpolator.log_user_weight();
+  out[3] = interpolator.source_weight();
+}
+
+}  // namespace
+
 std::vector<float> GenerationModel::InterpolatorWeights() const {
-  std::vector<float> weights;
-  for (const auto& interpolator : interpolators_) {
-    weights.insert(weights.end(),
-                   {interpolator->log_main_weight(), interpolator->log_secondary_weight(),
-                    interpolator->log_user_weight(), interpolator->source_weight()});
-  }
+  std::vector<float> weights(interpolators_.size() * 4);
+  for (size_t i = 0; i < interpolators_.size(); ++i) WeightsOf(*interpolators_[i], &weights[i * 4]);
   return weights;
 }
 
+bool GenerationModel::HasInterpolatorWeights(const std::vector<float>& weights) const {
+  if (weights.size() != interpolators_.size() * 4) return false;
+  const float* kept = weights.data();
+  for (const auto& interpolator : interpolators_) {
+    float now[4];
+    WeightsOf(*interpolator, now);
+    // Bit by bit: a NaN weight is the same weight as before.
+    uint32_t now_bits[4];
+    uint32_t kept_bits[4];
+    std::memcpy(now_bits, now, sizeof(now_bits));
+    std::memcpy(kept_bits, kept, sizeof(kept_bits));
+    if (!std::equal(now_bits, now_bits + 4, kept_bits)) return false;
+    kept += 4;
+  }
+  return true;
+}
+
 std::shared_ptr<const CompletionIndex> GenerationModel::GetCompletionIndex() {
-  std::vector<float> weights = InterpolatorWeights();
-  // Bit by bit: a NaN weight is the same weight as before.
-  if (completion_index_built_ && weights.size() == completion_index_weights_.size() &&
-      (weights.empty() || std::memcmp(weights.data(), completion_index_weights_.data(),
-                                      weights.size() * sizeof(float)) == 0)) {
+  if (completion_index_built_ && HasInterpolatorWeights(completion_index_weights_)) {
     return completion_index_;
   }
   completion_index_built_ = true;
-  completion_index_weights_.swap(weights);
+  completion_index_weights_ = InterpolatorWeights();
   completion_index_ = BuildCompletionIndex();
   return completion_index_;
 }
@@ -1100,15 +1121,9 @@ std::shared_ptr<const KeyScoreBound> GenerationModel::GetKeyScoreBound() {
     }
     if (count != 0) return nullptr;
   }
-  std::vector<float> weights = InterpolatorWeights();
-  // Bit by bit: a NaN weight is the same weight as before.
-  if (key_bound_built_ && weights.size() == key_bound_weights_.size() &&
-      (weights.empty() || std::memcmp(weights.data(), key_bound_weights_.data(),
-                                      weights.size() * sizeof(float)) == 0)) {
-    return key_bound_;
-  }
+  if (key_bound_built_ && HasInterpolatorWeights(key_bound_weights_)) return key_bound_;
   key_bound_built_ = true;
-  key_bound_weights_.swap(weights);
+  key_bound_weights_ = InterpolatorWeights();
   GenerationTokenIteratorPtr it(CreateTokenIterator(0));
   key_bound_ = KeyScoreBound::Build(it.get());
   return key_bound_;

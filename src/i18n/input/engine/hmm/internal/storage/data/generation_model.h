@@ -125,6 +125,8 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   const WordScoreInterpolator& InterpolatorOfEntry(const GenerationEntry& entry) const;
   // What Interpolate reads of every interpolator.
   std::vector<float> InterpolatorWeights() const;
+  // Whether the weights are InterpolatorWeights(), without making them.
+  bool HasInterpolatorWeights(const std::vector<float>& weights) const;
   std::shared_ptr<const CompletionIndex> BuildCompletionIndex();
 
   ScoreQuantizer quantizer_;
