@@ -536,6 +536,18 @@ TEST(StateDecoderTest, KeyBoundRefusesOnlyPushesThatChangeNothing) {
   EXPECT_GT(plain_pushes, 10000);
 }
 
+// The key bound is built when the decoder gets its model, not on the first key.
+TEST(StateDecoderTest, KeyBoundIsBuiltWithTheModelNotOnTheFirstKey) {
+  Fixture f;
+  f.model.keep_key_bound = true;
+  f.model.Add({"a", "b"}, -1.0f, 0.0f);
+  f.tokens.AddEdge(Token(0, 1, "b", -0.5f, 1));
+  f.Make(Setting({4}));
+  EXPECT_EQ(1, f.model.key_bound_builds);
+  f.Decode(0);
+  EXPECT_EQ(1, f.model.key_bound_builds);
+}
+
 // The bound keeps its token path table across walks. Vertices are typed one by one; now and then
 // an earlier vertex is retyped (its edges and every later one replaced, walked again from there),
 // or an earlier vertex gains a better edge while the walks go on above it. After every walk the

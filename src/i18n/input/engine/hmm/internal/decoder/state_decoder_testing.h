@@ -105,10 +105,12 @@ class MapGenerationModel : public GenerationModelInterface {
     if (key_bound_ == nullptr) {
       Iterator it(this, false);
       key_bound_ = KeyScoreBound::Build(&it);
+      ++key_bound_builds;
     }
     return key_bound_;
   }
   bool keep_key_bound = false;
+  int key_bound_builds = 0;
   // Successful pushes of the iterators handed out.
   mutable long pushes = 0;
 
