@@ -83,14 +83,10 @@ void LatticeBestPathToEndRecorder::AddEdge(const ScoredEdge& edge) {
   scores_stale_ = true;
   const size_t e = static_cast<size_t>(end);
   if (end == last) {
-    // The entry of this start, when it is visible and still holds this start; otherwise the edge
-    // makes a new entry.
-    EntryList* list = e < lists_.size() ? lists_[e].get() : nullptr;
-    const size_t position = static_cast<size_t>(start) < start_index_.size()
-                                ? static_cast<size_t>(start_index_[static_cast<size_t>(start)])
-                                : SIZE_MAX;
-    if (list != nullptr && position < std::min(list->limit(), list->elements().size()) &&
-        list->elements()[position].start_vertex == start) {
+    // The entry of this start, when there is one; otherwise the edge makes a new entry.
+    const size_t position = EntryPosition(e, start);
+    if (position != SIZE_MAX) {
+      EntryList* list = lists_[e].get();
       ScoredEdge& entry = (*list->mutable_elements())[position];
       if (edge.score > entry.score) {
         entry.score = edge.score;
@@ -166,16 +162,21 @@ float LatticeBestPathToEndRecorder::GetBestScore(int vertex) {
 bool LatticeBestPathToEndRecorder::GetNewestEntryScore(int end, int start, float* out) const {
   if (vertex_count_ == 0 || end != NewestVertex() || start < 0 || start >= end) return false;
   const size_t e = static_cast<size_t>(end);
-  if (e >= lists_.size() || lists_[e] == nullptr) return false;
-  if (static_cast<size_t>(start) >= start_index_.size()) return false;
-  const size_t position = static_cast<size_t>(start_index_[static_cast<size_t>(start)]);
-  const EntryList& list = *lists_[e];
-  if (position >= std::min(list.limit(), list.elements().size()) ||
-      list.elements()[position].start_vertex != start) {
-    return false;
-  }
-  *out = list.elements()[position].score;
+  const size_t position = EntryPosition(e, start);
+  if (position == SIZE_MAX) return false;
+  *out = lists_[e]->elements()[position].score;
   return true;
+}
+
+size_t LatticeBestPathToEndRecorder::EntryPosition(size_t e, int start) const {
+  const EntryList* list = e < lists_.size() ? lists_[e].get() : nullptr;
+  if (list == nullptr || static_cast<size_t>(start) >= start_index_.size()) return SIZE_MAX;
+  const size_t position = static_cast<size_t>(start_index_[static_cast<size_t>(start)]);
+  if (position >= std::min(list->limit(), list->elements().size()) ||
+      list->elements()[position].start_vertex != start) {
+    return SIZE_MAX;
+  }
+  return position;
 }
 
 void LatticeBestPathToEndRecorder::Truncate(int vertex) {

@@ -73,6 +73,9 @@ class LatticeBestPathToEndRecorder {
   void IndexList(const EntryList& list);
   // Entries 0 to count - 1 become -1.
   void ResetStartIndex(size_t count);
+  // The position of the start's entry in the list of the newest vertex `e`, when it is visible
+  // and still holds that start; SIZE_MAX otherwise. `start` is not negative.
+  size_t EntryPosition(size_t e, int start) const;
 
   // Best-to-end scores by vertex, up to the newest; recomputed on the first read after a change.
   std::vector<float> best_scores_;

@@ -37,6 +37,18 @@ struct ValueParts {
   uint32_t word2 = 0;
 };
 
+// Whether the n floats are the same bit for bit: a NaN weight is the same weight.
+bool SameBits(const float* a, const float* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t x;
+    uint32_t y;
+    std::memcpy(&x, a + i, sizeof(x));
+    std::memcpy(&y, b + i, sizeof(y));
+    if (x != y) return false;
+  }
+  return true;
+}
+
 uint32_t ReadLittleEndian32(const char* bytes, uint32_t available) {
   if (available >= 4) {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
@@ -303,11 +315,8 @@ class GenerationModel::ManagerIteratorBase {
     void Follow(const WordScoreInterpolator& interpolator) {
       const float weights[3] = {interpolator.log_main_weight(), interpolator.log_secondary_weight(),
                                 interpolator.log_user_weight()};
-      // Bit by bit: a NaN weight is the same weight.
-      uint32_t bits[3];
-      std::memcpy(bits, weights, sizeof(bits));
-      if (std::equal(bits, bits + 3, weight_bits_)) return;
-      std::copy(bits, bits + 3, weight_bits_);
+      if (SameBits(weights, weights_, 3)) return;
+      std::copy(weights, weights + 3, weights_);
       for (Slot& slot : slots_) slot.used = false;
     }
     void Interpolate(const WordScoreInterpolator& interpolator, GenerationEntry* e) {
@@ -331,8 +340,8 @@ class GenerationModel::ManagerIteratorBase {
       uint32_t bits = 0;
       float score = 0.0f;
     };
-    // The bits of the weights the scores were mixed with.
-    uint32_t weight_bits_[3] = {0, 0, 0};
+    // The weights the scores were mixed with.
+    float weights_[3] = {0.0f, 0.0f, 0.0f};
     Slot slots_[1 << kSlotBits];
   };
 
@@ -1063,12 +1072,7 @@ bool GenerationModel::HasInterpolatorWeights(const std::vector<float>& weights) 
   for (const auto& interpolator : interpolators_) {
     float now[4];
     WeightsOf(*interpolator, now);
-    // Bit by bit: a NaN weight is the same weight as before.
-    uint32_t now_bits[4];
-    uint32_t kept_bits[4];
-    std::memcpy(now_bits, now, sizeof(now_bits));
-    std::memcpy(kept_bits, kept, sizeof(kept_bits));
-    if (!std::equal(now_bits, now_bits + 4, kept_bits)) return false;
+    if (!SameBits(now, kept, 4)) return false;
     kept += 4;
   }
   return true;

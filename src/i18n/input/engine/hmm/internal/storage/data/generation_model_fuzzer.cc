@@ -31,6 +31,8 @@ hmm::DictionaryInterface* Build(bool header_flag) {
 }
 
 void Walk(hmm::GenerationModel* model) {
+  // The walk's score bound over every key, under the fuzzed weights.
+  model->GetKeyScoreBound();
   hmm::GenerationEntry entry;
   std::string value;
   std::vector<uint32_t> ids;

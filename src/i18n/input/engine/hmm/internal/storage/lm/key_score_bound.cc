@@ -13,9 +13,10 @@ namespace {
 constexpr float kNone = -std::numeric_limits<float>::infinity();
 
 // The best score of the entries at and below the iterator's position, recorded for every
-// prefix; false on a score that is not finite.
+// prefix; false on a score that is not finite or a key longer than the walk goes.
 bool Walk(GenerationModelInterface::TokenIterator* it, uint64_t hash, size_t depth,
           std::vector<std::pair<uint64_t, float>>* slots, float* best) {
+  if (depth > KeyScoreBound::kMaxKeyBytes) return false;
   float here = kNone;
   for (; !it->IsEnd(); it->Next()) {
     GenerationEntry entry;

@@ -41,8 +41,13 @@ class KeyScoreBound {
     return hash;
   }
 
+  // The longest key a build walks: the walk takes stack by the byte, and a key of a hostile file
+  // may be far longer than any word.
+  static constexpr size_t kMaxKeyBytes = 256;
+
   // Walks every key of the fresh iterator byte by byte (category -1). Null when an entry's score
-  // or payload score is not finite: a bound over it would not hold.
+  // or payload score is not finite (a bound over it would not hold), or when a key is longer than
+  // kMaxKeyBytes.
   static std::shared_ptr<const KeyScoreBound> Build(GenerationModelInterface::TokenIterator* it);
 
   // The bound of the prefix with this hash; kNoBound when none was built.

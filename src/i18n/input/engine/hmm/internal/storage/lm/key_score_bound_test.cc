@@ -139,6 +139,23 @@ TEST(KeyScoreBoundTest, ScoresThatAreNotFiniteBuildNoBound) {
   EXPECT_EQ(KeyScoreBound::Build(nullptr), nullptr);
 }
 
+// A key of a hostile file may be as long as the trie takes: past the walk's depth no bound is
+// built (the walk prunes nothing then), instead of the stack running out.
+TEST(KeyScoreBoundTest, KeysLongerThanTheWalkBuildNoBound) {
+  for (const size_t length : {KeyScoreBound::kMaxKeyBytes, KeyScoreBound::kMaxKeyBytes + 1}) {
+    std::multimap<std::string, GenerationEntry> entries = {
+        {std::string(length, 'a'), Entry(-2.0f, 0.0f)}, {"b", Entry(-1.0f, 0.0f)}};
+    ByteKeyIterator it(&entries, true);
+    std::shared_ptr<const KeyScoreBound> bound = KeyScoreBound::Build(&it);
+    if (length > KeyScoreBound::kMaxKeyBytes) {
+      EXPECT_EQ(bound, nullptr);
+    } else {
+      ASSERT_NE(bound, nullptr);
+      EXPECT_EQ(bound->Get(Hash(std::string(length, 'a'))), -2.0f);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hmm
 }  // namespace engine
