@@ -786,11 +786,6 @@ std::unique_ptr<MarisaTrieImage::ByteTable> MarisaTrieImage::BuildByteTable() co
   return table;
 }
 
-size_t MarisaTrieImage::ByteTable::memory_bytes() const {
-  return sizeof(*this) + rest_at_.capacity() * sizeof(uint32_t) + rest_.capacity() +
-         key_ids_.capacity() * sizeof(uint32_t);
-}
-
 int MarisaTrieImage::FirstLinkByte(size_t k, uint32_t link) const {
   for (;; ++k) {
     const Level& level = *levels_[k];

@@ -179,8 +179,6 @@ class MarisaTrieImage {
         bits[byte >> 6] |= uint64_t{1} << (byte & 63);
       }
     }
-    // Bytes held by the table itself (not the image's child ranges and first bytes it reads).
-    size_t memory_bytes() const;
 
    private:
     friend class MarisaTrieImage;

@@ -603,9 +603,11 @@ TEST(MarisaTrieTest, ExactIteratorsOfSeveralThreadsShareOneByteTable) {
   const auto trie = TrieOf(words);
   std::vector<std::thread> threads;
   std::vector<size_t> found(4, 0);
+  std::vector<const void*> tables(4, nullptr);
   for (size_t t = 0; t < found.size(); ++t) {
     threads.emplace_back([&, t] {
       IteratorPtr it(trie->CreateIterator(0));
+      tables[t] = MarisaTrieTestPeer::ByteTableOf(*trie);
       for (const std::string& word : words) {
         it->Reset();
         found[t] += it->Push(word.data(), static_cast<int>(word.size())) && !it->IsEnd();
@@ -614,6 +616,8 @@ TEST(MarisaTrieTest, ExactIteratorsOfSeveralThreadsShareOneByteTable) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(found, std::vector<size_t>(4, words.size()));
+  ASSERT_NE(tables[0], nullptr);
+  EXPECT_EQ(tables, std::vector<const void*>(4, tables[0]));
 }
 
 // Whether two children of one node have labels that start with the same byte.

@@ -19,6 +19,7 @@ class MarisaTrieTestPeer {
   static bool HasByteTable(const MarisaTrie& trie) {
     return trie.loaded() && trie.byte_table() != nullptr;
   }
+  static const void* ByteTableOf(const MarisaTrie& trie) { return trie.byte_table(); }
 };
 
 }  // namespace hmm
