@@ -16,6 +16,7 @@
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
+#include "i18n/input/engine/hmm/internal/decoder/source_token_sequence.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
@@ -831,6 +832,111 @@ TEST_F(EngineQueryOverTheKitTest, PinyinAnswersAtEveryKey) {
     EXPECT_TRUE(found != candidates.end() &&
                 static_cast<size_t>(found - candidates.begin()) < c.within)
         << typed << " " << ::testing::PrintToString(candidates);
+  }
+}
+
+// A gesture's list as the gesture decoder hands it over: one word a sequence, in the list's
+// order by total score (falling by 2 from -5), each spatial score 3 above its total; with
+// `worst_spatial_first` the first word has the worst spatial score of the list, its language
+// score having put it first.
+std::vector<gesture::SourceTokenSequence> GestureList(const std::vector<std::string>& words,
+                                                      bool worst_spatial_first) {
+  std::vector<gesture::SourceTokenSequence> list;
+  for (size_t i = 0; i < words.size(); ++i) {
+    gesture::SourceTokenSequence sequence;
+    sequence.tokens.emplace_back(words[i], kUnknownLanguageId);
+    sequence.total_score = -5.0f - 2.0f * static_cast<float>(i);
+    sequence.spatial_score = sequence.total_score + 3.0f;
+    list.push_back(sequence);
+  }
+  if (worst_spatial_first && !list.empty()) list[0].spatial_score = list.back().spatial_score - 1;
+  return list;
+}
+
+// What a keyboard shows after a swipe: the list bulk-input at the end of the input, the
+// candidates from the end of what is committed (converted) on.
+std::vector<std::string> Swiped(HmmEngine* engine,
+                                const std::vector<gesture::SourceTokenSequence>& list) {
+  std::vector<std::string> candidates;
+  if (engine->BulkInput(list, VertexRange(0x7fff, 0x7fff)).first < 0) return candidates;
+  const int committed = engine->GetConvertedSegmentsRange().second;
+  if (!engine->FillCandidateList(VertexRange(committed, 0x7fff))) return candidates;
+  for (int i = 0; i < engine->GetCandidateCount(); ++i) {
+    candidates.push_back(engine->GetCandidateString(i));
+  }
+  return candidates;
+}
+
+// The words of the gesture lists the demo showed for hello, world, the, quick, address,
+// coffee, little and jazz, and lists for words that read as others backwards (but, not, is,
+// ten), short and long words: after the bulk input the engine lists the gesture list's first
+// word first, never a completion or another spelling before it, and every word of the list.
+TEST_F(EngineQueryOverTheKitTest, SwipedWordsHeadTheirCandidates) {
+  std::unique_ptr<HmmEngine> en = kit_->Engine(data_kit::kEnglishSettingId);
+  ASSERT_TRUE(en != nullptr && en->initialized());
+  const std::vector<std::vector<std::string>> lists = {
+      {"hello", "help", "hell", "helping", "helped"},
+      {"world", "worlds", "works", "wield", "worked"},
+      {"the", "three", "there", "thee", "they"},
+      {"quick", "quickly", "quicker", "wick", "quickest"},
+      {"address", "addresses", "ass", "add", "adds"},
+      {"coffee", "coffees", "coffer", "coffeehouse", "coffeepot"},
+      {"little", "littler", "littlest", "littleness", "life"},
+      {"jazz", "jazzed", "jazzy", "jazzing", "mass"},
+      {"but", "butt", "bur", "bit", "buy"},
+      {"not", "noted", "nor", "note", "nothing"},
+      {"is", "its", "ids", "ifs"},
+      {"ten", "tent", "teen"},
+      {"a", "an", "as"},
+      {"to", "too", "tool"},
+      {"of", "off", "or"},
+      {"environmental", "environment", "environmentally"},
+      {"internationally", "international"},
+  };
+  for (const std::vector<std::string>& words : lists) {
+    SCOPED_TRACE(words[0]);
+    en->Reset();
+    const std::vector<std::string> candidates = Swiped(en.get(), GestureList(words, false));
+    ASSERT_FALSE(candidates.empty());
+    EXPECT_EQ(words[0], candidates[0]) << ::testing::PrintToString(candidates);
+    for (const std::string& word : words) {
+      EXPECT_TRUE(Contains(candidates, word)) << word << ::testing::PrintToString(candidates);
+    }
+  }
+}
+
+// A second swipe, after a first swiped word is committed or after typed keys are, lists its
+// own list's first word first.
+TEST_F(EngineQueryOverTheKitTest, ASecondSwipeHeadsItsCandidates) {
+  std::unique_ptr<HmmEngine> en = kit_->Engine(data_kit::kEnglishSettingId);
+  ASSERT_TRUE(en != nullptr && en->initialized());
+  const std::vector<std::vector<std::string>> second = {
+      {"quick", "quickly", "quicker", "wick", "quickest"},
+      {"but", "butt", "bur", "bit", "buy"},
+      {"coffee", "coffees", "coffer", "coffeehouse", "coffeepot"}};
+  for (const std::vector<std::string>& words : second) {
+    SCOPED_TRACE(words[0]);
+    // The first word swiped and committed.
+    en->Reset();
+    std::vector<std::string> first =
+        Swiped(en.get(), GestureList({"the", "three", "there", "thee", "they"}, false));
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ("the", first[0]);
+    ASSERT_TRUE(en->SelectCandidate(0));
+    ASSERT_GT(en->GetConvertedSegmentsRange().second, 0);
+    std::vector<std::string> candidates = Swiped(en.get(), GestureList(words, false));
+    ASSERT_FALSE(candidates.empty());
+    EXPECT_EQ(words[0], candidates[0]) << "after a swipe " << ::testing::PrintToString(candidates);
+    // The first word typed and committed.
+    en->Reset();
+    for (char c : std::string("the")) en->Append({{std::string(1, c), 0.0f}}, 0);
+    ASSERT_TRUE(en->FillCandidateList(VertexRange(0, 0x7fff)));
+    ASSERT_EQ("the", en->GetCandidateString(0));
+    ASSERT_TRUE(en->SelectCandidate(0));
+    ASSERT_EQ(VertexRange(0, 3), en->GetConvertedSegmentsRange());
+    candidates = Swiped(en.get(), GestureList(words, false));
+    ASSERT_FALSE(candidates.empty());
+    EXPECT_EQ(words[0], candidates[0]) << "after keys " << ::testing::PrintToString(candidates);
   }
 }
 

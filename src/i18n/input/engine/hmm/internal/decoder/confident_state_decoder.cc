@@ -256,7 +256,7 @@ bool ConfidentStateDecoder::ReadKeyEntries(bool merged, PathInfo* info) {
   // Only the whole key's entries are read: the shorter keys on the way are passed through.
   for (size_t k = 0; k < info->path.size() && read; ++k) {
     const TokenEdge& edge = token_lattice_->GetEdge(info->path[k].first, info->path[k].second);
-    const std::string& text = LexiconKeyText(edge.token, &scratch);
+    const std::string& text = LexiconKeyText(edge, &scratch);
     const int category = TokenCategoryOf(edge.token.id);
     const int length = static_cast<int>(text.size());
     const bool last = k + 1 == info->path.size();
@@ -497,7 +497,7 @@ bool ConfidentStateDecoder::LookupPathText(const std::vector<const TokenEdge*>& 
     } else if (c != category) {
       return false;
     }
-    key += LexiconKeyText(edges[k]->token, &scratch);
+    key += LexiconKeyText(*edges[k], &scratch);
   }
   if (key.empty()) return false;
   std::string memo_key;
@@ -553,7 +553,7 @@ bool ConfidentStateDecoder::LookupTokenValue(const TokenEdge& edge, std::string*
   if (token_iterator_ == nullptr) return false;
   token_iterator_->Reset();
   std::string scratch;
-  const std::string& text = LexiconKeyText(edge.token, &scratch);
+  const std::string& text = LexiconKeyText(edge, &scratch);
   if (!token_iterator_->Push(TokenCategoryOf(edge.token.id), text.data(),
                              static_cast<int>(text.size()))) {
     return false;

@@ -11,8 +11,9 @@ namespace i18n_input {
 namespace engine {
 namespace hmm {
 
-const std::string& LexiconKeyText(const TokenValue& token, std::string* scratch) {
-  if ((token.id & kDirectCodePointBit) != 0 ||
+const std::string& LexiconKeyText(const TokenEdge& edge, std::string* scratch) {
+  const TokenValue& token = edge.token;
+  if (!edge.is_corrected || (token.id & kDirectCodePointBit) != 0 ||
       (token.id & kTokenIndexMask) < character_token::kFirstPrivateCode || token.text.size() < 2) {
     return token.text;
   }
@@ -87,7 +88,7 @@ bool StateArbiter::PushEdge(const TokenEdge& edge) {
     }
   }
   if (!open_) return false;
-  const std::string& text = LexiconKeyText(edge.token, &key_text_);
+  const std::string& text = LexiconKeyText(edge, &key_text_);
   const bool single = (edge.token.id & kSingleTokenOnlyBit) != 0;
   if (single && depth() != 0) return false;
   if (!MayStartLike(text)) return false;
@@ -220,7 +221,7 @@ const StateArbiter::VertexDigest& StateArbiter::RenewDigest(const TokenEdge* edg
     const TokenEdge& edge = edges[i];
     EdgeDigest& d = digest.digests[static_cast<size_t>(i)];
     d.start = edge.start_vertex;
-    const std::string& text = LexiconKeyText(edge.token, &key_text_);
+    const std::string& text = LexiconKeyText(edge, &key_text_);
     d.has_text = !text.empty();
     d.first_byte = d.has_text ? static_cast<uint8_t>(text[0]) : 0;
     d.has_second = text.size() >= 2;

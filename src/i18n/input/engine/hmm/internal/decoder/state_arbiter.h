@@ -24,11 +24,13 @@ namespace engine {
 namespace hmm {
 
 // A token's text as it stands in a lexicon key. Keys run last typed first, token by token, and
-// the depth-first decoders push a path's tokens in that order; a token made from several typed
-// characters (a private multi-character id, such as a correction over two keys) holds them in
-// typing order, so its characters are given last typed first as well, in `scratch`. Any other
-// text, and one that is no UTF-8 (key codes), is the token's own.
-const std::string& LexiconKeyText(const TokenValue& token, std::string* scratch);
+// the depth-first decoders push a path's tokens in that order. The auto corrector's tokens of
+// several characters (a private multi-character id, such as a correction over two keys) hold
+// them in typing order, so their characters are given last typed first as well, in `scratch`.
+// A token matched from the input already holds its text as the token arbiter pushed it, last
+// typed first (a whole word of a gesture's bulk input): its text, like any other, and one that
+// is no UTF-8 (key codes), is the token's own.
+const std::string& LexiconKeyText(const TokenEdge& edge, std::string* scratch);
 
 class KeyScoreBound;
 

@@ -223,32 +223,37 @@ TEST(StateArbiterTest, Beam) {
   EXPECT_TRUE(arbiter.Push(Token(1, 2, "b", -1.0f)));
 }
 
-// The text a token gives a lexicon key: a private multi-character token's characters last typed
-// first; every other token, and a text that is no UTF-8, as it stands.
-TEST(LexiconKeyTextTest, MultiCharacterTokensRunLastTypedFirst) {
+// The text a token gives a lexicon key: a correction's private multi-character token's
+// characters last typed first; every other token, and a text that is no UTF-8, as it stands. A
+// token matched from a bulk input's whole word holds the text as the token arbiter pushed it,
+// already last typed first.
+TEST(LexiconKeyTextTest, CorrectionTokensRunLastTypedFirst) {
   struct Case {
     uint32_t id;
+    bool corrected;
     const char* text;
     const char* key;
   };
   const Case cases[] = {
-      {0x8F0000, "he", "eh"},  // a correction over two keys
-      {0x8F0001,
+      {0x8F0000, true, "he", "eh"},  // a correction over two keys
+      {0x8F0001, true,
        "o\xc3\xa9"
        "b",
-       "b\xc3\xa9o"},                      // UTF-8 characters keep their bytes
-      {0x8F0002, "\xc3\x01", "\xc3\x01"},  // key codes, no UTF-8
-      {0x8F0003, "x", "x"},                // one character
-      {0x800068, "he", "he"},              // not a private multi-character id
-      {0x18F0004, "he", "he"},             // a literal character
+       "b\xc3\xa9o"},                            // UTF-8 characters keep their bytes
+      {0x8F0002, true, "\xc3\x01", "\xc3\x01"},  // key codes, no UTF-8
+      {0x8F0003, true, "x", "x"},                // one character
+      {0x800068, true, "he", "he"},              // not a private multi-character id
+      {0x18F0004, true, "he", "he"},             // a literal character
+      {0x8F0005, false, "tub", "tub"},           // the swiped word "but", as pushed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    TokenValue token;
-    token.id = c.id;
-    token.text = c.text;
+    TokenEdge edge;
+    edge.token.id = c.id;
+    edge.token.text = c.text;
+    edge.is_corrected = c.corrected;
     std::string scratch;
-    EXPECT_EQ(c.key, LexiconKeyText(token, &scratch));
+    EXPECT_EQ(c.key, LexiconKeyText(edge, &scratch));
   }
 }
 
