@@ -865,6 +865,14 @@ void PerDictionary(proto::GenerationModelSetting* setting, const char* id) {
   setting->add_per_dictionary_setting()->set_data_id(id);
 }
 
+// The words of a gesture's list, and the input edges the English lattice keeps at a vertex: a
+// list's bulk input ends every word at one vertex, an edge each, and the lattice keeps the edges
+// of the best first (spatial) scores, so a longer list would lose words that the list ranks
+// first by their language scores. Taps bring at most a key and its neighbours to a vertex.
+// Eight words keep the bulk input and the fill at their cost with the eight edges kept before;
+// the configuration's default of 18, all kept, doubled it on the gesture dev set.
+constexpr int kGestureResults = 8;
+
 std::string EnglishScheme() {
   proto::SettingScheme scheme;
   scheme.set_scheme_name(kEnglishSettingId);
@@ -882,6 +890,8 @@ std::string EnglishScheme() {
   // correction leads over a literal that is no word when its promotion score passes -5.
   scheme.mutable_decoder_setting()->set_ngram_delegate_probability(0.9999f);
   scheme.mutable_decoder_setting()->set_candidate_list_float_52(-5.0f);
+  // Every word of a gesture's list reaches the engine.
+  scheme.mutable_decoder_setting()->set_max_input_edges_per_vertex(kGestureResults);
   AddIds(scheme.mutable_prediction_language_model_ids(), {"en_bigram"});
   PerDictionary(scheme.mutable_generation_model_setting(), "en_lexicon");
   PerDictionary(scheme.mutable_generation_model_setting(), "en_user");
@@ -890,6 +900,7 @@ std::string EnglishScheme() {
   gesture::proto::Config::SubDecoderConfig* sub =
       scheme.mutable_gesture_config()->add_decoder_config();
   sub->set_name(kEnglishSettingId);
+  sub->set_num_top_results(kGestureResults);
   // Chosen on the gesture dev set (bench/gesture_dev_set_bench.cc); the rest are the defaults.
   keyboard::decoder::DecoderParams* params = sub->mutable_decoder_params();
   params->set_prefix_score_weight(0.75f);

@@ -905,6 +905,27 @@ TEST_F(EngineQueryOverTheKitTest, SwipedWordsHeadTheirCandidates) {
   }
 }
 
+// A gesture list as long as the kit's gesture decoder makes it ends every word at one vertex of
+// the engine's lattice; its first word still heads the candidates when its spatial score is the
+// list's worst.
+TEST_F(EngineQueryOverTheKitTest, AWholeGestureListReachesTheEngine) {
+  proto::SettingScheme scheme;
+  ASSERT_TRUE(scheme.ParseFromString(ReadFileOrDie(
+      dir_->path() + "/" + data_kit::SettingSchemeFileName(data_kit::kEnglishSettingId))));
+  const int length = scheme.gesture_config().decoder_config(0).num_top_results();
+  const std::vector<std::string> words = {
+      "can",   "cannot", "cab",    "cannon", "canned", "cannons", "cannonball",
+      "canal", "candy",  "cancer", "cancel", "candle", "canyon",  "cane",
+      "cans",  "canoe",  "canvas", "cant",   "canto",  "canst",   "canter"};
+  ASSERT_LE(length, static_cast<int>(words.size()));
+  std::unique_ptr<HmmEngine> en = kit_->Engine(data_kit::kEnglishSettingId);
+  ASSERT_TRUE(en != nullptr && en->initialized());
+  const std::vector<std::string> candidates = Swiped(
+      en.get(), GestureList(std::vector<std::string>(words.begin(), words.begin() + length), true));
+  ASSERT_FALSE(candidates.empty());
+  EXPECT_EQ("can", candidates[0]) << ::testing::PrintToString(candidates);
+}
+
 // A second swipe, after a first swiped word is committed or after typed keys are, lists its
 // own list's first word first.
 TEST_F(EngineQueryOverTheKitTest, ASecondSwipeHeadsItsCandidates) {
