@@ -23,7 +23,7 @@
 // HMM_GESTURE_PARAMS ("beam_size=200,spatial_sigma=0.6,...") overrides decoder parameters of
 // the kit's configuration, for choosing them on the dev set; HMM_GESTURE_DEV_WORDS sets the
 // number of words (default 300); HMM_GESTURE_DEV_MISSES prints each word missed at top-1 by
-// either list, with both lists.
+// either list, and each trace whose two first fives differ, with both lists.
 
 #include <benchmark/benchmark.h>
 
@@ -399,8 +399,7 @@ void Report() {
       std::vector<std::string> five;
       for (size_t r = 0; r < once.size() && r < 5; ++r) five.push_back(Text(once[r]));
       if (std::getenv("HMM_GESTURE_DEV_MISSES") != nullptr &&
-          (five.empty() || five[0] != words[i] || candidates.empty() ||
-           candidates[0] != words[i])) {
+          (five.empty() || five[0] != words[i] || candidates != five)) {
         std::printf("  %s miss %s (%d points):", levels[l].name, words[i].c_str(),
                     traces[i].points_size());
         for (size_t r = 0; r < five.size(); ++r) {
