@@ -358,7 +358,8 @@ public final class KeyboardDemo {
   /**
    * Swipes each word through its key centres on the QWERTY layout (then each word with a double
    * letter again, with a loop there), prints the first five words of the gesture decoder's list,
-   * bulk-inputs the list into the reset engine and prints the engine's first five candidates.
+   * bulk-inputs the list into the reset engine and prints the engine's first five candidates:
+   * what a keyboard shows and commits. The word must head both.
    */
   private void swipe(long engine, String... words) {
     HmmGestureDecoder gestures = new HmmGestureDecoder();
@@ -377,8 +378,10 @@ public final class KeyboardDemo {
       String how = w < words.length ? "" : " with loops";
       System.out.println("swipe " + word + how + " -> " + String.join(" | ", five));
       check(!five.isEmpty() && five.get(0).equals(word), word + how + " heads its gesture list");
-      System.out.println("  candidates of " + word + how + " -> "
-          + String.join(" | ", bulkInput(engine, list)));
+      List<String> candidates = bulkInput(engine, list);
+      System.out.println("  candidates of " + word + how + " -> " + String.join(" | ", candidates));
+      check(!candidates.isEmpty() && candidates.get(0).equals(word),
+          word + how + " heads the engine's candidates");
     }
     gestures.nativeRelease(decoder);
   }
