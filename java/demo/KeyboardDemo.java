@@ -13,11 +13,13 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.text.Normalizer;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.HashSet;
 import java.util.LinkedHashMap;
 import java.util.List;
+import java.util.Locale;
 import java.util.Map;
 import java.util.Random;
 import java.util.Set;
@@ -54,12 +56,24 @@ public final class KeyboardDemo {
   private static final int KEY_INPUT = 0;
   /** The words of one element of a result list's dump. */
   private static final Pattern GESTURE_WORDS = Pattern.compile("\\{\\[([^\\]]*)\\]");
+  /** The same with the element's spatial and total scores. */
+  private static final Pattern GESTURE_SCORES =
+      Pattern.compile("\\{\\[([^\\]]*)\\], *([-0-9.]+), *([-0-9.]+)\\}");
   private static final String[] ROWS = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
   /** The handwriting recognizer compiled into the library. */
   private static final String BUILT_IN_RECOGNIZER = "zh20150406_wemoji_i18n_bundle";
   private static final String HANDWRITING = "zh_hw";
   /** The trained handwriting kit's folder in KIT_DIR (tools/hw_kit/train_kit.py). */
   private static final String TRAINED_KIT = "hw_kit";
+
+  /** The fewest steps a 99th percentile is given over (below, the slowest step instead). */
+  private static final int MIN_P99_SAMPLES = 100;
+  /** The most keys an engine of the kit takes (its decoder setting's input length). */
+  private static final int MAX_KEYS = 64;
+  /** What a key press commits as typed, ending the word before it. */
+  private static final String COMMITTED_AS_TYPED = "!\"#$%&()*+,-./:;<=>?@[\\]^_`{|}~0123456789";
+  /** The dictionaries an engine's candidates may come from, by data id. */
+  private static final String[] DICTIONARIES = {"en_lexicon", "en_user", "zh_lexicon"};
 
   private static final List<String> FORMS = Arrays.asList("type", "pinyin", "swipe", "write");
 
@@ -73,16 +87,28 @@ public final class KeyboardDemo {
   private long factory;
   private long data;
   private long settings;
+  /** Each final candidate list printed with its candidates' kind and source too. */
+  private boolean verbose;
+  /** The width of a form's step column: its longest step. */
+  private int stepWidth = 14;
 
   private KeyboardDemo() {}
 
   public static void main(String[] args) throws IOException {
-    if (args.length < 2 || (args.length > 2 && (!FORMS.contains(args[2]) || args.length == 3))) {
-      System.err.println("usage: KeyboardDemo LIBRARY KIT_DIR "
-          + "[type WORD... | pinyin PINYIN... | swipe WORD... | write CHAR...]");
+    if (args.length < 2) {
+      System.err.println("usage: KeyboardDemo LIBRARY KIT_DIR [--verbose] "
+          + "[type TEXT... | pinyin PINYIN... | swipe WORD... | write WORD...]");
       System.exit(2);
     }
-    if (args.length > 2 && args[2].equals("write")
+    // --verbose may stand anywhere after the kit.
+    List<String> rest = new ArrayList<>(Arrays.asList(args).subList(2, args.length));
+    boolean verbose = rest.removeIf(arg -> arg.equals("--verbose"));
+    String usage = usageError(rest);
+    if (usage != null) {
+      System.err.println(usage);
+      System.exit(2);
+    }
+    if (!rest.isEmpty() && rest.get(0).equals("write")
         && !Files.exists(Paths.get(args[1], TRAINED_KIT, "recognizer.bundle"))) {
       // The built-in recognizer gives the same labels whatever the ink: no results to show.
       System.err.println("demo: write needs a trained handwriting kit, and none exists: the "
@@ -92,11 +118,26 @@ public final class KeyboardDemo {
     }
     System.load(Paths.get(args[0]).toAbsolutePath().toString());
     KeyboardDemo demo = new KeyboardDemo();
+    demo.verbose = verbose;
     Path kit = Paths.get(args[1]);
-    boolean ok = args.length == 2
-        ? demo.run(kit)
-        : demo.form(kit, args[2], Arrays.asList(args).subList(3, args.length));
+    boolean ok = rest.isEmpty() ? demo.run(kit) : demo.form(kit, rest.get(0), rest.subList(1,
+        rest.size()));
     System.exit(ok ? 0 : 1);
+  }
+
+  /** What is wrong with a form and its words, in a line for the user; null when nothing is. */
+  static String usageError(List<String> rest) {
+    if (rest.isEmpty()) return null;
+    String form = rest.get(0);
+    if (!FORMS.contains(form)) {
+      return "demo: \"" + form + "\" is not a form: the forms are type, pinyin, swipe and write, "
+          + "each followed by words (scripts/demo alone runs the walk-through)";
+    }
+    if (rest.size() == 1) {
+      return "demo: " + form + " needs words after it, as in scripts/demo " + form + " "
+          + (form.equals("pinyin") ? "zhongguo" : form.equals("write") ? "中国" : "hello");
+    }
+    return null;
   }
 
   /** The times of one engine's steps (keys, swipes), for its summary line. */
@@ -119,16 +160,35 @@ public final class KeyboardDemo {
       return elapsed / 1000;
     }
 
-    /** A line like "en: 26 keys typed, mean 412 µs a key, p99 2318 µs" (p99 by nearest rank). */
+    /**
+     * A line like "en: 26 keys typed; the first 5400 µs, the other 25 mean 412 µs, max 2318 µs".
+     * The first step pays the engine's one-time set-up (its first reads of the data), so it is
+     * given apart; a 99th percentile (nearest rank) is given only over enough steps to mean one.
+     */
     String summary() {
-      long[] sorted = nanos.stream().mapToLong(Long::longValue).sorted().toArray();
-      if (sorted.length == 0) return name + ": no " + unit + " " + done;
+      if (nanos.isEmpty()) return name + ": no " + unit + "s " + done;
+      StringBuilder line = new StringBuilder(String.format("%s: %s %s, the first %d µs", name,
+          count(nanos.size(), unit), done, nanos.get(0) / 1000));
+      long[] sorted = nanos.subList(1, nanos.size()).stream().mapToLong(Long::longValue).sorted()
+          .toArray();
+      if (sorted.length == 0) return line.toString();
       long sum = 0;
       for (long n : sorted) sum += n;
-      long p99 = sorted[(int) Math.ceil(0.99 * sorted.length) - 1];
-      return String.format("%s: %d %s%s %s, mean %d µs a %s, p99 %d µs", name, sorted.length,
-          unit, sorted.length == 1 ? "" : "s", done, sum / sorted.length / 1000, unit, p99 / 1000);
+      line.append(String.format(", the other %d mean %d µs", sorted.length,
+          sum / sorted.length / 1000));
+      if (sorted.length >= MIN_P99_SAMPLES) {
+        long p99 = sorted[(int) Math.ceil(0.99 * sorted.length) - 1];
+        line.append(String.format(", p99 %d µs", p99 / 1000));
+      } else {
+        line.append(String.format(", max %d µs", sorted[sorted.length - 1] / 1000));
+      }
+      return line.toString();
     }
+  }
+
+  /** "1 key", "2 keys". */
+  private static String count(int n, String unit) {
+    return n + " " + unit + (n == 1 ? "" : "s");
   }
 
   /** The engine (or decoder) handle, its steps timed under the name. */
@@ -174,25 +234,27 @@ public final class KeyboardDemo {
 
   private boolean run(Path kit) throws IOException {
     header(kit);
+    System.out.println("each line: what was typed, swiped or written -> the first five results "
+        + "(\"…\": the letters as typed); scripts/demo type TEXT shows every key with its time");
     open(kit);
     for (String id : new String[] {"en", "zh_pinyin"}) enrol(kit, id);
     long english = keyEngine("en");
     long pinyin = keyEngine("zh_pinyin");
     check(english != 0 && pinyin != 0, "both engines are created");
 
-    check(type(english, "hello", true, TAP_INPUT).contains("hello"), "hello is among its five");
-    check(type(english, "keyboard", true, TAP_INPUT).contains("keyboard"), "keyboard is among its five");
-    // Slips typed as key input with each key's neighbours: the correction model corrects key
-    // input only, and a correction leads over a literal that is no word.
-    check(type(english, "wrld", true, KEY_INPUT).indexOf("world") == 0, "wrld gives world first");
-    check(type(english, "becuase", true, KEY_INPUT).indexOf("because") == 0,
-        "becuase gives because first");
-    // Keys, not taps: the correction model corrects key input only (here two swapped letters).
-    check(type(english, "keybaord", false, KEY_INPUT).contains("keyboard"),
-        "keyboard is among the five of keybaord");
+    // English words go the type form's road: key input, each key with its nearest neighbours
+    // (the correction model corrects key input only); a correction leads over a literal that is
+    // no word.
+    check(type(english, "hello").contains("hello"), "hello is among its five");
+    check(type(english, "keyboard").contains("keyboard"), "keyboard is among its five");
+    check(type(english, "wrld").indexOf("world") == 0, "wrld gives world first");
+    check(type(english, "becuase").indexOf("because") == 0, "becuase gives because first");
+    check(type(english, "keybaord").contains("keyboard"), "keyboard is among the five of keybaord");
     check(typeEveryKey(pinyin, "nihao").contains("你好"), "你好 is among the five of nihao");
     check(typeEveryKey(pinyin, "zhongguo").contains("中国"), "中国 is among the five of zhongguo");
-    check(!predictAfter(english, "good").isEmpty(), "there are predictions after good");
+    List<String> after = predictions(english, "good");
+    System.out.println("after good -> " + String.join(" | ", after));
+    check(!after.isEmpty(), "there are predictions after good");
     swipe(english, "keyboard", "hello", "world");
     write(kit);
     Path walk = kit.resolve(TRAINED_KIT).resolve("walk.inks");
@@ -218,7 +280,8 @@ public final class KeyboardDemo {
 
   /**
    * A form over the user's words: each typed (or swiped) into a reset engine, the first five
-   * candidates and the time of each step printed, then the engine's summary line.
+   * candidates and the time of each step printed under the form's header line, then the
+   * engine's summary line. False when a check failed or a word could not be typed.
    */
   private boolean form(Path kit, String form, List<String> words) throws IOException {
     open(kit);
@@ -226,21 +289,38 @@ public final class KeyboardDemo {
     enrol(kit, id);
     long engine = EngineFactory.nativeCreateEngine(factory, id, USER);
     check(engine != 0, "the engine " + id + " is created");
+    // The step column holds the longest word typed (a text's words are typed one by one).
+    stepWidth = 5;
+    for (String text : words) {
+      for (String word : text.split("[^\\p{L}\\p{M}']+")) {
+        stepWidth = Math.max(stepWidth, word.codePointCount(0, word.length()));
+      }
+    }
+    boolean done = true;
     switch (form) {
       case "type":
+        timed(engine, id, "key", "typed");
+        printHeader("typed", "first five candidates (\"…\": the letters as typed); µs: the key "
+            + "appended and the list filled; a space or punctuation commits the first");
+        for (String text : words) done &= typeText(engine, text);
+        break;
       case "pinyin":
         timed(engine, id, "key", "typed");
-        boolean english = form.equals("type");
+        printHeader("typed", "first five candidates; µs: the key appended and the list filled");
         for (String word : words) {
           System.out.println(form + " " + word);
-          // Key input, English keys with their neighbours: the road the corrector reads.
-          typed(engine, word, english, KEY_INPUT, true);
+          typed(engine, word, KEY_INPUT, true);
         }
         break;
       case "swipe":
-        swipeForm(engine, words);
+        stepWidth = 12;
+        printHeader("step", "first five words of the gesture list, then the engine's "
+            + "candidates after its bulk input");
+        done = swipeForm(engine, words);
         break;
       case "write":
+        stepWidth = 7;
+        printHeader("step", "first five results of the trained handwriting kit");
         writeTrained(kit, kit.resolve(TRAINED_KIT).resolve("write.inks"));
         break;
       default:
@@ -249,13 +329,32 @@ public final class KeyboardDemo {
     HmmEngineInterfaceImpl.nativeClose(engine);
     close();
     printSummaries();
-    return passed == checks;
+    return passed == checks && done;
   }
 
-  /** One line of a form: the step, its microseconds, what it gave. */
-  private static void printStep(String step, long micros, List<String> five) {
-    System.out.println(String.format("  %-14s %7d µs  %s", step, micros,
-        five.isEmpty() ? "(none)" : String.join(" | ", five)));
+  /** A form's header: its columns, the last one said in words. */
+  private void printHeader(String step, String legend) {
+    System.out.println(String.format("  %10s  %-" + stepWidth + "s  %s", "µs", step, legend));
+    if (verbose) {
+      System.out.println(String.format("  %10s  %-" + stepWidth + "s  %s", "", "", "--verbose: "
+          + "each final list again, a candidate a line, with its kind and source (the natives "
+          + "give no candidate score: the list is in score order)"));
+    }
+  }
+
+  /** One line of a form: the step, its microseconds, what it gave ("…" round the typed). */
+  private void printStep(String step, long micros, List<String> five, String... typed) {
+    List<String> marked = new ArrayList<>();
+    for (String candidate : five) {
+      marked.add(Arrays.asList(typed).contains(candidate) ? "\"" + candidate + "\"" : candidate);
+    }
+    System.out.println(String.format("  %7d µs  %-" + stepWidth + "s  %s", micros, step,
+        five.isEmpty() ? "(none)" : String.join(" | ", marked)));
+  }
+
+  /** A line of a form under its step column, without a time. */
+  private void printNote(String step, String what) {
+    System.out.println(String.format("  %10s  %-" + stepWidth + "s  %s", "", step, what));
   }
 
   /** The kit's report and its sources. */
@@ -270,68 +369,264 @@ public final class KeyboardDemo {
     }
   }
 
-  /** A tap: the key, then its nearest QWERTY neighbours (at most three) at lower scores. */
-  private static ScoredInput[] tap(char key) {
+  /** One typed character as a keyboard passes it: the key it is on and how it was typed. */
+  static final class Key {
+    /** The key's letter (a to z) or the apostrophe. */
+    final char letter;
+    /** Typed with shift. */
+    final boolean shifted;
+    /** The accented letter picked from the key's alternates, or null. */
+    final String alternate;
+
+    Key(char letter, boolean shifted, String alternate) {
+      this.letter = letter;
+      this.shifted = shifted;
+      this.alternate = alternate;
+    }
+  }
+
+  /**
+   * The key of a typed character: a to z, capitals with shift, an accented letter as an
+   * alternate of its letter's key (é on e), the apostrophe; null for a character that no key
+   * of the layout types.
+   */
+  static Key keyOf(int c) {
+    if (c == '\'') return new Key('\'', false, null);
+    if (c >= 'a' && c <= 'z') return new Key((char) c, false, null);
+    if (c >= 'A' && c <= 'Z') return new Key((char) (c - 'A' + 'a'), true, null);
+    if (c < 0x80) return null;
+    String typed = new String(Character.toChars(c));
+    String parts = Normalizer.normalize(typed, Normalizer.Form.NFD);
+    for (int i = 1; i < parts.length(); ++i) {
+      if (Character.getType(parts.charAt(i)) != Character.NON_SPACING_MARK) return null;
+    }
+    Key base = parts.length() > 1 ? keyOf(parts.charAt(0)) : null;
+    if (base == null || base.letter == '\'') return null;
+    return new Key(base.letter, base.shifted, typed);
+  }
+
+  /**
+   * The characters of the text that no letter key types (nor, when {@code marks}, the space bar
+   * or a key committed as typed), each with its code point, joined into "X (U+...) has" or
+   * "X (U+...) and Y (U+...) have"; null when there are none.
+   */
+  private static String keyless(String text, boolean marks) {
+    List<String> names = new ArrayList<>();
+    text.codePoints().distinct().forEach(c -> {
+      if (keyOf(c) == null && !(marks && (c == ' ' || COMMITTED_AS_TYPED.indexOf(c) >= 0))) {
+        names.add(new String(Character.toChars(c)) + String.format(" (U+%04X)", c));
+      }
+    });
+    if (names.size() <= 1) return names.isEmpty() ? null : names.get(0) + " has";
+    return String.join(", ", names.subList(0, names.size() - 1)) + " and "
+        + names.get(names.size() - 1) + " have";
+  }
+
+  /** How a word's letters were shifted: none, the first only, or every one of two or more. */
+  enum Shift { NONE, FIRST, ALL }
+
+  static Shift shiftOf(List<Key> keys) {
+    int letters = 0;
+    int shifted = 0;
+    for (Key key : keys) {
+      if (key.letter == '\'') continue;
+      ++letters;
+      if (key.shifted) ++shifted;
+    }
+    if (letters >= 2 && shifted == letters) return Shift.ALL;
+    return !keys.isEmpty() && keys.get(0).shifted ? Shift.FIRST : Shift.NONE;
+  }
+
+  /** The candidates in the case shift gave the word (as a keyboard shows them), once each. */
+  static List<String> recased(List<String> candidates, Shift shift) {
+    List<String> out = new ArrayList<>();
+    for (String candidate : candidates) {
+      String text = candidate;
+      if (shift == Shift.ALL) {
+        text = candidate.toUpperCase(Locale.ROOT);
+      } else if (shift == Shift.FIRST && !candidate.isEmpty()) {
+        int first = candidate.offsetByCodePoints(0, 1);
+        text = candidate.substring(0, first).toUpperCase(Locale.ROOT) + candidate.substring(first);
+      }
+      if (!out.contains(text)) out.add(text);
+    }
+    return out;
+  }
+
+  /**
+   * A key's inputs as a keyboard sends them: the key's letter, the accented letter picked on it
+   * (below the key, above the neighbours), then its nearest QWERTY neighbours (at most three)
+   * at lower scores.
+   */
+  private static ScoredInput[] tap(Key key) {
     List<ScoredInput> inputs = new ArrayList<>();
-    inputs.add(new ScoredInput(String.valueOf(key), 0f));
+    inputs.add(new ScoredInput(String.valueOf(key.letter), 0f));
+    if (key.alternate != null) inputs.add(new ScoredInput(key.alternate, -1f));
+    int neighbours = 0;
     for (int r = 0; r < ROWS.length; ++r) {
-      int i = ROWS[r].indexOf(key);
+      int i = ROWS[r].indexOf(key.letter);
       if (i < 0) continue;
       List<Character> near = new ArrayList<>();
       if (i > 0) near.add(ROWS[r].charAt(i - 1));
       if (i + 1 < ROWS[r].length()) near.add(ROWS[r].charAt(i + 1));
       if (r > 0) near.add(ROWS[r - 1].charAt(Math.min(i, ROWS[r - 1].length() - 1)));
       if (r + 1 < ROWS.length) near.add(ROWS[r + 1].charAt(Math.min(i, ROWS[r + 1].length() - 1)));
-      for (int n = 0; n < near.size() && inputs.size() < 4; ++n) {
+      for (int n = 0; n < near.size() && neighbours < 3; ++n, ++neighbours) {
         inputs.add(new ScoredInput(String.valueOf(near.get(n)), -3f));
       }
     }
     return inputs.toArray(new ScoredInput[0]);
   }
 
-  /**
-   * Types the text key by key into a reset engine (each key alone, or with its neighbours) and
-   * prints its first five candidates.
-   */
-  private List<String> type(long engine, String text, boolean neighbours, int inputType) {
-    List<String> five = typed(engine, text, neighbours, inputType);
-    System.out.println("type " + text + " -> " + String.join(" | ", five));
+  /** The keys of a word's characters (every one has a key). */
+  private static List<Key> keysOf(String word) {
+    List<Key> keys = new ArrayList<>();
+    word.codePoints().forEach(c -> keys.add(keyOf(c)));
+    return keys;
+  }
+
+  /** The letters of the keys, in the case shift gave the word. */
+  private static String keyLetters(List<Key> keys) {
+    StringBuilder letters = new StringBuilder();
+    for (Key key : keys) letters.append(key.letter);
+    return recased(Arrays.asList(letters.toString()), shiftOf(keys)).get(0);
+  }
+
+  /** An English word typed as the type form types it; prints its first five. */
+  private List<String> type(long engine, String word) {
+    List<String> five = typeWord(engine, word, false);
+    System.out.println("type " + word + " -> " + String.join(" | ", five));
     return five;
   }
 
   /**
-   * Pinyin typed key by key (see {@link #type}), with the first key's list printed too: every key
-   * must list candidates.
+   * Types a text as a keyboard does: each word key by key into a reset engine (see typeWord);
+   * a space or a punctuation key commits the word's first candidate and shows the engine's
+   * predictions of the next word; punctuation and digits are committed as typed. An empty text,
+   * or one with a character that no key types, is refused with a line saying so. Whether it was
+   * typed.
+   */
+  private boolean typeText(long engine, String text) {
+    if (text.isEmpty()) {
+      System.out.println("type '': an empty word, nothing to type");
+      return false;
+    }
+    String keyless = keyless(text, true);
+    if (keyless != null) {
+      System.out.println("type " + text + ": not typed: " + keyless
+          + " no key on the English keyboard");
+      return false;
+    }
+    System.out.println("type " + text);
+    StringBuilder committed = new StringBuilder();
+    StringBuilder word = new StringBuilder();
+    String pending = null;  // the word's first candidate, committed at the next space or mark
+    String pendingEngine = null;  // the same in the engine's own case
+    boolean sentence = false;
+    for (int at = 0; at < text.length(); at = text.offsetByCodePoints(at, 1)) {
+      int c = text.codePointAt(at);
+      if (keyOf(c) != null && (c != '\'' || word.length() > 0)) {
+        word.appendCodePoint(c);
+        continue;
+      }
+      sentence = true;
+      if (word.length() > 0) {
+        List<String> engineFive = new ArrayList<>();
+        List<String> five = typeWord(engine, word.toString(), true, engineFive);
+        pending = five.isEmpty() ? word.toString() : five.get(0);
+        pendingEngine = engineFive.isEmpty() ? word.toString() : engineFive.get(0);
+        word.setLength(0);
+      }
+      String mark = c == ' ' ? "␣" : new String(Character.toChars(c));
+      if (pending != null) {
+        committed.append(pending);
+        List<String> next = predictions(engine, pendingEngine);
+        printNote(mark, "commits " + pending + "; the next word's predictions: "
+            + (next.isEmpty() ? "(none)" : String.join(" | ", next)));
+        pending = null;
+      } else if (c != ' ') {
+        printNote(mark, "commits " + mark);
+      }
+      committed.appendCodePoint(c);
+    }
+    if (word.length() > 0) {
+      List<String> five = typeWord(engine, word.toString(), true);
+      pending = five.isEmpty() ? word.toString() : five.get(0);
+    }
+    if (sentence) {
+      printNote("", "the text: " + committed + (pending != null ? pending : ""));
+    }
+    return true;
+  }
+
+  /**
+   * Pinyin typed key by key into a reset engine, each key alone, with the first key's list
+   * printed too: every key must list candidates.
    */
   private List<String> typeEveryKey(long engine, String text) {
-    List<String> five = type(engine, text, false, KEY_INPUT);
+    List<String> five = typed(engine, text, KEY_INPUT, false);
+    System.out.println("type " + text + " -> " + String.join(" | ", five));
     System.out.println("type " + text + ", its first key " + text.charAt(0) + " -> "
         + String.join(" | ", firstKey));
     check(!emptyKey, "every key of " + text + " lists candidates");
     return five;
   }
 
-  /** The first five candidates of the text typed key by key into a reset engine. */
-  private List<String> typed(long engine, String text, boolean neighbours, int inputType) {
-    return typed(engine, text, neighbours, inputType, false);
+  private List<String> typeWord(long engine, String word, boolean each) {
+    return typeWord(engine, word, each, new ArrayList<>());
   }
 
   /**
-   * The text typed key by key into a reset engine, as a keyboard does: each key appended and the
+   * The English word typed key by key into a reset engine, as a keyboard does: each key with
+   * its alternate and neighbours (see tap) appended as key input and the candidates filled,
+   * timed as one step, and shown in the case shift gave the word (printed with the step when
+   * {@code each}). The first five candidates after the last key, and in {@code engineFive} the
+   * same in the engine's own case. Keys past the engine's longest input are not typed, and the
+   * form says so.
+   */
+  private List<String> typeWord(long engine, String word, boolean each,
+      List<String> engineFive) {
+    Steps timing = steps.get(engine);
+    HmmEngineInterfaceImpl.nativeReset(engine);
+    List<Key> keys = keysOf(word);
+    Shift shift = shiftOf(keys);
+    List<String> five = new ArrayList<>();
+    StringBuilder typed = new StringBuilder();
+    for (int k = 0; k < keys.size(); ++k) {
+      long started = System.nanoTime();
+      int vertex = HmmEngineInterfaceImpl.nativeAppend(engine, tap(keys.get(k)), KEY_INPUT);
+      if (vertex < 0) {
+        if (each) {
+          printNote("", "the engine takes at most " + MAX_KEYS + " keys a word: the last "
+              + (keys.size() - k) + " of the word's " + keys.size() + " letters were not typed");
+        }
+        break;
+      }
+      engineFive.clear();
+      engineFive.addAll(candidates(engine));
+      five = recased(engineFive, shift);
+      long micros = timing != null ? timing.end(started) : (System.nanoTime() - started) / 1000;
+      typed.appendCodePoint(word.codePointAt(word.offsetByCodePoints(0, k)));
+      if (each) printStep(typed.toString(), micros, five, typed.toString(), keyLetters(
+          keys.subList(0, k + 1)));
+    }
+    if (each && verbose) printDetails(engine, shift);
+    return five;
+  }
+
+  /**
+   * The text typed key by key into a reset engine, each key alone: each key appended and the
    * candidates filled, timed as one step (and printed with its first five when {@code each}).
    * The first five candidates after the last key.
    */
-  private List<String> typed(long engine, String text, boolean neighbours, int inputType,
-      boolean each) {
+  private List<String> typed(long engine, String text, int inputType, boolean each) {
     Steps timing = steps.get(engine);
     HmmEngineInterfaceImpl.nativeReset(engine);
     List<String> five = new ArrayList<>();
     firstKey = five;
     emptyKey = false;
     for (int k = 0; k < text.length(); ++k) {
-      char key = text.charAt(k);
-      ScoredInput[] inputs = neighbours ? tap(key) : new ScoredInput[] {new ScoredInput(
-          String.valueOf(key), 0f)};
+      ScoredInput[] inputs = {new ScoredInput(String.valueOf(text.charAt(k)), 0f)};
       long started = System.nanoTime();
       HmmEngineInterfaceImpl.nativeAppend(engine, inputs, inputType);
       five = candidates(engine);
@@ -353,6 +648,45 @@ public final class KeyboardDemo {
       }
     }
     return five;
+  }
+
+  /** The kind of a candidate, by its type in the engine's list. */
+  private static String kindOf(int type) {
+    switch (type) {
+      case 1:
+        return "several words";
+      case 2:
+        return "a dictionary word";
+      case 4:
+        return "a completion of the keys";
+      case 6:
+        return "several words, the last a completion";
+      case 7:
+        return "the keys' own letters";
+      default:
+        return "type " + type;
+    }
+  }
+
+  /**
+   * The engine's last filled list, a candidate a line: its text as shown, its kind and the
+   * dictionary it came from.
+   */
+  private void printDetails(long engine, Shift shift) {
+    Map<Integer, String> dictionaries = new LinkedHashMap<>();
+    for (String id : DICTIONARIES) {
+      int index = HmmEngineInterfaceImpl.nativeGetDataSourceIndex(engine, id);
+      if (index >= 0) dictionaries.putIfAbsent(index, id);
+    }
+    int count = Math.min(HmmEngineInterfaceImpl.nativeGetCandidateCount(engine), 5);
+    for (int i = 0; i < count; ++i) {
+      int source = HmmEngineInterfaceImpl.nativeGetCandidatePrimaryDataSource(engine, i);
+      String text = HmmEngineInterfaceImpl.nativeGetCandidateString(engine, i);
+      printNote("", String.format("%d. %s: %s, from %s", i + 1,
+          recased(Arrays.asList(text), shift).get(0),
+          kindOf(HmmEngineInterfaceImpl.nativeGetCandidateType(engine, i)),
+          dictionaries.getOrDefault(source, source < 0 ? "no dictionary" : "data source " + source)));
+    }
   }
 
   /**
@@ -417,26 +751,58 @@ public final class KeyboardDemo {
   /**
    * The swipe form: each word as a trace through its key centres with a little noise, the
    * gesture list's first five words with the decode's time, then the list bulk-input into the
-   * engine and the engine's first five with that step's time.
+   * engine and the engine's first five with that step's time, both in the case shift gave the
+   * word (capitals and accented letters are swiped through their keys). A word with a character
+   * that no key types is refused with a line saying so. Whether every word was swiped.
    */
-  private void swipeForm(long engine, List<String> words) {
+  private boolean swipeForm(long engine, List<String> words) {
     HmmGestureDecoder gestures = new HmmGestureDecoder();
     long decoder = timed(gestureDecoder(gestures), "gesture en", "swipe", "decoded");
     Steps decodes = steps.get(decoder);
+    boolean done = true;
     for (String word : words) {
-      byte[] trace = noisyTrace(word);
-      check(trace != null, word + " has a key of the QWERTY layout");
-      if (trace == null) continue;
+      if (word.isEmpty()) {
+        System.out.println("swipe '': an empty word, nothing to swipe");
+        done = false;
+        continue;
+      }
+      String keyless = keyless(word, false);
+      if (keyless != null) {
+        System.out.println("swipe " + word + ": not swiped: " + keyless + " no key to swipe "
+            + "through on the English keyboard");
+        done = false;
+        continue;
+      }
+      List<Key> keys = keysOf(word);
+      StringBuilder letters = new StringBuilder();
+      for (Key key : keys) letters.append(key.letter);
+      Shift shift = shiftOf(keys);
       System.out.println("swipe " + word);
+      byte[] trace = noisyTrace(letters.toString());
       long started = System.nanoTime();
       long list = gestures.nativeDecode(decoder, trace);
-      List<String> five = gestureWords(engine, list);
+      List<String> five = recased(gestureWords(engine, list), shift);
       printStep("gesture list", decodes != null ? decodes.end(started) : 0, five);
+      if (verbose) printGestureScores(engine, list, shift);
       started = System.nanoTime();
-      five = bulkInput(engine, list);
+      five = recased(bulkInput(engine, list), shift);
       printStep("candidates", (System.nanoTime() - started) / 1000, five);
+      if (verbose) printDetails(engine, shift);
     }
     gestures.nativeRelease(decoder);
+    return done;
+  }
+
+  /** The first five words of a gesture result list, a line each with the decoder's scores. */
+  private void printGestureScores(long engine, long list, Shift shift) {
+    if (list == 0) return;
+    Matcher found = GESTURE_SCORES.matcher(
+        HmmEngineInterfaceImpl.nativeDumpSourceTokenSequenceVectorPointer(engine, list));
+    for (int i = 1; i <= 5 && found.find(); ++i) {
+      printNote("", String.format("%d. %s: spatial score %s, total score %s", i,
+          recased(Arrays.asList(found.group(1).replace(", ", " ")), shift).get(0),
+          found.group(2), found.group(3)));
+    }
   }
 
   /**
@@ -592,13 +958,17 @@ public final class KeyboardDemo {
   }
 
   /**
-   * Types the word (each key alone: predictions follow a single chain of typed text), selects
-   * it, marks a word boundary after it and prints the first five predictions.
+   * The engine's first five predictions of the word after a committed one, as a keyboard asks
+   * for them: the committed word's letters typed into a reset engine as taps, each key alone
+   * (predictions follow a single chain of typed text), the word selected, a word boundary
+   * marked after it.
    */
-  private List<String> predictAfter(long engine, String word) {
-    int selected = typed(engine, word, false, TAP_INPUT).indexOf(word);
+  private List<String> predictions(long engine, String word) {
+    String letters = word.toLowerCase(Locale.ROOT);
+    List<String> listed = typed(engine, letters, TAP_INPUT, false);
+    int selected = listed.contains(word) ? listed.indexOf(word) : listed.indexOf(letters);
     if (selected >= 0) HmmEngineInterfaceImpl.nativeSelectCandidate(engine, selected);
-    HmmEngineInterfaceImpl.nativeSetSeparator(engine, word.length(), 2);
+    HmmEngineInterfaceImpl.nativeSetSeparator(engine, letters.length(), 2);
     List<String> five = new ArrayList<>();
     if (HmmEngineInterfaceImpl.nativeFillPredictionCandidateList(engine)) {
       int count = HmmEngineInterfaceImpl.nativeGetPredictionCandidateCount(engine);
@@ -606,7 +976,6 @@ public final class KeyboardDemo {
         five.add(HmmEngineInterfaceImpl.nativeGetPredictionCandidateString(engine, i));
       }
     }
-    System.out.println("after " + word + " -> " + String.join(" | ", five));
     return five;
   }
 }

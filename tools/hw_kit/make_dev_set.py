@@ -6,8 +6,10 @@
 
 N single characters, one per class in turn of the kit's labels, and M words of 2-4 characters
 (the most frequent of the words file whose characters are all in the kit), one ink per line in
-the kit's text form, the label its text. With --text, only the given words are written (exit
-status 1, saying which, when a character has no skeleton).
+the kit's text form, the label its text. With --text, only the given words are written: a word
+with a character that has no skeleton is left out with a line saying so on standard error (exit
+status 3 when some words are left out, 1 when all are); a character outside the kit's labels is
+named too, since the kit cannot read it back.
 """
 import argparse
 import json
@@ -35,12 +37,27 @@ def main():
     labels = writer.kit_labels(args.labels)
     style = writer.Style(np.random.default_rng(args.seed), writer.DEV)
     lines = []
+    status = 0
     if args.text:
-        missing = sorted({c for word in args.text for c in word if c not in skeletons})
-        if missing:
-            sys.exit('make_dev_set: no stroke skeleton for ' + ' '.join(missing))
+        known = set(labels)
+        words = []
+        for word in args.text:
+            missing = [c for c in dict.fromkeys(word) if c not in skeletons]
+            if not word or missing:
+                why = ('an empty word, nothing to write' if not word else
+                       'not written: the stroke data has no strokes for ' + ' '.join(missing))
+                print('write ' + (word or "''") + ': ' + why, file=sys.stderr)
+                continue
+            unread = [c for c in dict.fromkeys(word) if c not in known]
+            if unread:
+                print(f'write {word}: {" ".join(unread)} '
+                      f'{"is" if len(unread) == 1 else "are"} not among the '
+                      f'{len(known)} characters the kit was trained on, so it cannot read '
+                      f'{"it" if len(unread) == 1 else "them"}', file=sys.stderr)
+            words.append(word)
+        status = 0 if len(words) == len(args.text) else 3 if words else 1
         args.chars, args.word_inks = 0, 0
-        lines += [writer.word_line(style, skeletons, word) for word in args.text]
+        lines += [writer.word_line(style, skeletons, word) for word in words]
     for i in range(args.chars):
         c = labels[i % len(labels)]
         ink, _, _ = style.draw(skeletons[c], 40.0, 60.0)
@@ -50,7 +67,8 @@ def main():
                   for word in writer.kit_words(args.words, set(labels), args.word_inks)]
     with open(args.out, 'w', encoding='utf-8') as f:
         f.write('\n'.join(lines) + '\n')
+    return status
 
 
 if __name__ == '__main__':
-    main()
+    sys.exit(main())

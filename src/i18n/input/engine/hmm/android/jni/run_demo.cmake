@@ -5,13 +5,24 @@
 # standard error (the demo's roads log nothing at WARNING or above, so such a line is either one
 # below WARNING let through or a warning to look at).
 #   cmake -DJAVA=java -DCLASSES=dir -DLIBRARY=libhmm_engine.so -DKIT=dir -DSTATUS=0 -DUNIQUE=ON
-#         "-DENVIRONMENT=NAME=VALUE|..." "-DARGS=type|helo" -P run_demo.cmake
+#         "-DENVIRONMENT=NAME=VALUE|..." "-DARGS=type|helo|<empty>" -P run_demo.cmake
 string(REPLACE "|" ";" environment "${ENVIRONMENT}")
+# The demo's arguments reach it through a shell, each quoted: a CMake list drops an empty
+# element where a command is made, and an empty word is one of the cases ("<empty>" in ARGS).
 string(REPLACE "|" ";" arguments "${ARGS}")
+set(quoted "")
+foreach(argument IN LISTS arguments)
+  if(argument STREQUAL "<empty>")
+    set(argument "")
+  endif()
+  string(REPLACE "'" "'\\''" argument "${argument}")
+  string(APPEND quoted " '${argument}'")
+endforeach()
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env ${environment}
+          sh -c "exec \"$0\" \"$@\"${quoted}"
           "${JAVA}" -Xcheck:jni -Dfile.encoding=UTF-8 -Xmx256m -XX:TieredStopAtLevel=1
-          -cp "${CLASSES}" KeyboardDemo "${LIBRARY}" "${KIT}" ${arguments}
+          -cp "${CLASSES}" KeyboardDemo "${LIBRARY}" "${KIT}"
   RESULT_VARIABLE status
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err)
