@@ -111,6 +111,7 @@ TEST(TapDecodingTest, NoisyTapsScoreTheSumOfTheirFlooredKeyScores) {
     for (char c : word) plain = plain && c >= 'a' && c <= 'z';
     if (plain) words.push_back(word);
   }
+  ASSERT_GT(words.size(), 3000u);
   std::mt19937 random(2);
   std::shuffle(words.begin(), words.end(), random);
   words.resize(3000);

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -38,9 +40,14 @@ namespace hmm = i18n_input::engine::hmm;
 using Config = i18n_input::engine::gesture::proto::Config;
 using DataInfo = i18n_input::engine::gesture::proto::Config_DataInfo;
 
-// wamerican's words of two or more letters a-z only, every `stride`-th, at most `count`.
+// wamerican's words of two or more letters a-z only, every `stride`-th, at most `count`. A
+// missing word list stops the program with a message: an empty list would pass for data.
 inline std::vector<std::string> WamericanWords(size_t count, size_t stride = 1) {
   std::ifstream in("/usr/share/dict/american-english");
+  if (!in) {
+    std::fprintf(stderr, "Cannot read /usr/share/dict/american-english (Debian's wamerican)\n");
+    std::abort();
+  }
   std::vector<std::string> words;
   std::string line;
   size_t index = 0;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <map>
@@ -310,6 +312,11 @@ const WordLists& Wamerican() {
   static const WordLists* lists = [] {
     WordLists* w = new WordLists;
     std::ifstream in("/usr/share/dict/american-english");
+    // An empty list would let the tests over it pass on no words.
+    if (!in) {
+      std::fprintf(stderr, "Cannot read /usr/share/dict/american-english (Debian's wamerican)\n");
+      std::abort();
+    }
     const std::string characters = kRoadCharacters;
     size_t n = 0;
     for (std::string line; std::getline(in, line);) {
