@@ -337,8 +337,10 @@ public final class KeyboardDemo {
     System.out.println(String.format("  %10s  %-" + stepWidth + "s  %s", "µs", step, legend));
     if (verbose) {
       System.out.println(String.format("  %10s  %-" + stepWidth + "s  %s", "", "", "--verbose: "
-          + "each final list again, a candidate a line, with its kind and source (the natives "
-          + "give no candidate score: the list is in score order)"));
+          + "each final list again, a candidate a line: a typed list with each candidate's kind "
+          + "and source (the engine's natives give no candidate score: the list is in score "
+          + "order), a gesture list with its scores (higher is better), a written word's "
+          + "results with theirs (lower is better)"));
     }
   }
 
@@ -635,6 +637,7 @@ public final class KeyboardDemo {
       if (k == 0) firstKey = five;
       emptyKey |= five.isEmpty();
     }
+    if (each && verbose) printDetails(engine, Shift.NONE);
     return five;
   }
 
@@ -950,6 +953,12 @@ public final class KeyboardDemo {
         }
         System.out.println("write " + label + " (" + ink.length + " strokes)");
         printStep("results", micros, five);
+        if (verbose) {
+          for (int i = 0; i < five.size() && i < recognition.scores.length; ++i) {
+            printNote("", String.format("%d. %s: score %.4f", i + 1, five.get(i),
+                recognition.scores[i]));
+          }
+        }
         read.put(label, five);
       }
       WordRecognizerJNI.deinitJNI(recognizer);

@@ -45,7 +45,7 @@ def main():
             missing = [c for c in dict.fromkeys(word) if c not in skeletons]
             if not word or missing:
                 why = ('an empty word, nothing to write' if not word else
-                       'not written: the stroke data has no strokes for ' + ' '.join(missing))
+                       'not written: the stroke data (hanzi-writer-data) has no strokes for ' + ' '.join(missing))
                 print('write ' + (word or "''") + ': ' + why, file=sys.stderr)
                 continue
             unread = [c for c in dict.fromkeys(word) if c not in known]
