@@ -527,7 +527,8 @@ public final class KeyboardDemo {
     boolean sentence = false;
     for (int at = 0; at < text.length(); at = text.offsetByCodePoints(at, 1)) {
       int c = text.codePointAt(at);
-      if (keyOf(c) != null && (c != '\'' || word.length() > 0)) {
+      // An apostrophe between letters is a key of the word (don't); elsewhere a mark.
+      if (keyOf(c) != null && (c != '\'' || (word.length() > 0 && letterAt(text, at + 1)))) {
         word.appendCodePoint(c);
         continue;
       }
@@ -543,11 +544,12 @@ public final class KeyboardDemo {
       if (pending != null) {
         committed.append(pending);
         List<String> next = predictions(engine, pendingEngine);
-        printNote(mark, "commits " + pending + "; the next word's predictions: "
+        printNote(mark, "commits " + pending + (c == ' ' ? "" : " and the " + mark + " as typed")
+            + "; the next word's predictions: "
             + (next.isEmpty() ? "(none)" : String.join(" | ", next)));
         pending = null;
       } else if (c != ' ') {
-        printNote(mark, "commits " + mark);
+        printNote(mark, "commits the " + mark + " as typed");
       }
       committed.appendCodePoint(c);
     }
@@ -559,6 +561,13 @@ public final class KeyboardDemo {
       printNote("", "the text: " + committed + (pending != null ? pending : ""));
     }
     return true;
+  }
+
+  /** Whether the text has a letter key's character at the index. */
+  private static boolean letterAt(String text, int at) {
+    if (at >= text.length()) return false;
+    Key key = keyOf(text.codePointAt(at));
+    return key != null && key.letter != '\'';
   }
 
   /**
