@@ -4,11 +4,11 @@
 //
 //   hw_recognize_inks BUNDLE CHAR_LM INKS [RESULTS]
 //
-// Prints per ink a line "LABEL<TAB>R1 R2 ... R5" (the first five results, "-" for none), then
-// a summary line "inks N top1 A top5 B empty E ms_per_char M" where A and B count the inks
-// whose label is the first result or among the first five, and M is the mean wall-clock
-// milliseconds of a request divided by the label's characters. Exits 1 when the recognizer
-// cannot be built.
+// Prints per ink a line "LABEL<TAB>R1 R2 ... R10" (the first ten results, "-" for none), then
+// a summary line "inks N top1 A top5 B empty E ms_per_char M top10 C" where A, B and C count
+// the inks whose label is the first result or among the first five or ten, and M is the mean
+// wall-clock milliseconds of a request divided by the label's characters. Exits 1 when the
+// recognizer cannot be built.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   if (!inks) return Fail(std::string("cannot read ") + argv[3]);
   FILE* results = argc == 5 ? std::fopen(argv[4], "w") : stdout;
   if (results == nullptr) return Fail(std::string("cannot write ") + argv[4]);
-  int count = 0, top1 = 0, top5 = 0, empty = 0;
+  int count = 0, top1 = 0, top5 = 0, top10 = 0, empty = 0;
   double ms_per_char = 0;
   std::string label;
   for (std::string line; std::getline(inks, line);) {
@@ -81,19 +81,20 @@ int main(int argc, char** argv) {
     ++count;
     empty += response.result_size() == 0;
     std::string shown;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 10; ++i) {
       const std::string r = i < response.result_size() ? response.result(i).label() : "-";
       shown += (i ? " " : "") + r;
       if (i < response.result_size() && r == label) {
-        top5 += 1;
+        top10 += 1;
+        top5 += i < 5;
         top1 += i == 0;
       }
     }
     std::fprintf(results, "%s\t%s\n", label.c_str(), shown.c_str());
   }
   if (results != stdout) std::fclose(results);
-  std::printf("inks %d top1 %d top5 %d empty %d ms_per_char %.3f\n", count, top1, top5, empty,
-              count ? ms_per_char / count : 0.0);
+  std::printf("inks %d top1 %d top5 %d empty %d ms_per_char %.3f top10 %d\n", count, top1, top5,
+              empty, count ? ms_per_char / count : 0.0, top10);
   close(bundle_fd);
   close(lm_fd);
   return 0;

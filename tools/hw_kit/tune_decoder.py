@@ -27,7 +27,7 @@ import writer  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(HERE))
 SPEC_PROTO = 'research/handwriting/proto/recognizer_spec.proto'
-TUNED = ('Character0', 'Garbage0', 'GarbageNotFound0', 'LengthBonus', 'lm1', 'lm1_end',
+TUNED = ('Character0', 'Cut8', 'Garbage0', 'GarbageNotFound0', 'LengthBonus', 'lm1', 'lm1_end',
          'char_prior')
 WEIGHT = re.compile(r'(weight \{\s*name: "([^"]+)"\s*weight: )([-0-9.e+]+)')
 
