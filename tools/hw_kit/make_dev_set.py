@@ -9,12 +9,14 @@ N single characters, one per class in turn of the kit's labels, and M words of 2
 the kit's text form, the label its text. With --text, only the given words are written: a word
 with a character that has no skeleton is left out with a line saying so on standard error (exit
 status 3 when some words are left out, 1 when all are); a character outside the kit's labels is
-named too, since the kit cannot read it back.
+named too, since the kit cannot read it back. Each word's noise is seeded by the seed and the
+word itself, so that a word is written the same alone or beside others.
 """
 import argparse
 import json
 import os
 import sys
+import zlib
 
 import numpy as np
 
@@ -57,7 +59,9 @@ def main():
             words.append(word)
         status = 0 if len(words) == len(args.text) else 3 if words else 1
         args.chars, args.word_inks = 0, 0
-        lines += [writer.word_line(style, skeletons, word) for word in words]
+        lines += [writer.word_line(
+            writer.Style(np.random.default_rng([args.seed, zlib.crc32(word.encode('utf-8'))]),
+                         writer.DEV), skeletons, word) for word in words]
     for i in range(args.chars):
         c = labels[i % len(labels)]
         ink, _, _ = style.draw(skeletons[c], 40.0, 60.0)

@@ -64,6 +64,26 @@ class WriterTest(unittest.TestCase):
         self.assertLess(max(p[0] for s in first for p in s), min(p[0] for s in second for p in s))
 
 
+class DevSetTest(unittest.TestCase):
+
+    def test_a_word_is_written_alike_alone_or_beside_others(self):
+        labels = os.path.join(WORK, 'text_labels.txt')
+        with open(labels, 'w', encoding='utf-8') as f:
+            f.write('labels 上下人\n')
+
+        def lines(*words):
+            out = os.path.join(WORK, 'text.inks')
+            subprocess.run([sys.executable, os.path.join(HERE, 'make_dev_set.py'),
+                            '--skeletons', os.path.join(DATA, 'tiny_skeletons.json'),
+                            '--labels', labels, '--out', out,
+                            '--seed', '3', '--text'] + list(words), check=True)
+            with open(out, encoding='utf-8') as f:
+                return f.read().splitlines()
+        alone, beside = lines('上下'), lines('人', '上下')
+        self.assertEqual(len(beside), 2)
+        self.assertEqual(alone[0], beside[1])
+
+
 class CutInksTest(unittest.TestCase):
 
     def test_marks_start_characters(self):
