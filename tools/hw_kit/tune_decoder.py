@@ -2,14 +2,16 @@
 """Tunes a packed kit's decoder weights through the whole road.
 
   tune_decoder.py --kit DIR --skeletons FILE --words FILE --tools DIR [--chars N]
-                  [--word-inks M] [--rounds R] [--seed S] [--protoc PROTOC]
+                  [--word-inks M] [--rounds R] [--seed S] [--ranges train|dev]
+                  [--protoc PROTOC]
 
-Writes a tuning set from the writer model with the training ranges and its own seed (N single
-characters, M words of 2-4 characters), then searches the weights of the bundle's
-RecognizerSpec one at a time (each scaled by 0.5, 0.75, 1.5 and 2, or set to 0 and back),
-keeping a change only when more inks come back first (ties: more among the first five),
-reading the tuning set through hw_recognize_inks each time. DIR/recognizer.bundle is replaced
-(by rename) with the best weights; DIR/kit.txt gets a line "decoder_weights" with the choice.
+Writes a tuning set from the writer model with the training ranges (or the dev set's wider
+ones) and its own seed (N single characters, M words of 2-4 characters), then searches the
+weights of the bundle's RecognizerSpec one at a time (each scaled by 0.5, 0.75, 1.5 and 2, or
+set to 0 and back), keeping a change only when more inks come back first (ties: more among the
+first five), reading the tuning set through hw_recognize_inks each time. DIR/recognizer.bundle
+is replaced (by rename) with the best weights; DIR/kit.txt gets a line "decoder_weights" with
+the choice.
 """
 import argparse
 import json
@@ -52,12 +54,13 @@ def main():
     ap.add_argument('--word-inks', type=int, default=100)
     ap.add_argument('--rounds', type=int, default=2)
     ap.add_argument('--seed', type=int, default=9001)
+    ap.add_argument('--ranges', choices=('train', 'dev'), default='train')
     ap.add_argument('--protoc', default='protoc')
     args = ap.parse_args()
     skeletons = json.load(open(args.skeletons, encoding='utf-8'))
     labels = writer.kit_labels(os.path.join(args.kit, 'kit.txt'))
     rng = np.random.default_rng(args.seed)
-    style = writer.Style(rng, writer.TRAIN)
+    style = writer.Style(rng, writer.TRAIN if args.ranges == 'train' else writer.DEV)
     lines = []
     for i in rng.permutation(len(labels))[:args.chars]:
         ink, _, _ = style.draw(skeletons[labels[i]], 40.0, 60.0)
