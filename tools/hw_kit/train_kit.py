@@ -140,9 +140,10 @@ def generation_tasks(classes, per_class, garbage, cuts):
     per_task = max(1, CHUNK_INKS // max(1, per_class))
     tasks = [('char', k, first, per_task)
              for k, first in enumerate(range(0, len(classes), per_task))]
-    for kind, total in (('garbage', garbage), ('cut', cuts)):
-        tasks += [(kind, k, 0, min(CHUNK_INKS, total - first))
-                  for k, first in enumerate(range(0, total, CHUNK_INKS))]
+    # A cut ink holds 2.5 characters on average: its tasks are smaller, to take as long.
+    for kind, total, size in (('garbage', garbage, CHUNK_INKS), ('cut', cuts, CHUNK_INKS // 4)):
+        tasks += [(kind, k, 0, min(size, total - first))
+                  for k, first in enumerate(range(0, total, size))]
     return tasks
 
 
