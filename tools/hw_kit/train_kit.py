@@ -138,7 +138,7 @@ def generate(task):
 
 def generation_tasks(classes, per_class, garbage, cuts):
     per_task = max(1, CHUNK_INKS // max(1, per_class))
-    tasks = [('char', k, first, per_task)
+    tasks = [('char', k, first, min(per_task, len(classes) - first))
              for k, first in enumerate(range(0, len(classes), per_task))]
     # A cut ink holds 2.5 characters on average: its tasks are smaller, to take as long.
     for kind, total, size in (('garbage', garbage, CHUNK_INKS), ('cut', cuts, CHUNK_INKS // 4)):

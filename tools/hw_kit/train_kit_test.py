@@ -105,6 +105,9 @@ class CutInksTest(unittest.TestCase):
         train_kit._GENERATION.update(seed=5, skeletons=skeletons, classes=classes,
                                      index={c: i for i, c in enumerate(labels)}, per_class=3)
         tasks = train_kit.generation_tasks(classes, 3, 7, 5)
+        # Every task counts what it writes (the progress lines' "left" rests on it).
+        self.assertEqual(sum(n * (3 if kind == 'char' else 1) for kind, _, _, n in tasks),
+                         3 * len(classes) + 7 + 5)
         texts = []
         for threads in (1, 3):
             paths = {'char': os.path.join(WORK, 'gen%d.inks' % threads),
