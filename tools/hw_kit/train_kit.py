@@ -56,8 +56,9 @@ CUT_BEFORE, CUT_AFTER = 3, 3
 CUT_HIDDEN = 32
 # Inks a generation task writes; tasks are seeded by their number, so chunks are reproducible.
 CHUNK_INKS = 2000
-# Seconds between progress lines of a long stage (the promise is one at least every 15 s).
-REPORT_SECONDS = 10.0
+# Seconds between progress lines of a long stage (the promise is one at least every 15 s; a
+# line waits for the task in hand, a few seconds on a loaded machine).
+REPORT_SECONDS = 7.0
 BUILTIN = os.path.join(ROOT, 'src/research/handwriting/mobile/jni/builtin')
 
 
@@ -361,7 +362,7 @@ def train_cuts(path, epochs, seed, log):
     z = scores(d1, d2, x[held])
     odds, truth = z[:, 1] - z[:, 0], y[held]
     threshold = cut_threshold()
-    figures = ('held-out boundaries %d: top-1 %.4f (quantized), cuts kept %.4f, boundaries '
+    figures = ('held-out boundaries %d: %.4f right (quantized), cuts kept %.4f, boundaries '
                'inside characters dropped %.4f at the threshold %.3f' %
                (len(truth), float(((odds >= 0) == (truth == 1)).mean()),
                 float((odds[truth == 1] >= threshold).mean()) if (truth == 1).any() else 1.0,
