@@ -57,7 +57,7 @@ CUT_HIDDEN = 32
 # Inks a generation task writes; tasks are seeded by their number, so chunks are reproducible.
 CHUNK_INKS = 2000
 # Seconds between progress lines of a long stage (the promise is one at least every 15 s; a
-# line waits for the task in hand, a few seconds on a loaded machine).
+# line of the feature and training stages waits for the chunk or batch in hand).
 REPORT_SECONDS = 7.0
 BUILTIN = os.path.join(ROOT, 'src/research/handwriting/mobile/jni/builtin')
 
@@ -157,14 +157,20 @@ def write_inks(tasks, paths, threads, report):
     files = {path: open(path, 'w', encoding='utf-8') for path in set(paths.values())}
     labels, done, last = [], 0, time.time()
     with multiprocessing.get_context('fork').Pool(max(1, threads)) as pool:
-        for kind, text, indices in pool.imap(generate, tasks):
+        results = pool.imap(generate, tasks)
+        for _ in tasks:
+            while True:
+                try:
+                    kind, text, indices = results.next(
+                        timeout=max(0.1, REPORT_SECONDS - (time.time() - last)))
+                    break
+                except multiprocessing.TimeoutError:
+                    report('%d of %d inks written, %d left' % (done, total, total - done))
+                    last = time.time()
             files[paths[kind]].write(text)
             if kind != 'cut':
                 labels += indices
             done += len(indices)
-            if time.time() - last >= REPORT_SECONDS:
-                report('%d of %d inks written, %d left' % (done, total, total - done))
-                last = time.time()
     for f in files.values():
         f.close()
     return np.array(labels, dtype=np.int32)
