@@ -230,7 +230,7 @@ def features(tools, reader_pb, inks, out, threads, total, report, cuts=False):
     return skipped
 
 
-def blocks(path, width, rows=8192):
+def blocks(path, width, rows=2048):
     """The float32 rows of `path`, `rows` at a time."""
     with open(path, 'rb') as f:
         while True:
@@ -342,8 +342,12 @@ def scores(w1, w2, x):
     return np.hstack([h, ones]) @ w2
 
 
-def accuracy(w1, w2, x, y):
-    return float((scores(w1, w2, x).argmax(axis=1) == y).mean())
+def accuracy(w1, w2, x, y, rows=1024):
+    """The share of x's rows whose best class is y's, `rows` at a time (the scores of every
+    row at once would be rows x classes floats)."""
+    right = sum(int((scores(w1, w2, x[i:i + rows]).argmax(axis=1) == y[i:i + rows]).sum())
+                for i in range(0, len(y), rows))
+    return right / max(1, len(y))
 
 
 def cut_threshold():
@@ -430,6 +434,8 @@ def main():
                    lambda text: progress('inks', text, started))
     progress('inks', '%d character inks, %d garbage inks, %d cut inks' %
              (char_inks, garbage, cuts), started)
+    _GENERATION.clear()
+    del skeletons
 
     recognizer_pb, reader_pb = os.path.join(work, 'recognizer.pb'), os.path.join(work, 'reader.pb')
     reader_proto = 'research/handwriting/proto/inkfeatures.proto'
