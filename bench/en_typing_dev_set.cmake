@@ -1,5 +1,5 @@
-# English typing slips over the engine data kit beside aspell and hunspell (linked into this
-# benchmark only), on a dev set written by tools/gen_typo_dev_set.py at start.
+# English typing slips and spelling errors over the engine data kit beside aspell and hunspell
+# (linked into this benchmark only), on a dev set written by tools/gen_typo_dev_set.py at start.
 find_library(HMM_ASPELL_LIBRARY aspell REQUIRED)
 find_path(HMM_ASPELL_INCLUDE_DIR aspell.h REQUIRED)
 pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
