@@ -110,6 +110,12 @@ bool IsLowerLetters(const std::string& word) {
 // The level of a probability: -log(p) in steps of 20/255, clamped to 0 .. 255.
 uint8_t LevelOf(double probability) { return louds_writer::QuantizeScore(std::log(probability)); }
 
+// The share of a word's log-probability that the English lexicon scores it by. The counts rank
+// spoken words, and at full weight a frequent word one edit away outranks the rarer word a typo
+// or a misspelling is nearer to; chosen with the edit penalty on the typing dev set
+// (bench/en_typing_dev_set_bench.cc).
+constexpr double kEnglishLexiconWeight = 0.4;
+
 std::string Saved(const TokenDictionaryInterface& dictionary, const char* class_name) {
   return ImageWriter().TypedBlob(class_name, image_writer::SavedBytes(dictionary)).str();
 }
@@ -422,7 +428,7 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
       continue;
     }
     lexicon.keys[found->second].push_back(w);
-    lexicon.score_levels[w] = levels[w];
+    lexicon.score_levels[w] = static_cast<uint8_t>(std::lround(kEnglishLexiconWeight * levels[w]));
     ++summary->english_words;
   }
   const uint8_t emoji_level = 200;
@@ -836,9 +842,9 @@ proto::DecoderSetting DecoderSettingOf(bool correct) {
     proto::CorrectorSetting* corrector = s.mutable_corrector_setting();
     corrector->set_class_name("LatinCorrectionModel");
     corrector->set_corrector_int_2(1);
-    // An edit costs more than a neighbouring key (-3 in the taps): chosen on the typing dev set
-    // (bench/en_typing_dev_set_bench.cc).
-    corrector->mutable_correction_model_setting()->set_model_float_1(-8.0f);
+    // An edit costs a little more than a neighbouring key (-3 in the taps): chosen with the
+    // lexicon's weight on the typing dev set (bench/en_typing_dev_set_bench.cc).
+    corrector->mutable_correction_model_setting()->set_model_float_1(-5.0f);
     corrector->mutable_correction_model_setting()->set_characters(kLetters);
   }
   proto::SubStateDecoderSetting* confident = s.add_sub_state_decoder_setting();
@@ -892,6 +898,9 @@ std::string EnglishScheme() {
   scheme.mutable_decoder_setting()->set_candidate_list_float_52(-5.0f);
   // Every word of a gesture's list reaches the engine.
   scheme.mutable_decoder_setting()->set_max_input_edges_per_vertex(kGestureResults);
+  // Completions stay below the other candidates: ranked by score with them, a swiped word's
+  // completions ("and": "android", "androids") push the gesture list's other words out of the
+  // first five, for a point or less on the typing dev set.
   AddIds(scheme.mutable_prediction_language_model_ids(), {"en_bigram"});
   PerDictionary(scheme.mutable_generation_model_setting(), "en_lexicon");
   PerDictionary(scheme.mutable_generation_model_setting(), "en_user");

@@ -779,6 +779,44 @@ TEST_F(EngineQueryOverTheKitTest, TypedWordsListOneOfTheirSpellings) {
   EXPECT_EQ(200, non_words);
 }
 
+// Misspellings typed key by key with each key's neighbours list their word first: the lexicon's
+// counts do not carry a frequent word one edit away past the word meant.
+TEST_F(EngineQueryOverTheKitTest, MisspellingsListTheirWordFirst) {
+  std::unique_ptr<HmmEngine> en = kit_->Engine(data_kit::kEnglishSettingId);
+  ASSERT_TRUE(en != nullptr && en->initialized());
+  // Misspellings made by the dev set's rules (tools/gen_typo_dev_set.py --part spelling).
+  const std::pair<const char*, const char*> cases[] = {{"horrable", "horrible"},
+                                                       {"terrable", "terrible"},
+                                                       {"responsability", "responsibility"},
+                                                       {"unbeleivable", "unbelievable"},
+                                                       {"marreid", "married"},
+                                                       {"iether", "either"},
+                                                       {"werever", "wherever"},
+                                                       {"happaning", "happening"},
+                                                       {"patiants", "patients"},
+                                                       {"parants", "parents"},
+                                                       {"eviddence", "evidence"},
+                                                       {"monney", "money"},
+                                                       {"opinnion", "opinion"},
+                                                       {"apreciate", "appreciate"},
+                                                       {"asistant", "assistant"},
+                                                       {"ouse", "house"},
+                                                       {"sissors", "scissors"}};
+  for (const auto& c : cases) {
+    en->Reset();
+    for (const char* k = c.first; *k != '\0'; ++k) {
+      ASSERT_NE(-1, en->Append(road_testing::KeyWithNeighbours(*k), 0));
+    }
+    ASSERT_TRUE(en->FillCandidateList(VertexRange(0, 0x7fff)));
+    std::vector<std::string> candidates;
+    for (int i = 0; i < en->GetCandidateCount() && i < 5; ++i) {
+      candidates.push_back(en->GetCandidateString(i));
+    }
+    EXPECT_TRUE(!candidates.empty() && candidates[0] == c.second)
+        << c.first << " " << ::testing::PrintToString(candidates);
+  }
+}
+
 // The readings of two-syllable words, typed letter by letter, list the word.
 TEST_F(EngineQueryOverTheKitTest, PinyinReadingsListTheirWords) {
   std::vector<std::pair<std::string, std::string>> words;  // (word, reading without spaces)
