@@ -1,6 +1,13 @@
 #include "i18n/input/engine/storage/chunk_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/mmap.h"
@@ -179,6 +186,102 @@ bool WriteAlignedSizedChunk(const MemoryChunk& chunk, uint32_t alignment,
   const uint64_t count = chunk.size();
   return WriteAlignedBytes(&count, sizeof(count), alignment, persister) &&
          WriteAlignedChunk(chunk, alignment, persister);
+}
+
+namespace {
+
+// Reads `length` bytes at `offset` of `fd` into *out (a heap chunk of its own). A read that
+// ends early means the file lost bytes while it was read.
+bool ReadWhole(int fd, uint64_t offset, uint32_t length, MemoryChunk* out, Status* cause) {
+  MemoryChunk bytes;
+  if (length != 0 && (!bytes.Resize(length) || bytes.mutable_data() == nullptr)) {
+    SetCause(cause,
+             Status(Status::kSystemError, "no memory for " + std::to_string(length) + " bytes"));
+    return false;
+  }
+  for (uint32_t done = 0; done < length;) {
+    const ssize_t n =
+        pread(fd, bytes.mutable_data() + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetCause(cause, Status::FromErrno("read", errno));
+      return false;
+    }
+    if (n == 0) {
+      SetCause(cause, Status(Status::kInvalidData, "the file changed while it was read (" +
+                                                       std::to_string(done) + " of " +
+                                                       std::to_string(length) + " bytes)"));
+      return false;
+    }
+    done += static_cast<uint32_t>(n);
+  }
+  *out = std::move(bytes);
+  return true;
+}
+
+// The size of the regular file open as `fd`, or false with the cause.
+bool RegularFileSize(int fd, uint64_t* size, Status* cause) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    SetCause(cause, Status::FromErrno("fstat", errno));
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    SetCause(cause, Status(Status::kInvalidData, "not a regular file"));
+    return false;
+  }
+  *size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+}  // namespace
+
+bool ReadFileIntoChunk(const std::string& path, MemoryChunk* out, Status* cause) {
+  *out = MemoryChunk();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd == -1) {
+    SetCause(cause, Status::FromErrno("open", errno));
+    return false;
+  }
+  uint64_t size = 0;
+  bool read = RegularFileSize(fd, &size, cause);
+  if (read && size > UINT32_MAX) {
+    SetCause(cause, Status(Status::kInvalidData,
+                           "file of " + std::to_string(size) + " bytes, more than a chunk holds"));
+    read = false;
+  }
+  read = read && ReadWhole(fd, 0, static_cast<uint32_t>(size), out, cause);
+  uint64_t size_after = 0;
+  if (read && RegularFileSize(fd, &size_after, cause) && size_after != size) {
+    SetCause(cause, Status(Status::kInvalidData, "the file changed while it was read (" +
+                                                     std::to_string(size) + " then " +
+                                                     std::to_string(size_after) + " bytes)"));
+    read = false;
+  }
+  close(fd);
+  if (!read) *out = MemoryChunk();
+  return read;
+}
+
+bool ReadDescriptorRangeIntoChunk(int fd, int32_t offset, int32_t length, MemoryChunk* out,
+                                  Status* cause) {
+  *out = MemoryChunk();
+  if (offset < 0 || length < 0) {
+    SetCause(cause, Status(Status::kInvalidArgument, "negative offset or length"));
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    SetCause(cause, Status::FromErrno("fstat", errno));
+    return false;
+  }
+  const uint64_t end = static_cast<uint64_t>(offset) + static_cast<uint64_t>(length);
+  if (S_ISREG(st.st_mode) && end > static_cast<uint64_t>(st.st_size)) {
+    SetCause(cause, Status(Status::kInvalidData, "range past the end of the file (" +
+                                                     std::to_string(st.st_size) + " bytes)"));
+    return false;
+  }
+  return ReadWhole(fd, static_cast<uint64_t>(offset), static_cast<uint32_t>(length), out, cause);
 }
 
 bool LoadMemoryChunkFromFile(const std::string& path, MemoryChunk* out) {

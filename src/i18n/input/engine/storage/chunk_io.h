@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "i18n/input/engine/storage/coding.h"
+#include "i18n/input/engine/storage/status.h"
 
 namespace i18n_input {
 namespace engine {
@@ -92,6 +93,15 @@ bool WriteAlignedSizedChunk(const MemoryChunk& chunk, uint32_t alignment,
 // Maps an existing file read-only into *out. False, with *out unchanged, when the file cannot be
 // mapped (missing, empty, unreadable).
 bool LoadMemoryChunkFromFile(const std::string& path, MemoryChunk* out);
+
+// Reads the whole regular file at `path` into a heap chunk of its own in *out, which later
+// changes to the file never reach. False, with the cause (kNotFound for a missing file) and
+// *out empty, when it cannot be opened or read whole, or when it changes size while read.
+bool ReadFileIntoChunk(const std::string& path, MemoryChunk* out, Status* cause);
+// The same for the `length` bytes at `offset` of the descriptor `fd`, which must lie inside
+// the file when it is a regular one.
+bool ReadDescriptorRangeIntoChunk(int fd, int32_t offset, int32_t length, MemoryChunk* out,
+                                  Status* cause);
 
 // ---- Base-128 varints: least significant group first, bit 7 set on every byte but the last, at
 // most 5 bytes (the fifth contributes its bits from bit 28 up).

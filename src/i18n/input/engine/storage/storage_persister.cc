@@ -1,6 +1,8 @@
 #include "i18n/input/engine/storage/storage_persister.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +12,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/port/logging.h"
 #include "base/port/mutex.h"
@@ -22,13 +26,18 @@ namespace i18n_input {
 namespace engine {
 namespace {
 
+// The directory part and the file name of `path`.
+void SplitPath(const std::string& path, std::string* dir, std::string* name) {
+  const size_t slash = path.rfind('/');
+  *dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Makes a rename inside `path`'s directory durable. Best effort: some file systems refuse
 // fsync on directories.
 void SyncParentDirectory(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : path.substr(0, slash);
+  std::string dir, name;
+  SplitPath(path, &dir, &name);
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd == -1) return;
   fsync(fd);
@@ -73,20 +82,33 @@ class SavesInProgress {
 // that two spellings of one file share their saves; the path itself when the directory does
 // not resolve (the save then fails to open anyway).
 std::string SaveKey(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : path.substr(0, slash);
+  std::string dir, name;
+  SplitPath(path, &dir, &name);
   char* resolved = realpath(dir.c_str(), nullptr);
   if (resolved == nullptr) return path;
   std::string key(resolved);
   free(resolved);
-  return key + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+  return key + "/" + name;
 }
 
-// Creates a temporary file of its own beside `path`: "<path>.tmp.<pid>.<n>", created exclusively
-// (never an existing file or link), mode 0600. -1 when none could be created.
-int CreateTemporary(const std::string& path, std::string* temp_path) {
+// The pid of a temporary's name suffix "<pid>.<n>" (both decimal), 0 when it is not one.
+pid_t TemporaryOwner(const char* suffix) {
+  const char* p = suffix;
+  uint64_t pid = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    pid = pid * 10 + static_cast<uint64_t>(*p - '0');
+    if (pid > static_cast<uint64_t>(std::numeric_limits<pid_t>::max())) return 0;
+  }
+  if (p == suffix || *p != '.' || p[1] == '\0') return 0;
+  for (++p; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+  }
+  return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+int CreateTemporaryFile(const std::string& path, std::string* temp_path) {
   static std::atomic<uint32_t> counter{0};
   int error = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -102,19 +124,48 @@ int CreateTemporary(const std::string& path, std::string* temp_path) {
   return -1;
 }
 
-}  // namespace
+int RemoveStaleTemporaries(const std::string& path, bool own) {
+  std::string dir, name;
+  SplitPath(path, &dir, &name);
+  if (name.empty()) return 0;
+  const std::string prefix = name + ".tmp.";
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* entry = readdir(listing)) {
+    if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    const pid_t pid = TemporaryOwner(entry->d_name + prefix.size());
+    if (pid <= 0) continue;
+    // The pid says whose save it is: the file of a live process (EPERM: another user's) may be
+    // a save in progress.
+    const bool dead = kill(pid, 0) != 0 && errno == ESRCH;
+    if (dead || (own && pid == getpid())) stale.push_back(dir + "/" + entry->d_name);
+  }
+  closedir(listing);
+  int removed = 0;
+  for (const std::string& file : stale) {
+    if (unlink(file.c_str()) == 0) ++removed;
+  }
+  if (removed > 0) {
+    LOG(WARNING) << "Removed " << removed << " temporaries of " << PathForLog(path)
+                 << " left by saves that did not finish";
+  }
+  return removed;
+}
+
+namespace {}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // FileStoragePersister
 
 FileStoragePersister::FileStoragePersister()
-    : file_(nullptr), write_failed_(false), bytes_written_(0) {}
+    : file_(nullptr), write_failed_(false), bytes_written_(0), mode_(0600) {}
 
 FileStoragePersister::~FileStoragePersister() {
   if (file_ != nullptr) Finish(/*commit=*/!write_failed_ && bytes_written_ > 0);
 }
 
-bool FileStoragePersister::Open(const std::string& path) {
+bool FileStoragePersister::Open(const std::string& path, mode_t mode) {
   Close();
   if (file_ != nullptr) Finish(/*commit=*/false);
   if (path.empty()) return false;
@@ -123,8 +174,10 @@ bool FileStoragePersister::Open(const std::string& path) {
     LOG(ERROR) << "Unable to save " << PathForLog(path) << ": this thread is saving it already";
     return false;
   }
+  // This thread holds the path's save: no temporary of this process is in use.
+  RemoveStaleTemporaries(path, /*own=*/true);
   std::string temp_path;
-  const int fd = CreateTemporary(path, &temp_path);
+  const int fd = CreateTemporaryFile(path, &temp_path);
   if (fd == -1) {
     SavesInProgress::Get()->End(key);
     return false;
@@ -145,6 +198,7 @@ bool FileStoragePersister::Open(const std::string& path) {
   temp_path_ = temp_path;
   write_failed_ = false;
   bytes_written_ = 0;
+  mode_ = mode;
   return true;
 }
 
@@ -179,7 +233,8 @@ void FileStoragePersister::Discard() {
 }
 
 bool FileStoragePersister::Finish(bool commit) {
-  bool ok = commit && fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+  bool ok = commit && fflush(file_) == 0 && (mode_ == 0600 || fchmod(fileno(file_), mode_) == 0) &&
+            fsync(fileno(file_)) == 0;
   // The handle is gone once fclose was called, whatever it answers.
   ok = fclose(file_) == 0 && ok;
   file_ = nullptr;

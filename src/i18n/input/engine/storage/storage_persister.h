@@ -4,6 +4,8 @@
 #ifndef I18N_INPUT_ENGINE_STORAGE_STORAGE_PERSISTER_H_
 #define I18N_INPUT_ENGINE_STORAGE_STORAGE_PERSISTER_H_
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -12,6 +14,17 @@ namespace i18n_input {
 namespace engine {
 
 class MemoryChunk;
+
+// Creates a temporary file of its own beside `path`, "<path>.tmp.<pid>.<n>", exclusively (never an
+// existing file or a link: O_EXCL, O_NOFOLLOW, O_CLOEXEC), mode 0600. Its descriptor, open for
+// writing, with its name in *temp_path; -1 (one ERROR line) when none could be created.
+int CreateTemporaryFile(const std::string& path, std::string* temp_path);
+
+// Removes the temporaries "<path>.tmp.<pid>.<n>" that saves of `path` killed part way left
+// behind: those of a process that no longer runs, and, when `own` is true, those of this
+// process (only a caller that holds the path's save may say so). A temporary of another live
+// process is kept. The number removed.
+int RemoveStaleTemporaries(const std::string& path, bool own);
 
 class StoragePersisterInterface {
  public:
@@ -30,6 +43,7 @@ class StoragePersisterInterface {
 //   - by the destructor of a persister still open, unless some Write failed or nothing at all
 //     was written (a save that wrote nothing never replaces a file).
 // A save that is not committed removes its temporary file and leaves the old file as it was.
+// Open first removes the temporaries that killed saves of the same path left behind.
 // One save of a path runs at a time in the process: Open waits while another thread saves the
 // same file (its directory resolved, so two spellings of one path count as one), so the file
 // always holds one whole save; Open of a file that the calling thread is saving through another
@@ -42,8 +56,8 @@ class FileStoragePersister : public StoragePersisterInterface {
   FileStoragePersister& operator=(const FileStoragePersister&) = delete;
 
   // Closes any open save (its result is ignored), then starts a save to `path`, after any save
-  // of it by another thread. True when the temporary file was opened.
-  bool Open(const std::string& path);
+  // of it by another thread. The saved file gets `mode`. True when the temporary file was opened.
+  bool Open(const std::string& path, mode_t mode = 0600);
   // False without an open file, or when not all bytes were written.
   bool Write(const void* data, uint32_t length) override;
   // False without an open file, or when the buffered bytes cannot be written.
@@ -68,6 +82,7 @@ class FileStoragePersister : public StoragePersisterInterface {
   std::string save_key_;
   bool write_failed_;
   uint64_t bytes_written_;
+  mode_t mode_;
 };
 
 // Appends to a MemoryChunk that the caller owns, growing it with power-of-two capacities.

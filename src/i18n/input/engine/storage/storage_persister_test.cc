@@ -201,6 +201,82 @@ TEST_F(FileStoragePersisterTest, TemporariesAreExclusiveAndOneSaveAPathAThread) 
   EXPECT_EQ(Temporaries(), 1);
 }
 
+// Temporaries that killed saves left beside the target: a process that no longer runs left
+// them, or this one did (whose save of the path is the one opening). Loading sweeps the
+// first kind, the next save both; a live process's temporary and other names stay.
+TEST_F(FileStoragePersisterTest, KilledSavesTemporariesAreRemoved) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string own = std::to_string(getpid());
+  const std::string live = std::to_string(getppid());
+  struct Case {
+    std::string name;
+    bool stale_at_load;
+    bool stale_at_save;
+  };
+  const Case cases[] = {
+      {"user_dictionary.tmp." + dead + ".0", true, true},
+      {"user_dictionary.tmp." + dead + ".17", true, true},
+      {"user_dictionary.tmp." + own + ".3", false, true},
+      {"user_dictionary.tmp." + live + ".0", false, false},
+      {"user_dictionary.tmp." + dead, false, false},
+      {"user_dictionary.tmp." + dead + ".", false, false},
+      {"user_dictionary.tmp." + dead + ".1x", false, false},
+      {"user_dictionary.tmp.x" + dead + ".1", false, false},
+      {"user_dictionary.tmp.99999999999999999999.1", false, false},
+      {"user_dictionary.tmp", false, false},
+      {"user_dictionary.bad", false, false},
+      {"other.tmp." + dead + ".0", false, false},
+  };
+  const std::string victim = dir_.File("victim");
+  WriteFile(victim, "kept");
+  for (const Case& c : cases) WriteFile(dir_.File(c.name), "partial");
+  // A stale name that is a link: the link goes, never its target.
+  const std::string link = dir_.File("user_dictionary.tmp." + dead + ".5");
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+
+  EXPECT_EQ(RemoveStaleTemporaries(path_, /*own=*/false), 3);
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileExists(dir_.File(c.name)), !c.stale_at_load) << c.name;
+  }
+  for (const Case& c : cases) WriteFile(dir_.File(c.name), "partial");
+  FileStoragePersister persister;
+  ASSERT_TRUE(persister.Open(path_));
+  ASSERT_TRUE(persister.Write("new", 3));
+  ASSERT_TRUE(persister.Close());
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileExists(dir_.File(c.name)), !c.stale_at_save) << c.name;
+  }
+  EXPECT_EQ(ReadFileOrDie(victim), "kept");
+  EXPECT_EQ(ReadFileOrDie(path_), "new");
+}
+
+// The saved file gets the mode asked for; the temporary is 0600 while it is written.
+TEST_F(FileStoragePersisterTest, SavedFileGetsItsMode) {
+  for (const mode_t mode : {0600, 0644, 0640}) {
+    FileStoragePersister persister;
+    ASSERT_TRUE(persister.Open(path_, mode));
+    ASSERT_TRUE(persister.Write("x", 1));
+    ASSERT_TRUE(persister.Flush());
+    DIR* dir = opendir(dir_.path().c_str());
+    ASSERT_NE(dir, nullptr);
+    while (struct dirent* entry = readdir(dir)) {
+      struct stat st;
+      if (std::string(entry->d_name).rfind("user_dictionary.tmp", 0) != 0) continue;
+      ASSERT_EQ(stat(dir_.File(entry->d_name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    closedir(dir);
+    ASSERT_TRUE(persister.Close());
+    struct stat st;
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode);
+  }
+}
+
 TEST_F(FileStoragePersisterTest, WithoutAFileEverythingFails) {
   FileStoragePersister persister;
   EXPECT_FALSE(persister.Write("x", 1));
