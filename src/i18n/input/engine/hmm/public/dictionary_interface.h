@@ -371,8 +371,10 @@ class UserDictionary : public DictionaryInterface {
 
   // True from a LoadOrCreate that replaced unreadable bytes with an empty dictionary until the
   // next successful Load or the owner clears it (after keeping the bytes elsewhere).
-  bool replaced_unreadable_data() const { return replaced_unreadable_data_; }
-  void clear_replaced_unreadable_data() { replaced_unreadable_data_ = false; }
+  bool replaced_unreadable_data() const { return unreadable_data_.size() != 0; }
+  // The bytes that were replaced (shared with the chunk given to LoadOrCreate); empty when none.
+  const MemoryChunk& unreadable_data() const { return unreadable_data_; }
+  void clear_replaced_unreadable_data() { unreadable_data_ = MemoryChunk(); }
 
   Mutex* mutex() { return &mutex_; }
 
@@ -396,7 +398,7 @@ class UserDictionary : public DictionaryInterface {
   Mutex mutex_;
   std::unique_ptr<State> state_;
   int32_t count_offset_ = 0;
-  bool replaced_unreadable_data_ = false;
+  MemoryChunk unreadable_data_;
   Clock clock_;
 };
 

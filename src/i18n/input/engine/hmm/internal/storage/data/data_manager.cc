@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,6 +30,7 @@
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/mmap.h"
 #include "i18n/input/engine/storage/status.h"
+#include "i18n/input/engine/storage/storage_persister.h"
 #include "strings/escaping.h"
 #include "util/registration/registerer.h"
 
@@ -149,9 +151,46 @@ MMap* FindBuiltInBlob(const std::string& name, const std::string& library, Statu
 
 namespace {
 
-// The bytes a record names, mapped read-only; empty, with the cause in *cause, when they cannot
-// be mapped. Not called for a path record whose path mode is not 0.
+// A user dictionary's bytes, copied into memory: the dictionary then never reads the file
+// again, so nothing done to the file under it (a rewrite in place, a truncation) can fault,
+// empty or shrink it. A path that names no file gives the empty chunk (a new dictionary). A
+// file that exists but cannot be read whole (a failed open or read, EMFILE, EIO, a change while
+// it is read) is false with the cause: nothing may start an empty dictionary over it.
+bool ReadUserFile(const DataEnrollmentInfo& info, MemoryChunk* out, Status* cause) {
+  *out = MemoryChunk();
+  if (info.file_path.empty() && info.fd == -1) {
+    // Bytes the host handed over: copied as well, whatever holds them.
+    if (info.memory_chunk.size() == 0) return true;
+    MemoryChunk copy;
+    if (!copy.Resize(info.memory_chunk.size()) || copy.mutable_data() == nullptr) {
+      SetCause(cause, Status(Status::kSystemError, "no memory for the dictionary's bytes"));
+      return false;
+    }
+    memcpy(copy.mutable_data(), info.memory_chunk.data(), info.memory_chunk.size());
+    *out = std::move(copy);
+    return true;
+  }
+  if (info.file_path.empty()) {
+    return ReadDescriptorRangeIntoChunk(info.fd, info.offset, info.length, out, cause);
+  }
+  // Saves of this file that were killed part way left their temporaries beside it.
+  RemoveStaleTemporaries(info.file_path, /*own=*/false);
+  Status why;
+  if (ReadFileIntoChunk(info.file_path, out, &why)) return true;
+  if (why.code() == Status::kNotFound) return true;
+  SetCause(cause, why);
+  return false;
+}
+
+// The bytes a record names, mapped read-only (a user dictionary's read into memory); empty,
+// with the cause in *cause, when they cannot be had. Not called for a path record whose path
+// mode is not 0.
 MemoryChunk SourceChunk(const DataEnrollmentInfo& info, Status* cause) {
+  if (IsUserDictionaryType(info.data_type)) {
+    MemoryChunk bytes;
+    ReadUserFile(info, &bytes, cause);
+    return bytes;
+  }
   if (!info.file_path.empty()) {
     return MemoryChunk(FileMMap::Create(info.file_path, kReadOnly, false, 0, nullptr, cause));
   }
@@ -343,13 +382,12 @@ RefHolder<T>* GetOrCreateData(const std::string& data_id, const DataEnrollmentIn
   if (info->file_path.empty() || info->path_mode == kReadOnlyPath) {
     Status source_cause;
     const MemoryChunk source = SourceChunk(*info, &source_cause);
-    cause = creator(source, info->capacity, &object);
-    // The creator refused the empty chunk of a source that could not be mapped: the mapping's
-    // failure is the cause.
-    if (!source_cause.ok()) cause = source_cause;
+    // Bytes that could not be had are a failed load, never an object made from nothing (for a
+    // user dictionary, an empty one that the next save would put in the file's place).
+    cause = source_cause.ok() ? creator(source, info->capacity, &object) : source_cause;
     // A file mapping that the object goes on reading is watched for truncation.
-    if (object != nullptr && (!info->file_path.empty() || info->fd != -1) &&
-        source.rep() != nullptr && source.rep()->ref_count() > 1) {
+    if (object != nullptr && source.rep() != nullptr && source.rep()->map() != nullptr &&
+        (!info->file_path.empty() || info->fd != -1) && source.rep()->ref_count() > 1) {
       (*mapped_files)[data_id].push_back(source);
     }
   } else {

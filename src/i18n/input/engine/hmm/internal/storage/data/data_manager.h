@@ -14,6 +14,13 @@
 // getters check, with one fstat, that the files their cached objects map still hold every
 // mapped byte: a truncated one is refused (one ERROR line), its objects are dropped (users
 // holding them keep them, and with them the fault) and the file is read again as it is.
+//
+// User dictionaries (data types 2, 3, 23, 24) are the exception: they are small and edited in
+// memory, so their bytes are read into memory once, and the file is never watched or read
+// again until the id is enrolled anew. A path that names no file starts an empty dictionary; a
+// file that exists but cannot be read whole is a failed load (no object, one ERROR line with
+// the cause), retried by the next getter call. Reading one first removes the temporaries that
+// killed saves of the file left beside it.
 
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_DATA_MANAGER_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_DATA_MANAGER_H_

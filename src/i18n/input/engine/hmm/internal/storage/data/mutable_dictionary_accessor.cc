@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,7 @@
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/status.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "util/registration/registerer.h"
 
@@ -263,35 +265,51 @@ bool MutableDictionaryAccessor::ExportEntries(uint32_t options, std::vector<Entr
   return failed < seen || seen == 0;
 }
 
-void MutableDictionaryAccessor::KeepUnreadableFile(const std::string& path) {
+bool MutableDictionaryAccessor::KeepUnreadableFile(const std::string& path) {
   UserDictionary* dictionary = user_dictionary();
-  if (path.empty() || !dictionary->replaced_unreadable_data()) return;
-  MemoryChunk bytes;
-  if (LoadMemoryChunkFromFile(path, &bytes) && bytes.size() != 0) {
-    // A new file of the user's own, as every user file is created: an existing name (bytes kept
-    // earlier, or a link) is never followed or overwritten; the next free suffix .bad.1 to
-    // .bad.9 takes the bytes then.
-    std::string suffix = ".bad";
-    int fd = -1;
-    for (int n = 0; n <= 9 && fd < 0; ++n) {
-      suffix = n == 0 ? std::string(".bad") : ".bad." + std::to_string(n);
-      const std::string kept = path + suffix;
-      fd = open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd < 0 && errno != EEXIST) break;
-    }
-    bool written = fd >= 0 && fchmod(fd, 0600) == 0;
-    for (uint32_t done = 0; written && done < bytes.size();) {
-      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-      written = n > 0;
-      if (written) done += static_cast<uint32_t>(n);
-    }
-    if (fd >= 0) written = close(fd) == 0 && written;
-    LOG(ERROR) << "The user dictionary file was unreadable; "
-               << (written ? "its bytes were kept beside it with the suffix " + suffix + " ("
-                           : std::string("failed to keep its bytes beside it ("))
-               << bytes.size() << " bytes).";
+  if (path.empty() || !dictionary->replaced_unreadable_data()) return true;
+  const MemoryChunk& unreadable = dictionary->unreadable_data();
+  // Only the bytes that were found unreadable may be replaced: a file that changed since (a
+  // writer that had not finished when it was read) or that cannot be read now is left alone.
+  MemoryChunk now;
+  Status cause;
+  if (!ReadFileIntoChunk(path, &now, &cause) && cause.code() != Status::kNotFound) {
+    LOG(ERROR) << "The user dictionary file was unreadable and cannot be read again; it is not "
+                  "saved over (cause: "
+               << cause.ToString() << ").";
+    return false;
   }
+  if (now.size() != 0 &&
+      (now.size() != unreadable.size() || memcmp(now.data(), unreadable.data(), now.size()) != 0)) {
+    LOG(ERROR) << "The user dictionary file was unreadable and has changed since it was read ("
+               << unreadable.size() << " then " << now.size()
+               << " bytes); it is not saved over until it is read again.";
+    return false;
+  }
+  // A new file of the user's own, as every user file is created: an existing name (bytes kept
+  // earlier, or a link) is never followed or overwritten; the next free suffix .bad.1 to
+  // .bad.9 takes the bytes then.
+  std::string suffix = ".bad";
+  int fd = -1;
+  for (int n = 0; n <= 9 && fd < 0; ++n) {
+    suffix = n == 0 ? std::string(".bad") : ".bad." + std::to_string(n);
+    const std::string kept = path + suffix;
+    fd = open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  bool written = fd >= 0 && fchmod(fd, 0600) == 0;
+  for (uint32_t done = 0; written && done < unreadable.size();) {
+    const ssize_t n = write(fd, unreadable.data() + done, unreadable.size() - done);
+    written = n > 0;
+    if (written) done += static_cast<uint32_t>(n);
+  }
+  if (fd >= 0) written = close(fd) == 0 && written;
+  LOG(ERROR) << "The user dictionary file was unreadable; "
+             << (written ? "its bytes were kept beside it with the suffix " + suffix + " ("
+                         : std::string("failed to keep its bytes beside it ("))
+             << unreadable.size() << " bytes).";
   dictionary->clear_replaced_unreadable_data();
+  return true;
 }
 
 bool MutableDictionaryAccessor::Persist(StoragePersisterInterface* out) {
@@ -303,8 +321,7 @@ bool MutableDictionaryAccessor::Persist(StoragePersisterInterface* out) {
       private_dictionary_ ? nullptr : data_manager_->GetEnrollment(data_id_);
   const std::string path = info == nullptr ? std::string() : info->file_path;
   ScopedMutexLock dictionary_lock(dictionary->mutex());
-  KeepUnreadableFile(path);
-  return dictionary->Save(out);
+  return KeepUnreadableFile(path) && dictionary->Save(out);
 }
 
 template <typename Result, typename Call>

@@ -129,8 +129,10 @@ class MutableDictionaryAccessor : public MutableDictionaryAccessorInterface,
                       const std::vector<int32_t>& language_ids, const std::string& value,
                       const int32_t* count);
   // The first persist after the enrolled file at `path` was found unreadable and replaced
-  // keeps that file as <path>.bad. Runs under the dictionary's lock.
-  void KeepUnreadableFile(const std::string& path) REQUIRES(mutex_);
+  // keeps those bytes as <path>.bad. False (one ERROR line) when the file no longer holds the
+  // bytes that were read, or cannot be read to tell: the save must not replace it. Runs under
+  // the dictionary's lock.
+  bool KeepUnreadableFile(const std::string& path) REQUIRES(mutex_);
 
   bool loaded_ GUARDED_BY(mutex_) = false;
   bool private_dictionary_;

@@ -1,5 +1,7 @@
 #include "i18n/input/engine/hmm/internal/storage/data/mutable_dictionary_accessor.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "testing/log_capture.h"
+#include "util/registration/registerer.h"
 
 namespace i18n_input {
 namespace engine {
@@ -109,9 +112,103 @@ class AccessorTest : public ::testing::Test {
         new MutableDictionaryAccessor("s", "u", data_id, &data_, &settings_));
   }
 
+  // The bytes of a saved user dictionary of `dictionary_class` holding `words` words.
+  std::string UserFile(const std::string& dictionary_class, int words) {
+    SetAccessorSetting(false, 0, dictionary_class);
+    std::unique_ptr<MutableDictionaryAccessor> accessor = Private();
+    for (int i = 0; i < words; ++i) EXPECT_TRUE(AddWord(accessor.get(), i));
+    MemoryChunk chunk;
+    MemoryChunkStoragePersister out(&chunk);
+    EXPECT_TRUE(accessor->Persist(&out));
+    settings_.Set("s", "u", kMutableDictionaryAccessorSettingType, "");
+    return ChunkToString(chunk);
+  }
+
+  // Word i: three letters as tokens, their upper case as the value.
+  static bool AddWord(MutableDictionaryAccessorInterface* accessor, int i) {
+    const std::string letters = {static_cast<char>('a' + i / 676 % 26),
+                                 static_cast<char>('a' + i / 26 % 26),
+                                 static_cast<char>('a' + i % 26)};
+    std::string value = letters;
+    for (char& c : value) c = static_cast<char>(c - 'a' + 'A');
+    return accessor->AddCount({letters.substr(0, 1), letters.substr(1, 1), letters.substr(2, 1)},
+                              value, 1);
+  }
+
+  // Persists the accessor's dictionary to `path` as the bridge does.
+  static bool PersistTo(MutableDictionaryAccessorInterface* accessor, const std::string& path) {
+    FileStoragePersister file;
+    if (!file.Open(path)) return false;
+    if (accessor->Persist(&file)) return file.Close();
+    file.Discard();
+    return false;
+  }
+
+  // The number of entries of the user dictionary file at `path`; -1 when it does not load.
+  static int32_t EntriesInFile(const std::string& dictionary_class, const std::string& path) {
+    const MemoryChunk bytes = ChunkFromString(ReadFileOrDie(path));
+    std::unique_ptr<UserDictionary> loaded(
+        Registerer<UserDictionary>::CreateByName(dictionary_class));
+    if (loaded->Load(bytes) != static_cast<int32_t>(bytes.size())) return -1;
+    return loaded->GetEntryCount();
+  }
+
   DataManager data_;
   SettingManager settings_;
 };
+
+// The user dictionary data types, with the class each loads as.
+struct UserType {
+  int32_t data_type;
+  const char* dictionary_class;
+};
+constexpr UserType kUserTypes[] = {{2, "DoubleTrieUserDictionary"},
+                                   {3, "DoubleTrieUserDictionary"},
+                                   {23, "SingleTrieUserDictionary"},
+                                   {24, "SingleTrieUserDictionary"}};
+
+// Rewrites `path` in place (no new file): truncated, then `bytes` written.
+void RewriteInPlace(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(close(fd), 0);
+}
+
+// Appends `bytes` to `path` in place.
+void AppendInPlace(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(close(fd), 0);
+}
+
+// Lowers the process's descriptor limit to the descriptors open now, so that the next open
+// fails with EMFILE, until destroyed.
+class ScopedNoFreeDescriptors {
+ public:
+  ScopedNoFreeDescriptors() {
+    EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &saved_), 0);
+    const int lowest_free = dup(0);
+    EXPECT_GE(lowest_free, 0);
+    close(lowest_free);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  }
+  ~ScopedNoFreeDescriptors() { EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &saved_), 0); }
+  ScopedNoFreeDescriptors(const ScopedNoFreeDescriptors&) = delete;
+  ScopedNoFreeDescriptors& operator=(const ScopedNoFreeDescriptors&) = delete;
+
+ private:
+  rlimit saved_;
+};
+
+int ErrorLines(const ScopedLogCapture& log) {
+  int errors = 0;
+  for (const hmm_testing::LogEntry& entry : log.entries()) errors += entry.priority == 6;
+  return errors;
+}
 
 TEST_F(AccessorTest, EditsTable) {
   enum Op {
@@ -573,6 +670,134 @@ TEST_F(AccessorTest, ConcurrentEditsExportsAndReaders) {
   for (const Entry& e : entries) got[e.value] += e.count;
   EXPECT_EQ(got, want);
   EXPECT_EQ(accessor->GetDictionaryCount(), total);
+}
+
+// A loaded user dictionary lives in memory: another writer rewriting its file in place (the
+// file short, then half written, then whole again) neither drops nor shrinks it, and the next
+// persist saves what it holds, the unsaved word with it.
+TEST_F(AccessorTest, FileRewrittenInPlaceWhileLoadedLosesNothing) {
+  for (const UserType& type : kUserTypes) {
+    SCOPED_TRACE(type.data_type);
+    const std::string bytes = UserFile(type.dictionary_class, 50);
+    ScopedTempDir dir;
+    const std::string path = dir.File("user.dict");
+    WriteFile(path, bytes);
+    ASSERT_TRUE(data_.EnrollData("user", DataEnrollmentInfo(type.data_type, path)));
+    std::unique_ptr<MutableDictionaryAccessor> accessor = Shared("user");
+    ASSERT_EQ(accessor->GetDictionarySize(), 50);
+    ASSERT_TRUE(AddWord(accessor.get(), 50));  // held in memory only
+    RewriteInPlace(path, bytes.substr(0, bytes.size() / 2));
+    // Every road that asks the data manager for the dictionary sees the short file.
+    std::unique_ptr<MutableDictionaryAccessor> second = Shared("user");
+    accessor->RefreshData();
+    EXPECT_EQ(accessor->GetDictionarySize(), 51);
+    EXPECT_EQ(second->GetDictionarySize(), 51);
+    AppendInPlace(path, bytes.substr(bytes.size() / 2));
+    ASSERT_TRUE(AddWord(accessor.get(), 51));
+    ASSERT_TRUE(PersistTo(accessor.get(), path));
+    EXPECT_EQ(EntriesInFile(type.dictionary_class, path), 52);
+    EXPECT_FALSE(storage_testing::FileExists(path + ".bad"));
+  }
+}
+
+// A dictionary that was never edited reads none of its file once loaded: truncating the file
+// in place, by a path or a descriptor record, can neither fault nor empty it.
+TEST_F(AccessorTest, FileTruncatedInPlaceUnderAnUneditedDictionary) {
+  for (const UserType& type : kUserTypes) {
+    SCOPED_TRACE(type.data_type);
+    const std::string bytes = UserFile(type.dictionary_class, 70);
+    ASSERT_GT(bytes.size(), 9000u);
+    for (const bool by_descriptor : {false, true}) {
+      for (const uint32_t size : {0u, 100u, 4096u, 5000u, 9000u}) {
+        SCOPED_TRACE(std::to_string(size) + (by_descriptor ? " by descriptor" : " by path"));
+        ScopedTempDir dir;
+        const std::string path = dir.File("user.dict");
+        WriteFile(path, bytes);
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const DataEnrollmentInfo info =
+            by_descriptor
+                ? DataEnrollmentInfo(type.data_type, fd, 0, static_cast<int32_t>(bytes.size()))
+                : DataEnrollmentInfo(type.data_type, path);
+        ASSERT_TRUE(data_.EnrollData("user", info));
+        close(fd);  // the data manager keeps a duplicate
+        std::unique_ptr<MutableDictionaryAccessor> accessor = Shared("user");
+        RewriteInPlace(path, bytes.substr(0, size));
+        accessor->RefreshData();
+        std::vector<Entry> entries;
+        ASSERT_TRUE(accessor->ExportEntries(0, &entries));
+        EXPECT_EQ(entries.size(), 70u);
+        RefHolder<DictionaryInterface>* holder = data_.GetDictionary("user");
+        ASSERT_NE(holder, nullptr);
+        EXPECT_FALSE(holder->IsStale());
+        holder->Release();
+        ASSERT_TRUE(data_.WithdrawData("user"));
+      }
+    }
+  }
+}
+
+// A file that exists but cannot be opened (the process out of descriptors) is a failed load:
+// one ERROR line with the cause, no dictionary, so no edit and no save replaces the file; the
+// next refresh that reads it goes on from its words.
+TEST_F(AccessorTest, FileThatCannotBeOpenedIsNeverSavedOver) {
+  for (const UserType& type : kUserTypes) {
+    SCOPED_TRACE(type.data_type);
+    ScopedTempDir dir;
+    const std::string path = dir.File("user.dict");
+    WriteFile(path, UserFile(type.dictionary_class, 50));
+    ASSERT_TRUE(data_.EnrollData("user", DataEnrollmentInfo(type.data_type, path)));
+    std::unique_ptr<MutableDictionaryAccessor> accessor;
+    {
+      ScopedLogCapture log;
+      {
+        ScopedNoFreeDescriptors no_descriptors;
+        accessor = Shared("user");
+      }
+      EXPECT_EQ(ErrorLines(log), 1) << log.text();
+      EXPECT_TRUE(log.Contains("Unable to load data user from: " + path)) << log.text();
+      EXPECT_TRUE(log.Contains("open: Too many open files")) << log.text();
+    }
+    EXPECT_FALSE(AddWord(accessor.get(), 50));
+    EXPECT_EQ(accessor->GetDictionarySize(), 0);
+    EXPECT_FALSE(PersistTo(accessor.get(), path));
+    EXPECT_EQ(EntriesInFile(type.dictionary_class, path), 50);
+    EXPECT_FALSE(storage_testing::FileExists(path + ".bad"));
+    accessor->RefreshData();
+    EXPECT_EQ(accessor->GetDictionarySize(), 50);
+    ASSERT_TRUE(AddWord(accessor.get(), 50));
+    ASSERT_TRUE(PersistTo(accessor.get(), path));
+    EXPECT_EQ(EntriesInFile(type.dictionary_class, path), 51);
+  }
+}
+
+// A file read while another writer had not finished it is unreadable; once the writer is done
+// the file holds other bytes than were read, so the empty dictionary is not saved over it. The
+// next load reads it whole.
+TEST_F(AccessorTest, UnreadableFileThatChangedSinceIsNotSavedOver) {
+  for (const UserType& type : kUserTypes) {
+    SCOPED_TRACE(type.data_type);
+    const std::string bytes = UserFile(type.dictionary_class, 50);
+    ScopedTempDir dir;
+    const std::string path = dir.File("user.dict");
+    WriteFile(path, bytes.substr(0, bytes.size() / 2));
+    ASSERT_TRUE(data_.EnrollData("user", DataEnrollmentInfo(type.data_type, path)));
+    std::unique_ptr<MutableDictionaryAccessor> accessor = Shared("user");
+    ASSERT_EQ(accessor->GetDictionarySize(), 0);
+    AppendInPlace(path, bytes.substr(bytes.size() / 2));
+    ASSERT_TRUE(AddWord(accessor.get(), 50));
+    {
+      ScopedLogCapture log;
+      EXPECT_FALSE(PersistTo(accessor.get(), path));
+      EXPECT_EQ(ErrorLines(log), 1) << log.text();
+      EXPECT_TRUE(log.Contains("has changed since it was read")) << log.text();
+    }
+    EXPECT_EQ(ReadFileOrDie(path), bytes);
+    EXPECT_FALSE(storage_testing::FileExists(path + ".bad"));
+    ASSERT_TRUE(data_.EnrollData("user", DataEnrollmentInfo(type.data_type, path)));
+    accessor->RefreshData();
+    EXPECT_EQ(accessor->GetDictionarySize(), 50);
+  }
 }
 
 }  // namespace

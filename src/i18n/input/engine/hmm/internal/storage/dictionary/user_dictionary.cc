@@ -425,7 +425,7 @@ int32_t UserDictionary::LoadFile(const MemoryChunk& data, const char** reason) {
   s.editor = std::move(parts.editor);
   s.encoder.reset(new PayloadEncoderV21());
   s.loaded = true;
-  replaced_unreadable_data_ = false;
+  unreadable_data_ = MemoryChunk();
   return static_cast<int32_t>(parts.size);
 }
 
@@ -438,7 +438,7 @@ int32_t UserDictionary::LoadOrCreate(const MemoryChunk& chunk, int32_t token_cat
                << " bytes); starting an empty one.";
   }
   if (!CreateEmpty(token_category)) return 0;
-  replaced_unreadable_data_ = chunk.size() != 0;
+  unreadable_data_ = chunk;
   return GetSerializedSize();
 }
 
