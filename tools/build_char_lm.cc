@@ -3,13 +3,14 @@
 // Each line becomes "<S>", its code points and "</S>"; costs are -ln(c(h, w) / c(h)) over
 // histories of up to ORDER - 1 strings.
 
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "i18n/input/engine/storage/storage_persister.h"
 #include "research/handwriting/language/trie_writer.h"
 
 int main(int argc, char** argv) {
@@ -38,18 +39,12 @@ int main(int argc, char** argv) {
     std::cerr << "build_char_lm: " << error << "\n";
     return 1;
   }
-  const std::string out = argv[3];
-  const std::string tmp = out + ".tmp";
-  {
-    std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
-    file << bytes;
-    if (!file.flush()) {
-      std::cerr << "build_char_lm: cannot write " << tmp << "\n";
-      return 1;
-    }
-  }
-  if (std::rename(tmp.c_str(), out.c_str()) != 0) {
-    std::cerr << "build_char_lm: cannot rename to " << out << "\n";
+  // Written as every save is: a temporary of its own beside the file, renamed over it.
+  i18n_input::engine::FileStoragePersister file;
+  if (bytes.size() > UINT32_MAX || !file.Open(argv[3], 0644) ||
+      !file.Write(bytes.data(), static_cast<uint32_t>(bytes.size())) || !file.Close()) {
+    file.Discard();
+    std::cerr << "build_char_lm: cannot write " << argv[3] << "\n";
     return 1;
   }
   return 0;

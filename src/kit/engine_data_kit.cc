@@ -32,6 +32,7 @@
 #include "i18n/input/engine/hmm/proto/data.pb.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/storage_persister.h"
 #include "kit/writers/bigram_model_writer.h"
 #include "kit/writers/forward_token_dictionary_writer.h"
 #include "kit/writers/image_writer.h"
@@ -249,11 +250,21 @@ bool ReadWordCounts(const std::string& path, English* english, std::string* erro
   std::vector<std::string> lines;
   if (!ReadLines(path, &lines, error)) return false;
   std::map<std::string, double> listed;
-  for (const std::string& line : lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
     const std::string::size_type tab = line.find('\t');
     if (tab == std::string::npos || tab == 0) continue;
-    const double count = std::atof(line.c_str() + tab + 1);
-    if (count > 0) listed[line.substr(0, tab)] += count;
+    // The whole field is the count; inf, nan, a value past the double range or one that is not
+    // above 0 would reach the score quantizer as a non-finite score.
+    const char* text = line.c_str() + tab + 1;
+    char* end = nullptr;
+    const double count = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(count) || !(count > 0)) {
+      *error = path + ":" + std::to_string(i + 1) + ": the count \"" + std::string(text) +
+               "\" is not a finite positive number";
+      return false;
+    }
+    listed[line.substr(0, tab)] += count;
   }
   if (listed.empty()) {
     *error = "no word count in " + path;
@@ -977,27 +988,15 @@ std::string HandwritingScheme() {
   return scheme.SerializeAsString();
 }
 
-// Writes `bytes` to `path` through "<path>.tmp" (mode 0600 until renamed), fsynced; the file
-// gets `mode`.
+// Writes `bytes` to `path` as every save does (a temporary of its own beside it, fsynced and
+// renamed over the file); the file gets `mode`.
 bool WriteFileDurably(const std::string& path, const std::string& bytes, mode_t mode,
                       std::string* error) {
-  const std::string tmp = path + ".tmp";
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    *error = "cannot create " + tmp + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const bool ok = done == bytes.size() && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-  if (close(fd) != 0 || !ok || rename(tmp.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    unlink(tmp.c_str());
+  FileStoragePersister file;
+  if (bytes.size() > UINT32_MAX || !file.Open(path, mode) ||
+      !file.Write(bytes.data(), static_cast<uint32_t>(bytes.size())) || !file.Close()) {
+    file.Discard();
+    *error = "cannot write " + path;
     return false;
   }
   return true;
@@ -1013,11 +1012,11 @@ bool ProtocDecode(const std::string& protoc, const std::string& proto_path, cons
     *error = "cannot read " + input;
     return false;
   }
-  const std::string tmp = output + ".tmp";
-  const int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::string tmp;
+  const int out = CreateTemporaryFile(output, &tmp);
   if (out < 0) {
     close(in);
-    *error = "cannot create " + tmp;
+    *error = "cannot create a temporary file beside " + output;
     return false;
   }
   const std::string include = "-I" + proto_path;
@@ -1033,7 +1032,7 @@ bool ProtocDecode(const std::string& protoc, const std::string& proto_path, cons
   close(in);
   int status = 0;
   const bool ran = pid > 0 && waitpid(pid, &status, 0) == pid;
-  const bool synced = fsync(out) == 0;
+  const bool synced = fchmod(out, 0644) == 0 && fsync(out) == 0;
   close(out);
   if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !synced ||
       rename(tmp.c_str(), output.c_str()) != 0) {

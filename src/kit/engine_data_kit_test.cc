@@ -1,5 +1,6 @@
 #include "kit/engine_data_kit.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -227,6 +228,43 @@ TEST_F(EngineDataKitTest, UserDataIsTheOwnersOnly) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+// Every output is written through a temporary of its own: a link planted where a fixed
+// temporary name would be is neither followed nor has its target's mode changed.
+TEST_F(EngineDataKitTest, PlantedLinksBesideTheOutputsAreNotFollowed) {
+  std::vector<std::string> names;
+  DIR* listing = opendir(out_.path().c_str());
+  ASSERT_NE(listing, nullptr);
+  while (const dirent* entry = readdir(listing)) {
+    if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+  }
+  closedir(listing);
+  ASSERT_GT(names.size(), 16u);
+  ScopedTempDir out;
+  const std::string victim = in_.dir.File("victim");
+  WriteFile(victim, "victim");
+  ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+  for (const std::string& name : names) {
+    ASSERT_EQ(symlink(victim.c_str(), out.File(name + ".tmp").c_str()), 0);
+  }
+  std::string error;
+  ASSERT_TRUE(data_kit::WriteKit(in_.sources, out.path(), HMM_PROTOC,
+                                 std::string(HMM_SOURCE_DIR) + "/src", nullptr, &error))
+      << error;
+  EXPECT_EQ(ReadFileOrDie(victim), "victim");
+  struct stat st;
+  ASSERT_EQ(stat(victim.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(lstat(out.File(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    // (The schemes name their directory.)
+    if (name.find("scheme") == std::string::npos) {
+      EXPECT_EQ(ReadFileOrDie(out.File(name)), ReadFileOrDie(out_.File(name)));
+    }
+  }
+}
+
 // A key holds every spelling of its lower-case form; the emoji dictionary maps a name to its
 // emoji; words with other characters are left out.
 TEST_F(EngineDataKitTest, KnownLookups) {
@@ -345,7 +383,7 @@ TEST(EngineDataKitWordCountsTest, UnigramsFromTheListBigramsFromTheCorpus) {
   Sources in;
   WriteFile(in.dir.File("counts"),
             "zebra\t500\ngood\t20\nmorning\t20\nyork\t60\nthe\t1000\n"
-            "malformed line\nday\t-4\nDog\t7\nkeyboard\t9\nYork\t5\n"
+            "malformed line\nDog\t7\nkeyboard\t9\nYork\t5\n"
             "US\t40\n");
   in.sources.word_counts = in.dir.File("counts");
   ScopedTempDir out;
@@ -394,6 +432,25 @@ TEST(EngineDataKitWordCountsTest, UnigramsFromTheListBigramsFromTheCorpus) {
   EXPECT_FALSE(data_kit::WriteKit(in.sources, out2.path(), HMM_PROTOC,
                                   std::string(HMM_SOURCE_DIR) + "/src", &summary, &error));
   EXPECT_NE(error.find("no word count in"), std::string::npos) << error;
+}
+
+// A count that is not a finite positive number is refused with its line, and no kit is written.
+TEST(EngineDataKitWordCountsTest, CountsThatAreNotFinitePositiveNumbersAreRefused) {
+  for (const char* count :
+       {"inf", "-inf", "1e400", "nan", "NAN", "0", "-4", "1e-400", "", "5x", "7 ", "x"}) {
+    SCOPED_TRACE(count);
+    Sources in;
+    WriteFile(in.dir.File("counts"),
+              std::string("good\t20\nmalformed line\nzebra\t") + count + "\nthe\t1000\n");
+    in.sources.word_counts = in.dir.File("counts");
+    ScopedTempDir out;
+    std::string error;
+    EXPECT_FALSE(data_kit::WriteKit(in.sources, out.path(), HMM_PROTOC,
+                                    std::string(HMM_SOURCE_DIR) + "/src", nullptr, &error));
+    EXPECT_EQ(error, in.dir.File("counts") + ":3: the count \"" + count +
+                         "\" is not a finite positive number");
+    EXPECT_FALSE(storage_testing::FileExists(out.File("data_scheme.pb")));
+  }
 }
 
 // The English setting corrects as an autocorrect commits: a slip that spells no word lists the
