@@ -506,6 +506,91 @@ public final class JavaEngineBridgeTest {
     EngineFactory.nativeDeleteEngineFactory(factory);
   }
 
+  /** The words of a killed save's dictionary: three letters each. */
+  private static final int KILLED_SAVE_WORDS = 3000;
+
+  /**
+   * Not a test of its own: the child process of AccessorKilledSaves. Fills a dictionary and saves
+   * it to user.dict in the directory hmm.killedSaveDir, over and over, until it is killed.
+   */
+  static void accessorSavesUntilKilled() throws Exception {
+    Path dir = Paths.get(System.getProperty("hmm.killedSaveDir"));
+    long factory = EngineFactory.nativeCreateEngineFactory();
+    long dataManager = EngineFactory.nativeGetDataManager(factory);
+    enrolLetterTokens(dataManager, EngineFactory.nativeGetSettingManager(factory), dir);
+    check(DataManagerImpl.nativeEnrollEmptyMutableDict(dataManager, "user", 23, 0), "user dict");
+    long accessor = EngineFactory.nativeCreateMutableDictionaryAccessor(factory, "s", "u", "user");
+    for (int i = 0; i < KILLED_SAVE_WORDS; ++i) {
+      String[] letters = {String.valueOf((char) ('a' + i / 676 % 26)),
+          String.valueOf((char) ('a' + i / 26 % 26)), String.valueOf((char) ('a' + i % 26))};
+      check(MutableDictionaryAccessorInterfaceImpl.nativeInsertOrUpdate(accessor, letters,
+          String.join("", letters), 1, true), "insert");
+    }
+    String file = dir.resolve("user.dict").toString();
+    for (;;) MutableDictionaryAccessorInterfaceImpl.nativePersist(accessor, file);
+  }
+
+  /** The files of `dir` whose names start with `prefix`. */
+  static int filesStartingWith(Path dir, String prefix) {
+    int count = 0;
+    String[] names = dir.toFile().list();
+    if (names == null) return 0;
+    for (String name : names) count += name.startsWith(prefix) ? 1 : 0;
+    return count;
+  }
+
+  /**
+   * A process killed (SIGKILL) in the middle of a save leaves its temporary beside the file; the
+   * next save, of another process, removes it, and so does the next start's load: after three
+   * such kills no temporary is left.
+   */
+  static void accessorKilledSaves() throws Exception {
+    Path dir = Files.createTempDirectory("hmm_jni_killed");
+    Path file = dir.resolve("user.dict");
+    String java = Paths.get(System.getProperty("java.home"), "bin", "java").toString();
+    List<Long> killed = new ArrayList<>();
+    for (int attempt = 0; attempt < 30 && killed.size() < 3; ++attempt) {
+      Process child = new ProcessBuilder(java, "-Xmx256m", "-XX:TieredStopAtLevel=1",
+          "-Djava.library.path=" + System.getProperty("java.library.path"),
+          "-Dhmm.library=" + System.getProperty("hmm.library"),
+          "-Dhmm.testNatives=" + System.getProperty("hmm.testNatives"),
+          "-Dhmm.testdata=" + System.getProperty("hmm.testdata"),
+          "-Dhmm.killedSaveDir=" + dir, "-cp", System.getProperty("java.class.path"),
+          JavaEngineBridgeTest.class.getName(), "AccessorSavesUntilKilled")
+          .redirectErrorStream(true)
+          .redirectOutput(ProcessBuilder.Redirect.DISCARD)
+          .start();
+      String own = "user.dict.tmp." + child.pid() + ".";
+      long deadline = System.nanoTime() + 120_000_000_000L;
+      boolean saving = false;
+      while (!saving && child.isAlive() && System.nanoTime() < deadline) {
+        // Once one save is whole, a temporary of the child's is a save in progress.
+        saving = Files.exists(file) && filesStartingWith(dir, own) > 0;
+      }
+      child.destroyForcibly();
+      child.waitFor();
+      check(saving, "the child saves (exit " + child.exitValue() + ")");
+      if (filesStartingWith(dir, own) == 0) continue;  // killed between two saves
+      killed.add(child.pid());
+      // The child's own save removed what the one before it left.
+      checkEquals(1, filesStartingWith(dir, "user.dict.tmp."), "the temporaries after a kill");
+    }
+    checkEquals(3, killed.size(), "saves killed part way");
+    // The next start reads the last whole save and leaves no temporary.
+    long factory = EngineFactory.nativeCreateEngineFactory();
+    long dataManager = EngineFactory.nativeGetDataManager(factory);
+    enrolLetterTokens(dataManager, EngineFactory.nativeGetSettingManager(factory), dir);
+    check(DataManagerImpl.nativeEnrollDataFile(dataManager, "user", 23, file.toString()),
+        "enrolled by path");
+    long accessor = EngineFactory.nativeCreateMutableDictionaryAccessor(factory, "s", "u", "user");
+    checkEquals(KILLED_SAVE_WORDS,
+        MutableDictionaryAccessorInterfaceImpl.nativeGetDictionarySize(accessor),
+        "the last whole save");
+    checkEquals(0, filesStartingWith(dir, "user.dict.tmp."), "temporaries after the next start");
+    MutableDictionaryAccessorInterfaceImpl.nativeClose(accessor);
+    EngineFactory.nativeDeleteEngineFactory(factory);
+  }
+
   static void accessorPersist() throws Exception {
     Path dir = Files.createTempDirectory("hmm_jni_persist");
     long factory = EngineFactory.nativeCreateEngineFactory();
