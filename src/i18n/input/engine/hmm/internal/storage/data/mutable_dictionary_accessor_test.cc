@@ -747,6 +747,15 @@ TEST_F(AccessorTest, FileThatCannotBeOpenedIsNeverSavedOver) {
     const std::string path = dir.File("user.dict");
     WriteFile(path, UserFile(type.dictionary_class, 50));
     ASSERT_TRUE(data_.EnrollData("user", DataEnrollmentInfo(type.data_type, path)));
+    // The same failed load once with descriptors to spare (a directory is no dictionary file):
+    // the sanitizers check an object's type with a pipe the first time they meet it, which
+    // the window without descriptors could not open.
+    ASSERT_TRUE(data_.EnrollData("warm", DataEnrollmentInfo(type.data_type, dir.path())));
+    {
+      ScopedLogCapture log;
+      EXPECT_EQ(Shared("warm")->GetDictionarySize(), 0);
+      EXPECT_TRUE(log.Contains("not a regular file")) << log.text();
+    }
     std::unique_ptr<MutableDictionaryAccessor> accessor;
     {
       ScopedLogCapture log;
