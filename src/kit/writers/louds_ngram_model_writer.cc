@@ -17,6 +17,8 @@ namespace louds_writer {
 using image_writer::ImageWriter;
 
 uint8_t QuantizeScore(double score) {
+  // The log of a probability that is none (0/0, a negative discounted mass) scores lowest.
+  if (std::isnan(score)) return 255;
   const double code = std::round(-score * 255.0 / 20.0);
   return static_cast<uint8_t>(code < 0 ? 0 : code > 255 ? 255 : code);
 }

@@ -28,7 +28,7 @@ struct NGram {
   uint8_t backoff_code = 0;
 };
 
-// The code nearest to -score, clamped to 0 .. 255.
+// The code nearest to -score, clamped to 0 .. 255; 255 for NaN.
 uint8_t QuantizeScore(double score);
 
 struct ModelSpec {

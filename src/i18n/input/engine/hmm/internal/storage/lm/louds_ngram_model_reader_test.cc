@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -252,6 +253,27 @@ TEST(LoudsNgramModelReaderTest, AgreesWithABackoffScorerOnARandomModel) {
   CompareWithScorer<Louds8NgramModelReader>(spec, Labels::k8, 10000, 1);
   CompareWithScorer<Louds16NgramModelReader>(spec, Labels::k16, 10000, 2);
   CompareWithScorer<CompactLoudsNgramModelReader>(spec, Labels::k32, 10000, 3);
+}
+
+// Every double has a code: steps of 20/255 from 0 down, clamped, and the lowest for NaN (the
+// essay's count-0 n-grams reach the quantizer as the log of a negative or 0/0 probability).
+TEST(LoudsNgramModelReaderTest, EveryScoreQuantizes) {
+  const struct {
+    double score;
+    int code;
+  } cases[] = {{0.0, 0},
+               {3.0, 0},
+               {-20.0 / 255, 1},
+               {-10.0, 128},
+               {-20.0, 255},
+               {-1e300, 255},
+               {-std::numeric_limits<double>::infinity(), 255},
+               {std::numeric_limits<double>::infinity(), 0},
+               {std::numeric_limits<double>::quiet_NaN(), 255},
+               {std::log(-1.0), 255}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(louds_writer::QuantizeScore(c.score), c.code) << c.score;
+  }
 }
 
 TEST(LoudsNgramModelReaderTest, AgreesWithABackoffScorerOnTheEssayModel) {
