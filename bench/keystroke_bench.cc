@@ -17,6 +17,11 @@
 //                       covers about 100,000 keys.
 //   Pinyin/RimeKey      librime over rime-data-pinyin-simp (its prebuilt tables): the same
 //                       strings, process_key per key then get_context with its first page read.
+//   English/Refresh,    a data refresh and the first key after it: a new factory enrols the kit
+//   Pinyin/Refresh      and makes the engine (every data file loaded anew), then the first key
+//                       of the next word is typed as above. Time: the first key; counters:
+//                       first_key_us, refresh_ms (enrolment and the engine's data refresh) and
+//                       to_list_ms (from the refresh's start to the first list read).
 //   Lists               with HMM_KEYSTROKE_LISTS=FILE only: writes both typings' candidate lists
 //                       after every key (all of each list: text, type, score) into FILE, so that a
 //                       change can be checked to keep them (compare the files of two builds).
@@ -337,6 +342,48 @@ void PinyinRimeKey(benchmark::State& state) {
   ReportKeys(state, last, false);
 }
 
+// Per iteration: a fresh factory and engine over the kit, then the first key of the next word.
+void Refresh(benchmark::State& state, const std::string& setting_id,
+             const std::vector<std::string>& words, bool neighbours) {
+  double first_key = 0;
+  double refresh = 0;
+  size_t next = 0;
+  for (auto _ : state) {
+    const double start = CpuMicros();
+    HmmEngineFactory factory;
+    const std::string error = bench_kit::EnrollKit(&factory, {setting_id});
+    std::unique_ptr<HmmEngine> engine(
+        error.empty() ? factory.CreateEngine(setting_id, kDefaultUserId) : nullptr);
+    if (engine == nullptr || !engine->initialized()) {
+      state.SkipWithError(error.empty() ? "the kit's engine did not initialise" : error.c_str());
+      return;
+    }
+    const double key_start = CpuMicros();
+    const std::string& word = words[next++ % words.size()];
+    engine->Append(Tap(word[0], neighbours), 0);
+    engine->FillCandidateList(VertexRange(0, 0x7fff));
+    for (int i = 0; i < 5 && i < engine->GetCandidateCount(); ++i) {
+      benchmark::DoNotOptimize(engine->GetCandidateString(i));
+    }
+    const double end = CpuMicros();
+    first_key += end - key_start;
+    refresh += key_start - start;
+    state.SetIterationTime((end - key_start) / 1e6);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["first_key_us"] = first_key / n;
+  state.counters["refresh_ms"] = refresh / n / 1e3;
+  state.counters["to_list_ms"] = (refresh + first_key) / n / 1e3;
+}
+
+void EnglishRefresh(benchmark::State& state) {
+  Refresh(state, data_kit::kEnglishSettingId, English(), true);
+}
+
+void PinyinRefresh(benchmark::State& state) {
+  Refresh(state, data_kit::kPinyinSettingId, Pinyin(), false);
+}
+
 void WriteLists(HmmEngine* engine, const std::vector<std::string>& words, bool neighbours,
                 FILE* out) {
   for (const std::string& word : words) {
@@ -397,6 +444,16 @@ BENCHMARK(PinyinKitKey)
 BENCHMARK(PinyinRimeKey)
     ->Name("Pinyin/RimeKey")
     ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(EnglishRefresh)
+    ->Name("English/Refresh")
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(PinyinRefresh)
+    ->Name("Pinyin/Refresh")
+    ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(Lists)->Iterations(1);
