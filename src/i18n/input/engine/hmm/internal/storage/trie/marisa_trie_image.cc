@@ -142,11 +142,12 @@ class MarisaTrieImage::Parser {
   size_t offset_ = 0;
 };
 
-MarisaTrieImage::MarisaTrieImage() {}
+MarisaTrieImage::MarisaTrieImage() : walk_(new WalkIndexState()) {}
 MarisaTrieImage::~MarisaTrieImage() {}
 
 void MarisaTrieImage::Clear() {
   levels_.clear();
+  walk_.reset(new WalkIndexState());
   io_size_ = 0;
   num_nodes_ = 0;
   num_keys_ = 0;
@@ -249,7 +250,7 @@ size_t MarisaTrieImage::Map(const void* data, size_t size) {
     }
   }
   if (!Validate(&error)) return fail(error);
-  BuildWalkIndexes();
+  walk_.reset(new WalkIndexState());
   io_size_ = parser.offset();
   map_error_.clear();
   num_nodes_ = levels_[0]->num_nodes;
@@ -269,7 +270,14 @@ bool MarisaTrieImage::Validate(std::string* error) {
   return true;
 }
 
-void MarisaTrieImage::BuildWalkIndexes() {
+void MarisaTrieImage::BuildWalkIndexesOnce() const {
+  std::call_once(walk_->once, [this] {
+    BuildWalkIndexes();
+    walk_->built.store(true, std::memory_order_release);
+  });
+}
+
+void MarisaTrieImage::BuildWalkIndexes() const {
   // Innermost first: the outer trie's labels are read through the nested tries' parents.
   for (size_t k = levels_.size(); k-- > 0;) {
     Level& level = *levels_[k];
@@ -736,6 +744,7 @@ void MarisaTrieImage::AppendLink(size_t k, uint32_t link, std::string* text, siz
 
 std::unique_ptr<MarisaTrieImage::ByteTable> MarisaTrieImage::BuildByteTable() const {
   if (!mapped()) return nullptr;
+  NeedWalkIndexes();
   const Level& level = *levels_[0];
   const uint32_t n = level.num_nodes;
   if (level.terminal.num_ones() == 0) return nullptr;
@@ -859,6 +868,7 @@ MarisaTrieImage::LookupResult MarisaTrieImage::Lookup(const char* query, size_t 
                                                       SearchState* state,
                                                       uint32_t* edge_child) const {
   if (num_keys() == 0 || state->node >= num_nodes() || state->pos > length) return kNoMatch;
+  NeedWalkIndexes();
   uint32_t node = state->node;
   size_t pos = state->pos;
   while (pos < length) {
@@ -878,6 +888,7 @@ MarisaTrieImage::LookupResult MarisaTrieImage::LookupThrough(const Child& child,
                                                              size_t length, SearchState* state,
                                                              uint32_t* edge_child) const {
   if (num_keys() == 0 || state->node >= num_nodes() || state->pos >= length) return kNoMatch;
+  NeedWalkIndexes();
   if (child.single) {
     state->node = child.node;
     ++state->pos;
@@ -900,6 +911,7 @@ MarisaTrieImage::LookupResult MarisaTrieImage::LookupThrough(const Child& child,
 template <class Visit>
 void MarisaTrieImage::VisitChildren(uint32_t node, Visit visit) const {
   if (!IsNode(node)) return;
+  NeedWalkIndexes();
   const Level& level = *levels_[0];
   const uint32_t end = level.first_child[node + 1];
   bool have_link_id = false;
@@ -926,6 +938,7 @@ void MarisaTrieImage::VisitChildren(uint32_t node, Visit visit) const {
 void MarisaTrieImage::GetChildFirstBytes(uint32_t node, uint64_t bits[4]) const {
   bits[0] = bits[1] = bits[2] = bits[3] = 0;
   if (!IsNode(node)) return;
+  NeedWalkIndexes();
   const Level& level = *levels_[0];
   const uint32_t end = level.first_child[node + 1];
   for (uint32_t c = level.first_child[node]; c < end; ++c) {
@@ -941,6 +954,7 @@ void MarisaTrieImage::GetChildren(uint32_t node, std::vector<Child>* out) const 
 
 void MarisaTrieImage::GetChildLabel(const Child& child, std::string* label) const {
   label->clear();
+  NeedWalkIndexes();
   if (child.single) {
     label->push_back(static_cast<char>(child.first_byte));
   } else {
@@ -962,12 +976,14 @@ bool MarisaTrieImage::GetKeyNode(uint32_t key_id, uint32_t* node) const {
 
 bool MarisaTrieImage::AppendNodeLabel(uint32_t node, std::string* text) const {
   if (!IsNode(node)) return false;
+  NeedWalkIndexes();
   if (node != 0) AppendLabel(node, levels_[0]->link.Rank1(node), text);
   return true;
 }
 
 bool MarisaTrieImage::AppendNodeKey(uint32_t node, std::string* text) const {
   if (!IsNode(node)) return false;
+  NeedWalkIndexes();
   std::vector<uint32_t> path;
   for (; node != 0; node = levels_[0]->Parent(node)) path.push_back(node);
   for (size_t i = path.size(); i-- > 0;) {
@@ -979,6 +995,7 @@ bool MarisaTrieImage::AppendNodeKey(uint32_t node, std::string* text) const {
 MarisaTrieImage::ChildIterator::ChildIterator(const MarisaTrieImage& image, uint32_t node)
     : image_(image) {
   if (!image.IsNode(node)) return;
+  image.NeedWalkIndexes();
   const Level& level = *image.levels_[0];
   next_ = level.first_child[node];
   end_ = level.first_child[node + 1];
@@ -1005,6 +1022,7 @@ bool MarisaTrieImage::PredictiveSearch::Start(const char* query, size_t length, 
   if (image_.num_keys() == 0 || state.node >= image_.num_nodes() || state.pos > length) {
     return false;
   }
+  image_.NeedWalkIndexes();
   uint32_t node = state.node;
   size_t pos = state.pos;
   while (pos < length) {

@@ -9,6 +9,12 @@
 // checks run word-wise over the bit vectors and arrays, about as fast as reading the image; a
 // pass that follows the tree node by node runs only to name the fault of an image they refuse.
 //
+// The walks read tables built from the checked bits (child ranges, label first and second bytes,
+// nested-trie parents). They are built by the first call that walks the image, not by Map, so an
+// image that is only mapped, or searched through libmarisa alone, never pays for them. Any number
+// of threads may walk one mapped image at once; the first of them builds the tables and the
+// others wait for it.
+//
 // On top of that the reader offers what libmarisa's public interface lacks: a lookup that can be
 // resumed from a saved (node, query position) state and tells "key", "path but no key" and
 // "not in the trie" apart, a resumable predictive search, node to key id, node text and edge
@@ -21,10 +27,12 @@
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_TRIE_MARISA_TRIE_IMAGE_H_
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -291,7 +299,12 @@ class MarisaTrieImage {
   // `link_id`.
   void AppendLabel(uint32_t node, uint32_t link_id, std::string* text) const;
   // Builds each level's walk indexes (see Level) over a validated image.
-  void BuildWalkIndexes();
+  void BuildWalkIndexes() const;
+  // Makes sure the walk indexes are built: every public call that walks the image calls it first.
+  void NeedWalkIndexes() const {
+    if (!walk_->built.load(std::memory_order_acquire)) BuildWalkIndexesOnce();
+  }
+  void BuildWalkIndexesOnce() const;
   // Calls visit(const Child&) for each child of `node` in stored order.
   template <class Visit>
   void VisitChildren(uint32_t node, Visit visit) const;
@@ -310,6 +323,12 @@ class MarisaTrieImage {
                           std::vector<uint32_t>* text_lengths) const;
 
   std::vector<std::unique_ptr<Level>> levels_;
+  // Whether levels_' walk indexes are built; made anew with every mapped image.
+  struct WalkIndexState {
+    std::once_flag once;
+    std::atomic<bool> built{false};
+  };
+  std::unique_ptr<WalkIndexState> walk_;
   // Off in tests only, to compare the quick passes with the exact one.
   bool quick_passes_ = true;
   // Most bytes a byte table's labels may take; 0 for 16 times the image and 1 MiB more.

@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -22,6 +23,9 @@ class MarisaTrieImageTestPeer {
   static void UseExactPassOnly(MarisaTrieImage* image) { image->quick_passes_ = false; }
   static void LimitByteTable(MarisaTrieImage* image, size_t bytes) {
     image->byte_table_limit_ = bytes;
+  }
+  static bool WalkIndexesBuilt(const MarisaTrieImage& image) {
+    return image.walk_->built.load(std::memory_order_acquire);
   }
 };
 
@@ -503,6 +507,151 @@ TEST(MarisaTrieImageTest, ByteTableStepsThroughEveryLabel) {
     MarisaTrieImageTestPeer::LimitByteTable(&bounded, limit);
     ASSERT_NE(bounded.Map(bytes.data(), bytes.size()), 0u);
     EXPECT_EQ(bounded.BuildByteTable() != nullptr, built) << limit;
+  }
+}
+
+// The reader's walks, each as the text of what it answers over `words`.
+enum class Walk {
+  kLookup,
+  kPredict,
+  kChildIterator,
+  kChildren,
+  kFirstBytes,
+  kNodeKeys,
+  kNodeLabels,
+  kByteTable,
+};
+constexpr Walk kWalks[] = {Walk::kLookup,     Walk::kPredict,    Walk::kChildIterator,
+                           Walk::kChildren,   Walk::kFirstBytes, Walk::kNodeKeys,
+                           Walk::kNodeLabels, Walk::kByteTable};
+
+std::string WalkAnswers(const MarisaTrieImage& image, Walk walk,
+                        const std::vector<std::string>& words) {
+  std::string out;
+  const uint32_t nodes = std::min<uint32_t>(image.num_nodes(), 2000);
+  switch (walk) {
+    case Walk::kLookup:
+      for (const std::string& word : words) out += std::to_string(Find(image, word)) + " ";
+      break;
+    case Walk::kPredict:
+      for (const char* prefix : {"", "a", "co", "pre", "zz"}) {
+        for (const auto& [id, key] : Predict(image, prefix, State(), 50)) {
+          out += std::to_string(id) + ":" + key + " ";
+        }
+      }
+      break;
+    case Walk::kChildIterator:
+      for (uint32_t node = 0; node < nodes; ++node) {
+        MarisaTrieImage::ChildIterator it(image, node);
+        std::string label;
+        while (it.Next()) {
+          it.GetLabel(&label);
+          out += std::to_string(it.node()) + ":" + label + " ";
+        }
+      }
+      break;
+    case Walk::kChildren: {
+      std::vector<MarisaTrieImage::Child> children;
+      std::string label;
+      for (uint32_t node = 0; node < nodes; ++node) {
+        image.GetChildren(node, &children);
+        for (const MarisaTrieImage::Child& child : children) {
+          image.GetChildLabel(child, &label);
+          out += std::to_string(child.node) + ":" + label + " ";
+        }
+      }
+      break;
+    }
+    case Walk::kFirstBytes:
+      for (uint32_t node = 0; node < nodes; ++node) {
+        uint64_t bits[4];
+        image.GetChildFirstBytes(node, bits);
+        for (uint64_t word : bits) out += std::to_string(word) + " ";
+      }
+      break;
+    case Walk::kNodeKeys:
+      for (uint32_t node = 0; node < nodes; ++node) out += NodeKey(image, node) + " ";
+      break;
+    case Walk::kNodeLabels:
+      for (uint32_t node = 0; node < nodes; ++node) out += NodeLabel(image, node) + " ";
+      break;
+    case Walk::kByteTable: {
+      const auto table = image.BuildByteTable();
+      if (table == nullptr) return "no table";
+      for (const std::string& word : words) {
+        MarisaTrieImage::ByteTable::Position position;
+        out += table->Walk(word.data(), word.size(), &position)
+                   ? std::to_string(table->KeyAt(position)) + " "
+                   : "- ";
+      }
+      break;
+    }
+  }
+  return out;
+}
+
+// Map builds none of the walks' tables; whichever walk comes first builds them, and it answers
+// as it does over an image that is walked already.
+TEST(MarisaTrieImageTest, TheFirstWalkOfAnyKindBuildsTheTablesItReads) {
+  const std::string bytes = ReadFile(FixturePath("words.marisa"));
+  const std::vector<std::string> words = ReadLines(FixturePath("words.txt"));
+  MarisaTrieImage walked;
+  ASSERT_NE(walked.Map(bytes.data(), bytes.size()), 0u);
+  WalkAnswers(walked, Walk::kLookup, words);
+  for (const Walk walk : kWalks) {
+    SCOPED_TRACE(static_cast<int>(walk));
+    MarisaTrieImage image;
+    ASSERT_NE(image.Map(bytes.data(), bytes.size()), 0u);
+    EXPECT_FALSE(MarisaTrieImageTestPeer::WalkIndexesBuilt(image));
+    const std::string answers = WalkAnswers(image, walk, words);
+    EXPECT_TRUE(MarisaTrieImageTestPeer::WalkIndexesBuilt(image));
+    EXPECT_EQ(answers, WalkAnswers(walked, walk, words));
+    EXPECT_GT(answers.size(), 1000u);
+  }
+}
+
+// Threads that walk one freshly mapped image at once, each in its own way, all answer as over
+// an image walked already (one of them builds the tables, the others wait for it).
+TEST(MarisaTrieImageTest, ThreadsWalkingAFreshImageAtOnceAgree) {
+  const std::string bytes = ReadFile(FixturePath("words.marisa"));
+  const std::vector<std::string> words = ReadLines(FixturePath("words.txt"));
+  MarisaTrieImage walked;
+  ASSERT_NE(walked.Map(bytes.data(), bytes.size()), 0u);
+  for (int round = 0; round < 3; ++round) {
+    MarisaTrieImage image;
+    ASSERT_NE(image.Map(bytes.data(), bytes.size()), 0u);
+    std::vector<std::string> answers(std::size(kWalks));
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < answers.size(); ++t) {
+      threads.emplace_back([&, t] { answers[t] = WalkAnswers(image, kWalks[t], words); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (size_t t = 0; t < answers.size(); ++t) {
+      EXPECT_EQ(answers[t], WalkAnswers(walked, kWalks[t], words)) << round << " " << t;
+    }
+  }
+}
+
+// A walked image that a refused Map keeps goes on answering from its tables; the next image
+// mapped over the same reader gets tables of its own.
+TEST(MarisaTrieImageTest, RemappingRenewsTheTables) {
+  const std::string small = ReadFile(FixturePath("small.marisa"));
+  const std::string words_image = ReadFile(FixturePath("words.marisa"));
+  const std::vector<std::string> words = ReadLines(FixturePath("words.txt"));
+  MarisaTrieImage small_only;
+  ASSERT_NE(small_only.Map(small.data(), small.size()), 0u);
+  MarisaTrieImage image;
+  ASSERT_NE(image.Map(words_image.data(), words_image.size()), 0u);
+  const std::string before = WalkAnswers(image, Walk::kChildren, words);
+  hmm_testing::ScopedLogCapture log;
+  ASSERT_EQ(image.Map(small.data(), small.size() / 2), 0u);
+  EXPECT_TRUE(MarisaTrieImageTestPeer::WalkIndexesBuilt(image));
+  EXPECT_EQ(WalkAnswers(image, Walk::kChildren, words), before);
+  ASSERT_NE(image.Map(small.data(), small.size()), 0u);
+  EXPECT_FALSE(MarisaTrieImageTestPeer::WalkIndexesBuilt(image));
+  for (const Walk walk : kWalks) {
+    EXPECT_EQ(WalkAnswers(image, walk, words), WalkAnswers(small_only, walk, words))
+        << static_cast<int>(walk);
   }
 }
 
