@@ -1085,7 +1085,15 @@ std::shared_ptr<const CompletionIndex> GenerationModel::GetCompletionIndex() {
   completion_index_built_ = true;
   completion_index_weights_ = InterpolatorWeights();
   completion_index_ = BuildCompletionIndex();
+  // The completions' entries are read through the exact-word iterator: made with the index, its
+  // sources' walk tables are built with the data rather than by the first key.
+  if (completion_index_ != nullptr) ExactWords();
   return completion_index_;
+}
+
+GenerationModel::DFSManagerIterator* GenerationModel::ExactWords() {
+  if (exact_words_ == nullptr) exact_words_.reset(new DFSManagerIterator(this, false, true, 0, 0));
+  return exact_words_.get();
 }
 
 std::shared_ptr<const CompletionIndex> GenerationModel::BuildCompletionIndex() {
@@ -1135,12 +1143,12 @@ std::shared_ptr<const KeyScoreBound> GenerationModel::GetKeyScoreBound() {
 
 bool GenerationModel::GetCompletionEntry(const std::string& word, GenerationEntry* out) {
   // Exact value iterators reach only the word's own entries, merged as under any prefix.
-  if (exact_words_ == nullptr) exact_words_.reset(new DFSManagerIterator(this, false, true, 0, 0));
-  exact_words_->Reset();
-  if (!exact_words_->Push(-1, word.data(), static_cast<int32_t>(word.size()))) return false;
+  DFSManagerIterator* words = ExactWords();
+  words->Reset();
+  if (!words->Push(-1, word.data(), static_cast<int32_t>(word.size()))) return false;
   std::string value;
-  for (; !exact_words_->IsEnd(); exact_words_->Next()) {
-    if (!exact_words_->GetValueString(&value) || value != word || !exact_words_->GetEntry(out) ||
+  for (; !words->IsEnd(); words->Next()) {
+    if (!words->GetValueString(&value) || value != word || !words->GetEntry(out) ||
         (out->flags & 1) != 0) {
       continue;
     }

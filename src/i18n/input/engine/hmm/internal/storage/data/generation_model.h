@@ -128,6 +128,8 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   // Whether the weights are InterpolatorWeights(), without making them.
   bool HasInterpolatorWeights(const std::vector<float>& weights) const;
   std::shared_ptr<const CompletionIndex> BuildCompletionIndex();
+  // The exact value iterator over every source that GetCompletionEntry reads, made on first need.
+  DFSManagerIterator* ExactWords();
 
   ScoreQuantizer quantizer_;
   const std::string setting_id_;

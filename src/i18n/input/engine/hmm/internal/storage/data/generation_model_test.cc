@@ -1330,6 +1330,48 @@ TEST_F(GenerationModelTest, ExactWordFoundOnlyInTheUserDictionary) {
   it->Release();
 }
 
+// Counts the exact value iterators made over it.
+class ExactValueIteratorCounter : public PlainDictionary {
+ public:
+  ExactValueIteratorCounter(std::unique_ptr<DictionaryInterface> inner, int* made)
+      : PlainDictionary(std::move(inner)), made_(made) {}
+  DictionaryInterface::Iterator* CreateValueIterator(int32_t type) const override {
+    if (type == 0) ++*made_;
+    return PlainDictionary::CreateValueIterator(type);
+  }
+
+ private:
+  int* made_;
+};
+
+// The completion lookups' exact-word iterator is made with the completion index, when the data
+// comes (the sources build their walk tables then), and not again by the first lookup; a new
+// dictionary setting makes it anew with the next index.
+TEST_F(GenerationModelTest, TheCompletionIndexMakesTheExactWordIteratorWithIt) {
+  int made = 0;
+  env_.data()->Put("counted", new ExactValueIteratorCounter(
+                                  BuildStatic({{"a", "x", Code(10), Data(5, 7, 1, 9)},
+                                               {"b", "xy", Code(12), Data(6, 0, 0, 0)}},
+                                              true, true),
+                                  &made));
+  env_.SetDictionaries({{1, "counted"}, {1, "flagged"}});
+  std::unique_ptr<GenerationModel> model = env_.NewModel();
+  const int before = made;
+  ASSERT_NE(model->GetCompletionIndex(), nullptr);
+  EXPECT_EQ(made, before + 1);
+  GenerationEntry e;
+  ASSERT_TRUE(model->GetCompletionEntry("xy", &e));
+  EXPECT_EQ(e.main_score, -L(6));
+  EXPECT_FALSE(model->GetCompletionEntry("z", &e));
+  EXPECT_EQ(made, before + 1);
+  env_.SetDictionaries({{1, "flagged"}, {1, "counted"}});
+  model->RefreshData();
+  ASSERT_NE(model->GetCompletionIndex(), nullptr);
+  EXPECT_EQ(made, before + 2);
+  ASSERT_TRUE(model->GetCompletionEntry("xy", &e));
+  EXPECT_EQ(made, before + 2);
+}
+
 TEST_F(GenerationModelTest, SourcesAndLookups) {
   env_.SetDictionaries({{1, "main"}, {2, "user"}, {1, "main"}, {1, "absent"}});
   std::unique_ptr<GenerationModel> model = env_.NewModel();
