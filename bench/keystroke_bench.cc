@@ -14,7 +14,7 @@
 //   Pinyin/KitKey       500 words of rime's pinyin dictionary (2 to 4 characters, the full
 //                       spellings joined) typed key by key into the kit's "zh_pinyin" engine, one
 //                       input per key, candidates filled and five read; 29 passes, so heap_kb
-//                       covers about 100,000 keys.
+//                       covers about 100,000 keys. Counters as English/KitKey's.
 //   Pinyin/RimeKey      librime over rime-data-pinyin-simp (its prebuilt tables): the same
 //                       strings, process_key per key then get_context with its first page read.
 //   English/Refresh,    a data refresh and the first key after it: a new factory enrols the kit
@@ -304,7 +304,7 @@ void PinyinKitKey(benchmark::State& state) {
     state.SkipWithError(kit.error.c_str());
     return;
   }
-  KitKeys(state, kit.pinyin.get(), Pinyin(), false, false);
+  KitKeys(state, kit.pinyin.get(), Pinyin(), false, true);
 }
 
 using bench_rime::Rime;
