@@ -297,20 +297,26 @@ void MarisaTrieImage::BuildWalkIndexes() const {
           ++zeros;
         }
       }
-      level.label_first.assign(n, 0);
+      // A one-byte label is the node's base; a link's label has two bytes or more (Validate),
+      // and only those two are read.
+      level.label_first.assign(level.bases, level.bases + n);
+      level.label_first[0] = 0;
       level.link_second.assign(level.link.num_ones(), 0);
+      const uint8_t* link_units = level.link.image_data() + 8;
       uint32_t link_id = 0;
-      std::string label;
-      for (uint32_t c = 1; c < n; ++c) {
-        if (!level.link.Get(c)) {
-          level.label_first[c] = level.bases[c];
-          continue;
+      for (size_t w = 0; w < (uint64_t{n} + 63) / 64; ++w) {
+        for (uint64_t flags = DecodeFixed64(link_units + 8 * w); flags != 0; flags &= flags - 1) {
+          const uint32_t c = static_cast<uint32_t>(64 * w + __builtin_ctzll(flags));
+          if (c >= n) break;
+          uint8_t two[2] = {0, 0};
+          size_t got = 0;
+          EmitLink(0, level.LinkValue(c, link_id), [&](uint8_t byte) {
+            two[got++] = byte;
+            return got < 2;
+          });
+          level.label_first[c] = two[0];
+          level.link_second[link_id++] = two[1];
         }
-        // Link labels have two bytes or more (Validate); only those two are read.
-        label.clear();
-        AppendLink(0, level.LinkValue(c, link_id), &label, 2);
-        level.label_first[c] = static_cast<uint8_t>(label[0]);
-        level.link_second[link_id++] = static_cast<uint8_t>(label[1]);
       }
     } else {
       // The one with index c, at position i, is node c, and its parent is node i - c - 1.
@@ -714,32 +720,40 @@ MarisaTrieImage::MatchResult MarisaTrieImage::MatchLink(size_t k, uint32_t link,
   }
 }
 
-void MarisaTrieImage::AppendLink(size_t k, uint32_t link, std::string* text, size_t limit) const {
+template <class Emit>
+bool MarisaTrieImage::EmitLink(size_t k, uint32_t link, Emit&& emit) const {
   const Level& level = *levels_[k];
-  if (text->size() >= limit) return;
   if (!level.has_next) {
-    const char* tail = reinterpret_cast<const char*>(level.tail);
-    const size_t room = limit - text->size();
     // Validate: every tail string ends inside the tail.
-    uint32_t end = link;
+    const uint8_t* tail = level.tail;
     if (level.binary_tail) {
-      while (end - link < room && !level.tail_end.Get(end)) ++end;
-      if (end - link < room) ++end;  // the last byte
-    } else {
-      while (end - link < room && tail[end] != 0) ++end;
+      for (uint32_t i = link;; ++i) {
+        if (!emit(tail[i])) return false;
+        if (level.tail_end.Get(i)) return true;
+      }
     }
-    text->append(tail + link, end - link);
-    return;
+    for (uint32_t i = link; tail[i] != 0; ++i) {
+      if (!emit(tail[i])) return false;
+    }
+    return true;
   }
   const Level& next = *levels_[k + 1];
   for (uint32_t node = link;; node = next.Parent(node)) {
     if (next.link.Get(node)) {
-      AppendLink(k + 1, next.LinkValue(node, next.link.Rank1(node)), text, limit);
-    } else {
-      text->push_back(static_cast<char>(next.bases[node]));
+      if (!EmitLink(k + 1, next.LinkValue(node, next.link.Rank1(node)), emit)) return false;
+    } else if (!emit(next.bases[node])) {
+      return false;
     }
-    if (node <= next.num_l1_nodes || text->size() >= limit) return;
+    if (node <= next.num_l1_nodes) return true;
   }
+}
+
+void MarisaTrieImage::AppendLink(size_t k, uint32_t link, std::string* text, size_t limit) const {
+  if (text->size() >= limit) return;
+  EmitLink(k, link, [text, limit](uint8_t byte) {
+    text->push_back(static_cast<char>(byte));
+    return text->size() < limit;
+  });
 }
 
 std::unique_ptr<MarisaTrieImage::ByteTable> MarisaTrieImage::BuildByteTable() const {
@@ -770,23 +784,43 @@ std::unique_ptr<MarisaTrieImage::ByteTable> MarisaTrieImage::BuildByteTable() co
   std::unique_ptr<ByteTable> table(new ByteTable());
   table->first_child_ = first_child.data();
   table->label_first_ = level.label_first.data();
-  table->rest_at_.resize(size_t{n} + 1);
-  table->key_ids_.resize(n);
-  std::vector<uint8_t>& rest = table->rest_;
-  std::string label;
-  uint32_t link_id = 0;
+  std::vector<uint32_t>& key_ids = table->key_ids_;
+  key_ids.assign(n, ByteTable::kNoKey);
+  const uint8_t* terminal_units = level.terminal.image_data() + 8;
   uint32_t key_id = 0;
-  for (uint32_t c = 0; c < n; ++c) {
-    table->rest_at_[c] = static_cast<uint32_t>(rest.size());
-    table->key_ids_[c] = level.terminal.Get(c) ? key_id++ : ByteTable::kNoKey;
-    if (c == 0 || !level.link.Get(c)) continue;
-    // Validate: a link label has two bytes or more. One byte past the room shows the overflow.
-    label.clear();
-    AppendLink(0, level.LinkValue(c, link_id++), &label, limit - rest.size() + 2);
-    if (label.size() < 2 || rest.size() + label.size() - 1 > limit) return nullptr;
-    rest.insert(rest.end(), label.begin() + 1, label.end());
+  for (size_t w = 0; w < (uint64_t{n} + 63) / 64; ++w) {
+    for (uint64_t flags = DecodeFixed64(terminal_units + 8 * w); flags != 0; flags &= flags - 1) {
+      const size_t c = 64 * w + __builtin_ctzll(flags);
+      if (c >= n) break;
+      key_ids[c] = key_id++;
+    }
   }
-  table->rest_at_[n] = static_cast<uint32_t>(rest.size());
+  // Each link's label after its first byte; the nodes up to the next link share its end.
+  std::vector<uint32_t>& rest_at = table->rest_at_;
+  rest_at.resize(size_t{n} + 1);
+  std::vector<uint8_t>& rest = table->rest_;
+  const uint8_t* link_units = level.link.image_data() + 8;
+  uint32_t link_id = 0;
+  uint32_t filled = 0;  // rest_at is set for the nodes before it
+  for (size_t w = 0; w < (uint64_t{n} + 63) / 64; ++w) {
+    for (uint64_t flags = DecodeFixed64(link_units + 8 * w); flags != 0; flags &= flags - 1) {
+      const uint32_t c = static_cast<uint32_t>(64 * w + __builtin_ctzll(flags));
+      if (c >= n) break;
+      std::fill(rest_at.begin() + filled, rest_at.begin() + c + 1,
+                static_cast<uint32_t>(rest.size()));
+      filled = c + 1;
+      // Validate: a link label has two bytes or more. One byte past the room shows the overflow.
+      const size_t start = rest.size();
+      const size_t room = limit - start + 2;
+      size_t length = 0;
+      EmitLink(0, level.LinkValue(c, link_id++), [&](uint8_t byte) {
+        if (length++ != 0) rest.push_back(byte);
+        return length < room;
+      });
+      if (length < 2 || start + length - 1 > limit) return nullptr;
+    }
+  }
+  std::fill(rest_at.begin() + filled, rest_at.end(), static_cast<uint32_t>(rest.size()));
   rest.shrink_to_fit();
   std::fill(table->root_child_, table->root_child_ + 256, ByteTable::kNoNode);
   for (uint32_t c = first_child[0]; c < first_child[1]; ++c) {

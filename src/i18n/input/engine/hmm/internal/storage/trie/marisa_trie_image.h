@@ -292,6 +292,10 @@ class MarisaTrieImage {
   // the label) or, in the last level, an offset into the tail.
   MatchResult MatchLink(size_t k, uint32_t link, const char* query, size_t length,
                         size_t* pos) const;
+  // Calls emit(uint8_t) with each byte of the link's text in order until it returns false;
+  // false when it did.
+  template <class Emit>
+  bool EmitLink(size_t k, uint32_t link, Emit&& emit) const;
   // Appends the link's text, only up to `limit` bytes of *text.
   void AppendLink(size_t k, uint32_t link, std::string* text, size_t limit = SIZE_MAX) const;
   int FirstLinkByte(size_t k, uint32_t link) const;
