@@ -61,6 +61,7 @@ int64_t HwrTrie::FindChild(uint64_t node, int32_t id) const {
   int64_t hi = static_cast<int64_t>(bits_.Select(node + 2)) - x - 1;
   if (lo < 0) lo = 0;
   if (hi > num_nodes_) hi = num_nodes_;
+  const int64_t end = hi;
   while (lo < hi) {
     const int64_t mid = lo + (hi - lo) / 2;
     if (Label(static_cast<uint64_t>(mid)) < id) {
@@ -69,9 +70,7 @@ int64_t HwrTrie::FindChild(uint64_t node, int32_t id) const {
       hi = mid;
     }
   }
-  // `hi` is now the lower bound; it is a child only inside the (clamped) range.
-  const int64_t end =
-      std::min<int64_t>(static_cast<int64_t>(bits_.Select(node + 2)) - x - 1, num_nodes_);
+  // `lo` is now the lower bound; it is a child only inside the (clamped) range.
   if (lo >= end || Label(static_cast<uint64_t>(lo)) != id) return -1;
   return lo;
 }
