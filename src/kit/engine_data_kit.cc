@@ -909,9 +909,9 @@ std::string EnglishScheme() {
   scheme.mutable_decoder_setting()->set_candidate_list_float_52(-5.0f);
   // Every word of a gesture's list reaches the engine.
   scheme.mutable_decoder_setting()->set_max_input_edges_per_vertex(kGestureResults);
-  // Completions stay below the other candidates: ranked by score with them, a swiped word's
-  // completions ("and": "android", "androids") push the gesture list's other words out of the
-  // first five, for a point or less on the typing dev set.
+  // Completions stay below the other candidates (the decoder setting's default): ranked by score
+  // with them, a swiped word's completions ("and": "android", "androids") push the gesture
+  // list's other words out of the first five, for a point or less on the typing dev set.
   AddIds(scheme.mutable_prediction_language_model_ids(), {"en_bigram"});
   PerDictionary(scheme.mutable_generation_model_setting(), "en_lexicon");
   PerDictionary(scheme.mutable_generation_model_setting(), "en_user");
