@@ -953,15 +953,22 @@ std::string PinyinScheme(bool with_model) {
   // Of the readings that reach a key, those with the fewest partial syllables are kept.
   scheme.mutable_decoder_setting()->set_least_initial_filter_enabled(true);
   scheme.mutable_decoder_setting()->set_least_initial_filter_language(0);
-  // Chosen on the pinyin dev set (bench/zh_pinyin_dev_set_bench.cc): two Viterbi paths, the
-  // n-gram delegate at 0.5 (shijian lists 时间 first) and 16 states a vertex, which also cut the
-  // time of a key.
-  scheme.mutable_decoder_setting()->set_viterbi_limit(2);
-  scheme.mutable_decoder_setting()->set_ngram_delegate_probability(0.5f);
+  // Chosen on the pinyin dev set (bench/zh_pinyin_dev_set_bench.cc) and on initials: four
+  // Viterbi paths, the n-gram delegate at 0.75 (shijian lists 时间 first) and 16 states a vertex,
+  // which also cut the time of a key. A word that a Viterbi path reaches scores the path's mix of
+  // its own and the n-gram score, and a lower delegate weight ranks it below words that only a
+  // dictionary state lists (nh would list 您好 before 你好).
+  scheme.mutable_decoder_setting()->set_viterbi_limit(4);
+  scheme.mutable_decoder_setting()->set_ngram_delegate_probability(0.75f);
   scheme.mutable_decoder_setting()->set_max_states_per_vertex(16);
   // No completion sub decoder: a partial last syllable already reads as the syllables it begins,
   // and on the dev set the completions cost a seventh of a key's time and no phrase.
   RemoveSubDecoders(scheme.mutable_decoder_setting(), proto::AUTO_COMPLETION);
+  // The first confident sub decoder offers lexicon matches only: its best-path fallback would
+  // list a word of the path's key at the fixed fallback score, and that state, ranked above the
+  // same word's dictionary state, would drop the word's own score from the list.
+  scheme.mutable_decoder_setting()->mutable_sub_state_decoder_setting(0)->set_confident_flag_11(
+      false);
   // The letters as typed are always a candidate: a second confident sub decoder without lexicon
   // matching offers the best path's confident input text at every key.
   proto::SubStateDecoderSetting* verbatim =
@@ -969,6 +976,10 @@ std::string PinyinScheme(bool with_model) {
   verbatim->set_type(proto::CONFIDENT);
   verbatim->set_confident_flag_13(true);
   verbatim->set_confident_flag_14(false);
+  // Candidates are ordered by the input they cover, then by score, not by the class rank, which
+  // puts every confident state first: so the letters, whose state scores the fixed fallback score,
+  // follow every conversion of the whole input, and initials list their most frequent phrase first.
+  scheme.mutable_decoder_setting()->set_candidate_list_flag_34(false);
   PerDictionary(scheme.mutable_generation_model_setting(), "zh_lexicon");
   return scheme.SerializeAsString();
 }
