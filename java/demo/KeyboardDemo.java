@@ -41,8 +41,8 @@ import java.util.regex.Pattern;
  * runs its checks and ends with a line per engine: its keys typed, their mean and 99th
  * percentile microseconds. A form types the user's own words, each into a reset engine, and
  * prints the first five candidates and the microseconds of every step: {@code type WORD...}
- * (English keys, each with its nearest neighbours), {@code pinyin PINYIN...} (pinyin keys),
- * {@code swipe WORD...} (a trace through the key centres with a little noise); {@code write
+ * (English keys, each with its nearest neighbours), {@code pinyin PINYIN...} (pinyin keys, an
+ * apostrophe between syllables), {@code swipe WORD...} (a trace through the key centres with a little noise); {@code write
  * WORD...} reads the inks of the words (KIT_DIR/hw_kit/write.inks, which scripts/demo writes
  * from the characters' stroke medians with a little noise) through the trained handwriting kit
  * in KIT_DIR/hw_kit, and is refused while that kit is missing. With the trained kit the
@@ -76,6 +76,9 @@ public final class KeyboardDemo {
   private static final String[] DICTIONARIES = {"en_lexicon", "en_user", "zh_lexicon"};
 
   private static final List<String> FORMS = Arrays.asList("type", "pinyin", "swipe", "write");
+  /** The pinyin keyboard's syllable separator, and the engine's separator mark it sets. */
+  private static final char SYLLABLE_SEPARATOR = '\'';
+  private static final int SYLLABLE_MARK = 1;
 
   private int checks;
   private int passed;
@@ -252,6 +255,17 @@ public final class KeyboardDemo {
     check(type(english, "keybaord").contains("keyboard"), "keyboard is among the five of keybaord");
     check(typeEveryKey(pinyin, "nihao").contains("你好"), "你好 is among the five of nihao");
     check(typeEveryKey(pinyin, "zhongguo").contains("中国"), "中国 is among the five of zhongguo");
+    // The first candidate is the conversion, never the letters: a whole reading, one with the
+    // apostrophe between its syllables, and initials alone.
+    String[][] firsts = {
+      {"beijing", "北京"}, {"xi'an", "西安"}, {"ni'hao", "你好"}, {"nh", "你好"},
+    };
+    for (String[] first : firsts) {
+      List<String> five = typedPinyin(pinyin, first[0], false);
+      System.out.println("pinyin " + first[0] + " -> " + String.join(" | ", five));
+      check(!five.isEmpty() && five.get(0).equals(first[1]),
+          first[1] + " is first for " + first[0]);
+    }
     List<String> after = predictions(english, "good");
     System.out.println("after good -> " + String.join(" | ", after));
     check(!after.isEmpty(), "there are predictions after good");
@@ -309,7 +323,7 @@ public final class KeyboardDemo {
         printHeader("typed", "first five candidates; µs: the key appended and the list filled");
         for (String word : words) {
           System.out.println(form + " " + word);
-          typed(engine, word, KEY_INPUT, true);
+          typedPinyin(engine, word, true);
         }
         break;
       case "swipe":
@@ -648,6 +662,66 @@ public final class KeyboardDemo {
     }
     if (each && verbose) printDetails(engine, Shift.NONE);
     return five;
+  }
+
+  /**
+   * Pinyin typed into a reset engine as the pinyin keyboard does, each step filling the
+   * candidates (timed, and printed with its first five when {@code each}): a letter is its key
+   * (a capital typed as its letter; v is the key of ü), the apostrophe marks a syllable boundary
+   * after the keys before it through the engine's separator, and a character without a key is
+   * refused with a line that names it. The first five candidates after the last step.
+   */
+  private List<String> typedPinyin(long engine, String text, boolean each) {
+    Steps timing = steps.get(engine);
+    HmmEngineInterfaceImpl.nativeReset(engine);
+    List<String> five = new ArrayList<>();
+    StringBuilder keys = new StringBuilder();
+    for (int k = 0; k < text.length(); ++k) {
+      char c = text.charAt(k);
+      char key = c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c;
+      String step = text.substring(0, k + 1);
+      String refused = null;
+      long started = System.nanoTime();
+      if (key == SYLLABLE_SEPARATOR) {
+        if (!HmmEngineInterfaceImpl.nativeSetSeparator(engine, LAST_VERTEX, SYLLABLE_MARK)) {
+          refused = "the engine refused the syllable separator";
+        }
+      } else if (key >= 'a' && key <= 'z') {
+        if (HmmEngineInterfaceImpl.nativeAppend(engine,
+                new ScoredInput[] {new ScoredInput(String.valueOf(key), 0f)}, KEY_INPUT) < 0) {
+          refused = "the engine refused the key " + key + " (the input is full)";
+        } else {
+          keys.append(key);
+        }
+      } else {
+        refused = "refused " + describe(c) + ": it has no key on the pinyin keyboard";
+      }
+      if (refused != null) {
+        printNote(step, refused);
+        continue;
+      }
+      five = candidates(engine);
+      long micros = timing != null ? timing.end(started) : (System.nanoTime() - started) / 1000;
+      if (!each) continue;
+      printStep(step, micros, five, keys.toString());
+      // A first candidate that ends before the last key leaves the keys after it unread.
+      Range read = five.isEmpty() ? null
+                                  : HmmEngineInterfaceImpl.nativeGetCandidateRange(engine, 0);
+      int end = read == null ? keys.length() : read.endVertexIndex;
+      if (end >= 0 && end < keys.length()) {
+        printNote("", "the first candidate reads " + keys.substring(0, end) + ", not "
+            + keys.substring(end));
+      }
+    }
+    if (each && verbose) printDetails(engine, Shift.NONE);
+    return five;
+  }
+
+  /** A character as a line names it: itself in quotes, or its code point when unprintable. */
+  private static String describe(char c) {
+    return Character.isISOControl(c) || Character.isWhitespace(c)
+        ? String.format("U+%04X", (int) c)
+        : "'" + c + "'";
   }
 
   /** The engine's first five candidates over its whole input. */
