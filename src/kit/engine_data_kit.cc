@@ -663,7 +663,10 @@ bool BuildPinyin(const Sources& sources, Kit* kit, std::string* error) {
     return false;
   }
   // A word's count is its essay count (the essay's counts of one text add up), else the
-  // dictionary's own weight.
+  // dictionary's weights of its readings added up: the lexicon keeps one score per text, so a
+  // text read two ways (还有 hai you and huan you) scores as both readings, not as either one.
+  std::map<std::string, double> weights;
+  for (const Word& w : words) weights[w.text] += std::max(0.0, w.weight);
   std::map<std::string, double> essay_counts;
   if (!sources.essay.empty()) {
     std::vector<std::string> essay;
@@ -676,7 +679,7 @@ bool BuildPinyin(const Sources& sources, Kit* kit, std::string* error) {
   }
   for (Word& w : words) {
     const auto found = essay_counts.find(w.text);
-    w.weight = found != essay_counts.end() ? found->second : std::max(0.0, w.weight);
+    w.weight = found != essay_counts.end() ? found->second : weights[w.text];
   }
   double total = 0;
   for (const Word& w : words) total += 1 + w.weight;

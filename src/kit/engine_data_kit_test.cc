@@ -58,7 +58,8 @@ const char kCorpus[] =
 const char kPinyin[] =
     "# test\n---\nname: t\n...\n\n"
     "你\tni\t100\n好\thao\t90\n中\tzhong\t80\n国\tguo\t70\n"
-    "你好\tni hao\t500\n中国\tzhong guo\t800\n拟好\tni hao\t3\n过重\tguo zhong\t20\n";
+    "你好\tni hao\t500\n中国\tzhong guo\t800\n拟好\tni hao\t3\n过重\tguo zhong\t20\n"
+    "行\txing\t45\n行\thang\t45\n";
 
 const char kEssay[] = "你好\t100\n中国\t200\n你\t50\n好\t40\n你好中国\t30\n中文\t70\n";
 
@@ -150,6 +151,40 @@ std::vector<std::string> Typed(HmmEngine* engine, const std::string& text) {
 
 bool Contains(const std::vector<std::string>& list, const std::string& text) {
   return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+// The fields of `line` between the separators.
+std::vector<std::string> Fields(const std::string& line, char separator) {
+  std::vector<std::string> fields(1);
+  for (char c : line) {
+    if (c == separator) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+// Pinyin typed as the pinyin keyboard does into a reset engine, the candidates filled after
+// every step: a letter is a key, an apostrophe a syllable separator after the keys before it.
+// The candidates after the last step.
+std::vector<std::string> TypedPinyin(HmmEngine* engine, const std::string& text) {
+  engine->Reset();
+  std::vector<std::string> candidates;
+  for (char c : text) {
+    if (c == '\'') {
+      EXPECT_TRUE(engine->SetSeparator(0x7fff, 1)) << text;
+    } else {
+      EXPECT_NE(-1, engine->Append({{std::string(1, c), 0.0f}}, 0)) << text;
+    }
+    candidates.clear();
+    if (!engine->FillCandidateList(VertexRange(0, 0x7fff))) continue;
+    for (int i = 0; i < engine->GetCandidateCount(); ++i) {
+      candidates.push_back(engine->GetCandidateString(i));
+    }
+  }
+  return candidates;
 }
 
 class EngineDataKitTest : public ::testing::Test {
@@ -583,9 +618,9 @@ TEST_F(EngineDataKitTest, EveryPrefixOfPinyinListsCandidates) {
   }
 }
 
-// A pinyin word's score level comes from its essay count, else from the dictionary's weight: 好
-// (essay 40, weight 90) ranks below 国 (no essay count, weight 70), and 你 (essay 50, weight 100)
-// below 中 (weight 80).
+// A pinyin word's score level comes from its essay count, else from the dictionary's weights of
+// its readings: 好 (essay 40, weight 90) ranks below 国 (no essay count, weight 70), and 你
+// (essay 50, weight 100) below 中 (weight 80).
 TEST_F(EngineDataKitTest, PinyinLevelsFromTheEssayElseTheDictionary) {
   Enrolled kit(out_.path());
   RefHolder<DictionaryInterface>* holder =
@@ -604,6 +639,9 @@ TEST_F(EngineDataKitTest, PinyinLevelsFromTheEssayElseTheDictionary) {
   EXPECT_GT(level("好"), level("国"));
   EXPECT_GT(level("你"), level("中"));
   EXPECT_LT(level("中国"), level("你好"));  // essay 200 and 100
+  // 行, no essay word, weighs its two readings' 45 and 45: before 国 (70), as neither reading
+  // alone would be.
+  EXPECT_LT(level("行"), level("国"));
   it->Release();
   holder->Release();
 }
@@ -898,7 +936,94 @@ TEST_F(EngineQueryOverTheKitTest, PinyinReadingsListTheirWords) {
   ASSERT_TRUE(zh != nullptr && zh->initialized());
   for (size_t i = 0; i < 100; ++i) {
     SCOPED_TRACE(words[i].first + " " + words[i].second);
-    EXPECT_TRUE(Contains(Typed(zh.get(), words[i].second), words[i].first));
+    const std::vector<std::string> candidates = TypedPinyin(zh.get(), words[i].second);
+    EXPECT_TRUE(Contains(candidates, words[i].first));
+    // The word converts the whole input, so the letters as typed follow it.
+    ASSERT_FALSE(candidates.empty());
+    EXPECT_NE(words[i].second, candidates[0]);
+  }
+}
+
+// A whole reading, one with apostrophes between its syllables, and initials list the
+// conversion first, never the letters (which stay in the list). The apostrophe is a syllable
+// boundary: xian alone is one syllable, xi'an two.
+TEST_F(EngineQueryOverTheKitTest, PinyinConversionsComeFirst) {
+  std::unique_ptr<HmmEngine> zh = kit_->Engine(data_kit::kPinyinSettingId);
+  ASSERT_TRUE(zh != nullptr && zh->initialized());
+  struct Case {
+    const char* typed;
+    std::set<std::string> first;
+  };
+  const Case cases[] = {
+      {"beijing", {"北京"}},    {"jintian", {"今天"}}, {"wanshang", {"晚上"}},
+      {"diannao", {"电脑"}},    {"xi'an", {"西安"}},   {"ni'hao", {"你好"}},
+      {"zhong'guo", {"中国"}},  {"nh", {"你好"}},      {"bj", {"北京", "比较"}},
+      {"zg", {"中国", "这个"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::vector<std::string> candidates = TypedPinyin(zh.get(), c.typed);
+    ASSERT_FALSE(candidates.empty());
+    EXPECT_EQ(1u, c.first.count(candidates[0])) << ::testing::PrintToString(candidates);
+    std::string letters = c.typed;
+    letters.erase(std::remove(letters.begin(), letters.end(), '\''), letters.end());
+    EXPECT_TRUE(Contains(candidates, letters)) << ::testing::PrintToString(candidates);
+  }
+  const std::vector<std::string> xian = TypedPinyin(zh.get(), "xian");
+  ASSERT_FALSE(xian.empty());
+  EXPECT_NE("西安", xian[0]);
+}
+
+// Two initials alone list first the two-syllable word of those initials that the dictionary
+// weighs most (or one within a few percent of it, which the kit's score levels may not tell
+// apart), over the dictionary's most weighted initials that are no syllable's prefix.
+TEST_F(EngineQueryOverTheKitTest, InitialsListTheirHeaviestWordFirst) {
+  std::set<std::string> syllables;
+  std::map<std::string, std::map<std::string, double>> words;  // initials -> word -> weight
+  std::ifstream in("/usr/share/rime-data/pinyin_simp.dict.yaml");
+  bool body = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "...") body = true;
+    const std::vector<std::string> parts = Fields(line, '\t');
+    if (!body || parts.size() < 3) continue;
+    const std::vector<std::string> reading = Fields(parts[1], ' ');
+    if (!std::all_of(reading.begin(), reading.end(), [](const std::string& s) {
+          return !s.empty() &&
+                 std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        })) {
+      continue;
+    }
+    syllables.insert(reading.begin(), reading.end());
+    if (reading.size() != 2) continue;
+    double& weight = words[std::string{reading[0][0], reading[1][0]}][parts[0]];
+    weight = std::max(weight, std::atof(parts[2].c_str()));
+  }
+  std::vector<std::pair<double, std::string>> heaviest;  // (top weight, initials)
+  for (const auto& w : words) {
+    const std::string& initials = w.first;
+    const bool prefix = std::any_of(syllables.begin(), syllables.end(), [&](const std::string& s) {
+      return s.compare(0, initials.size(), initials) == 0;
+    });
+    if (prefix || std::string("aeo").find(initials[0]) != std::string::npos ||
+        std::string("aeo").find(initials[1]) != std::string::npos) {
+      continue;
+    }
+    double top = 0;
+    for (const auto& word : w.second) top = std::max(top, word.second);
+    heaviest.emplace_back(top, initials);
+  }
+  std::sort(heaviest.rbegin(), heaviest.rend());
+  ASSERT_GT(heaviest.size(), 40u);
+  std::unique_ptr<HmmEngine> zh = kit_->Engine(data_kit::kPinyinSettingId);
+  ASSERT_TRUE(zh != nullptr && zh->initialized());
+  for (size_t i = 0; i < 40; ++i) {
+    const std::string& initials = heaviest[i].second;
+    const std::vector<std::string> candidates = TypedPinyin(zh.get(), initials);
+    ASSERT_FALSE(candidates.empty()) << initials;
+    const std::map<std::string, double>& of = words[initials];
+    const auto first = of.find(candidates[0]);
+    EXPECT_TRUE(first != of.end() && first->second >= 0.92 * heaviest[i].first)
+        << initials << " " << ::testing::PrintToString(candidates);
   }
 }
 
