@@ -10,8 +10,10 @@
 //                       to five candidates) read.
 //
 // Counters after the last key: top1 (the share of phrases whose text is the first candidate other
-// than the letters as typed), top1_raw (the first candidate), top5 (among the five read); and
-// empty_keys (the share of keys after which the list is empty),
+// than the letters as typed), top1_raw (the first candidate), top5 (among the five read),
+// letters_first (the share of phrases whose first candidate is the letters as typed: every
+// phrase is a dictionary word, so a conversion of the whole input exists); and empty_keys (the
+// share of keys after which the list is empty),
 // keys; the time is the mean key (thread CPU time), so the iteration counts are fixed. The kit is
 // the demo's (scripts/demo writes it into build/demo-data; HMM_KIT_DIR names another). Compare
 // within one run: --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true, ratio of
@@ -77,7 +79,7 @@ struct Kit {
 
 // What one pass over the dev set found.
 struct Tally {
-  int phrases = 0, top1 = 0, top1_raw = 0, top5 = 0;
+  int phrases = 0, top1 = 0, top1_raw = 0, top5 = 0, letters_first = 0;
   int64_t keys = 0, empty_keys = 0;
   double micros = 0;
   FILE* misses = nullptr;
@@ -95,6 +97,7 @@ struct Tally {
     const bool hit = first < texts.size() && texts[first] == want;
     top1 += hit;
     top1_raw += !texts.empty() && texts[0] == want;
+    letters_first += !texts.empty() && texts[0] == typed;
     top5 += std::find(texts.begin(), texts.end(), want) != texts.end();
     if (misses != nullptr && !hit) {
       std::string line = want + "\t" + typed;
@@ -107,6 +110,8 @@ struct Tally {
     state.counters["top1"] = phrases == 0 ? 0 : static_cast<double>(top1) / phrases;
     state.counters["top1_raw"] = phrases == 0 ? 0 : static_cast<double>(top1_raw) / phrases;
     state.counters["top5"] = phrases == 0 ? 0 : static_cast<double>(top5) / phrases;
+    state.counters["letters_first"] =
+        phrases == 0 ? 0 : static_cast<double>(letters_first) / phrases;
     state.counters["empty_keys"] =
         keys == 0 ? 0 : static_cast<double>(empty_keys) / static_cast<double>(keys);
     state.counters["keys"] = static_cast<double>(keys);

@@ -960,9 +960,11 @@ std::string PinyinScheme(bool with_model) {
   // Viterbi paths, the n-gram delegate at 0.75 (shijian lists 时间 first) and 16 states a vertex,
   // which also cut the time of a key. A word that a Viterbi path reaches scores the path's mix of
   // its own and the n-gram score, and a lower delegate weight ranks it below words that only a
-  // dictionary state lists (nh would list 您好 before 你好).
+  // dictionary state lists (nh would list 您好 before 你好). The paths a column keeps shrink from
+  // a base of 30 (the default 77 costs the four paths more time a key and no phrase).
   scheme.mutable_decoder_setting()->set_viterbi_limit(4);
   scheme.mutable_decoder_setting()->set_ngram_delegate_probability(0.75f);
+  scheme.mutable_decoder_setting()->set_ngram_delegate_int_39(30);
   scheme.mutable_decoder_setting()->set_max_states_per_vertex(16);
   // No completion sub decoder: a partial last syllable already reads as the syllables it begins,
   // and on the dev set the completions cost a seventh of a key's time and no phrase.
