@@ -42,12 +42,12 @@ import java.util.regex.Pattern;
  * percentile microseconds. A form types the user's own words, each into a reset engine, and
  * prints the first five candidates and the microseconds of every step: {@code type WORD...}
  * (English keys, each with its nearest neighbours), {@code pinyin PINYIN...} (pinyin keys, an
- * apostrophe between syllables), {@code swipe WORD...} (a trace through the key centres with a little noise); {@code write
- * WORD...} reads the inks of the words (KIT_DIR/hw_kit/write.inks, which scripts/demo writes
- * from the characters' stroke medians with a little noise) through the trained handwriting kit
- * in KIT_DIR/hw_kit, and is refused while that kit is missing. With the trained kit the
- * walk-through also writes the word of KIT_DIR/hw_kit/walk.inks and checks that it comes back
- * first. Exits with 1 unless every check passes, 2 on a usage error.
+ * apostrophe between syllables), {@code swipe WORD...} (a trace through the key centres with a
+ * little noise); {@code write WORD...} reads the inks of the words (KIT_DIR/hw_kit/write.inks,
+ * which scripts/demo writes from the characters' stroke medians with a little noise) through
+ * the trained handwriting kit in KIT_DIR/hw_kit, and is refused while that kit is missing. With
+ * the trained kit the walk-through also writes the word of KIT_DIR/hw_kit/walk.inks and checks
+ * that it comes back first. Exits with 1 unless every check passes, 2 on a usage error.
  */
 public final class KeyboardDemo {
   private static final String USER = "default_user";
@@ -682,7 +682,10 @@ public final class KeyboardDemo {
       String step = text.substring(0, k + 1);
       String refused = null;
       long started = System.nanoTime();
-      if (key == SYLLABLE_SEPARATOR) {
+      if (key == SYLLABLE_SEPARATOR && keys.length() == 0) {
+        // The input's start is a word boundary already: a separator there would lower its mark.
+        refused = "refused the apostrophe: no syllable before it to separate";
+      } else if (key == SYLLABLE_SEPARATOR) {
         if (!HmmEngineInterfaceImpl.nativeSetSeparator(engine, LAST_VERTEX, SYLLABLE_MARK)) {
           refused = "the engine refused the syllable separator";
         }
