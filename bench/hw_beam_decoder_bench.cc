@@ -125,7 +125,7 @@ std::vector<PlainState> PlainBeam(SegmentationLattice* lattice, const HwrProdLM&
   beam[0].id = 0;
   beam[0].cost = 0;
   lm.Start(&beam[0].history);
-  const int64_t n = static_cast<int64_t>(lattice->states_.size());
+  const int64_t n = static_cast<int64_t>(lattice->states().size());
   for (int64_t t = 0; t + 1 < n; ++t) {
     std::vector<PlainState> candidates;
     for (const PlainState& s : beam) {
@@ -133,7 +133,7 @@ std::vector<PlainState> PlainBeam(SegmentationLattice* lattice, const HwrProdLM&
         candidates.push_back(s);
         continue;
       }
-      for (const LatticeEdge* edge : lattice->states_[t]->out_edges) {
+      for (const LatticeEdge* edge : lattice->states()[t]->out_edges) {
         PlainState next{edge->target().id(), 0, s.decoded + edge->label, s.history};
         float lm_cost = 0;
         lm.LabelCost(edge->label, &next.history, &lm_cost);

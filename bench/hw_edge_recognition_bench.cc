@@ -43,16 +43,16 @@ bool Prepare(int workers, Prepared* p) {
 }
 
 void ClearLabels(SegmentationLattice* lattice) {
-  for (const auto& info : lattice->sub_ink_infos_) info->labels.Clear();
+  for (const auto& info : lattice->sub_ink_infos()) info->labels.Clear();
 }
 
 // Classes the recognizer gave a sub-ink, on average: 0 would mean an unloaded classifier.
 double ClassesPerSubInk(const SegmentationLattice& lattice) {
   double classes = 0;
-  for (const auto& info : lattice.sub_ink_infos_) {
+  for (const auto& info : lattice.sub_ink_infos()) {
     for (const RecognitionResponse& r : info->labels.response()) classes += r.result_size();
   }
-  return lattice.sub_ink_infos_.empty() ? 0 : classes / lattice.sub_ink_infos_.size();
+  return lattice.sub_ink_infos().empty() ? 0 : classes / lattice.sub_ink_infos().size();
 }
 
 void BM_RecognizeEdgesParallel(benchmark::State& state) {
@@ -64,9 +64,9 @@ void BM_RecognizeEdgesParallel(benchmark::State& state) {
     ClearLabels(lattice);
     p.context->RecognizeEdgesParallel(workers, p.recognizer->base_recognizers(),
                                       p.recognizer->pool(), nullptr, nullptr);
-    benchmark::DoNotOptimize(lattice->sub_ink_infos_.back()->labels.response_size());
+    benchmark::DoNotOptimize(lattice->sub_ink_infos().back()->labels.response_size());
   }
-  state.counters["sub_inks"] = static_cast<double>(lattice->sub_ink_infos_.size());
+  state.counters["sub_inks"] = static_cast<double>(lattice->sub_ink_infos().size());
   state.counters["classes_per_sub_ink"] = ClassesPerSubInk(*lattice);
 }
 BENCHMARK(BM_RecognizeEdgesParallel)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -98,7 +98,7 @@ void BM_EdgeTask(benchmark::State& state) {
   for (auto _ : state) {
     ClearLabels(&lattice);
     RecognizeEdgesTask(input, 0);
-    benchmark::DoNotOptimize(lattice.sub_ink_infos_[0]->labels.response(0).result_size());
+    benchmark::DoNotOptimize(lattice.sub_ink_infos()[0]->labels.response(0).result_size());
   }
   state.counters["classes"] = ClassesPerSubInk(lattice);
 }

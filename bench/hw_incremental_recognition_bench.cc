@@ -68,7 +68,7 @@ void BM_Stroke(benchmark::State& state) {
     benchmark::DoNotOptimize(context->BuildLatticeInterface()->NumPositions());
     state.PauseTiming();
     recognized = classes = 0;
-    for (const auto& info : context->Lattice()->sub_ink_infos_) {
+    for (const auto& info : context->Lattice()->sub_ink_infos()) {
       if (info->kept) continue;
       ++recognized;
       for (const RecognitionResponse& r : info->labels.response()) classes += r.result_size();
@@ -96,7 +96,7 @@ void BM_NewSubInksOfTheSixthStroke(benchmark::State& state) {
   std::unique_ptr<RecognitionContext> context = Written(recognizer.get(), word, kStrokes);
   std::vector<Ink> sub_inks;
   std::vector<int> substrokes;
-  for (const auto& info : context->Lattice()->sub_ink_infos_) {
+  for (const auto& info : context->Lattice()->sub_ink_infos()) {
     if (info->kept) continue;
     info->substrokes.ToVector(&substrokes);
     sub_inks.emplace_back();

@@ -102,7 +102,7 @@ void BM_LabelLattice(benchmark::State& state) {
     std::unique_ptr<SegmentationLattice> lattice = BuildLattice();
     state.ResumeTiming();
     LabelLattice(lattice.get(), spec, Classes(), Priors(), rewriter);
-    benchmark::DoNotOptimize(lattice->edges_.size());
+    benchmark::DoNotOptimize(lattice->edges().size());
     state.PauseTiming();
     lattice.reset();
     state.ResumeTiming();
@@ -117,7 +117,7 @@ void BM_CopyEdges20Times(benchmark::State& state) {
     std::unique_ptr<SegmentationLattice> lattice = BuildLattice();
     state.ResumeTiming();
     OwnedEdges copies;
-    for (const auto& e : lattice->edges_) {
+    for (const auto& e : lattice->edges()) {
       for (int r = 0; r < kResults; ++r) {
         auto c = std::make_unique<LatticeEdge>();
         c->sub_ink_info = e->sub_ink_info;

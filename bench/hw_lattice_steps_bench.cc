@@ -63,7 +63,7 @@ void BM_NumberStates(benchmark::State& state) {
     research_handwriting::NumberStates(lattice.get());
     benchmark::DoNotOptimize(lattice->num_states);
   }
-  state.counters["edges"] = static_cast<double>(lattice->edges_.size());
+  state.counters["edges"] = static_cast<double>(lattice->edges().size());
 }
 BENCHMARK(BM_NumberStates)->Arg(30)->Arg(60);
 
@@ -78,16 +78,16 @@ struct Plain {
 Plain ToPlain(const SegmentationLattice& lattice) {
   Plain plain;
   std::vector<const LatticeState*> states;
-  for (const auto& s : lattice.states_) states.push_back(s.get());
+  for (const auto& s : lattice.states()) states.push_back(s.get());
   std::vector<const LatticeEdge*> edges;
-  for (const auto& e : lattice.edges_) edges.push_back(e.get());
+  for (const auto& e : lattice.edges()) edges.push_back(e.get());
   auto index = [&states](const LatticeState* s) {
     return static_cast<int>(std::find(states.begin(), states.end(), s) - states.begin());
   };
   plain.out.resize(states.size());
-  for (size_t e = 0; e < lattice.edges_.size(); ++e) {
-    plain.source.push_back(index(&lattice.edges_[e]->source()));
-    plain.target.push_back(index(&lattice.edges_[e]->target()));
+  for (size_t e = 0; e < lattice.edges().size(); ++e) {
+    plain.source.push_back(index(&lattice.edges()[e]->source()));
+    plain.target.push_back(index(&lattice.edges()[e]->target()));
   }
   for (size_t s = 0; s < states.size(); ++s) {
     for (const LatticeEdge* edge : states[s]->out_edges) {
@@ -190,7 +190,7 @@ void BM_PruneSegmentationLattice(benchmark::State& state) {
   const research_handwriting::RecognizerSpec spec = PruneSpec();
   OnFreshLattices(state, substrokes, [&](SegmentationLattice* lattice) {
     research_handwriting::PruneSegmentationLattice(lattice, spec, input.ink, input.cuts);
-    benchmark::DoNotOptimize(lattice->edges_.data());
+    benchmark::DoNotOptimize(lattice->edges().data());
   });
 }
 BENCHMARK(BM_PruneSegmentationLattice)->Arg(30)->Arg(60)->Unit(benchmark::kMicrosecond);
@@ -203,7 +203,7 @@ void BM_ScoreEveryEdge(benchmark::State& state) {
   OnFreshLattices(state, substrokes, [&](SegmentationLattice* lattice) {
     research_handwriting::PruneContext context(spec, input.ink, input.cuts, *lattice);
     double sum = 0;
-    for (const auto& edge : lattice->edges_) {
+    for (const auto& edge : lattice->edges()) {
       sum += research_handwriting::ScoreSubInkForPruning(&context, *edge);
     }
     benchmark::DoNotOptimize(sum);

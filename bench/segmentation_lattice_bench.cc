@@ -186,7 +186,7 @@ void BM_CreateDelayedStrokesLattice(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<SegmentationLattice> lattice(
         CreateDelayedStrokesLattice(in.spec, in.ink, in.cuts));
-    edges = lattice->edges_.size();
+    edges = lattice->edges().size();
     benchmark::DoNotOptimize(edges);
   }
   if (edges != MaskLattice(in).edges()) state.SkipWithError("edge counts differ");

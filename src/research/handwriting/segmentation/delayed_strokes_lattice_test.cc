@@ -35,7 +35,7 @@ IntervalSet SetOf(const std::vector<int>& members) {
 // "source consumed -> sub-ink @segmenter" per edge, in edges_ order.
 std::vector<std::string> Edges(const SegmentationLattice& lattice) {
   std::vector<std::string> edges;
-  for (const auto& edge : lattice.edges_) {
+  for (const auto& edge : lattice.edges()) {
     edges.push_back("{" + edge->source().consumed.ToString() + "} " +
                     edge->sub_ink_info->substrokes.ToString() + " @" +
                     std::to_string(edge->segmenter_id));
@@ -79,7 +79,7 @@ TEST(HwLatticeCreationTest, NoCutsDefaultSpec) {
   auto lattice = Create(OverlappingSpec(), MakeInk("0,0 1,1 2,2"), Cuts());
   EXPECT_EQ(lattice->DebugString(), "states:2 edges:1 subink_infos:1");
   EXPECT_EQ(Edges(*lattice), (std::vector<std::string>{"{} [0, 1) @-1"}));
-  EXPECT_EQ(&lattice->edges_[0]->target(), lattice->end_);
+  EXPECT_EQ(&lattice->edges()[0]->target(), lattice->end_);
   EXPECT_TRUE(log.Contains("LatticeSize at sequence 0 states:2 edges:1 subink_infos:1"));
   EXPECT_TRUE(log.Contains("LatticeSize at sequence 1 states:2 edges:1 subink_infos:1"));
 }
@@ -141,7 +141,7 @@ TEST(HwLatticeCreationTest, PartLatticesEdgeForEdge) {
     auto lattice = Create(c.spec, c.ink, c.cuts);
     EXPECT_EQ(Edges(*lattice), c.edges);
     EXPECT_EQ(lattice->DebugString(), c.size);
-    for (const auto& edge : lattice->edges_) {
+    for (const auto& edge : lattice->edges()) {
       EXPECT_TRUE(edge->label.empty());
       EXPECT_TRUE(edge->features.empty());
       EXPECT_TRUE(edge->segmenter_ids.empty());
@@ -162,7 +162,7 @@ TEST(HwLatticeCreationTest, SeveralSegmentersCopySegmenterIdsAndCutFeatures) {
   *cuts.add_cuts() = SegmenterCut(0, 2, {1, 0});
   auto lattice = Create(o, MakeInk("0,0 1,0 2,0 3,0"), cuts);
   std::map<std::string, std::vector<std::string>> features;
-  for (const auto& edge : lattice->edges_) {
+  for (const auto& edge : lattice->edges()) {
     const std::string key =
         edge->sub_ink_info->substrokes.ToString() + " @" + std::to_string(edge->segmenter_id);
     const std::vector<int32_t> ids =
@@ -197,7 +197,7 @@ TEST(HwLatticeCreationTest, PositionsWithoutStateStartNoEdge) {
     if (e.substr(e.size() - 2) == "@1") of_one.push_back(e);
   }
   EXPECT_TRUE(of_one.empty());
-  EXPECT_EQ(lattice->edges_.size(), 4u);
+  EXPECT_EQ(lattice->edges().size(), 4u);
 
   // Huge L: an edge may take the whole rest of the sequence, no overflow.
   auto wide = Create(TimeOnly(2147483647), MakeInk("0,0 1,0 2,0"), MakeCuts({{0, 1}}));
@@ -284,13 +284,13 @@ TEST(HwLatticeCreationTest, BruteForceOneSegmenter) {
     auto lattice = Create(o, ink, cuts);
     ASSERT_EQ(Edges(*lattice), expected);
     std::set<std::string> pieces;
-    for (const auto& edge : lattice->edges_) {
+    for (const auto& edge : lattice->edges()) {
       pieces.insert(edge->sub_ink_info->substrokes.ToString());
       IntervalSet reached = edge->source().consumed;
       for (const auto& i : edge->sub_ink_info->substrokes) reached.Add(i);
       EXPECT_EQ(edge->target().consumed, reached);
     }
-    EXPECT_EQ(lattice->sub_ink_infos_.size(), pieces.size());
+    EXPECT_EQ(lattice->sub_ink_infos().size(), pieces.size());
   }
 }
 

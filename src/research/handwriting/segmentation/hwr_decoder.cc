@@ -196,7 +196,7 @@ void HWRDecoder::ExpandStates(ExpansionInput* input, int index) {
       if (back != nullptr) ReturnState(back);
       continue;
     }
-    const LatticeState& from = *input->lattice->states_[static_cast<size_t>(input->step)];
+    const LatticeState& from = *input->lattice->states()[static_cast<size_t>(input->step)];
     for (size_t e = 0; e < from.out_edges.size(); ++e) {
       LatticeEdge* edge = from.out_edges[e];
       const int64_t target = edge->target().id();
@@ -282,7 +282,7 @@ void HWRDecoder::TimeSyncDecode(SegmentationLattice* lattice, std::vector<Decode
     const size_t wanted = 2 * static_cast<size_t>(beam_width_) + 2 + static_cast<size_t>(num_tasks);
     while (pool_.size() + 1 < wanted) pool_.push_back(MakeState());
   }
-  const int64_t n = static_cast<int64_t>(lattice->states_.size());
+  const int64_t n = static_cast<int64_t>(lattice->states().size());
   int64_t processed = 0;
   // Processing order: by cost, and on equal cost in the order of the last step.
   auto older_first = [](const DecoderState* a, const DecoderState* b) {

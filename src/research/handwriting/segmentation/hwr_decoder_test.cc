@@ -328,7 +328,7 @@ TEST_F(HwBeamDecoderTest, AnyWorkerCountGivesTheSameResults) {
           std::vector<Result> normalised;
           for (const Result& r : got) {
             Result copy = r;
-            const std::vector<LatticeEdge*> edges = lattice_testing::Pointers(lattice->edges_);
+            const std::vector<LatticeEdge*> edges = lattice_testing::Pointers(lattice->edges());
             for (const LatticeEdge*& e : copy.path) {
               e = reinterpret_cast<const LatticeEdge*>(std::find(edges.begin(), edges.end(), e) -
                                                        edges.begin() + 1);
@@ -463,7 +463,7 @@ TEST_F(HwBeamDecoderTest, FewerThanTwoStates) {
   LatticeState* end = lattice->end_;
   lattice->states_by_key.erase(end->Key());
   lattice->states_by_consumed.erase(end->consumed.ToString());
-  TakeOut(&lattice->states_, [end](const LatticeState* state) { return state == end; });
+  lattice->TakeOutStates([end](const LatticeState* state) { return state == end; });
   lattice->end_ = lattice->begin_;
   HWRDecoder decoder(nullptr, Spec(0, 20));
   const std::vector<DecoderState> nbest = Decode(&decoder, lattice.get(), &pool_, 4);

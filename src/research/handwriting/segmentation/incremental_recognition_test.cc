@@ -83,8 +83,8 @@ std::unique_ptr<OverlappingRecognizer> Build(const RecognizerSpec& spec, std::at
 // States by key, and edges as "source -> target label feature=value ...", each sorted.
 std::vector<std::string> Describe(const SegmentationLattice& lattice) {
   std::vector<std::string> states, edges;
-  for (const auto& state : lattice.states_) states.push_back("state " + state->Key());
-  for (const auto& edge : lattice.edges_) {
+  for (const auto& state : lattice.states()) states.push_back("state " + state->Key());
+  for (const auto& edge : lattice.edges()) {
     std::string text =
         "edge " + edge->source().Key() + " -> " + edge->target().Key() + " " + edge->label;
     for (const auto& feature : edge->features) {
@@ -117,7 +117,7 @@ Stroke Shifted(Stroke stroke, float dx) {
 
 int CountNotKept(const SegmentationLattice& lattice) {
   int n = 0;
-  for (const auto& info : lattice.sub_ink_infos_) n += !info->kept;
+  for (const auto& info : lattice.sub_ink_infos()) n += !info->kept;
   return n;
 }
 
@@ -146,7 +146,7 @@ TEST(HwIncrementalRecognitionTest, EveryStepGivesTheOneShotLattice) {
       EXPECT_FALSE(context->refused());
       // Kept sub-inks are never recognized again.
       EXPECT_EQ(calls.load(), CountNotKept(*context->Lattice()));
-      reused += static_cast<int>(context->Lattice()->sub_ink_infos_.size()) - calls.load();
+      reused += static_cast<int>(context->Lattice()->sub_ink_infos().size()) - calls.load();
 
       RecognitionRequest request;
       *request.mutable_ink() = Prefix(word, k, pre_context);
@@ -160,7 +160,7 @@ TEST(HwIncrementalRecognitionTest, EveryStepGivesTheOneShotLattice) {
 
       // One chain of pre-context states, whatever the number of steps.
       int chain = 0;
-      for (const auto& state : context->Lattice()->states_) {
+      for (const auto& state : context->Lattice()->states()) {
         chain += state->consumed.empty() && state->num_pre_context_consumed > 0;
       }
       EXPECT_EQ(chain, static_cast<int>(pre_context.size()));
@@ -202,7 +202,7 @@ TEST(HwIncrementalRecognitionTest, StrokesCountAgainstTheCommittedPreparation) {
   EXPECT_EQ(context->cuts().cuts_size() + 1, 4);
   EXPECT_TRUE(context->pending_ink().strokes().empty());
   int kept = 0;
-  for (const auto& info : context->Lattice()->sub_ink_infos_) {
+  for (const auto& info : context->Lattice()->sub_ink_infos()) {
     EXPECT_EQ(info->kept, info->substrokes.last() <= 1) << info->substrokes.ToString();
     kept += info->kept;
   }

@@ -195,6 +195,34 @@ void SegmentationLattice::RebuildEdgeLists() {
   }
 }
 
+OwnedEdges SegmentationLattice::ReplaceEdges(OwnedEdges edges) {
+  edges_.swap(edges);
+  RebuildEdgeLists();
+  return edges;
+}
+
+OwnedEdges SegmentationLattice::KeepEdges(const std::vector<size_t>& order) {
+  OwnedEdges kept;
+  kept.reserve(order.size());
+  for (size_t i : order) kept.push_back(std::move(edges_[i]));
+  OwnedEdges others = ReplaceEdges(std::move(kept));
+  others.erase(std::remove(others.begin(), others.end(), nullptr), others.end());
+  return others;
+}
+
+void SegmentationLattice::SortByIds() {
+  std::stable_sort(
+      states_.begin(), states_.end(),
+      [](const std::unique_ptr<LatticeState>& a, const std::unique_ptr<LatticeState>& b) {
+        return CompareStatesById(a.get(), b.get());
+      });
+  std::stable_sort(
+      edges_.begin(), edges_.end(),
+      [](const std::unique_ptr<LatticeEdge>& a, const std::unique_ptr<LatticeEdge>& b) {
+        return CompareEdgesBySourceId(a.get(), b.get());
+      });
+}
+
 void SegmentationLattice::TruncateToSubstroke(int32_t last_substroke) {
   // What stays keeps its order in front; what is taken out goes at the end of this call.
   OwnedEdges removed_edges = TakeOut(&edges_, [last_substroke](const LatticeEdge* edge) {

@@ -9,7 +9,8 @@
 //   LatticeState* added = nullptr;
 //   LatticeEdge* edge = lattice.AddSubInkEdge(lattice.begin_, piece, "", false, &added);
 //
-// Bulk changes to edges_ are followed by RebuildEdgeLists. A lattice belongs to one thread;
+// The lists are read through states(), edges() and sub_ink_infos(); every call that changes the
+// edge list refills the states' edge lists itself. A lattice belongs to one thread;
 // during edge recognition workers may fill distinct SubInkInfos at the same time.
 
 #ifndef RESEARCH_HANDWRITING_SEGMENTATION_LATTICE_H_
@@ -171,9 +172,36 @@ class SegmentationLattice {
   // the source's set and `added`; null and false when none.
   bool FindOutEdge(const LatticeState* source, const IntervalSet& added, int32_t segmenter_id,
                    LatticeEdge** edge) const;
-  // Refills every state's out_edges and in_edges from edges_, in order (also called
-  // RebuildStateEdges).
-  void RebuildEdgeLists();
+  // The owning lists, in their order; the objects themselves may be changed.
+  const OwnedStates& states() const { return states_; }
+  const OwnedEdges& edges() const { return edges_; }
+  const OwnedSubInkInfos& sub_ink_infos() const { return sub_ink_infos_; }
+  // Makes `edges` the edge list and refills every state's edge lists from it; returns the edges
+  // listed before (deleted with the returned list unless kept).
+  OwnedEdges ReplaceEdges(OwnedEdges edges);
+  // Keeps the edges at the indices `order` of edges(), in that order, and refills the states'
+  // edge lists; returns the others in their order.
+  OwnedEdges KeepEdges(const std::vector<size_t>& order);
+  // Moves the edges for which `leaves(const LatticeEdge*)` holds out of the list (TakeOut) and
+  // refills the states' edge lists; returns them.
+  template <typename Predicate>
+  OwnedEdges TakeOutEdges(Predicate leaves) {
+    OwnedEdges taken = TakeOut(&edges_, leaves);
+    RebuildEdgeLists();
+    return taken;
+  }
+  // TakeOut on the states and on the sub-inks; the indexes by key are the caller's to update.
+  template <typename Predicate>
+  OwnedStates TakeOutStates(Predicate leaves) {
+    return TakeOut(&states_, leaves);
+  }
+  template <typename Predicate>
+  OwnedSubInkInfos TakeOutSubInkInfos(Predicate leaves) {
+    return TakeOut(&sub_ink_infos_, leaves);
+  }
+  // Stable-sorts the states by id and the edges by their source's id; the states' edge lists
+  // keep their order.
+  void SortByIds();
   // Cuts the lattice back to what lies within substrokes [0, last_substroke]: the states, edges
   // and sub-ink infos that read beyond it are deleted (the others keep their order), the first
   // state left without out edges becomes end_ (a second one is logged at ERROR), and everything
@@ -210,8 +238,8 @@ class SegmentationLattice {
   // Drops the most expensive of the edges in `edges` that are not kept, by their weighted feature
   // cost under the decoder weights of `spec`, down to the fraction of OverlappingSpec's
   // PruneFraction and prune_ratio; every run of edges between the same two states keeps its
-  // cheapest. Dropped edges are deleted; the caller makes the list edges_ and rebuilds the edge
-  // lists.
+  // cheapest. Dropped edges are deleted; the caller makes the list the lattice's edges
+  // (ReplaceEdges).
   void PruneEdgesByCost(const RecognizerSpec& spec, OwnedEdges* edges) const;
 
   // Delete every element and empty the list; null does nothing.
@@ -222,9 +250,6 @@ class SegmentationLattice {
   LatticeState* end_ = nullptr;
   // The number of states the last NumberStates reached.
   int32_t num_states = 0;
-  OwnedStates states_;
-  OwnedEdges edges_;
-  OwnedSubInkInfos sub_ink_infos_;
   std::unordered_map<std::string, LatticeState*> states_by_key;
   std::unordered_map<std::string, std::vector<LatticeState*>> states_by_consumed;
   std::unordered_map<std::string, SubInkInfo*> sub_ink_infos_by_key;
@@ -233,9 +258,16 @@ class SegmentationLattice {
   std::vector<std::string> feature_names;
 
  private:
+  // Refills every state's out_edges and in_edges from edges_, in order (also called
+  // RebuildStateEdges).
+  void RebuildEdgeLists();
   // Registers a new state under its key; when the key is taken, deletes it and returns the
   // registered one with false. `by_consumed` also lists it under its consumed set.
   std::pair<LatticeState*, bool> Register(std::unique_ptr<LatticeState> state, bool by_consumed);
+
+  OwnedStates states_;
+  OwnedEdges edges_;
+  OwnedSubInkInfos sub_ink_infos_;
 };
 
 // Orders of the numbering's stable sorts.

@@ -79,8 +79,8 @@ void SingleCharLatticeConverter::Convert(const SegmentationLattice& lattice, con
     size_t label_offset;
   };
   std::vector<Record> records;
-  for (size_t e = 0; e < lattice.edges_.size(); ++e) {
-    const LatticeEdge& edge = *lattice.edges_[e];
+  for (size_t e = 0; e < lattice.edges().size(); ++e) {
+    const LatticeEdge& edge = *lattice.edges()[e];
     const int32_t index = static_cast<int32_t>(e);
     const std::string& label = edge.label;
     if (label.empty()) {

@@ -182,7 +182,7 @@ TEST(HwLatticeInterfaceTest, SingleEdgeAccessorsAndBounds) {
   EXPECT_TRUE(edge->stroke_ids.empty());
   EXPECT_EQ(std::string(edge->label, edge->label_length), "a");
   // The interface's own copy: the lattice may change or go while the interface is read.
-  EXPECT_NE(edge->label, lattice.lattice().edges_[0]->label.data());
+  EXPECT_NE(edge->label, lattice.lattice().edges()[0]->label.data());
 
   EXPECT_THROW(converter.GetEdge(1, 1), std::out_of_range);
   EXPECT_THROW(converter.GetEdge(1, -1), std::out_of_range);
@@ -359,9 +359,9 @@ TEST(HwLatticeInterfaceTest, RandomLatticesKeepTheirPathsAndTheReferenceNumberin
     // offset from the first one.
     std::map<ptrdiff_t, std::pair<int, int>> char_of_byte;
     ptrdiff_t label_offset = 0;
-    oracle_input += "L " + std::to_string(l.edges_.size()) + "\n";
-    for (size_t e = 0; e < l.edges_.size(); ++e) {
-      const LatticeEdge& edge = *l.edges_[e];
+    oracle_input += "L " + std::to_string(l.edges().size()) + "\n";
+    for (size_t e = 0; e < l.edges().size(); ++e) {
+      const LatticeEdge& edge = *l.edges()[e];
       int state_from = spec.edges[e].from, state_to = spec.edges[e].to;
       oracle_input += "E " + std::to_string(state_from) + " " + std::to_string(state_to) + " " +
                       std::to_string(CountChars(edge.label)) + "\n";

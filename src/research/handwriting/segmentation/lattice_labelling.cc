@@ -211,7 +211,7 @@ void LabelLattice(SegmentationLattice* lattice, const RecognizerSpec& spec,
   OwnedEdges new_edges;
   int repeated_labels = 0, unexpected_garbage = 0;
 
-  for (const auto& e : lattice->edges_) {
+  for (const auto& e : lattice->edges()) {
     if (e->kept) {
       // A kept fallback edge stands for a sub-ink without results: it stays too.
       const SubInkInfo* info = e->sub_ink_info;
@@ -377,9 +377,8 @@ void LabelLattice(SegmentationLattice* lattice, const RecognizerSpec& spec,
 
   lattice->PruneEdgesByCost(spec, &new_edges);
   // The old edges are deleted with the list they leave.
-  lattice->edges_.swap(new_edges);
-  SegmentationLattice::DeleteEdges(&new_edges);
-  lattice->RebuildEdgeLists();
+  OwnedEdges old_edges = lattice->ReplaceEdges(std::move(new_edges));
+  SegmentationLattice::DeleteEdges(&old_edges);
   LOG(INFO) << "LabelLattice size_before: " << size_before
             << " size_after: " << lattice->DebugString();
 }

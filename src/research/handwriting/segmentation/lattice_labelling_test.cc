@@ -69,7 +69,7 @@ std::vector<std::pair<std::string, double>> Named(const SegmentationLattice& lat
 
 std::vector<std::string> Labels(const SegmentationLattice& lattice) {
   std::vector<std::string> labels;
-  for (const auto& e : lattice.edges_) labels.push_back(e->label);
+  for (const auto& e : lattice.edges()) labels.push_back(e->label);
   return labels;
 }
 
@@ -131,8 +131,8 @@ TEST(HwLatticeLabellingTest, GarbageFallback) {
         ->MutableExtension(zeqo_spec)
         ->set_produce_characters(false);
     LabelLattice(&one.lattice, spec, kNoClasses, kNoPriors, kCodepoints);
-    ASSERT_EQ(one.lattice.edges_.size(), 1u);
-    const LatticeEdge& e = *one.lattice.edges_[0];
+    ASSERT_EQ(one.lattice.edges().size(), 1u);
+    const LatticeEdge& e = *one.lattice.edges()[0];
     EXPECT_EQ(e.label, kGarbage);
     EXPECT_FALSE(e.kept);
     EXPECT_EQ(e.segmenter_id, -1);
@@ -148,21 +148,21 @@ TEST(HwLatticeLabellingTest, NotFoundTakesTheMaximumScore) {
   LabelLattice(&one.lattice, Spec({true, true}, 0), kNoClasses, kNoPriors, kCodepoints);
   ASSERT_EQ(Labels(one.lattice), (std::vector<std::string>{"a", "b", "c"}));
   typedef std::vector<std::pair<std::string, double>> F;
-  EXPECT_EQ(Named(one.lattice, *one.lattice.edges_[0]), (F{{"Character0", 2.5},
-                                                           {"GarbageNotFound0", 1.0},
-                                                           {"Garbage0", 2.5},
-                                                           {"NotFound1", 1.0},
-                                                           {"Character1", 7.0},
-                                                           {"GarbageNotFound1", 1.0},
-                                                           {"Garbage1", 7.0},
-                                                           {"LengthBonus", 1.0}}));
-  EXPECT_EQ(Named(one.lattice, *one.lattice.edges_[1]), (F{{"Character0", 1.0},
-                                                           {"GarbageNotFound0", 1.0},
-                                                           {"Garbage0", 2.5},
-                                                           {"Character1", 7.0},
-                                                           {"GarbageNotFound1", 1.0},
-                                                           {"Garbage1", 7.0},
-                                                           {"LengthBonus", 1.0}}));
+  EXPECT_EQ(Named(one.lattice, *one.lattice.edges()[0]), (F{{"Character0", 2.5},
+                                                            {"GarbageNotFound0", 1.0},
+                                                            {"Garbage0", 2.5},
+                                                            {"NotFound1", 1.0},
+                                                            {"Character1", 7.0},
+                                                            {"GarbageNotFound1", 1.0},
+                                                            {"Garbage1", 7.0},
+                                                            {"LengthBonus", 1.0}}));
+  EXPECT_EQ(Named(one.lattice, *one.lattice.edges()[1]), (F{{"Character0", 1.0},
+                                                            {"GarbageNotFound0", 1.0},
+                                                            {"Garbage0", 2.5},
+                                                            {"Character1", 7.0},
+                                                            {"GarbageNotFound1", 1.0},
+                                                            {"Garbage1", 7.0},
+                                                            {"LengthBonus", 1.0}}));
 }
 
 TEST(HwLatticeLabellingTest, GarbageScoresAndEmptyRecognizers) {
@@ -171,7 +171,7 @@ TEST(HwLatticeLabellingTest, GarbageScoresAndEmptyRecognizers) {
   OneEdge one({{{"a", 2.0f}, {kGarbage, 4.0f}}, {}});
   LabelLattice(&one.lattice, Spec({true, false}, 0), kNoClasses, kNoPriors, kCodepoints);
   ASSERT_EQ(Labels(one.lattice), (std::vector<std::string>{"a"}));
-  EXPECT_EQ(Named(one.lattice, *one.lattice.edges_[0]),
+  EXPECT_EQ(Named(one.lattice, *one.lattice.edges()[0]),
             (std::vector<std::pair<std::string, double>>{{"Character0", 2.0},
                                                          {"Garbage0", 4.0},
                                                          {"NotFound1", 1.0},
@@ -230,7 +230,7 @@ TEST(HwLatticeLabellingTest, ClassesPartialsAndPriors) {
   LabelLattice(&one.lattice, Spec({false}, 0), classes, {{"c", 0.25}}, kCodepoints);
   typedef std::vector<std::pair<std::string, double>> F;
   std::map<std::string, F> by_label;
-  for (const auto& e : one.lattice.edges_) {
+  for (const auto& e : one.lattice.edges()) {
     F named = Named(one.lattice, *e);
     named.erase(named.begin());  // Character0
     by_label[e->label] = named;
@@ -275,11 +275,11 @@ TEST(HwLatticeLabellingTest, SegmenterFeaturesAndLengthBonus) {
     RecognizerSpec spec = Spec({false}, 2);
     spec.set_option_39(c.unit_bonus);
     LabelLattice(&one.lattice, spec, kNoClasses, kNoPriors, kCodepoints);
-    ASSERT_EQ(one.lattice.edges_.size(), 1u);
-    auto named = Named(one.lattice, *one.lattice.edges_[0]);
+    ASSERT_EQ(one.lattice.edges().size(), 1u);
+    auto named = Named(one.lattice, *one.lattice.edges()[0]);
     named.erase(named.begin());
     EXPECT_EQ(named, c.features) << c.segmenter << " " << c.previous;
-    EXPECT_EQ(one.lattice.edges_[0]->segmenter_id, c.segmenter);
+    EXPECT_EQ(one.lattice.edges()[0]->segmenter_id, c.segmenter);
   }
 }
 
@@ -291,9 +291,9 @@ TEST(HwLatticeLabellingTest, BaseRecognizersAndForcedAlignment) {
   LabelLattice(&one.lattice, spec, kNoClasses, kNoPriors, kCodepoints);
   ASSERT_EQ(Labels(one.lattice), (std::vector<std::string>{"a", "d"}));
   EXPECT_EQ(
-      Named(one.lattice, *one.lattice.edges_[0]),
+      Named(one.lattice, *one.lattice.edges()[0]),
       (std::vector<std::pair<std::string, double>>{{"Character1", 3.0}, {"LengthBonus", 1.0}}));
-  EXPECT_EQ(one.lattice.edges_[0]->segmenter_ids, std::vector<int32_t>{1});
+  EXPECT_EQ(one.lattice.edges()[0]->segmenter_ids, std::vector<int32_t>{1});
 }
 
 TEST(HwLatticeLabellingTest, RepeatedLabelsAndStrayGarbageAreIgnored) {
@@ -310,8 +310,8 @@ TEST(HwLatticeLabellingTest, RepeatedLabelsAndStrayGarbageAreIgnored) {
   }
   LabelLattice(&one.lattice, Spec({false}, 0), kNoClasses, kNoPriors, kCodepoints);
   EXPECT_EQ(Labels(one.lattice), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(one.lattice.edges_[0]->features[0].second, 1.0);  // the first score of "a"
-  EXPECT_EQ(one.lattice.edges_[2]->features[0].second, 1.0);
+  EXPECT_EQ(one.lattice.edges()[0]->features[0].second, 1.0);  // the first score of "a"
+  EXPECT_EQ(one.lattice.edges()[2]->features[0].second, 1.0);
   int errors = 0;
   for (const auto& e : log.entries()) errors += e.priority == 6;
   EXPECT_EQ(errors, 1) << log.text();
@@ -343,11 +343,11 @@ TEST(HwLatticeLabellingTest, KeptEdges) {
   LabelLattice(&lattice, Spec({false}, 0), kNoClasses, kNoPriors, kCodepoints);
   ASSERT_EQ(Labels(lattice), (std::vector<std::string>{"a", kGarbage, "p", "z"}));
   for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(lattice.edges_[i]->kept);
-    EXPECT_EQ(Named(lattice, *lattice.edges_[i]),
+    EXPECT_TRUE(lattice.edges()[i]->kept);
+    EXPECT_EQ(Named(lattice, *lattice.edges()[i]),
               (std::vector<std::pair<std::string, double>>{{"old", 2.0}}));
   }
-  EXPECT_FALSE(lattice.edges_[3]->kept);
+  EXPECT_FALSE(lattice.edges()[3]->kept);
   lattice_testing::ExpectValidLattice(lattice);
 }
 
@@ -383,8 +383,8 @@ TEST(HwLatticeLabellingTest, BuiltLatticesWithRandomResponses) {
     spec.MutableExtension(overlapping_spec)->set_max_labels_per_edge(limit);
     std::unique_ptr<SegmentationLattice> lattice(CreateDelayedStrokesLattice(spec, ink, cuts));
     ASSERT_NE(lattice, nullptr);
-    ASSERT_GT(lattice->edges_.size(), 3u);
-    for (const auto& info : lattice->sub_ink_infos_) {
+    ASSERT_GT(lattice->edges().size(), 3u);
+    for (const auto& info : lattice->sub_ink_infos()) {
       RecognitionResponse* response = info->labels.add_response();
       std::set<std::string> used;
       const int n = static_cast<int>(rng() % 6);
@@ -397,7 +397,7 @@ TEST(HwLatticeLabellingTest, BuiltLatticesWithRandomResponses) {
       }
     }
     std::map<std::pair<const LatticeState*, const LatticeState*>, std::set<std::string>> before;
-    for (const auto& e : lattice->edges_) {
+    for (const auto& e : lattice->edges()) {
       std::set<std::string> labels;
       for (const RecognitionResult& r : e->sub_ink_info->labels.response(0).result()) {
         if (r.label() != kGarbage) labels.insert(r.label());
@@ -407,7 +407,7 @@ TEST(HwLatticeLabellingTest, BuiltLatticesWithRandomResponses) {
     LabelLattice(lattice.get(), spec, kNoClasses, kNoPriors, kCodepoints);
     lattice_testing::ExpectValidLattice(*lattice);
     std::map<std::pair<const LatticeState*, const LatticeState*>, std::vector<std::string>> after;
-    for (const auto& e : lattice->edges_) after[{e->source_, e->target_}].push_back(e->label);
+    for (const auto& e : lattice->edges()) after[{e->source_, e->target_}].push_back(e->label);
     ASSERT_EQ(after.size(), before.size());
     for (const auto& entry : before) {
       const std::vector<std::string>& labels = after[entry.first];

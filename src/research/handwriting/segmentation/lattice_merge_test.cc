@@ -33,38 +33,28 @@ bool Beyond(const IntervalSet& set, int a) { return !set.empty() && set.last() >
 // What truncation leaves: what ends by substroke `a`, all kept, the registries rebuilt, end_ the
 // state without out edges.
 void TruncateAndKeep(SegmentationLattice* lattice, int a) {
-  // What is dropped is deleted with these lists.
-  OwnedStates states, dropped_states;
-  for (auto& s : lattice->states_) {
-    (StateEndsBy(s.get(), a) ? states : dropped_states).push_back(std::move(s));
-  }
-  OwnedEdges edges, dropped_edges;
-  for (auto& e : lattice->edges_) {
-    (EdgeEndsBy(e.get(), a) ? edges : dropped_edges).push_back(std::move(e));
-  }
-  OwnedSubInkInfos infos, dropped_infos;
-  for (auto& info : lattice->sub_ink_infos_) {
-    (SubInkInfoEndsBy(info.get(), a) ? infos : dropped_infos).push_back(std::move(info));
-  }
-  lattice->states_ = std::move(states);
-  lattice->edges_ = std::move(edges);
-  lattice->sub_ink_infos_ = std::move(infos);
+  // What is dropped is deleted with these lists; taking out the edges refills the edge lists.
+  const OwnedStates dropped_states =
+      lattice->TakeOutStates([a](const LatticeState* s) { return !StateEndsBy(s, a); });
+  const OwnedEdges dropped_edges =
+      lattice->TakeOutEdges([a](const LatticeEdge* e) { return !EdgeEndsBy(e, a); });
+  const OwnedSubInkInfos dropped_infos = lattice->TakeOutSubInkInfos(
+      [a](const SubInkInfo* info) { return !SubInkInfoEndsBy(info, a); });
   lattice->states_by_key.clear();
   lattice->states_by_consumed.clear();
   lattice->sub_ink_infos_by_key.clear();
-  for (const auto& s : lattice->states_) {
+  for (const auto& s : lattice->states()) {
     s->kept = true;
     s->sub_ink_info_cache = nullptr;
     lattice->states_by_key[s->Key()] = s.get();
     lattice->states_by_consumed[s->consumed.ToString()].push_back(s.get());
   }
-  for (const auto& e : lattice->edges_) e->kept = true;
-  for (const auto& info : lattice->sub_ink_infos_) {
+  for (const auto& e : lattice->edges()) e->kept = true;
+  for (const auto& info : lattice->sub_ink_infos()) {
     info->kept = true;
     lattice->sub_ink_infos_by_key[info->substrokes.ToString()] = info.get();
   }
-  lattice->RebuildEdgeLists();
-  for (const auto& s : lattice->states_) {
+  for (const auto& s : lattice->states()) {
     if (s->out_edges.empty()) lattice->end_ = s.get();
   }
 }
@@ -79,7 +69,7 @@ std::string EdgeText(const LatticeEdge& edge, const std::vector<std::string>& fe
 
 std::vector<std::string> EdgeTexts(const SegmentationLattice& lattice) {
   std::vector<std::string> texts;
-  for (const auto& e : lattice.edges_) texts.push_back(EdgeText(*e, lattice.feature_names));
+  for (const auto& e : lattice.edges()) texts.push_back(EdgeText(*e, lattice.feature_names));
   std::sort(texts.begin(), texts.end());
   return texts;
 }
@@ -88,22 +78,22 @@ std::vector<std::string> EdgeTexts(const SegmentationLattice& lattice) {
 void ExpectNoPointerInto(const SegmentationLattice& merged, const SegmentationLattice& fresh) {
   const std::set<const void*> stayed = [&fresh] {
     std::set<const void*> s;
-    for (const auto& x : fresh.states_) s.insert(x.get());
-    for (const auto& x : fresh.edges_) s.insert(x.get());
-    for (const auto& x : fresh.sub_ink_infos_) s.insert(x.get());
+    for (const auto& x : fresh.states()) s.insert(x.get());
+    for (const auto& x : fresh.edges()) s.insert(x.get());
+    for (const auto& x : fresh.sub_ink_infos()) s.insert(x.get());
     return s;
   }();
-  const std::vector<SubInkInfo*> merged_infos = Pointers(merged.sub_ink_infos_);
+  const std::vector<SubInkInfo*> merged_infos = Pointers(merged.sub_ink_infos());
   const std::set<const SubInkInfo*> own(merged_infos.begin(), merged_infos.end());
   EXPECT_FALSE(stayed.count(merged.begin_));
   EXPECT_FALSE(stayed.count(merged.end_));
-  for (const auto& s : merged.states_) {
+  for (const auto& s : merged.states()) {
     EXPECT_FALSE(stayed.count(s.get()));
     if (s->sub_ink_info_cache) {
       EXPECT_TRUE(own.count(s->sub_ink_info_cache));
     }
   }
-  for (const auto& e : merged.edges_) {
+  for (const auto& e : merged.edges()) {
     EXPECT_FALSE(stayed.count(e.get()));
     EXPECT_FALSE(stayed.count(&e->source()));
     EXPECT_FALSE(stayed.count(&e->target()));
@@ -174,7 +164,7 @@ TEST(HwLatticeMergeTest, MergedLatticeIsPreviousPlusWhatReachesBeyond) {
     // state with its source's consumed set (from begin_ when it consumed nothing).
     std::vector<std::string> expected = EdgeTexts(*previous);
     size_t orphans = 0;
-    for (const auto& e : fresh->edges_) {
+    for (const auto& e : fresh->edges()) {
       if (!Beyond(e->target().consumed, c.a)) continue;
       const std::string text = EdgeText(*e, fresh->feature_names);
       if (Beyond(e->source().consumed, c.a) || e->source().consumed.empty()) {
@@ -201,16 +191,16 @@ TEST(HwLatticeMergeTest, MergedLatticeIsPreviousPlusWhatReachesBeyond) {
     EXPECT_EQ(previous->end_, fresh_end);
     EXPECT_EQ(EdgeTexts(*previous), expected);
     ExpectNoPointerInto(*previous, *fresh);
-    for (const auto& s : previous->states_) EXPECT_EQ(s->kept, !Beyond(s->consumed, c.a));
+    for (const auto& s : previous->states()) EXPECT_EQ(s->kept, !Beyond(s->consumed, c.a));
     fresh.reset();
     ExpectValidLattice(*previous);
     // Every object is still readable after the fresh lattice is gone (ASan).
-    for (const auto& e : previous->edges_) {
+    for (const auto& e : previous->edges()) {
       if (e->sub_ink_info) {
         EXPECT_FALSE(e->sub_ink_info->substrokes.empty());
       }
     }
-    for (const auto& s : previous->states_) {
+    for (const auto& s : previous->states()) {
       if (s.get() != previous->begin_) s->GetSubInkInfo(*previous);
     }
   }
@@ -230,7 +220,7 @@ TEST(HwLatticeMergeTest, SettledSourceWithSeveralStates) {
   SegmentationLattice fresh(SetOf({0, 1, 2}));
   fresh.AddSubInkEdge(fresh.begin_, SetOf({0}), "", false, &unused);
   LatticeEdge* moved =
-      fresh.AddSubInkEdge(fresh.states_[2].get(), SetOf({1, 2}), "x", false, &unused);
+      fresh.AddSubInkEdge(fresh.states()[2].get(), SetOf({1, 2}), "x", false, &unused);
   moved->features = {{fresh.GetOrAddFeatureIndex("a"), 1.5}, {fresh.GetOrAddFeatureIndex("b"), 2}};
   moved->segmenter_ids = {3};
   moved->segmenter_id = 2;
@@ -240,7 +230,7 @@ TEST(HwLatticeMergeTest, SettledSourceWithSeveralStates) {
   previous.MergeFrom(&fresh, 0);
 
   std::vector<const LatticeEdge*> copies;
-  for (const auto& e : previous.edges_) {
+  for (const auto& e : previous.edges()) {
     if (e->label == "x") copies.push_back(e.get());
   }
   ASSERT_EQ(copies.size(), 3u);
@@ -259,8 +249,8 @@ TEST(HwLatticeMergeTest, SettledSourceWithSeveralStates) {
   EXPECT_EQ(previous.feature_names, (std::vector<std::string>{"b", "a"}));
   // The fresh {0} stays with the fresh lattice: the previous one is used.
   EXPECT_EQ(previous.sub_ink_infos_by_key.at("[0, 1)"), settled->sub_ink_info);
-  EXPECT_EQ(previous.edges_.size(), 5u);
-  EXPECT_EQ(fresh.edges_.size(), 1u);
+  EXPECT_EQ(previous.edges().size(), 5u);
+  EXPECT_EQ(fresh.edges().size(), 1u);
   ExpectNoPointerInto(previous, fresh);
   ExpectValidLattice(previous);
 }

@@ -13,7 +13,7 @@ namespace research_handwriting {
 
 void NumberStates(SegmentationLattice* lattice) {
   ScopedTimer timer("NumberStates");
-  for (const auto& state : lattice->states_) {
+  for (const auto& state : lattice->states()) {
     state->set_id(kUnsetId);
     state->pending_in_edges = static_cast<int32_t>(state->in_edges.size());
   }
@@ -32,22 +32,13 @@ void NumberStates(SegmentationLattice* lattice) {
   // Named as the lattice's members, for the texts of the checks.
   const LatticeState* begin_ = lattice->begin_;
   const LatticeState* end_ = lattice->end_;
-  const OwnedEdges& edges_ = lattice->edges_;
+  const OwnedEdges& edges_ = lattice->edges();
   CHECK_NE(begin_->id(), kUnsetId);
   CHECK_NE(end_->id(), kUnsetId);
   for (size_t i = 0; i < edges_.size(); ++i) {
     CHECK_LT(edges_[i]->source().id(), edges_[i]->target().id());
   }
-  std::stable_sort(
-      lattice->states_.begin(), lattice->states_.end(),
-      [](const std::unique_ptr<LatticeState>& a, const std::unique_ptr<LatticeState>& b) {
-        return CompareStatesById(a.get(), b.get());
-      });
-  std::stable_sort(
-      lattice->edges_.begin(), lattice->edges_.end(),
-      [](const std::unique_ptr<LatticeEdge>& a, const std::unique_ptr<LatticeEdge>& b) {
-        return CompareEdgesBySourceId(a.get(), b.get());
-      });
+  lattice->SortByIds();
 }
 
 namespace {
@@ -55,8 +46,7 @@ namespace {
 // Deletes the edges of `removed` from the lattice's edge list and refills the states' lists.
 void RemoveEdges(SegmentationLattice* lattice, const std::vector<LatticeEdge*>& removed) {
   const std::set<const LatticeEdge*> gone(removed.begin(), removed.end());
-  TakeOut(&lattice->edges_, [&gone](const LatticeEdge* edge) { return gone.count(edge) != 0; });
-  lattice->RebuildEdgeLists();
+  lattice->TakeOutEdges([&gone](const LatticeEdge* edge) { return gone.count(edge) != 0; });
 }
 
 // A copy of `from`'s sub-ink, label, segmenter ids and features on a new edge.
@@ -77,7 +67,7 @@ void ExpandMergedStatesLattice(SegmentationLattice* lattice) {
   NumberStates(lattice);
 
   std::vector<std::pair<LatticeState*, std::vector<int32_t>>> merged;
-  for (const auto& state : lattice->states_) {
+  for (const auto& state : lattice->states()) {
     if (state.get() == lattice->end_) continue;
     std::set<int32_t> segmenters;
     for (const LatticeEdge* edge : state->in_edges) segmenters.insert(edge->segmenter_id);
@@ -117,14 +107,14 @@ void ExpandMergedStatesLattice(SegmentationLattice* lattice) {
 
   std::set<const LatticeState*> gone;
   for (const auto& entry : merged) gone.insert(entry.first);
-  OwnedStates dead = TakeOut(&lattice->states_,
-                             [&gone](const LatticeState* state) { return gone.count(state) != 0; });
+  OwnedStates dead =
+      lattice->TakeOutStates([&gone](const LatticeState* state) { return gone.count(state) != 0; });
   for (const std::unique_ptr<LatticeState>& state : dead) {
     lattice->states_by_key.erase(state->Key());
   }
   SegmentationLattice::DeleteStates(&dead);
   lattice->states_by_consumed.clear();
-  for (const std::unique_ptr<LatticeState>& state : lattice->states_) {
+  for (const std::unique_ptr<LatticeState>& state : lattice->states()) {
     lattice->states_by_consumed[state->consumed.ToString()].push_back(state.get());
   }
 }

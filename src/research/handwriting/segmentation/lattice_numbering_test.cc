@@ -60,10 +60,10 @@ TEST(HwLatticeNumberingTest, ChainAndDiamond) {
   EXPECT_EQ(da->id(), 2);
   EXPECT_EQ(diamond.end_->id(), 3);
   const std::vector<LatticeState*> order = {diamond.begin_, db, da, diamond.end_};
-  EXPECT_EQ(Pointers(diamond.states_), order);
+  EXPECT_EQ(Pointers(diamond.states()), order);
   // Renumbering gives the same.
   NumberStates(&diamond);
-  EXPECT_EQ(Pointers(diamond.states_), order);
+  EXPECT_EQ(Pointers(diamond.states()), order);
   ExpectValidLattice(diamond);
 }
 
@@ -76,7 +76,7 @@ TEST(HwLatticeNumberingTest, UnreachedStatesStayUnsetAndLast) {
   NumberStates(&lattice);
   EXPECT_EQ(lattice.num_states, 3);
   EXPECT_EQ(lone->id(), kUnsetId);
-  EXPECT_EQ(lattice.states_.back().get(), lone);
+  EXPECT_EQ(lattice.states().back().get(), lone);
 }
 
 TEST(HwLatticeNumberingDeathTest, UnreachedEndAndFallingEdges) {
@@ -101,14 +101,14 @@ TEST(HwLatticeNumberingDeathTest, UnreachedEndAndFallingEdges) {
 // Number of states Kahn's algorithm takes out from begin_, over a plain copy of the adjacency.
 int KahnCount(const SegmentationLattice& lattice) {
   std::map<const LatticeState*, int> pending;
-  for (const auto& edge : lattice.edges_) ++pending[&edge->target()];
+  for (const auto& edge : lattice.edges()) ++pending[&edge->target()];
   std::vector<const LatticeState*> ready = {lattice.begin_};
   int count = 0;
   while (!ready.empty()) {
     const LatticeState* state = ready.back();
     ready.pop_back();
     ++count;
-    for (const auto& edge : lattice.edges_) {
+    for (const auto& edge : lattice.edges()) {
       if (&edge->source() == state && --pending[&edge->target()] == 0) {
         ready.push_back(&edge->target());
       }
@@ -146,14 +146,14 @@ TEST(HwLatticeNumberingTest, RandomLatticesAgreeWithKahn) {
     NumberStates(&lattice);
     ASSERT_EQ(lattice.num_states, expected);
     ASSERT_EQ(lattice.num_states, n + 1);
-    for (size_t i = 0; i < lattice.states_.size(); ++i) {
-      ASSERT_EQ(lattice.states_[i]->id(), static_cast<int32_t>(i));
+    for (size_t i = 0; i < lattice.states().size(); ++i) {
+      ASSERT_EQ(lattice.states()[i]->id(), static_cast<int32_t>(i));
     }
-    for (size_t i = 0; i < lattice.edges_.size(); ++i) {
-      const LatticeEdge* edge = lattice.edges_[i].get();
+    for (size_t i = 0; i < lattice.edges().size(); ++i) {
+      const LatticeEdge* edge = lattice.edges()[i].get();
       ASSERT_LT(edge->source().id(), edge->target().id());
       if (i == 0) continue;
-      const LatticeEdge* before = lattice.edges_[i - 1].get();
+      const LatticeEdge* before = lattice.edges()[i - 1].get();
       ASSERT_LE(before->source().id(), edge->source().id());
       if (&before->source() == &edge->source()) {
         ASSERT_LT(inserted[before], inserted[edge]);
@@ -184,7 +184,7 @@ TEST(HwLatticeNumberingTest, ExpandsAStateOfTwoSegmenters) {
   // Entered by one segmenter twice: not merged.
   ExpandMergedStatesLattice(&lattice);
   ExpectValidLattice(lattice);
-  const std::vector<LatticeState*> states = Pointers(lattice.states_);
+  const std::vector<LatticeState*> states = Pointers(lattice.states());
   EXPECT_EQ(std::find(states.begin(), states.end(), s), states.end());
   ASSERT_EQ(lattice.states_by_consumed.at("[0, 2)").size(), 2u);
   LatticeState* copy0 = lattice.states_by_key.at(":[0, 2)::0:0");
@@ -206,7 +206,7 @@ TEST(HwLatticeNumberingTest, ExpandsAStateOfTwoSegmenters) {
     EXPECT_EQ(edge->label, "z");
     EXPECT_EQ(edge->features, (std::vector<std::pair<int32_t, double>>{{1, 2.0}}));
   }
-  EXPECT_EQ(lattice.edges_.size(), 5u);  // begin->a, two copies in, two copies out
+  EXPECT_EQ(lattice.edges().size(), 5u);  // begin->a, two copies in, two copies out
   NumberStates(&lattice);
   EXPECT_EQ(lattice.num_states, 5);
 }
@@ -219,11 +219,11 @@ TEST(HwLatticeNumberingTest, OneSegmenterIsNotMerged) {
                     Connect(&lattice, a, s), Connect(&lattice, s, lattice.end_)}) {
     edge->segmenter_id = 1;
   }
-  const std::vector<LatticeEdge*> edges = Pointers(lattice.edges_);
+  const std::vector<LatticeEdge*> edges = Pointers(lattice.edges());
   ExpandMergedStatesLattice(&lattice);
-  EXPECT_EQ(lattice.states_.size(), 4u);
+  EXPECT_EQ(lattice.states().size(), 4u);
   EXPECT_EQ(s->in_edges.size(), 2u);
-  const std::vector<LatticeEdge*> after = Pointers(lattice.edges_);
+  const std::vector<LatticeEdge*> after = Pointers(lattice.edges());
   EXPECT_EQ(std::set<LatticeEdge*>(after.begin(), after.end()),
             std::set<LatticeEdge*>(edges.begin(), edges.end()));
 }
@@ -273,13 +273,13 @@ TEST(HwLatticeNumberingTest, ExpansionKeepsEveryPath) {
     std::multiset<Path> before, after;
     Path prefix;
     Paths(lattice.begin_, lattice.end_, &prefix, &before);
-    const size_t states = lattice.states_.size();
+    const size_t states = lattice.states().size();
     ExpandMergedStatesLattice(&lattice);
     ExpectValidLattice(lattice);
     Paths(lattice.begin_, lattice.end_, &prefix, &after);
     ASSERT_EQ(after, before);
-    if (lattice.states_.size() > states) ++merged_lattices;
-    for (const auto& state : lattice.states_) {
+    if (lattice.states().size() > states) ++merged_lattices;
+    for (const auto& state : lattice.states()) {
       std::set<int32_t> entering;
       for (const LatticeEdge* edge : state->in_edges) entering.insert(edge->segmenter_id);
       if (state.get() != lattice.end_) {
@@ -292,7 +292,7 @@ TEST(HwLatticeNumberingTest, ExpansionKeepsEveryPath) {
       }
     }
     NumberStates(&lattice);
-    EXPECT_EQ(lattice.num_states, static_cast<int32_t>(lattice.states_.size()));
+    EXPECT_EQ(lattice.num_states, static_cast<int32_t>(lattice.states().size()));
   }
   EXPECT_GT(merged_lattices, 150);
 }

@@ -105,7 +105,7 @@ void PruneSegmentationLattice(SegmentationLattice* lattice, const RecognizerSpec
                               const Ink& ink, const Cuts& cuts) {
   const double share = spec.GetExtension(overlapping_spec).prune_ratio();
   int64_t candidates = 0;
-  for (const auto& edge : lattice->edges_) candidates += !edge->kept;
+  for (const auto& edge : lattice->edges()) candidates += !edge->kept;
   // n = the integer part of C × share, at most C; known before any score is computed.
   const double product = static_cast<double>(candidates) * share;
   const int64_t n = !(product > 0)                               ? 0
@@ -115,14 +115,15 @@ void PruneSegmentationLattice(SegmentationLattice* lattice, const RecognizerSpec
 
   const std::string before = lattice->DebugString();
   PruneContext context(spec, ink, cuts, *lattice);
-  // The edges that stay, then those removed: each moves out of edges_ once.
-  OwnedEdges edges;
+  // The indices of the edges that stay, in their new order; the others are removed.
+  const OwnedEdges& listed = lattice->edges();
+  std::vector<size_t> stays;
   std::vector<std::pair<double, size_t>> ranked;
-  for (size_t i = 0; i < lattice->edges_.size(); ++i) {
-    const LatticeEdge* edge = lattice->edges_[i].get();
+  for (size_t i = 0; i < listed.size(); ++i) {
+    const LatticeEdge* edge = listed[i].get();
     // Edges without ink are not the lattice builder's and are left alone.
     if (edge->kept || edge->sub_ink_info == nullptr) {
-      edges.push_back(std::move(lattice->edges_[i]));
+      stays.push_back(i);
       continue;
     }
     double score = ScoreSubInkForPruning(&context, *edge);
@@ -132,25 +133,23 @@ void PruneSegmentationLattice(SegmentationLattice* lattice, const RecognizerSpec
   }
   std::sort(ranked.begin(), ranked.end());
 
-  OwnedEdges removed;
+  int64_t num_removed = 0;
   for (const auto& entry : ranked) {
-    std::unique_ptr<LatticeEdge>& owned = lattice->edges_[entry.second];
-    LatticeEdge* edge = owned.get();
+    LatticeEdge* edge = listed[entry.second].get();
     std::vector<LatticeEdge*>& outs = edge->source_->out_edges;
     std::vector<LatticeEdge*>& ins = edge->target_->in_edges;
-    if (static_cast<int64_t>(removed.size()) < n && outs.size() >= 2 && ins.size() >= 2) {
+    if (num_removed < n && outs.size() >= 2 && ins.size() >= 2) {
       outs.erase(std::find(outs.begin(), outs.end(), edge));
       ins.erase(std::find(ins.begin(), ins.end(), edge));
-      removed.push_back(std::move(owned));
+      ++num_removed;
     } else {
-      edges.push_back(std::move(owned));
+      stays.push_back(entry.second);
     }
   }
-  lattice->edges_.swap(edges);
-  lattice->RebuildEdgeLists();
+  OwnedEdges removed = lattice->KeepEdges(stays);
 
   std::unordered_set<const SubInkInfo*> used;
-  for (const auto& edge : lattice->edges_) used.insert(edge->sub_ink_info);
+  for (const auto& edge : lattice->edges()) used.insert(edge->sub_ink_info);
   std::unordered_set<const SubInkInfo*> gone;
   for (const std::unique_ptr<LatticeEdge>& edge : removed) {
     const SubInkInfo* info = edge->sub_ink_info;
@@ -158,13 +157,12 @@ void PruneSegmentationLattice(SegmentationLattice* lattice, const RecognizerSpec
   }
   if (!gone.empty()) {
     // The others keep their order; each orphan leaves the index and is deleted once.
-    const OwnedSubInkInfos orphans =
-        TakeOut(&lattice->sub_ink_infos_,
-                [&gone](const SubInkInfo* info) { return gone.count(info) != 0; });
+    const OwnedSubInkInfos orphans = lattice->TakeOutSubInkInfos(
+        [&gone](const SubInkInfo* info) { return gone.count(info) != 0; });
     for (const std::unique_ptr<SubInkInfo>& info : orphans) {
       lattice->sub_ink_infos_by_key.erase(info->substrokes.ToString());
     }
-    for (const auto& state : lattice->states_) {
+    for (const auto& state : lattice->states()) {
       if (gone.count(state->sub_ink_info_cache) != 0) state->sub_ink_info_cache = nullptr;
     }
   }

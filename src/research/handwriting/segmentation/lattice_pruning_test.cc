@@ -365,8 +365,8 @@ TEST(HwLatticePruningTest, RandomLattices) {
       BuildPruneLattice(&build, in.substrokes, &lattice);
       std::vector<const LatticeEdge*> kept;
       std::vector<std::string> expected;  // the kept edges, then the survivors by falling score
-      for (size_t i = 0; i < lattice.edges_.size(); ++i) {
-        LatticeEdge* edge = lattice.edges_[i].get();
+      for (size_t i = 0; i < lattice.edges().size(); ++i) {
+        LatticeEdge* edge = lattice.edges()[i].get();
         edge->label = "e" + std::to_string(i);
         if (build() % 5 == 0) {
           edge->kept = true;
@@ -374,29 +374,29 @@ TEST(HwLatticePruningTest, RandomLattices) {
           expected.push_back(edge->label);
         }
       }
-      const size_t candidates = lattice.edges_.size() - kept.size();
+      const size_t candidates = lattice.edges().size() - kept.size();
       const size_t n = std::min(candidates, static_cast<size_t>(candidates * share));
       std::map<const LatticeState*, std::pair<size_t, size_t>> degree;
-      for (const auto& s : lattice.states_) {
+      for (const auto& s : lattice.states()) {
         degree[s.get()] = {s->in_edges.size(), s->out_edges.size()};
       }
       std::map<std::string, int> readers;  // sub-ink key -> edges reading it, before
       std::vector<std::string> keys_before;
-      for (const auto& e : lattice.edges_) ++readers[e->sub_ink_info->substrokes.ToString()];
+      for (const auto& e : lattice.edges()) ++readers[e->sub_ink_info->substrokes.ToString()];
       // The greedy walk over plain degree counts, with the scores of a context of its own.
       {
         PruneContext context(StructuralSpec(share), in.ink, in.cuts, lattice);
         std::vector<std::pair<double, size_t>> ranked;
-        for (size_t i = 0; i < lattice.edges_.size(); ++i) {
-          if (!lattice.edges_[i]->kept) {
-            ranked.push_back({-ScoreSubInkForPruning(&context, *lattice.edges_[i]), i});
+        for (size_t i = 0; i < lattice.edges().size(); ++i) {
+          if (!lattice.edges()[i]->kept) {
+            ranked.push_back({-ScoreSubInkForPruning(&context, *lattice.edges()[i]), i});
           }
         }
         std::sort(ranked.begin(), ranked.end());
         std::map<const LatticeState*, std::pair<size_t, size_t>> left = degree;
         size_t removed = 0;
         for (const auto& r : ranked) {
-          const LatticeEdge* e = lattice.edges_[r.second].get();
+          const LatticeEdge* e = lattice.edges()[r.second].get();
           if (removed < n && left[&e->source()].second >= 2 && left[&e->target()].first >= 2) {
             ++removed;
             --left[&e->source()].second;
@@ -409,29 +409,29 @@ TEST(HwLatticePruningTest, RandomLattices) {
       // With n at 0 the lattice stays as it is.
       if (n == 0) {
         expected.clear();
-        for (const auto& e : lattice.edges_) expected.push_back(e->label);
+        for (const auto& e : lattice.edges()) expected.push_back(e->label);
       }
-      const size_t before = lattice.edges_.size();
+      const size_t before = lattice.edges().size();
       hmm_testing::ScopedLogCapture log;
       PruneSegmentationLattice(&lattice, StructuralSpec(share), in.ink, in.cuts);
       lattice_testing::ExpectValidLattice(lattice);
-      ASSERT_LE(before - lattice.edges_.size(), n);
-      removed_total += before - lattice.edges_.size();
+      ASSERT_LE(before - lattice.edges().size(), n);
+      removed_total += before - lattice.edges().size();
       EXPECT_EQ(log.Contains("PruneSegmentationLattice size_before: "), n > 0);
-      for (const auto& s : lattice.states_) {
+      for (const auto& s : lattice.states()) {
         EXPECT_TRUE(degree[s.get()].first == 0 || !s->in_edges.empty()) << s->Key();
         EXPECT_TRUE(degree[s.get()].second == 0 || !s->out_edges.empty()) << s->Key();
       }
       std::vector<std::string> order;
-      for (const auto& e : lattice.edges_) order.push_back(e->label);
+      for (const auto& e : lattice.edges()) order.push_back(e->label);
       EXPECT_EQ(order, expected);
       PruneContext context(StructuralSpec(share), in.ink, in.cuts, lattice);
       double last = std::numeric_limits<double>::infinity();
       std::map<std::string, int> readers_after;
-      for (size_t i = 0; i < lattice.edges_.size(); ++i) {
-        ++readers_after[lattice.edges_[i]->sub_ink_info->substrokes.ToString()];
+      for (size_t i = 0; i < lattice.edges().size(); ++i) {
+        ++readers_after[lattice.edges()[i]->sub_ink_info->substrokes.ToString()];
         if (i < kept.size() || n == 0) continue;
-        const double score = ScoreSubInkForPruning(&context, *lattice.edges_[i]);
+        const double score = ScoreSubInkForPruning(&context, *lattice.edges()[i]);
         EXPECT_LE(score, last);
         last = score;
       }
@@ -440,7 +440,7 @@ TEST(HwLatticePruningTest, RandomLattices) {
         EXPECT_EQ(listed, readers_after.count(entry.first) != 0) << entry.first;
         shared_kept += listed && readers_after[entry.first] < entry.second;
       }
-      EXPECT_EQ(lattice.sub_ink_infos_.size(), readers_after.size());
+      EXPECT_EQ(lattice.sub_ink_infos().size(), readers_after.size());
     }
     rng.discard(100);
   }
@@ -495,16 +495,16 @@ TEST(HwLatticePruningTest, Cases) {
     PruneSegmentationLattice(&lattice, StructuralSpec(share), ink, cuts);
     lattice_testing::ExpectValidLattice(lattice);
     std::vector<std::string> labels;
-    for (const auto& e : lattice.edges_) labels.push_back(e->label);
+    for (const auto& e : lattice.edges()) labels.push_back(e->label);
     if (share < 1) {
-      EXPECT_EQ(lattice.edges_.size(), 5u);
+      EXPECT_EQ(lattice.edges().size(), 5u);
       EXPECT_EQ(std::count(labels.begin(), labels.end(), "y"), 1);
-      EXPECT_EQ(lattice.sub_ink_infos_.size(), 3u);
+      EXPECT_EQ(lattice.sub_ink_infos().size(), 3u);
     } else {
-      EXPECT_EQ(lattice.edges_.size(), 4u);
+      EXPECT_EQ(lattice.edges().size(), 4u);
       EXPECT_EQ(std::count(labels.begin(), labels.end(), ""), 4);
       EXPECT_EQ(lattice.sub_ink_infos_by_key.count("[0, 4)"), 0u);
-      EXPECT_EQ(lattice.sub_ink_infos_.size(), 2u);
+      EXPECT_EQ(lattice.sub_ink_infos().size(), 2u);
     }
   }
 }

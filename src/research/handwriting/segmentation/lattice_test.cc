@@ -60,7 +60,7 @@ TEST(SegmentationLatticeTest, GetOrAddState) {
   // From a state, the added set joins its consumed set.
   auto next = lattice.GetOrAddState(first.first, Set({{2, 3}}), 0, -1);
   EXPECT_EQ(next.first->consumed.ToString(), "[0, 1) [2, 3)");
-  EXPECT_EQ(lattice.states_.size(), 5u);
+  EXPECT_EQ(lattice.states().size(), 5u);
   ExpectValidLattice(lattice);
 }
 
@@ -176,11 +176,9 @@ TEST(SegmentationLatticeTest, RebuildEdgeListsForgetsRemovedEdges) {
   LatticeEdge* first = lattice.AddSubInkEdge(lattice.begin_, Set({{0, 1}}), "", false, &added);
   lattice.AddSubInkEdge(added, Set({{1, 2}}), "", false, &added);
   LatticeEdge* whole = lattice.AddSubInkEdge(lattice.begin_, Set({{0, 2}}), "", false, &added);
-  ASSERT_EQ(lattice.edges_.front().get(), first);
-  OwnedEdges removed;
-  removed.push_back(std::move(lattice.edges_.front()));
-  lattice.edges_.erase(lattice.edges_.begin());
-  lattice.RebuildEdgeLists();
+  ASSERT_EQ(lattice.edges().front().get(), first);
+  OwnedEdges removed =
+      lattice.TakeOutEdges([first](const LatticeEdge* edge) { return edge == first; });
   EXPECT_EQ(lattice.begin_->out_edges, (std::vector<LatticeEdge*>{whole}));
   ExpectValidLattice(lattice);
   SegmentationLattice::DeleteEdges(&removed);
@@ -241,15 +239,15 @@ TEST(SegmentationLatticeTest, PreContextChainTakesOverTheBeginEdges) {
   LatticeState* middle = added;
   lattice.AddSubInkEdge(middle, Set({{1, 2}}), "", false, &added);
   lattice.AddSubInkEdge(lattice.begin_, Set({{0, 2}}), "", false, &added);
-  const size_t edges_before = lattice.edges_.size();
+  const size_t edges_before = lattice.edges().size();
 
   LabelRewriter rewriter;
   EXPECT_EQ(lattice.InsertPrecontext("", rewriter, false), 0);
   EXPECT_EQ(lattice.InsertPrecontext("\xff", rewriter, false), 0);
-  EXPECT_EQ(lattice.edges_.size(), edges_before);
+  EXPECT_EQ(lattice.edges().size(), edges_before);
   EXPECT_EQ(lattice.InsertPrecontext("ab", rewriter, false), 2);
   ExpectValidLattice(lattice);
-  EXPECT_EQ(lattice.edges_.size(), edges_before + 2);
+  EXPECT_EQ(lattice.edges().size(), edges_before + 2);
 
   ASSERT_EQ(lattice.begin_->out_edges.size(), 1u);
   const LatticeEdge* a = lattice.begin_->out_edges[0];
@@ -273,7 +271,7 @@ TEST(SegmentationLatticeTest, PreContextChainTakesOverTheBeginEdges) {
   EXPECT_EQ(moved[0]->sub_ink_info->substrokes.ToString(), "[0, 1)");
   EXPECT_EQ(&moved[1]->target(), lattice.end_);
   // The moved edges went to the end of edges_.
-  EXPECT_EQ(lattice.edges_.back().get(), moved[1]);
+  EXPECT_EQ(lattice.edges().back().get(), moved[1]);
 }
 
 TEST(SegmentationLatticeTest, SpaceStates) {
@@ -403,13 +401,13 @@ TEST(SegmentationLatticeTest, WorkersFillDistinctSubInkInfos) {
   for (int i = 0; i < 8; ++i) {
     lattice.AddSubInkEdge(lattice.begin_, Set({{0, i + 1}}), "", false, &added);
   }
-  ASSERT_EQ(lattice.sub_ink_infos_.size(), 8u);
+  ASSERT_EQ(lattice.sub_ink_infos().size(), 8u);
   std::vector<std::thread> workers;
   workers.reserve(4);
   for (int w = 0; w < 4; ++w) {
     workers.emplace_back([&lattice, w] {
-      for (size_t i = w; i < lattice.sub_ink_infos_.size(); i += 4) {
-        SubInkInfo* info = lattice.sub_ink_infos_[i].get();
+      for (size_t i = w; i < lattice.sub_ink_infos().size(); i += 4) {
+        SubInkInfo* info = lattice.sub_ink_infos()[i].get();
         Ink ink;
         Stroke* stroke = ink.add_strokes();
         stroke->add_x(0);
@@ -422,9 +420,9 @@ TEST(SegmentationLatticeTest, WorkersFillDistinctSubInkInfos) {
     });
   }
   for (std::thread& t : workers) t.join();
-  for (size_t i = 0; i < lattice.sub_ink_infos_.size(); ++i) {
-    EXPECT_EQ(lattice.sub_ink_infos_[i]->min_time, static_cast<float>(i));
-    EXPECT_EQ(lattice.sub_ink_infos_[i]->labels.response_size(), 1);
+  for (size_t i = 0; i < lattice.sub_ink_infos().size(); ++i) {
+    EXPECT_EQ(lattice.sub_ink_infos()[i]->min_time, static_cast<float>(i));
+    EXPECT_EQ(lattice.sub_ink_infos()[i]->labels.response_size(), 1);
   }
 }
 
@@ -469,22 +467,22 @@ TEST(HwLatticeTruncationTest, KeepsWhatThePredicatesKeep) {
       SegmentationLattice lattice(Set({{0, n}}));
       BuildRandomLattice(&rng, n, &lattice);
       std::vector<std::string> states, edges, infos;
-      for (const auto& s : lattice.states_) {
+      for (const auto& s : lattice.states()) {
         if (StateEndsBy(s.get(), last)) states.push_back(s->Key());
       }
-      for (const auto& e : lattice.edges_) {
+      for (const auto& e : lattice.edges()) {
         if (EdgeEndsBy(e.get(), last)) edges.push_back(EdgeName(e.get()));
       }
-      for (const auto& i : lattice.sub_ink_infos_) {
+      for (const auto& i : lattice.sub_ink_infos()) {
         if (SubInkInfoEndsBy(i.get(), last)) infos.push_back(i->substrokes.ToString());
       }
-      for (const auto& s : lattice.states_) s->GetSubInkInfo(lattice);
+      for (const auto& s : lattice.states()) s->GetSubInkInfo(lattice);
       hmm_testing::ScopedLogCapture log;
       lattice.TruncateToSubstroke(last);
       std::vector<std::string> states_after, edges_after, infos_after;
-      for (const auto& s : lattice.states_) states_after.push_back(s->Key());
-      for (const auto& e : lattice.edges_) edges_after.push_back(EdgeName(e.get()));
-      for (const auto& i : lattice.sub_ink_infos_) {
+      for (const auto& s : lattice.states()) states_after.push_back(s->Key());
+      for (const auto& e : lattice.edges()) edges_after.push_back(EdgeName(e.get()));
+      for (const auto& i : lattice.sub_ink_infos()) {
         infos_after.push_back(i->substrokes.ToString());
       }
       ASSERT_EQ(states_after, states) << seed << " " << last;
@@ -492,7 +490,7 @@ TEST(HwLatticeTruncationTest, KeepsWhatThePredicatesKeep) {
       ASSERT_EQ(infos_after, infos);
       ExpectValidLattice(lattice);
       int ends = 0;
-      for (const auto& s : lattice.states_) {
+      for (const auto& s : lattice.states()) {
         if (!s->out_edges.empty()) continue;
         if (ends++ == 0) {
           EXPECT_EQ(lattice.end_, s.get());
@@ -505,15 +503,15 @@ TEST(HwLatticeTruncationTest, KeepsWhatThePredicatesKeep) {
                       "First end:  Second end: ") != std::string::npos;
       }
       EXPECT_EQ(errors, static_cast<size_t>(ends - 1));
-      for (const auto& s : lattice.states_) {
+      for (const auto& s : lattice.states()) {
         EXPECT_TRUE(s->kept);
         if (s->sub_ink_info_cache != nullptr) {
           EXPECT_EQ(lattice.sub_ink_infos_by_key.at(s->sub_ink_info_cache->substrokes.ToString()),
                     s->sub_ink_info_cache);
         }
       }
-      for (const auto& e : lattice.edges_) EXPECT_TRUE(e->kept);
-      for (const auto& i : lattice.sub_ink_infos_) EXPECT_TRUE(i->kept);
+      for (const auto& e : lattice.edges()) EXPECT_TRUE(e->kept);
+      for (const auto& i : lattice.sub_ink_infos()) EXPECT_TRUE(i->kept);
       if (last == n - 1) {
         EXPECT_EQ(errors, 0u);
       }

@@ -32,12 +32,12 @@ std::vector<T*> Pointers(const std::vector<std::unique_ptr<T>>& list) {
 // state; the feature tables are inverse; the only state with end_'s consumed set is end_.
 inline void ExpectValidLattice(const SegmentationLattice& lattice) {
   SCOPED_TRACE(lattice.DebugString());
-  const std::vector<LatticeState*> state_list = Pointers(lattice.states_);
-  const std::vector<LatticeEdge*> edge_list = Pointers(lattice.edges_);
+  const std::vector<LatticeState*> state_list = Pointers(lattice.states());
+  const std::vector<LatticeEdge*> edge_list = Pointers(lattice.edges());
   const std::set<const LatticeState*> states(state_list.begin(), state_list.end());
   const std::set<const LatticeEdge*> edges(edge_list.begin(), edge_list.end());
-  EXPECT_EQ(states.size(), lattice.states_.size()) << "a state listed twice";
-  EXPECT_EQ(edges.size(), lattice.edges_.size()) << "an edge listed twice";
+  EXPECT_EQ(states.size(), lattice.states().size()) << "a state listed twice";
+  EXPECT_EQ(edges.size(), lattice.edges().size()) << "an edge listed twice";
   EXPECT_TRUE(states.count(lattice.begin_));
   EXPECT_TRUE(states.count(lattice.end_));
 
@@ -78,7 +78,7 @@ inline void ExpectValidLattice(const SegmentationLattice& lattice) {
       EXPECT_EQ(state->consumed.ToString(), entry.first);
     }
   }
-  const std::vector<SubInkInfo*> infos = Pointers(lattice.sub_ink_infos_);
+  const std::vector<SubInkInfo*> infos = Pointers(lattice.sub_ink_infos());
   for (const auto& entry : lattice.sub_ink_infos_by_key) {
     EXPECT_EQ(entry.second->substrokes.ToString(), entry.first);
     EXPECT_NE(std::find(infos.begin(), infos.end(), entry.second), infos.end());

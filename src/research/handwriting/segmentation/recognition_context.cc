@@ -95,21 +95,19 @@ bool RemovePrecontextChain(SegmentationLattice* lattice) {
     }
   }
   if (last == lattice->begin_) return false;
-  for (const auto& edge : lattice->edges_) {
+  for (const auto& edge : lattice->edges()) {
     if (edge->source_ == last && chain_edges.count(edge.get()) == 0) {
       edge->source_ = lattice->begin_;
     }
   }
-  TakeOut(&lattice->edges_,
-          [&chain_edges](const LatticeEdge* e) { return chain_edges.count(e) != 0; });
+  lattice->TakeOutEdges([&chain_edges](const LatticeEdge* e) { return chain_edges.count(e) != 0; });
   const OwnedStates chain_states =
-      TakeOut(&lattice->states_, [&chain](const LatticeState* s) { return chain.count(s) != 0; });
+      lattice->TakeOutStates([&chain](const LatticeState* s) { return chain.count(s) != 0; });
   for (const std::unique_ptr<LatticeState>& state : chain_states) {
     lattice->states_by_key.erase(state->Key());
     auto& same = lattice->states_by_consumed[state->consumed.ToString()];
     same.erase(std::remove(same.begin(), same.end(), state.get()), same.end());
   }
-  lattice->RebuildEdgeLists();
   return true;
 }
 
@@ -119,7 +117,7 @@ void RecognizeEdgesTask(EdgeRecognizerInput input, int task_index) {
   Ink sub_ink;
   std::vector<int> substrokes;
   AbstractRecognizer* recognizer = input.recognizers->front().get();
-  const OwnedSubInkInfos& infos = input.lattice->sub_ink_infos_;
+  const OwnedSubInkInfos& infos = input.lattice->sub_ink_infos();
   const int num_infos = static_cast<int>(infos.size());
   const int stride = std::max(1, input.num_tasks);
   for (int d = task_index; d < num_infos; d += stride) {

@@ -524,7 +524,7 @@ TEST(HwEdgeRecognitionTest, EverySubInkAsIfRecognizedAlone) {
         context->RecognizeEdgesParallel(workers, recognizer->base_recognizers(), pool,
                                         cached ? recognizer->edge_cache() : nullptr,
                                         recognizer->edge_cache_mutex());
-        const OwnedSubInkInfos& infos = context->lattice()->sub_ink_infos_;
+        const OwnedSubInkInfos& infos = context->lattice()->sub_ink_infos();
         ASSERT_GT(infos.size(), 5u);
         for (const auto& info : infos) {
           std::vector<int> ids;
@@ -562,7 +562,7 @@ TEST(HwEdgeRecognitionTest, KeptAndRepeatedSubInks) {
     RecognitionResponse response;
     std::unique_ptr<RecognitionContext> context =
         PrunedLattice(recognizer.get(), &request, &response);
-    const OwnedSubInkInfos& infos = context->lattice()->sub_ink_infos_;
+    const OwnedSubInkInfos& infos = context->lattice()->sub_ink_infos();
     ASSERT_GE(infos.size(), 3u);
     // A kept sub-ink keeps what it holds.
     SubInkInfo* kept = infos.back().get();
@@ -611,10 +611,10 @@ TEST(HwEdgeRecognitionTest, MoreTasksThanSubInks) {
   RecognitionResponse response;
   std::unique_ptr<RecognitionContext> context =
       PrunedLattice(recognizer.get(), &request, &response);
-  ASSERT_EQ(context->lattice()->sub_ink_infos_.size(), 1u);
+  ASSERT_EQ(context->lattice()->sub_ink_infos().size(), 1u);
   context->RecognizeEdgesParallel(8, recognizer->base_recognizers(), recognizer->pool(),
                                   recognizer->edge_cache(), recognizer->edge_cache_mutex());
-  EXPECT_EQ(context->lattice()->sub_ink_infos_[0]->labels.response_size(), 1);
+  EXPECT_EQ(context->lattice()->sub_ink_infos()[0]->labels.response_size(), 1);
 }
 
 TEST(HwLatticePipelineTest, SameResultsWithOneOrFourWorkersAndTheCache) {

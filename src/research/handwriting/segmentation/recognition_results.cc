@@ -195,7 +195,7 @@ void InsertWordMarkers(SegmentationLattice* lattice) {
   for (LatticeEdge* edge : lattice->begin_->out_edges) {
     edge->label = edge->label == " " ? "}{" : "{" + edge->label;
   }
-  for (const auto& edge : lattice->edges_) {
+  for (const auto& edge : lattice->edges()) {
     if (edge->label == " ") edge->label = "}{";
   }
   for (LatticeEdge* edge : lattice->end_->in_edges) edge->label += "}";

@@ -377,9 +377,9 @@ TEST(HwDecodeResultsTest, EngineRoadQuotesWordsAndStripsTheMarkers) {
   auto lattice = MakeLattice(3, {{0, 1, "g", 0.0}, {1, 2, " ", 0.0}, {2, 3, "d", 0.0}});
   hmm_testing::ScopedLogCapture capture;
   DecodeAndroidByHMM(f.context, lattice.get(), &decoder);
-  EXPECT_EQ(lattice->edges_[0]->label, "{g");
-  EXPECT_EQ(lattice->edges_[1]->label, "}{");
-  EXPECT_EQ(lattice->edges_[2]->label, "d}");
+  EXPECT_EQ(lattice->edges()[0]->label, "{g");
+  EXPECT_EQ(lattice->edges()[1]->label, "}{");
+  EXPECT_EQ(lattice->edges()[2]->label, "d}");
   ASSERT_EQ(f.response.result_size(), 2);
   EXPECT_EQ(f.response.result(0).label(), "good day");
   EXPECT_EQ(f.response.result(0).score(), 0.0f);

@@ -47,7 +47,7 @@ void AddCosts(const std::map<std::string, CharacterGeometry>& geometries, const 
   *strokes.mutable_strokes() = ink.strokes();
   // Reference boxes by the state they belong to; false when it has none.
   std::unordered_map<const LatticeState*, std::pair<bool, BoundingBox>> references;
-  for (const auto& e : lattice->edges_) {
+  for (const auto& e : lattice->edges()) {
     if (e->kept || e->sub_ink_info == nullptr) continue;
     const LatticeState* state = forward ? e->source_ : e->target_;
     if (state == (forward ? lattice->begin_ : lattice->end_)) continue;

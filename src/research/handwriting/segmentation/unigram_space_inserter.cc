@@ -86,13 +86,13 @@ void UnigramSpaceInserter::AddSpaceEdges(SegmentationLattice* lattice, LatticeSt
 
 void UnigramSpaceInserter::InsertSpaces(const Ink& ink, const Cuts& cuts,
                                         SegmentationLattice* lattice) {
-  const size_t num_states = lattice->states_.size();
-  const size_t first_new_edge = lattice->edges_.size();
+  const size_t num_states = lattice->states().size();
+  const size_t first_new_edge = lattice->edges().size();
   double sum = 0.0;
   int count = 0;
   if (!substrokes_per_stroke_.empty()) {
     for (size_t i = 0; i < num_states; ++i) {
-      LatticeState* s = lattice->states_[i].get();
+      LatticeState* s = lattice->states()[i].get();
       if (s == lattice->end_) continue;
       if (s == lattice->begin_) {
         if (leading_space_) AddSpaceEdges(lattice, s, kBaseCost, 0.0);
@@ -119,8 +119,8 @@ void UnigramSpaceInserter::InsertSpaces(const Ink& ink, const Cuts& cuts,
   const double mean = count > 0 ? sum / count : 0.0;
   if (!add_ratio_cost_) return;
   const int32_t ratio_id = lattice->GetOrAddFeatureIndex(kRatioFeature);
-  for (size_t i = first_new_edge; i < lattice->edges_.size(); ++i) {
-    LatticeEdge* edge = lattice->edges_[i].get();
+  for (size_t i = first_new_edge; i < lattice->edges().size(); ++i) {
+    LatticeEdge* edge = lattice->edges()[i].get();
     if (edge->label != kSpace) continue;
     for (std::pair<int32_t, double>& feature : edge->features) {
       if (feature.first != ratio_id) continue;

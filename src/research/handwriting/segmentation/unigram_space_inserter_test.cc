@@ -40,7 +40,7 @@ struct Chain {
     lattice.AddSubInkEdge(a, Set(1, 2), "b", false, &added);
     b = added;
     lattice.AddSubInkEdge(b, Set(2, 3), "c", false, &added);
-    for (const auto& e : lattice.edges_) {
+    for (const auto& e : lattice.edges()) {
       e->features.emplace_back(lattice.GetOrAddFeatureIndex("x"), 2.0);
     }
   }
@@ -91,9 +91,9 @@ TEST(HwUnigramSpacesTest, SpacesAfterEachStateWithNormalisedRatios) {
   EXPECT_EQ(space.out_edges[0]->sub_ink_info, c.a->out_edges[0]->sub_ink_info);
   EXPECT_EQ(Named(c.lattice, *space.out_edges[0]), (F{{"x", 2.0}}));
   // A second pass finds the space states and adds nothing.
-  const size_t edges = c.lattice.edges_.size();
+  const size_t edges = c.lattice.edges().size();
   inserter.InsertSpaces(c.ink, c.cuts, &c.lattice);
-  EXPECT_EQ(c.lattice.edges_.size(), edges);
+  EXPECT_EQ(c.lattice.edges().size(), edges);
 }
 
 TEST(HwUnigramSpacesTest, LeadingSpaceAndZeroWidthSpace) {
@@ -132,11 +132,11 @@ TEST(HwUnigramSpacesTest, BothLabelsShareOneSpaceState) {
 
 TEST(HwUnigramSpacesTest, NothingWhenDisabled) {
   Chain c;
-  const size_t states = c.lattice.states_.size(), edges = c.lattice.edges_.size();
+  const size_t states = c.lattice.states().size(), edges = c.lattice.edges().size();
   UnigramSpaceInserter inserter(1.4, true, false, false, true, c.ink, c.cuts);
   inserter.InsertSpaces(c.ink, c.cuts, &c.lattice);
-  EXPECT_EQ(c.lattice.states_.size(), states);
-  EXPECT_EQ(c.lattice.edges_.size(), edges);
+  EXPECT_EQ(c.lattice.states().size(), states);
+  EXPECT_EQ(c.lattice.edges().size(), edges);
   EXPECT_EQ(c.lattice.feature_index.count("UnigramWhitespaceRatioCost"), 1u);
 }
 
@@ -172,13 +172,13 @@ TEST(HwUnigramSpacesTest, SplitStatesOverlapsAndBadInput) {
     Chain c;
     const Cuts bad = hw_testing::MakeCuts({{1, 0}, {7, 0}});
     UnigramSpaceInserter inserter(1.4, true, true, false, false, c.ink, bad);
-    const size_t edges = c.lattice.edges_.size();
+    const size_t edges = c.lattice.edges().size();
     inserter.InsertSpaces(c.ink, bad, &c.lattice);
-    EXPECT_EQ(c.lattice.edges_.size(), edges);
+    EXPECT_EQ(c.lattice.edges().size(), edges);
     const Ink none;
     UnigramSpaceInserter empty(1.4, true, true, false, false, none, Cuts());
     empty.InsertSpaces(none, Cuts(), &c.lattice);
-    EXPECT_EQ(c.lattice.edges_.size(), edges);
+    EXPECT_EQ(c.lattice.edges().size(), edges);
   }
   {
     Chain c;

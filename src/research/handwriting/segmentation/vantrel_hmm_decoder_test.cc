@@ -310,7 +310,7 @@ TEST(HwEngineDecoderTest, EdgeScoresAreTheScaledWeightedSums) {
     VantrelHmmDecoder decoder;
     ASSERT_TRUE(decoder.Init(spec, &engine));
     std::unique_ptr<SegmentationLattice> lattice = Chain({{{"a", 0.5}}});
-    lattice->edges_[0]->features.emplace_back(lattice->GetOrAddFeatureIndex("g"), 0.25);
+    lattice->edges()[0]->features.emplace_back(lattice->GetOrAddFeatureIndex("g"), 0.25);
     Results results;
     hmm_testing::ScopedLogCapture capture;
     decoder.Decode(lattice.get(), "", &results);

@@ -8,13 +8,13 @@
 namespace research_handwriting {
 
 void InsertWholeStrokeHeuristics(SegmentationLattice* lattice, const Cuts& cuts) {
-  for (const auto& info : lattice->sub_ink_infos_) info->ComputeStrokeCoverage(cuts);
+  for (const auto& info : lattice->sub_ink_infos()) info->ComputeStrokeCoverage(cuts);
   const int32_t other = lattice->GetOrAddFeatureIndex("PartialStrokeOther");
   const int32_t devanagari = lattice->GetOrAddFeatureIndex("PartialStrokeDevanagari");
   const int32_t isolated = lattice->GetOrAddFeatureIndex("PartialStrokeIsolatedArabic");
   const int32_t connected = lattice->GetOrAddFeatureIndex("PartialStrokeConnectedArabic");
   const int32_t unknown = lattice->GetOrAddFeatureIndex("PartialStrokeUnknownArabic");
-  for (const auto& edge : lattice->edges_) {
+  for (const auto& edge : lattice->edges()) {
     if (edge->kept || edge->sub_ink_info == nullptr || edge->label.empty()) continue;
     const std::string& label = edge->label;
     if (IsLowerCaseUtf8Char(label.c_str()) || IsUpperCaseUtf8Char(label.c_str()) ||
