@@ -66,7 +66,7 @@ class LatticeInterface {
 };
 
 // Splits the labels of a segmentation lattice's edges into one edge per character. Each lattice
-// state becomes the position of the first edge (in edges_ order) that touches it; the inner
+// state becomes the position of the first edge (in edges() order) that touches it; the inner
 // points of a multi-character label belong to that edge alone. Positions are numbered by a
 // topological sort that always takes the smallest ready (edge index, offset) key.
 class SingleCharLatticeConverter : public LatticeInterface {
@@ -89,7 +89,7 @@ class SingleCharLatticeConverter : public LatticeInterface {
   std::string DebugString() const;
 
  private:
-  // (index of a lattice edge in edges_, number of its label's characters before the point).
+  // (index of a lattice edge in edges(), number of its label's characters before the point).
   typedef std::pair<int32_t, int32_t> PositionKey;
 
   const LatticeEdgeCostDelegate* cost_delegate_;

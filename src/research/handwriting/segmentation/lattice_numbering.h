@@ -2,7 +2,7 @@
 //
 // NumberStates gives every state reachable from begin_ an id in a topological order (a
 // depth-first order among the states that become ready together), checks that every edge rises,
-// and sorts states_ by id and edges_ by source id, both stably.
+// and sorts states() by id and edges() by source id, both stably.
 //
 // ExpandMergedStatesLattice splits every state entered by edges of two or more segmenters into
 // one copy per segmenter: the edges that leave a copy remember that segmenter as
