@@ -88,8 +88,8 @@ ValueParts DecodeValueData(const ScoreQuantizer& quantizer, const SourceIterator
   return DecodeValueBytes(quantizer, scratch->data(), scratch->size());
 }
 
-// The kind-2 rule, shared by every merge. In key mode the user score is relative to the main
-// entry's payload score.
+// The user-dictionary rule, shared by every merge. In key mode the user score is relative to the
+// main entry's payload score.
 void MergeUser(bool key_mode, float payload, float score, uint32_t word, uint64_t id, int source,
                uint8_t header_flag, GenerationEntry* e) {
   if (key_mode) {
@@ -103,7 +103,7 @@ void MergeUser(bool key_mode, float payload, float score, uint32_t word, uint64_
   e->user_source = source;
 }
 
-// The kind-3 rule: the best secondary score.
+// The secondary-dictionary rule: the best secondary score.
 void MergeSecondary(bool key_mode, float payload, float score, uint64_t id, uint8_t header_flag,
                     GenerationEntry* e) {
   if (key_mode) {
@@ -181,8 +181,9 @@ class GenerationModel::ManagerIteratorBase {
 
   // What a merge reads of every entry: its payload, and its value data unless `kind`'s score in
   // key mode is the payload's.
-  uint32_t WantedFields(int32_t kind) const {
-    const bool value_data = !(key_mode_ && (kind == 2 || kind == 3));
+  uint32_t WantedFields(SourceKind kind) const {
+    const bool value_data =
+        !(key_mode_ && (kind == SourceKind::kUser || kind == SourceKind::kSecondary));
     return EntryFields::kAttribute | EntryFields::kPayload |
            (value_data ? EntryFields::kValueData : 0u);
   }
@@ -347,7 +348,8 @@ class GenerationModel::ManagerIteratorBase {
 
   GenerationModel* const model_;
   const ScoreQuantizer* const quantizer_;
-  // Token iterators and breadth-first key iterators: kinds 2 and 3 are scored by payload.
+  // Token iterators and breadth-first key iterators: user and secondary sources are scored by
+  // payload.
   const bool key_mode_;
   MainOnlyScores main_only_scores_;
   // The current source entry's fields.
@@ -366,7 +368,7 @@ class GenerationModel::DFSMergerIterator {
  public:
   struct Source {
     int32_t index;
-    int32_t kind;
+    SourceKind kind;
     int32_t category;
     DictionaryIteratorPtr iterator;
     const DictionaryInterface* dictionary;
@@ -612,10 +614,11 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
     }
     const float payload = PayloadScore(fields_);
     ValueParts parts;
-    if (!(key_mode_ && (source.kind == 2 || source.kind == 3))) parts = DecodeValueData(fields_);
-    if (source.kind == 2) parts.word = model_->user_word_value_;
+    if (!(key_mode_ && (source.kind == SourceKind::kUser || source.kind == SourceKind::kSecondary)))
+      parts = DecodeValueData(fields_);
+    if (source.kind == SourceKind::kUser) parts.word = model_->user_word_value_;
     switch (source.kind) {
-      case 1:
+      case SourceKind::kMain:
         if (parts.score > e->main_score ||
             (parts.score == e->main_score && payload >= e->payload_score)) {
           e->main_score = parts.score;
@@ -627,11 +630,11 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
           SetPayloadScore(payload, e);
         }
         break;
-      case 2:
+      case SourceKind::kUser:
         MergeUser(key_mode_, payload, parts.score, parts.word, id, source.index, source.header_flag,
                   e);
         break;
-      case 3:
+      case SourceKind::kSecondary:
         MergeSecondary(key_mode_, payload, parts.score, id, source.header_flag, e);
         break;
       default:
@@ -717,9 +720,9 @@ class GenerationModel::ExactMatchValueIterator {
       e->single_source = 0;
     }
     ValueParts parts = DecodeValueData(*quantizer_, source.iterator.get(), &value_data_);
-    if (source.kind == 2) parts.word = model_->user_word_value_;
+    if (source.kind == SourceKind::kUser) parts.word = model_->user_word_value_;
     switch (source.kind) {
-      case 1:
+      case SourceKind::kMain:
         if (parts.score >= e->main_score) {
           e->main_score = parts.score;
           e->entry_id = id;
@@ -730,10 +733,10 @@ class GenerationModel::ExactMatchValueIterator {
           e->exact_match = 1;
         }
         break;
-      case 2:
+      case SourceKind::kUser:
         MergeUser(false, 0.0f, parts.score, parts.word, id, source.index, source.header_flag, e);
         break;
-      case 3:
+      case SourceKind::kSecondary:
         MergeSecondary(false, 0.0f, parts.score, id, source.header_flag, e);
         break;
       default:
@@ -811,7 +814,7 @@ class GenerationModel::BFSMergerIterator {
  public:
   struct Source {
     int32_t index;
-    int32_t kind;
+    SourceKind kind;
     int32_t category;
     DictionaryBFSIteratorPtr iterator;
     const DictionaryInterface* dictionary;
@@ -961,8 +964,9 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
     GenerationEntry* e = &record.entry;
     const float payload = PayloadScore(fields_);
     ValueParts parts;
-    if (!(key_mode_ && (source.kind == 2 || source.kind == 3))) parts = DecodeValueData(fields_);
-    if (source.kind == 2) parts.word = model_->user_word_value_;
+    if (!(key_mode_ && (source.kind == SourceKind::kUser || source.kind == SourceKind::kSecondary)))
+      parts = DecodeValueData(fields_);
+    if (source.kind == SourceKind::kUser) parts.word = model_->user_word_value_;
     const uint8_t exact = it->IsExactMatch() ? 1 : 0;
     const float main_before = e->main_score;
     auto take_state = [&]() {
@@ -972,7 +976,7 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
       record.has_state = true;
     };
     switch (source.kind) {
-      case 1:
+      case SourceKind::kMain:
         if (parts.score > main_before) {
           e->main_score = parts.score;
           e->entry_id = id;
@@ -987,9 +991,9 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
           take_state();
         }
         break;
-      case 2:
-      case 3:
-        if (source.kind == 2) {
+      case SourceKind::kUser:
+      case SourceKind::kSecondary:
+        if (source.kind == SourceKind::kUser) {
           MergeUser(key_mode_, payload, parts.score, parts.word, id, source.index,
                     source.header_flag, e);
         } else {
@@ -1256,7 +1260,7 @@ void GenerationModel::LoadDictionarySetting(const std::string& value) {
     source_of_data_id_[item.data_id()] = static_cast<int32_t>(sources_.size());
     data_ids_.push_back(item.data_id());
     sources_.push_back(std::move(holder));
-    kinds_.push_back(static_cast<int32_t>(item.kind()));
+    kinds_.push_back(static_cast<SourceKind>(item.kind()));
   }
   ApplyDictionaryOptions();
   ResetInterpolators();
@@ -1268,7 +1272,7 @@ void GenerationModel::ResetInterpolators() {
   interpolators_.emplace_back(new WordScoreInterpolator());
   interpolator_of_source_.assign(sources_.size(), 0);
   for (size_t i = 0; i < sources_.size(); ++i) {
-    if (kinds_[i] != 2) continue;
+    if (kinds_[i] != SourceKind::kUser) continue;
     interpolator_of_source_[i] = static_cast<int32_t>(interpolators_.size());
     interpolators_.emplace_back(new WordScoreInterpolator());
   }
@@ -1300,7 +1304,7 @@ void GenerationModel::LoadGenerationModelSetting(const std::string& value) {
 
 void GenerationModel::ApplyDictionaryOptions() {
   for (size_t i = 0; i < sources_.size(); ++i) {
-    if (kinds_[i] == 1) continue;
+    if (kinds_[i] == SourceKind::kMain) continue;
     auto it = dictionary_settings_.find(data_ids_[i]);
     if (it == dictionary_settings_.end() || !HasCountOffset(it->second)) continue;
     // Only user dictionaries turn counts into scores.
@@ -1314,7 +1318,7 @@ void GenerationModel::ApplyDictionaryOptions() {
 void GenerationModel::ApplyAlphas() {
   if (dictionary_settings_.empty()) return;
   for (size_t i = 0; i < sources_.size(); ++i) {
-    if (kinds_[i] != 2) continue;
+    if (kinds_[i] != SourceKind::kUser) continue;
     auto it = dictionary_settings_.find(data_ids_[i]);
     if (it == dictionary_settings_.end()) continue;
     interpolators_[interpolator_of_source_[i]]->SetAlpha(InterpolationAlpha(it->second));
@@ -1326,8 +1330,8 @@ void GenerationModel::UpdateUserDictionaryWeights() {
   std::vector<uint64_t> counts(sources_.size(), 0);
   uint64_t total = 0;
   for (size_t i = 0; i < sources_.size(); ++i) {
-    if (kinds_[i] != 2) continue;
-    // A kind-2 source that is not a user dictionary counts no words.
+    if (kinds_[i] != SourceKind::kUser) continue;
+    // A user-kind source that is not a user dictionary counts no words.
     UserDictionary* user = dynamic_cast<UserDictionary*>(sources_[i]->object);
     if (user == nullptr) continue;
     int64_t count = 0;
@@ -1346,7 +1350,7 @@ void GenerationModel::UpdateUserDictionaryWeights() {
     return;
   }
   for (size_t i = 0; i < sources_.size(); ++i) {
-    if (kinds_[i] != 2) continue;
+    if (kinds_[i] != SourceKind::kUser) continue;
     WordScoreInterpolator* interpolator = interpolators_[interpolator_of_source_[i]].get();
     interpolator->SetTotalCount(total);
     interpolator->set_source_weight(
@@ -1396,7 +1400,7 @@ const WordScoreInterpolator& GenerationModel::InterpolatorOfEntry(
 
 int32_t GenerationModel::KindOf(int32_t source) const {
   if (source < 0 || static_cast<size_t>(source) >= kinds_.size()) return -1;
-  return kinds_[source];
+  return static_cast<int32_t>(kinds_[source]);
 }
 
 BFSIteratorOptions GenerationModel::SourceOptions(int32_t source,

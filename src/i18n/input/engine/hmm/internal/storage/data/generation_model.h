@@ -39,6 +39,15 @@ namespace hmm {
 class DataManagerInterface;
 class SettingManagerInterface;
 
+// The kind of a source, as a dictionary setting names it. Other values are kept and merge
+// nothing.
+enum class SourceKind : int32_t {
+  kFlagsOnly = 0,  // words and flag bits only
+  kMain = 1,       // best score wins
+  kUser = 2,       // its own interpolator, weighted by its share of all user words
+  kSecondary = 3,  // best score wins
+};
+
 class GenerationModel : public GenerationModelInterface, public SettingDelegate {
  public:
   // A source index travels in the low 8 bits of entry and state ids.
@@ -138,7 +147,7 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   const int32_t dictionary_setting_type_;
   std::unique_ptr<SettingClient> client_;
   std::vector<RefPtr<DictionaryInterface>> sources_;
-  std::vector<int32_t> kinds_;
+  std::vector<SourceKind> kinds_;
   std::vector<std::unique_ptr<WordScoreInterpolator>> interpolators_;
   std::vector<int32_t> interpolator_of_source_;
   std::vector<std::string> data_ids_;
