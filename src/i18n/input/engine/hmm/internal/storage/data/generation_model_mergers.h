@@ -1,0 +1,966 @@
+// The mergers behind GenerationModel's iterators: each walks every source dictionary at once and
+// merges the entries that spell the same word into one GenerationEntry, by source kind.
+// Internal to GenerationModel.
+
+#ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_GENERATION_MODEL_MERGERS_H_
+#define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_GENERATION_MODEL_MERGERS_H_
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "i18n/input/engine/hmm/internal/storage/data/generation_model.h"
+#include "base/port/logging.h"
+#include "base/port/mutex.h"
+#include "i18n/input/engine/hmm/internal/storage/data/data_manager_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/key_score_bound.h"
+#include "i18n/input/engine/hmm/proto/setting_fields.h"
+#include "i18n/input/engine/storage/chunk_io.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace generation_model_internal {
+
+inline constexpr float kNoScore = GenerationEntry::kNoScore;
+inline constexpr uint64_t kUnsetEntryId = ~uint64_t{0};
+// Chains of records by the low bits of their 16-bit key: few enough heads that an iterator made
+// for one look-up sets them up cheaply.
+inline constexpr int kChainHeads = 4096;
+inline constexpr size_t kReservedRecords = 1024;
+inline constexpr size_t kReservedSlots = 1024;
+
+inline bool CategoryMatches(int32_t a, int32_t b) { return a == -1 || b == -1 || a == b; }
+
+// What an entry's value data says: score s, value word x, flag byte f, second word y.
+struct ValueParts {
+  float score = 0.0f;
+  uint32_t word = 0;
+  uint32_t flags = 0;
+  uint32_t word2 = 0;
+};
+
+// Whether the n floats are the same bit for bit: a NaN weight is the same weight.
+bool SameBits(const float* a, const float* b, size_t n);
+
+// Minus the level of a score code; -0 for a code above the quantizer's top one.
+float CodeScore(const ScoreQuantizer& quantizer, uint32_t code);
+
+// The first 8 bytes of value data as two little-endian words w0, w1 (missing bytes are 0):
+// score code w0 & 0xFF, word w0 >> 8, flag byte w1 & 0xFF, second word w1 >> 8.
+ValueParts DecodeValueBytes(const ScoreQuantizer& quantizer, const char* bytes, uint32_t size);
+
+// The value data of a source iterator's current entry.
+template <class SourceIterator>
+ValueParts DecodeValueData(const ScoreQuantizer& quantizer, const SourceIterator* it,
+                           MemoryChunk* scratch) {
+  if (!it->GetValueData(scratch)) return DecodeValueBytes(quantizer, nullptr, 0);
+  return DecodeValueBytes(quantizer, scratch->data(), scratch->size());
+}
+
+// The user-dictionary rule, shared by every merge. In key mode the user score is relative to the
+// main entry's payload score.
+void MergeUser(bool key_mode, float payload, float score, uint32_t word, uint64_t id, int source,
+               uint8_t header_flag, GenerationEntry* e);
+
+// The secondary-dictionary rule: the best secondary score.
+void MergeSecondary(bool key_mode, float payload, float score, uint64_t id, uint8_t header_flag,
+                    GenerationEntry* e);
+
+// A new main payload score moves the user and secondary scores that are relative to it.
+void SetPayloadScore(float payload, GenerationEntry* e);
+
+}  // namespace generation_model_internal
+
+// ---- Merger state shared by the depth-first and breadth-first mergers.
+
+class GenerationModel::ManagerIteratorBase {
+ protected:
+  struct Record {
+    // Provided, so that a new record takes its members' initial values without being zeroed
+    // first: records are made for every entry a merge meets.
+    Record() {}
+
+    GenerationEntry entry;
+    // The id of the entry that created the record: its value string is the record's word.
+    uint64_t origin = generation_model_internal::kUnsetEntryId;
+    // Breadth-first records: where the state's path began, and whether a state was taken.
+    int32_t start_column = 0;
+    bool has_state = false;
+    // The record's 16-bit key (its value attribute or the fingerprint of its word).
+    uint16_t key = 0;
+    // Next record in the chain of the key's low bits; -1 for none.
+    int32_t next = -1;
+    // The record's word is read into values_.
+    mutable bool value_known = false;
+  };
+
+  ManagerIteratorBase(GenerationModel* model, bool key_mode)
+      : model_(model), quantizer_(&model->quantizer_), key_mode_(key_mode) {
+    std::fill(heads_, heads_ + generation_model_internal::kChainHeads, -1);
+    records_.reserve(generation_model_internal::kReservedRecords);
+    used_slots_.reserve(generation_model_internal::kReservedSlots);
+  }
+
+  void ClearRecords() {
+    for (uint16_t slot : used_slots_) heads_[slot] = -1;
+    used_slots_.clear();
+    records_.clear();
+    values_.clear();
+    cursor_ = 0;
+  }
+
+  // What a merge reads of every entry: its payload, and its value data unless `kind`'s score in
+  // key mode is the payload's.
+  uint32_t WantedFields(SourceKind kind) const {
+    const bool value_data =
+        !(key_mode_ && (kind == SourceKind::kUser || kind == SourceKind::kSecondary));
+    return EntryFields::kAttribute | EntryFields::kPayload |
+           (value_data ? EntryFields::kValueData : 0u);
+  }
+
+  // The payload score of the fields' entry; 0 without one.
+  float PayloadScore(const EntryFields& fields) const {
+    if (!fields.has_payload || fields.payload_size == 0) return 0.0f;
+    return generation_model_internal::CodeScore(*quantizer_,
+                                                static_cast<unsigned char>(fields.payload[0]));
+  }
+
+  generation_model_internal::ValueParts DecodeValueData(const EntryFields& fields) const {
+    if (!fields.has_value_data)
+      return generation_model_internal::DecodeValueBytes(*quantizer_, nullptr, 0);
+    return generation_model_internal::DecodeValueBytes(*quantizer_, fields.value_data,
+                                                       fields.value_data_size);
+  }
+
+  // The record of the source iterator's current word (value, header flag and start column),
+  // created when there is none; -1 when its value string is needed and cannot be read. With
+  // `read_value` the word is read from the iterator at once when it can be (a value iterator
+  // holds it as its key), sparing the look-up by entry id when the record's word is asked for.
+  // `fields` are the entry's, read from `it`.
+  template <class SourceIterator>
+  int32_t FindOrCreate(const SourceIterator* it, const EntryFields& fields, uint64_t id,
+                       uint8_t header_flag, int32_t start_column, bool read_value, bool* created) {
+    bool have_value = false;
+    int16_t attribute = fields.attribute;
+    if (!fields.has_attribute) {
+      if (!it->GetValueString(&value_)) return -1;
+      have_value = true;
+      attribute = ValueFingerprint(value_.data(), static_cast<uint32_t>(value_.size()));
+    } else if (read_value) {
+      have_value = it->GetValueString(&value_);
+    }
+    const uint16_t key = static_cast<uint16_t>(attribute);
+    const uint16_t slot = static_cast<uint16_t>(key & (generation_model_internal::kChainHeads - 1));
+    int32_t last = -1;
+    for (int32_t i = heads_[slot]; i != -1; i = records_[i].next) {
+      last = i;
+      const Record& record = records_[i];
+      if (record.key != key || record.entry.header_flag != header_flag ||
+          record.start_column != start_column) {
+        continue;
+      }
+      if (!have_value) {
+        if (!it->GetValueString(&value_)) return -1;
+        have_value = true;
+      }
+      const std::string* word = RecordValue(i);
+      if (word != nullptr && *word == value_) {
+        *created = false;
+        return i;
+      }
+    }
+    const int32_t index = static_cast<int32_t>(records_.size());
+    records_.emplace_back();
+    Record& record = records_.back();
+    record.origin = id;
+    record.key = key;
+    record.start_column = start_column;
+    record.entry.header_flag = header_flag;
+    if (have_value) {
+      record.value_known = true;
+      ValueOf(index).swap(value_);
+    }
+    if (last == -1) {
+      heads_[slot] = index;
+      used_slots_.push_back(slot);
+    } else {
+      records_[last].next = index;
+    }
+    *created = true;
+    return index;
+  }
+
+  // The record's word, read once from its source; null when unreadable.
+  const std::string* RecordValue(int32_t index) const {
+    std::string& value = ValueOf(index);
+    if (!records_[index].value_known) {
+      if (!model_->GetValueString(records_[index].origin, &value)) return nullptr;
+      records_[index].value_known = true;
+    }
+    return &value;
+  }
+  // Where record `index`'s word is kept: words are read for few records, so the place is made
+  // only when one is.
+  std::string& ValueOf(int32_t index) const {
+    const size_t at = static_cast<size_t>(index);
+    if (values_.size() <= at) values_.resize(at + 1);
+    return values_[at];
+  }
+
+  void InterpolateAll() {
+    const WordScoreInterpolator& main_only = model_->default_interpolator();
+    main_only_scores_.Follow(main_only);
+    for (Record& record : records_) {
+      GenerationEntry* e = &record.entry;
+      if (e->user_source == -1 && e->secondary_score == generation_model_internal::kNoScore &&
+          e->user_score == generation_model_internal::kNoScore) {
+        main_only_scores_.Interpolate(main_only, e);
+      } else {
+        model_->InterpolatorOfEntry(*e).Interpolate(e);
+      }
+    }
+  }
+
+  bool AtEnd() const { return cursor_ >= records_.size(); }
+  void MoveToEnd() { cursor_ = records_.size(); }
+  void Advance() {
+    if (cursor_ < records_.size()) ++cursor_;
+  }
+  bool CopyEntry(GenerationEntry* out) const {
+    if (AtEnd()) return false;
+    if (out != nullptr) *out = records_[cursor_].entry;
+    return true;
+  }
+  bool CopyValue(std::string* out) const {
+    if (AtEnd()) return false;
+    if (out == nullptr) return true;
+    const std::string* word = RecordValue(static_cast<int32_t>(cursor_));
+    if (word == nullptr) return false;
+    *out = *word;
+    return true;
+  }
+
+  // The scores of entries with a main score alone, by that score. Such an entry is mixed by the
+  // default interpolator (it has no user source), and its score is a function of its main score
+  // and the interpolator's three log weights; main scores come from a few quantizer levels, so
+  // most entries find theirs here. Kept while the weights stand.
+  class MainOnlyScores {
+   public:
+    // Forgets the scores when the weights are not those they were mixed with.
+    void Follow(const WordScoreInterpolator& interpolator) {
+      const float weights[3] = {interpolator.log_main_weight(), interpolator.log_secondary_weight(),
+                                interpolator.log_user_weight()};
+      if (generation_model_internal::SameBits(weights, weights_, 3)) return;
+      std::copy(weights, weights + 3, weights_);
+      for (Slot& slot : slots_) slot.used = false;
+    }
+    void Interpolate(const WordScoreInterpolator& interpolator, GenerationEntry* e) {
+      uint32_t bits;
+      std::memcpy(&bits, &e->main_score, sizeof(bits));
+      Slot& slot = slots_[(bits * 2654435761u) >> (32 - kSlotBits)];
+      if (slot.used && slot.bits == bits) {
+        e->score = slot.score;
+        return;
+      }
+      interpolator.Interpolate(e);
+      slot.used = true;
+      slot.bits = bits;
+      slot.score = e->score;
+    }
+
+   private:
+    static constexpr int kSlotBits = 8;
+    struct Slot {
+      bool used = false;
+      uint32_t bits = 0;
+      float score = 0.0f;
+    };
+    // The weights the scores were mixed with.
+    float weights_[3] = {0.0f, 0.0f, 0.0f};
+    Slot slots_[1 << kSlotBits];
+  };
+
+  GenerationModel* const model_;
+  const ScoreQuantizer* const quantizer_;
+  // Token iterators and breadth-first key iterators: user and secondary sources are scored by
+  // payload.
+  const bool key_mode_;
+  MainOnlyScores main_only_scores_;
+  // The current source entry's fields.
+  EntryFields fields_;
+  std::string value_;
+  std::vector<Record> records_;
+  mutable std::vector<std::string> values_;
+  size_t cursor_ = 0;
+  int32_t heads_[generation_model_internal::kChainHeads];
+  std::vector<uint16_t> used_slots_;
+};
+
+// ---- Depth-first source set.
+
+class GenerationModel::DFSMergerIterator {
+ public:
+  struct Source {
+    int32_t index;
+    SourceKind kind;
+    int32_t category;
+    DictionaryIteratorPtr iterator;
+    const DictionaryInterface* dictionary;
+    uint8_t header_flag;
+    // The iterator's depth, read after every push, pop and reset through the set: a walk asks
+    // for it on every push.
+    int32_t depth = 0;
+  };
+
+  // Value iterators when `values`, else key iterators, of `type`.
+  DFSMergerIterator(const GenerationModel* model, bool values, int32_t type) : type_(type) {
+    for (size_t i = 0; i < model->sources_.size(); ++i) {
+      const DictionaryInterface* dictionary = model->sources_[i]->object;
+      if (dictionary == nullptr) continue;
+      DictionaryIteratorPtr it(values ? dictionary->CreateValueIterator(type)
+                                      : dictionary->CreateKeyIterator(type));
+      if (it == nullptr) continue;
+      const int32_t depth = it->GetDepth();
+      sources_.push_back({static_cast<int32_t>(i), model->kinds_[i], dictionary->GetTokenCategory(),
+                          std::move(it), dictionary,
+                          static_cast<uint8_t>(dictionary->GetHeaderFlag() ? 1 : 0), depth});
+    }
+    current_ = sources_.size();
+  }
+  ~DFSMergerIterator() = default;
+  DFSMergerIterator(const DFSMergerIterator&) = delete;
+  DFSMergerIterator& operator=(const DFSMergerIterator&) = delete;
+
+  bool Push(int32_t category, const char* bytes, int32_t length) {
+    bool pushed = false;
+    for (Source& source : sources_) {
+      if (source.depth != depth_ ||
+          !generation_model_internal::CategoryMatches(category, source.category))
+        continue;
+      if (source.iterator->Push(bytes, length)) {
+        pushed = true;
+        source.depth = source.iterator->GetDepth();
+      }
+    }
+    if (!pushed) {
+      // Nothing moved: no entries to merge.
+      current_ = sources_.size();
+      return false;
+    }
+    ++depth_;
+    current_ = 0;
+    Skip();
+    return true;
+  }
+
+  bool Pop() {
+    if (depth_ == 0) return false;
+    --depth_;
+    for (Source& source : sources_) {
+      while (source.depth > depth_ && source.iterator->Pop()) {
+        source.depth = source.iterator->GetDepth();
+      }
+    }
+    current_ = sources_.size();
+    return true;
+  }
+
+  void Reset() {
+    for (Source& source : sources_) {
+      source.iterator->Reset();
+      source.depth = source.iterator->GetDepth();
+    }
+    depth_ = 0;
+    current_ = sources_.size();
+  }
+
+  // The union of the next bytes of the sources a push reaches (those at the set's depth, of any
+  // category); false when one of them does not tell.
+  bool GetNextBytes(const char* prefix, int32_t length, uint64_t* out) const {
+    bool told = false;
+    for (const Source& source : sources_) {
+      if (source.depth != depth_) continue;
+      // The first source tells straight into `out`; most walks reach one source only.
+      if (!told) {
+        if (!source.iterator->GetNextBytes(prefix, length, out)) return false;
+        told = true;
+        continue;
+      }
+      uint64_t bits[4];
+      if (!source.iterator->GetNextBytes(prefix, length, bits)) return false;
+      for (int i = 0; i < 4; ++i) out[i] |= bits[i];
+    }
+    if (!told) out[0] = out[1] = out[2] = out[3] = 0;
+    return true;
+  }
+
+  // Passes over the entries of every source at the current key, as a merge does, reading only
+  // their ids (into `ids` when not null) as the merge would make them.
+  void SkipEntries(std::vector<uint64_t>* ids) {
+    if (ids != nullptr) ids->clear();
+    while (HasCurrent()) {
+      EntryId source_id;
+      if (ids != nullptr && current().iterator->GetEntryId(&source_id)) {
+        ids->push_back(MakeEntryId(source_id, current().index));
+      }
+      NextEntry();
+    }
+  }
+
+  // Passes over the entries of every source at the current key as SkipEntries does, reading
+  // each one's id into `ids` and the record key a merge files it under (value attribute and
+  // header flag) into `keys`; false when an entry has no attribute, so that its record key is
+  // not known without its value string.
+  bool SkipEntriesKeyed(EntryFields* fields, std::vector<uint64_t>* ids,
+                        std::vector<uint32_t>* keys) {
+    ids->clear();
+    keys->clear();
+    bool keyed = true;
+    while (HasCurrent()) {
+      const Source& source = current();
+      source.iterator->GetEntryFields(EntryFields::kAttribute, fields);
+      if (fields->has_id) {
+        ids->push_back(MakeEntryId(fields->id, source.index));
+        keyed = keyed && fields->has_attribute;
+        keys->push_back(static_cast<uint16_t>(fields->attribute) |
+                        (static_cast<uint32_t>(source.header_flag) << 16));
+      }
+      NextEntry();
+    }
+    return keyed;
+  }
+
+  bool HasCurrent() const { return current_ < sources_.size(); }
+  Source& current() { return sources_[current_]; }
+  // The current source's iterator moves on; at its end the next usable source is current.
+  void NextEntry() {
+    DictionaryInterface::Iterator* it = sources_[current_].iterator.get();
+    it->Next();
+    if (it->IsEnd()) Skip();
+  }
+  int32_t type() const { return type_; }
+
+ private:
+  // From the current source on, skips sources of another depth or at their end.
+  void Skip() {
+    while (current_ < sources_.size() &&
+           (sources_[current_].depth != depth_ || sources_[current_].iterator->IsEnd())) {
+      ++current_;
+    }
+  }
+
+  std::vector<Source> sources_;
+  int32_t depth_ = 0;
+  size_t current_ = 0;
+  const int32_t type_;
+};
+
+// ---- Token and merged-word merge.
+
+class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerIteratorBase {
+ public:
+  // Entries are marked exact matches when `type` is 0, unless `exact_flag` (0 or 1) says.
+  DFSManagerIterator(GenerationModel* model, bool key_mode, bool values, int32_t type,
+                     int exact_flag = -1)
+      : ManagerIteratorBase(model, key_mode),
+        set_(model, values, type),
+        exact_(static_cast<uint8_t>(exact_flag == -1 ? (type == 0 ? 1 : 0) : exact_flag)) {}
+
+  bool Push(int32_t category, const char* bytes, int32_t length) {
+    if (!set_.Push(category, bytes, length)) return false;
+    Merge();
+    return true;
+  }
+  // A push whose entries are not merged: the sources move past them as a merge moves them, and
+  // nothing is current until the next merge. The merged entries' ids are among `ids`.
+  bool PushThrough(int32_t category, const char* bytes, int32_t length,
+                   std::vector<uint64_t>* ids) {
+    if (!set_.Push(category, bytes, length)) return false;
+    set_.SkipEntries(ids);
+    MoveToEnd();
+    return true;
+  }
+  // PushThrough that also gives the ids whose record key another entry of the key shares. An
+  // entry whose record key is its own makes a record of its own, with its id; every entry is
+  // taken as shared when one lacks a record key (its value attribute).
+  bool PushThroughShared(int32_t category, const char* bytes, int32_t length,
+                         std::vector<uint64_t>* ids, std::vector<uint64_t>* shared) {
+    if (!set_.Push(category, bytes, length)) return false;
+    shared->clear();
+    if (!set_.SkipEntriesKeyed(&fields_, ids, &record_keys_)) {
+      *shared = *ids;
+    } else {
+      sorted_keys_ = record_keys_;
+      std::sort(sorted_keys_.begin(), sorted_keys_.end());
+      if (std::adjacent_find(sorted_keys_.begin(), sorted_keys_.end()) != sorted_keys_.end()) {
+        for (size_t i = 0; i < ids->size(); ++i) {
+          const auto run =
+              std::equal_range(sorted_keys_.begin(), sorted_keys_.end(), record_keys_[i]);
+          if (run.second - run.first > 1) shared->push_back((*ids)[i]);
+        }
+      }
+    }
+    MoveToEnd();
+    return true;
+  }
+  bool Pop() {
+    const bool popped = set_.Pop();
+    MoveToEnd();
+    return popped;
+  }
+  void Reset() {
+    set_.Reset();
+    ClearRecords();
+  }
+  bool IsEnd() const { return AtEnd(); }
+  void Next() { Advance(); }
+  bool GetEntry(GenerationEntry* out) const { return CopyEntry(out); }
+  bool GetValueString(std::string* out) const { return CopyValue(out); }
+  bool GetKeyTokenIds(std::vector<uint32_t>* out) const {
+    return !AtEnd() && model_->GetKeyTokenIds(records_[cursor_].entry.entry_id, out);
+  }
+  bool GetNextBytes(const char* prefix, int32_t length, uint64_t* out) const {
+    return set_.GetNextBytes(prefix, length, out);
+  }
+
+ private:
+  void Merge() {
+    ClearRecords();
+    while (set_.HasCurrent()) {
+      DFSMergerIterator::Source& source = set_.current();
+      source.iterator->GetEntryFields(WantedFields(source.kind), &fields_);
+      if (fields_.has_id) MergeEntry(source, MakeEntryId(fields_.id, source.index), exact_);
+      set_.NextEntry();
+    }
+    InterpolateAll();
+  }
+
+  void MergeEntry(const DFSMergerIterator::Source& source, uint64_t id, uint8_t exact) {
+    const DictionaryInterface::Iterator* it = source.iterator.get();
+    bool created = false;
+    const int32_t index =
+        FindOrCreate(it, fields_, id, source.header_flag, 0, !key_mode_, &created);
+    if (index < 0) return;
+    GenerationEntry* e = &records_[index].entry;
+    if (created) {
+      e->entry_id = id;
+      e->exact_match = exact;
+    } else if ((e->entry_id & 0xFF) != static_cast<uint64_t>(source.index)) {
+      e->single_source = 0;
+    }
+    const float payload = PayloadScore(fields_);
+    generation_model_internal::ValueParts parts;
+    if (!(key_mode_ && (source.kind == SourceKind::kUser || source.kind == SourceKind::kSecondary)))
+      parts = DecodeValueData(fields_);
+    if (source.kind == SourceKind::kUser) parts.word = model_->user_word_value_;
+    switch (source.kind) {
+      case SourceKind::kMain:
+        if (parts.score > e->main_score ||
+            (parts.score == e->main_score && payload >= e->payload_score)) {
+          e->main_score = parts.score;
+          e->entry_id = id;
+          e->value_word = parts.word;
+          e->value_word2 = parts.word2;
+          e->header_flag = source.header_flag;
+          e->exact_match = exact;
+          generation_model_internal::SetPayloadScore(payload, e);
+        }
+        break;
+      case SourceKind::kUser:
+        generation_model_internal::MergeUser(key_mode_, payload, parts.score, parts.word, id,
+                                             source.index, source.header_flag, e);
+        break;
+      case SourceKind::kSecondary:
+        generation_model_internal::MergeSecondary(key_mode_, payload, parts.score, id,
+                                                  source.header_flag, e);
+        break;
+      default:
+        break;
+    }
+    e->flags |= parts.flags;
+  }
+
+  DFSMergerIterator set_;
+  const uint8_t exact_;
+  // Record keys of the entries passed through, by entry and sorted.
+  std::vector<uint32_t> record_keys_;
+  std::vector<uint32_t> sorted_keys_;
+};
+
+// ---- Exact-match word merge: all entries at one value node spell one word.
+
+class GenerationModel::ExactMatchValueIterator {
+ public:
+  explicit ExactMatchValueIterator(GenerationModel* model)
+      : model_(model), quantizer_(&model->quantizer_), set_(model, true, 0) {}
+
+  bool Push(int32_t category, const char* bytes, int32_t length) {
+    pending_[0] = pending_[1] = false;
+    if (!set_.Push(category, bytes, length)) return false;
+    for (int g = 0; g < 2; ++g) {
+      groups_[g] = GenerationEntry();
+      groups_[g].header_flag = g == 0 ? 1 : 0;
+      first_source_[g] = -1;
+    }
+    bool have_value = false;
+    value_.clear();
+    while (set_.HasCurrent()) {
+      DFSMergerIterator::Source& source = set_.current();
+      if (!have_value) have_value = source.iterator->GetValueString(&value_);
+      EntryId source_id;
+      if (source.iterator->GetEntryId(&source_id)) {
+        MergeEntry(source, MakeEntryId(source_id, source.index));
+      }
+      set_.NextEntry();
+    }
+    for (int g = 0; g < 2; ++g) {
+      if (pending_[g]) model_->InterpolatorOfEntry(groups_[g]).Interpolate(&groups_[g]);
+    }
+    return true;
+  }
+  bool Pop() {
+    pending_[0] = pending_[1] = false;
+    return set_.Pop();
+  }
+  void Reset() {
+    pending_[0] = pending_[1] = false;
+    set_.Reset();
+  }
+  bool IsEnd() const { return !pending_[0] && !pending_[1]; }
+  void Next() {
+    if (pending_[0]) {
+      pending_[0] = false;
+    } else {
+      pending_[1] = false;
+    }
+  }
+  bool GetEntry(GenerationEntry* out) const {
+    if (IsEnd()) return false;
+    if (out != nullptr) *out = pending_[0] ? groups_[0] : groups_[1];
+    return true;
+  }
+  bool GetValueString(std::string* out) const {
+    if (IsEnd()) return false;
+    if (out != nullptr) *out = value_;
+    return true;
+  }
+  bool GetKeyTokenIds(std::vector<uint32_t>*) const { return false; }
+
+ private:
+  void MergeEntry(const DFSMergerIterator::Source& source, uint64_t id) {
+    const int g = source.header_flag ? 0 : 1;
+    GenerationEntry* e = &groups_[g];
+    pending_[g] = true;
+    if (first_source_[g] == -1) {
+      first_source_[g] = source.index;
+    } else if (first_source_[g] != source.index) {
+      e->single_source = 0;
+    }
+    generation_model_internal::ValueParts parts = generation_model_internal::DecodeValueData(
+        *quantizer_, source.iterator.get(), &value_data_);
+    if (source.kind == SourceKind::kUser) parts.word = model_->user_word_value_;
+    switch (source.kind) {
+      case SourceKind::kMain:
+        if (parts.score >= e->main_score) {
+          e->main_score = parts.score;
+          e->entry_id = id;
+          e->payload_score = 0.0f;
+          e->value_word = parts.word;
+          e->value_word2 = parts.word2;
+          e->header_flag = source.header_flag;
+          e->exact_match = 1;
+        }
+        break;
+      case SourceKind::kUser:
+        generation_model_internal::MergeUser(false, 0.0f, parts.score, parts.word, id, source.index,
+                                             source.header_flag, e);
+        break;
+      case SourceKind::kSecondary:
+        generation_model_internal::MergeSecondary(false, 0.0f, parts.score, id, source.header_flag,
+                                                  e);
+        break;
+      default:
+        break;
+    }
+    e->flags |= parts.flags;
+  }
+
+  GenerationModel* const model_;
+  const ScoreQuantizer* const quantizer_;
+  MemoryChunk value_data_;
+  DFSMergerIterator set_;
+  // Group 0: dictionaries whose header flag is set; group 1: the others.
+  GenerationEntry groups_[2];
+  bool pending_[2] = {false, false};
+  int32_t first_source_[2] = {-1, -1};
+  std::string value_;
+};
+
+// ---- The decoders' iterators.
+
+class GenerationModel::TokenIteratorImpl : public GenerationModelInterface::TokenIterator {
+ public:
+  TokenIteratorImpl(GenerationModel* model, int32_t type) : merger_(model, true, false, type) {}
+
+  bool Push(int category, const char* token, int length) override {
+    return merger_.Push(category, token, length);
+  }
+  bool PushThrough(int category, const char* token, int length,
+                   std::vector<uint64_t>* entry_ids) override {
+    return merger_.PushThrough(category, token, length, entry_ids);
+  }
+  bool PushThroughShared(int category, const char* token, int length,
+                         std::vector<uint64_t>* entry_ids, std::vector<uint64_t>* shared) override {
+    return merger_.PushThroughShared(category, token, length, entry_ids, shared);
+  }
+  bool Pop() override { return merger_.Pop(); }
+  bool IsEnd() const override { return merger_.IsEnd(); }
+  bool GetEntry(GenerationEntry* out) const override { return merger_.GetEntry(out); }
+  bool GetValueString(std::string* out) const override { return merger_.GetValueString(out); }
+  bool GetKeyTokenIds(std::vector<uint32_t>* out) const override {
+    return merger_.GetKeyTokenIds(out);
+  }
+  void Next() override { merger_.Next(); }
+  void Reset() override { merger_.Reset(); }
+  bool GetNextBytes(const char* prefix, int length, uint64_t* out) const override {
+    return merger_.GetNextBytes(prefix, length, out);
+  }
+
+ private:
+  DFSManagerIterator merger_;
+};
+
+template <class Manager>
+class GenerationModel::WordIteratorImpl : public GenerationModelInterface::WordIterator {
+ public:
+  explicit WordIteratorImpl(Manager* manager) : manager_(manager) {}
+
+  bool Push(const char* bytes, int length) override { return manager_->Push(-1, bytes, length); }
+  bool Pop() override { return manager_->Pop(); }
+  bool GetKeyTokenIds(std::vector<uint32_t>*) const override { return false; }
+  bool GetValueString(std::string* out) const override { return manager_->GetValueString(out); }
+  bool GetEntry(GenerationEntry* out) const override { return manager_->GetEntry(out); }
+  bool IsEnd() const override { return manager_->IsEnd(); }
+  void Next() override { manager_->Next(); }
+  void Reset() override { manager_->Reset(); }
+
+ private:
+  std::unique_ptr<Manager> manager_;
+};
+
+// ---- Breadth-first source set and merge.
+
+class GenerationModel::BFSMergerIterator {
+ public:
+  struct Source {
+    int32_t index;
+    SourceKind kind;
+    int32_t category;
+    DictionaryBFSIteratorPtr iterator;
+    const DictionaryInterface* dictionary;
+    uint8_t header_flag;
+  };
+
+  BFSMergerIterator(const GenerationModel* model, bool key_mode,
+                    const BFSIteratorOptions& options) {
+    for (size_t i = 0; i < model->sources_.size(); ++i) {
+      const DictionaryInterface* dictionary = model->sources_[i]->object;
+      if (dictionary == nullptr) continue;
+      const BFSIteratorOptions own = model->SourceOptions(static_cast<int32_t>(i), options);
+      DictionaryBFSIteratorPtr it(key_mode ? dictionary->CreateBFSKeyIterator(own)
+                                           : dictionary->CreateBFSValueIterator(own));
+      if (it == nullptr) continue;
+      sources_.push_back({static_cast<int32_t>(i), model->kinds_[i], dictionary->GetTokenCategory(),
+                          std::move(it), dictionary,
+                          static_cast<uint8_t>(dictionary->GetHeaderFlag() ? 1 : 0)});
+    }
+  }
+  ~BFSMergerIterator() = default;
+  BFSMergerIterator(const BFSMergerIterator&) = delete;
+  BFSMergerIterator& operator=(const BFSMergerIterator&) = delete;
+
+  std::vector<Source> sources_;
+  int32_t selected_ = -1;
+  size_t current_ = 0;
+  // A column at or before the selected one changed: its records no longer hold.
+  bool ended_ = false;
+};
+
+class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIterator,
+                                         public GenerationModel::ManagerIteratorBase {
+ public:
+  BFSIteratorImpl(GenerationModel* model, bool key_mode, const BFSIteratorOptions& options)
+      : ManagerIteratorBase(model, key_mode), set_(model, key_mode, options) {}
+
+  void AddColumn(int category, const BFSColumnInput& input) override {
+    for (BFSMergerIterator::Source& source : set_.sources_) {
+      if (generation_model_internal::CategoryMatches(category, source.category))
+        source.iterator->AddColumn(input);
+    }
+    if (set_.selected_ >= input.target_column) End();
+  }
+
+  void SelectColumn(int column) override {
+    set_.selected_ = column;
+    set_.ended_ = false;
+    for (BFSMergerIterator::Source& source : set_.sources_) source.iterator->SelectColumn(column);
+    ClearRecords();
+    set_.current_ = 0;
+    SkipEndedSources();
+    int32_t last_state = 0;
+    int32_t last_source = -1;
+    int32_t start_column = 0;
+    float state_score = 0.0f;
+    while (set_.current_ < set_.sources_.size()) {
+      BFSMergerIterator::Source& source = set_.sources_[set_.current_];
+      DictionaryInterface::BFSIterator* it = source.iterator.get();
+      it->GetEntryFields(WantedFields(source.kind), &fields_);
+      if (fields_.has_id) {
+        int32_t state = -1;
+        it->GetCurrentStateId(&state);
+        if (last_source != source.index || state != last_state) {
+          int32_t back[2] = {0, 0};
+          start_column = it->GetStateBackPointer(state, back) ? back[0] : 0;
+          if (!it->GetStateScore(state, &state_score)) state_score = 0.0f;
+          last_source = source.index;
+          last_state = state;
+        }
+        const uint64_t state_id = (static_cast<uint64_t>(static_cast<uint32_t>(state)) << 8) |
+                                  static_cast<uint64_t>(source.index);
+        MergeEntry(source, MakeEntryId(fields_.id, source.index), state_id, start_column,
+                   state_score);
+      }
+      it->Next();
+      if (it->IsEnd()) SkipEndedSources();
+    }
+    InterpolateAll();
+  }
+
+  void TruncateColumns(int column) override {
+    for (BFSMergerIterator::Source& source : set_.sources_)
+      source.iterator->TruncateColumns(column);
+    if (set_.selected_ >= column) End();
+  }
+
+  bool GetStatePath(uint64_t state, std::vector<PathElement>* out) const override {
+    const BFSMergerIterator::Source* source = SourceOf(state);
+    if (source == nullptr) return false;
+    std::vector<std::pair<int32_t, int32_t>> path;
+    if (!source->iterator->GetStatePath(static_cast<int32_t>(state >> 8), &path)) return false;
+    if (out != nullptr) {
+      out->clear();
+      for (const auto& step : path)
+        out->emplace_back(static_cast<int16_t>(step.first), step.second);
+    }
+    return true;
+  }
+
+  bool GetStateScore(uint64_t state, float* out) const override {
+    const BFSMergerIterator::Source* source = SourceOf(state);
+    return source != nullptr &&
+           source->iterator->GetStateScore(static_cast<int32_t>(state >> 8), out);
+  }
+
+  bool GetValueString(std::string* out) const override { return CopyValue(out); }
+  bool GetEntry(GenerationEntry* out) const override { return CopyEntry(out); }
+  bool IsEnd() const override { return set_.ended_ || AtEnd(); }
+  void Next() override { Advance(); }
+  void SetPruner(BFSPrunerInterface* pruner) override {
+    for (BFSMergerIterator::Source& source : set_.sources_) source.iterator->SetPruner(pruner);
+  }
+  void SetPrefixArbiter(BFSPrefixArbiterInterface* arbiter) override {
+    for (BFSMergerIterator::Source& source : set_.sources_) {
+      source.iterator->SetPrefixArbiter(arbiter);
+    }
+  }
+
+ private:
+  void End() {
+    set_.ended_ = true;
+    MoveToEnd();
+  }
+
+  void SkipEndedSources() {
+    while (set_.current_ < set_.sources_.size() && set_.sources_[set_.current_].iterator->IsEnd()) {
+      ++set_.current_;
+    }
+  }
+
+  const BFSMergerIterator::Source* SourceOf(uint64_t state) const {
+    const int32_t index = static_cast<int32_t>(state & 0xFF);
+    for (const BFSMergerIterator::Source& source : set_.sources_) {
+      if (source.index == index) return &source;
+    }
+    return nullptr;
+  }
+
+  void MergeEntry(const BFSMergerIterator::Source& source, uint64_t id, uint64_t state_id,
+                  int32_t start_column, float state_score) {
+    const DictionaryInterface::BFSIterator* it = source.iterator.get();
+    bool created = false;
+    const int32_t index =
+        FindOrCreate(it, fields_, id, source.header_flag, start_column, false, &created);
+    if (index < 0) return;
+    Record& record = records_[index];
+    GenerationEntry* e = &record.entry;
+    const float payload = PayloadScore(fields_);
+    generation_model_internal::ValueParts parts;
+    if (!(key_mode_ && (source.kind == SourceKind::kUser || source.kind == SourceKind::kSecondary)))
+      parts = DecodeValueData(fields_);
+    if (source.kind == SourceKind::kUser) parts.word = model_->user_word_value_;
+    const uint8_t exact = it->IsExactMatch() ? 1 : 0;
+    const float main_before = e->main_score;
+    auto take_state = [&]() {
+      e->state_id = state_id;
+      e->state_score = state_score;
+      e->exact_match = exact;
+      record.has_state = true;
+    };
+    switch (source.kind) {
+      case SourceKind::kMain:
+        if (parts.score > main_before) {
+          e->main_score = parts.score;
+          e->entry_id = id;
+          e->header_flag = source.header_flag;
+          e->value_word = parts.word;
+          e->value_word2 = parts.word2;
+        }
+        if (main_before == generation_model_internal::kNoScore || (exact && !e->exact_match) ||
+            (exact == e->exact_match &&
+             payload + state_score > e->payload_score + e->state_score)) {
+          generation_model_internal::SetPayloadScore(payload, e);
+          take_state();
+        }
+        break;
+      case SourceKind::kUser:
+      case SourceKind::kSecondary:
+        if (source.kind == SourceKind::kUser) {
+          generation_model_internal::MergeUser(key_mode_, payload, parts.score, parts.word, id,
+                                               source.index, source.header_flag, e);
+        } else {
+          generation_model_internal::MergeSecondary(key_mode_, payload, parts.score, id,
+                                                    source.header_flag, e);
+        }
+        if (main_before == generation_model_internal::kNoScore &&
+            !(record.has_state && ((!exact && e->exact_match) ||
+                                   (exact == e->exact_match && state_score <= e->state_score)))) {
+          take_state();
+        }
+        break;
+      default:
+        break;
+    }
+    e->flags |= parts.flags;
+  }
+
+  BFSMergerIterator set_;
+};
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
+
+#endif  // I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_GENERATION_MODEL_MERGERS_H_
