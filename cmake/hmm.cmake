@@ -15,13 +15,20 @@ function(hmm_subsystem name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   set_property(GLOBAL APPEND PROPERTY HMM_SUBSYSTEMS ${name})
   if(HMM_TESTS)
-    add_executable(${name}_test)
-    target_link_libraries(${name}_test PRIVATE ${name} hmm_test_support GTest::gmock ${A_TEST_DEPS})
-    target_compile_definitions(${name}_test PRIVATE
-        HMM_FIXTURES_DIR="${HMM_FIXTURES_DIR}" HMM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+    hmm_test_binary(${name} ${name} ${A_TEST_DEPS})
   endif()
+endfunction()
+
+# hmm_test_binary(NAME LIBRARY [DEPS...]): the test executable NAME_test over LIBRARY, to which
+# hmm_tests(NAME ...) adds sources; its gtest cases are ctest tests. Every subsystem has one; a
+# library outside the subsystems (the kit's) declares its own.
+function(hmm_test_binary name lib)
+  add_executable(${name}_test)
+  target_link_libraries(${name}_test PRIVATE ${lib} hmm_test_support GTest::gmock ${ARGN})
+  target_compile_definitions(${name}_test PRIVATE
+      HMM_FIXTURES_DIR="${HMM_FIXTURES_DIR}" HMM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 120
+      PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 
 # hmm_sources(SUBSYSTEM files...): library sources of this directory.
