@@ -153,8 +153,6 @@ int RemoveStaleTemporaries(const std::string& path, bool own) {
   return removed;
 }
 
-namespace {}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // FileStoragePersister
 
