@@ -12,6 +12,7 @@
 #ifndef I18N_INPUT_ENGINE_HMM_PUBLIC_DICTIONARY_INTERFACE_H_
 #define I18N_INPUT_ENGINE_HMM_PUBLIC_DICTIONARY_INTERFACE_H_
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -337,7 +338,10 @@ class UserDictionary : public DictionaryInterface {
   void SetLastSyncTime(int64_t time);
   void SetProperty(const std::string& property);
   // Added to the dictionary count when counts become scores.
-  void SetCountOffset(int32_t offset) { count_offset_ = offset; }
+  void SetCountOffset(int32_t offset) {
+    count_offset_ = offset;
+    NoteChange();
+  }
   int32_t GetCountOffset() const { return count_offset_; }
   // One step per entry of the inner value iterator of `type`, skipping entries at count 0.
   // Payload and value data are not offered.
@@ -377,6 +381,9 @@ class UserDictionary : public DictionaryInterface {
   void clear_replaced_unreadable_data() { unreadable_data_ = MemoryChunk(); }
 
   Mutex* mutex() { return &mutex_; }
+  // Counts the changes of what the iterators and lookups read (a load, an entry, a count, the
+  // count offset). Read without the mutex: readers that keep results compare it between uses.
+  uint64_t GetChangeCount() const { return changes_.load(std::memory_order_acquire); }
 
  private:
   friend struct UserDictionaryAccess;
@@ -392,12 +399,14 @@ class UserDictionary : public DictionaryInterface {
                    bool entry_flag, int32_t kind);
   bool DeleteEntry(const std::string& key, const std::string& value, bool soft);
   void AdjustDictionaryCount(int64_t delta);
+  void NoteChange() { changes_.fetch_add(1, std::memory_order_acq_rel); }
   uint16_t Today() const;
   bool ScoreLevelOf(int64_t count, int* level) const;
 
   Mutex mutex_;
   std::unique_ptr<State> state_;
   int32_t count_offset_ = 0;
+  std::atomic<uint64_t> changes_{0};
   MemoryChunk unreadable_data_;
   Clock clock_;
 };

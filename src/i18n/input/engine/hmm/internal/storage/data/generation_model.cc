@@ -98,11 +98,26 @@ bool GenerationModel::HasInterpolatorWeights(const std::vector<float>& weights) 
   return true;
 }
 
-std::shared_ptr<const CompletionIndex> GenerationModel::GetCompletionIndex() {
-  if (completion_index_built_ && HasInterpolatorWeights(completion_index_weights_)) {
-    return completion_index_;
+uint64_t GenerationModel::Epoch() {
+  bool changed = untold_changes_;
+  for (UserSource& source : user_sources_) {
+    const uint64_t changes = source.dictionary->GetChangeCount();
+    if (changes == source.changes) continue;
+    source.changes = changes;
+    changed = true;
   }
-  completion_index_built_ = true;
+  if (changed) epoch_.Bump();
+  return epoch_.value();
+}
+
+std::shared_ptr<const CompletionIndex> GenerationModel::GetCompletionIndex() {
+  const uint64_t epoch = Epoch();
+  if (completion_index_epoch_ == epoch) return completion_index_;
+  // The index reads the sources (which drop it) and the weights.
+  const bool kept = completion_index_epoch_ != ModelEpoch::kNone &&
+                    HasInterpolatorWeights(completion_index_weights_);
+  completion_index_epoch_ = epoch;
+  if (kept) return completion_index_;
   completion_index_weights_ = InterpolatorWeights();
   completion_index_ = BuildCompletionIndex();
   // The completions' entries are read through the exact-word iterator: made with the index, its
@@ -140,6 +155,10 @@ std::shared_ptr<const CompletionIndex> GenerationModel::BuildCompletionIndex() {
 }
 
 std::shared_ptr<const KeyScoreBound> GenerationModel::GetKeyScoreBound() {
+  const uint64_t epoch = Epoch();
+  if (key_bound_epoch_ == epoch) return key_bound_given_ ? key_bound_ : nullptr;
+  key_bound_epoch_ = epoch;
+  key_bound_given_ = false;
   // A source that can change in place may be read only while it holds nothing.
   for (const RefPtr<DictionaryInterface>& holder : sources_) {
     DictionaryInterface* source = holder->object;
@@ -153,8 +172,8 @@ std::shared_ptr<const KeyScoreBound> GenerationModel::GetKeyScoreBound() {
     }
     if (count != 0) return nullptr;
   }
-  if (key_bound_built_ && HasInterpolatorWeights(key_bound_weights_)) return key_bound_;
-  key_bound_built_ = true;
+  key_bound_given_ = true;
+  if (!key_bound_weights_.empty() && HasInterpolatorWeights(key_bound_weights_)) return key_bound_;
   key_bound_weights_ = InterpolatorWeights();
   GenerationTokenIteratorPtr it(CreateTokenIterator(0));
   key_bound_ = KeyScoreBound::Build(it.get());
@@ -224,7 +243,7 @@ bool GenerationModel::GetContentRevision(uint64_t* out) const {
   for (const RefPtr<DictionaryInterface>& holder : sources_) {
     if (holder->object != nullptr && !holder->object->IsReadOnly()) return false;
   }
-  if (out != nullptr) *out = revision_;
+  if (out != nullptr) *out = epoch_.value();
   return true;
 }
 
@@ -242,13 +261,18 @@ void GenerationModel::OnSettingChanged(int32_t type, const std::string& value) {
 }
 
 void GenerationModel::ClearSources() {
-  ++revision_;
+  epoch_.Bump();
   // The exact-word iterator reads the sources; the index holds their words.
   exact_words_.reset();
   key_bound_.reset();
-  key_bound_built_ = false;
+  key_bound_weights_.clear();
+  key_bound_given_ = false;
+  key_bound_epoch_ = ModelEpoch::kNone;
   completion_index_.reset();
-  completion_index_built_ = false;
+  completion_index_weights_.clear();
+  completion_index_epoch_ = ModelEpoch::kNone;
+  user_sources_.clear();
+  untold_changes_ = false;
   sources_.clear();
   kinds_.clear();
   data_ids_.clear();
@@ -256,7 +280,7 @@ void GenerationModel::ClearSources() {
 }
 
 void GenerationModel::LoadDictionarySetting(const std::string& value) {
-  ++revision_;
+  epoch_.Bump();
   ClearSources();
   proto::DictionaryDataSetting setting;
   if (!setting.ParseFromString(value)) {
@@ -273,6 +297,7 @@ void GenerationModel::LoadDictionarySetting(const std::string& value) {
     RefPtr<DictionaryInterface> holder(
         data_manager_ == nullptr ? nullptr : data_manager_->GetDictionary(item.data_id()));
     if (holder == nullptr) continue;
+    TellChangesOf(holder->object);
     source_of_data_id_[item.data_id()] = static_cast<int32_t>(sources_.size());
     data_ids_.push_back(item.data_id());
     sources_.push_back(std::move(holder));
@@ -281,6 +306,16 @@ void GenerationModel::LoadDictionarySetting(const std::string& value) {
   ApplyDictionaryOptions();
   ResetInterpolators();
   ApplyAlphas();
+}
+
+void GenerationModel::TellChangesOf(const DictionaryInterface* source) {
+  if (source == nullptr || source->IsReadOnly()) return;
+  const UserDictionary* user = dynamic_cast<const UserDictionary*>(source);
+  if (user == nullptr) {
+    untold_changes_ = true;
+    return;
+  }
+  user_sources_.push_back({user, user->GetChangeCount()});
 }
 
 void GenerationModel::ResetInterpolators() {
@@ -295,7 +330,7 @@ void GenerationModel::ResetInterpolators() {
 }
 
 void GenerationModel::LoadGenerationModelSetting(const std::string& value) {
-  ++revision_;
+  epoch_.Bump();
   dictionary_settings_.clear();
   proto::GenerationModelSetting setting;
   if (!setting.ParseFromString(value)) {
@@ -342,7 +377,7 @@ void GenerationModel::ApplyAlphas() {
 }
 
 void GenerationModel::UpdateUserDictionaryWeights() {
-  ++revision_;
+  epoch_.Bump();
   std::vector<uint64_t> counts(sources_.size(), 0);
   uint64_t total = 0;
   for (size_t i = 0; i < sources_.size(); ++i) {
@@ -377,7 +412,7 @@ void GenerationModel::UpdateUserDictionaryWeights() {
 }
 
 void GenerationModel::Reload() {
-  ++revision_;
+  epoch_.Bump();
   bool stale = false;
   for (const RefPtr<DictionaryInterface>& holder : sources_) stale = stale || holder->IsStale();
   if (!stale) return;
@@ -388,14 +423,14 @@ void GenerationModel::Reload() {
 }
 
 void GenerationModel::RefreshData() {
-  ++revision_;
+  epoch_.Bump();
   client_->Refresh();
   Reload();
   UpdateUserDictionaryWeights();
 }
 
 void GenerationModel::ResetUserId(const std::string& user_id) {
-  ++revision_;
+  epoch_.Bump();
   user_id_ = user_id;
   client_->SetUserId(user_id);
   Reload();

@@ -26,6 +26,7 @@
 #include "i18n/input/engine/hmm/internal/storage/data/ref_holder.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_client.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/generation_model_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/model_epoch.h"
 #include "i18n/input/engine/storage/score_quantizer.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/word_score_interpolator.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
@@ -74,19 +75,24 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   bool GetKeyTokenIds(uint64_t entry_id, std::vector<uint32_t>* out) override;
   bool GetValueString(uint64_t entry_id, std::string* out) override;
   bool GetValueAttribute(uint64_t entry_id, int16_t* out) override;
-  // Built on first use over the merged words when no source can change; rebuilt when the
-  // interpolators' weights change, dropped with the sources.
+  // Built on first use over the merged words when no source can change; served while the epoch
+  // stays, kept over a new epoch with the same interpolator weights, rebuilt when they change,
+  // dropped with the sources.
   std::shared_ptr<const CompletionIndex> GetCompletionIndex() override;
   bool GetCompletionEntry(const std::string& word, GenerationEntry* out) override;
-  // Built on first use, and given while every source is read-only or holds no entry; rebuilt
-  // when the interpolators' weights change, dropped with the sources.
+  // Built on first use, and given while every source is read-only or holds no entry: what it
+  // answered is served while the epoch stays; at a new epoch the sources are checked again and
+  // the bound kept while the interpolators' weights are the same. Dropped with the sources.
   std::shared_ptr<const KeyScoreBound> GetKeyScoreBound() override;
   int32_t GetDictionaryCount() const override;
   bool GetDataId(int32_t index, std::string* out) const override;
   int32_t GetDictionaryIndex(const std::string& data_id) const override;
-  // Every source is read-only: the revision counts the model's own changes (sources, options,
-  // weights), each of which may change what its iterators read.
+  // Every source is read-only: the revision is the epoch.
   bool GetContentRevision(uint64_t* out) const override;
+  // The model's epoch: moved by every call that may change the sources, their options or the
+  // interpolators' weights, and when a user dictionary among the sources tells a change (every
+  // read, while a source that can change in place is no user dictionary and so cannot tell).
+  uint64_t Epoch();
 
   // Type 30 loads the generation model setting, any other the dictionary setting.
   void OnSettingChanged(int32_t type, const std::string& value) override;
@@ -124,6 +130,9 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
  private:
   using DictionarySetting = proto::GenerationModelSetting::DictionarySetting;
 
+  // Notes a source that can change in place: a user dictionary's change count, or that the
+  // source cannot tell its changes.
+  void TellChangesOf(const DictionaryInterface* source);
   void ApplyDictionaryOptions();
   void ApplyAlphas();
   void ResetInterpolators();
@@ -154,16 +163,27 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   std::map<std::string, int32_t> source_of_data_id_;
   std::map<std::string, DictionarySetting> dictionary_settings_;
   uint32_t user_word_value_ = 0;
+  ModelEpoch epoch_;
+  // The user dictionaries among the sources, with the change count the epoch last took in.
+  struct UserSource {
+    const UserDictionary* dictionary;
+    uint64_t changes;
+  };
+  std::vector<UserSource> user_sources_;
+  // A source that can change in place without telling.
+  bool untold_changes_ = false;
+  // The index and the epoch it was built or checked in (kNone: none built), with the weights it
+  // was built with; null also when none could be built.
   std::shared_ptr<const CompletionIndex> completion_index_;
-  // The weights the index was built with; built_ also when no index could be built.
+  uint64_t completion_index_epoch_ = ModelEpoch::kNone;
   std::vector<float> completion_index_weights_;
-  bool completion_index_built_ = false;
   std::unique_ptr<DFSManagerIterator> exact_words_;
+  // The bound, the weights it was built with (empty: none built) and whether it is given; the
+  // sources were last checked in `key_bound_epoch_`.
   std::shared_ptr<const KeyScoreBound> key_bound_;
-  // What the bound was built with; built_ also when none could be built.
   std::vector<float> key_bound_weights_;
-  bool key_bound_built_ = false;
-  uint64_t revision_ = 0;
+  bool key_bound_given_ = false;
+  uint64_t key_bound_epoch_ = ModelEpoch::kNone;
 };
 
 }  // namespace hmm

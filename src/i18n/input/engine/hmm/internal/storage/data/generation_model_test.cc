@@ -1291,6 +1291,59 @@ TEST_F(GenerationModelTest, ContentRevisionOnlyOverReadOnlySourcesAndNewOnEveryC
   }
 }
 
+// What the key bound tells of the keys under "a" and "b": none when no bound is given.
+std::vector<float> BoundsUnderAB(GenerationModel* model) {
+  const std::shared_ptr<const KeyScoreBound> bound = model->GetKeyScoreBound();
+  if (bound == nullptr) return {};
+  return {bound->Get(KeyScoreBound::Extend(KeyScoreBound::kEmptyHash, "a", 1)),
+          bound->Get(KeyScoreBound::Extend(KeyScoreBound::kEmptyHash, "b", 1))};
+}
+
+// Every change of the data behind the key bound (new data at a refresh, an interpolation weight,
+// a word learned into or deleted from a user dictionary) moves the model's epoch, and the bound
+// served after it is what a model made afresh over the same data gives, not the one before.
+TEST_F(GenerationModelTest, EveryChangeOfTheDataMovesTheEpochAndNoCacheOutlivesIt) {
+  hmm_testing::ScopedLogCapture quiet;
+  // "scored" is read-only, scored as a user dictionary: its weight moves its scores.
+  env_.data()->Put("scored", new PlainDictionary(
+                                 BuildStatic({{"b", "w", Code(1), Data(1, 0, 0, 0)}}, true, true)));
+  UserDictionary* learned = NewUserDictionary({});
+  env_.data()->Put("learned", learned);
+  env_.SetDictionaries({{1, "main"}, {2, "scored"}, {2, "learned"}});
+  env_.SetOptions({{"scored", -1, -1, 0.9f}}, 0);
+  std::unique_ptr<GenerationModel> model = env_.NewModel();
+  const struct {
+    const char* change;
+    std::function<void()> apply;
+  } cases[] = {
+      {"new data at a refresh",
+       [&] {
+         env_.data()->Put("main", new PlainDictionary(BuildStatic(
+                                      {{"a", "x", Code(2), Data(2, 0, 0, 0)}}, true, true)));
+         model->RefreshData();
+       }},
+      {"interpolation weight",
+       [&] {
+         env_.SetOptions({{"scored", -1, -1, 0.1f}}, 0);
+         model->RefreshData();
+       }},
+      {"word learned", [&] { EXPECT_TRUE(learned->AddCount("a", "q", 2, true, false, 0)); }},
+      {"word deleted",
+       [&] { EXPECT_TRUE(learned->InsertOrUpdate("a", "q", 0, false, true, false, 0)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    const uint64_t epoch = model->Epoch();
+    const std::vector<float> before = BoundsUnderAB(model.get());
+    EXPECT_EQ(before, BoundsUnderAB(model.get()));
+    c.apply();
+    EXPECT_NE(epoch, model->Epoch());
+    const std::vector<float> after = BoundsUnderAB(model.get());
+    EXPECT_NE(before, after);
+    EXPECT_EQ(BoundsUnderAB(env_.NewModel().get()), after);
+  }
+}
+
 TEST_F(GenerationModelTest, ExactWordFoundOnlyInTheUserDictionary) {
   env_.SetDictionaries({{1, "main"}, {2, "user"}, {1, "flagged"}});
   std::unique_ptr<GenerationModel> model = env_.NewModel();

@@ -418,6 +418,7 @@ int32_t UserDictionary::LoadFile(const MemoryChunk& data, const char** reason) {
   }();
   *reason = FaultText(fault);
   if (fault != LoadFault::kNone) return 0;
+  NoteChange();
   State& s = *state_;
   s.editor.reset();
   s.meta_data = std::move(parts.meta_data);
@@ -463,6 +464,7 @@ bool UserDictionary::CreateEmpty(int32_t token_category) {
   DictionaryEditorPtr editor(inner->CreateEditor());
   if (editor == nullptr) return false;
   static_cast<void>(built.release());  // s.inner takes it below, as `inner`
+  NoteChange();
   State& s = *state_;
   s.editor.reset();
   s.inner.reset(inner);
@@ -631,6 +633,7 @@ bool UserDictionary::ReadEntry(const std::string& key, const std::string& value,
 
 bool UserDictionary::WriteEntry(const std::string& key, const std::string& value,
                                 const Stored& entry, bool exists) {
+  NoteChange();
   State& s = *state_;
   if (!s.encoder->Encode(entry.count, entry.modified, entry.key_flag, entry.entry_flag,
                          entry.last_day, entry.kind, &s.payload)) {
@@ -646,6 +649,8 @@ bool UserDictionary::WriteEntry(const std::string& key, const std::string& value
 }
 
 void UserDictionary::AdjustDictionaryCount(int64_t delta) {
+  // Every entry's score reads the total.
+  NoteChange();
   proto::UserDictionaryMetaData& meta = state_->meta_data;
   meta.set_total_count(std::max<int64_t>(0, meta.total_count() + delta));
 }
@@ -730,9 +735,12 @@ bool UserDictionary::DeleteEntry(const std::string& key, const std::string& valu
     entry.modified = true;
     entry.last_day = Today();
     if (!WriteEntry(key, value, entry, /*exists=*/true)) return false;
-  } else if (!state_->editor->Remove(key.data(), static_cast<int32_t>(key.size()), value.data(),
-                                     static_cast<int32_t>(value.size()))) {
-    return false;
+  } else {
+    NoteChange();
+    if (!state_->editor->Remove(key.data(), static_cast<int32_t>(key.size()), value.data(),
+                                static_cast<int32_t>(value.size()))) {
+      return false;
+    }
   }
   if (old.kind != kUncountedKind) AdjustDictionaryCount(-old.count);
   return true;
