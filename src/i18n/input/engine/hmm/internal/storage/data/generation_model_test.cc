@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -1291,56 +1292,104 @@ TEST_F(GenerationModelTest, ContentRevisionOnlyOverReadOnlySourcesAndNewOnEveryC
   }
 }
 
-// What the key bound tells of the keys under "a" and "b": none when no bound is given.
-std::vector<float> BoundsUnderAB(GenerationModel* model) {
-  const std::shared_ptr<const KeyScoreBound> bound = model->GetKeyScoreBound();
-  if (bound == nullptr) return {};
-  return {bound->Get(KeyScoreBound::Extend(KeyScoreBound::kEmptyHash, "a", 1)),
-          bound->Get(KeyScoreBound::Extend(KeyScoreBound::kEmptyHash, "b", 1))};
+// What the model's caches give: the key bound under "a" and under "b" when one is given, then
+// every word of the completion index with its score when one is kept; floats to the bit.
+std::vector<std::string> CachedAnswers(GenerationModel* model) {
+  const auto bits = [](float f) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%a", static_cast<double>(f));
+    return std::string(text);
+  };
+  std::vector<std::string> answers;
+  if (const std::shared_ptr<const KeyScoreBound> bound = model->GetKeyScoreBound()) {
+    for (const char* key : {"a", "b"}) {
+      answers.push_back(std::string("bound ") + key + " " +
+                        bits(bound->Get(KeyScoreBound::Extend(KeyScoreBound::kEmptyHash, key, 1))));
+    }
+  }
+  if (const std::shared_ptr<const CompletionIndex> index = model->GetCompletionIndex()) {
+    for (uint32_t w = 0; w < index->size(); ++w) {
+      answers.push_back("word " + index->word(w) + " " + bits(index->score(w)));
+    }
+  }
+  return answers;
 }
 
-// Every change of the data behind the key bound (new data at a refresh, an interpolation weight,
-// a word learned into or deleted from a user dictionary) moves the model's epoch, and the bound
-// served after it is what a model made afresh over the same data gives, not the one before.
+// Every change of the data behind the caches (new data at a refresh, an interpolation weight, a
+// word learned into or deleted from a user dictionary) moves the epoch of a model that reads
+// that data, and what its caches serve after it is what a model made afresh over the same data
+// gives, not what they gave before. Two models over the same data: one with an empty user
+// dictionary (its key bound is watched), one over read-only sources (its bound and completion
+// index are), which no user dictionary change reaches.
 TEST_F(GenerationModelTest, EveryChangeOfTheDataMovesTheEpochAndNoCacheOutlivesIt) {
   hmm_testing::ScopedLogCapture quiet;
+  ModelEnvironment read_only_env;
+  ModelEnvironment* const envs[] = {&env_, &read_only_env};
+  const auto put_main = [&](int code) {
+    for (ModelEnvironment* env : envs) {
+      env->data()->Put("main", new PlainDictionary(BuildStatic(
+                                   {{"a", "x", Code(code), Data(code, 0, 0, 0)}}, true, true)));
+    }
+  };
   // "scored" is read-only, scored as a user dictionary: its weight moves its scores.
-  env_.data()->Put("scored", new PlainDictionary(
-                                 BuildStatic({{"b", "w", Code(1), Data(1, 0, 0, 0)}}, true, true)));
+  const auto score_at = [&](float alpha) {
+    for (ModelEnvironment* env : envs) env->SetOptions({{"scored", -1, -1, alpha}}, 0);
+  };
+  for (ModelEnvironment* env : envs) {
+    env->data()->Put("scored", new PlainDictionary(BuildStatic(
+                                   {{"b", "w", Code(1), Data(1, 0, 0, 0)}}, true, true)));
+  }
+  put_main(10);
+  score_at(0.9f);
   UserDictionary* learned = NewUserDictionary({});
   env_.data()->Put("learned", learned);
   env_.SetDictionaries({{1, "main"}, {2, "scored"}, {2, "learned"}});
-  env_.SetOptions({{"scored", -1, -1, 0.9f}}, 0);
-  std::unique_ptr<GenerationModel> model = env_.NewModel();
+  read_only_env.SetDictionaries({{1, "main"}, {2, "scored"}});
+  std::unique_ptr<GenerationModel> models[] = {env_.NewModel(), read_only_env.NewModel()};
+  const auto refresh = [&] {
+    for (const auto& model : models) model->RefreshData();
+  };
   const struct {
     const char* change;
     std::function<void()> apply;
+    bool reaches_read_only;
   } cases[] = {
       {"new data at a refresh",
        [&] {
-         env_.data()->Put("main", new PlainDictionary(BuildStatic(
-                                      {{"a", "x", Code(2), Data(2, 0, 0, 0)}}, true, true)));
-         model->RefreshData();
-       }},
+         put_main(2);
+         refresh();
+       },
+       true},
       {"interpolation weight",
        [&] {
-         env_.SetOptions({{"scored", -1, -1, 0.1f}}, 0);
-         model->RefreshData();
-       }},
-      {"word learned", [&] { EXPECT_TRUE(learned->AddCount("a", "q", 2, true, false, 0)); }},
+         score_at(0.1f);
+         refresh();
+       },
+       true},
+      {"word learned", [&] { EXPECT_TRUE(learned->AddCount("a", "q", 2, true, false, 0)); }, false},
       {"word deleted",
-       [&] { EXPECT_TRUE(learned->InsertOrUpdate("a", "q", 0, false, true, false, 0)); }},
+       [&] { EXPECT_TRUE(learned->InsertOrUpdate("a", "q", 0, false, true, false, 0)); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.change);
-    const uint64_t epoch = model->Epoch();
-    const std::vector<float> before = BoundsUnderAB(model.get());
-    EXPECT_EQ(before, BoundsUnderAB(model.get()));
+    uint64_t epochs[2];
+    std::vector<std::string> before[2];
+    for (int m = 0; m < 2; ++m) {
+      epochs[m] = models[m]->Epoch();
+      before[m] = CachedAnswers(models[m].get());
+      EXPECT_EQ(before[m], CachedAnswers(models[m].get()));
+    }
+    // The read-only model gives its bound and both words.
+    EXPECT_EQ(4u, before[1].size());
     c.apply();
-    EXPECT_NE(epoch, model->Epoch());
-    const std::vector<float> after = BoundsUnderAB(model.get());
-    EXPECT_NE(before, after);
-    EXPECT_EQ(BoundsUnderAB(env_.NewModel().get()), after);
+    for (int m = 0; m < 2; ++m) {
+      SCOPED_TRACE(m);
+      const bool reached = m == 0 || c.reaches_read_only;
+      EXPECT_EQ(reached, epochs[m] != models[m]->Epoch());
+      const std::vector<std::string> after = CachedAnswers(models[m].get());
+      EXPECT_EQ(reached, before[m] != after);
+      EXPECT_EQ(CachedAnswers(envs[m]->NewModel().get()), after);
+    }
   }
 }
 
