@@ -1,7 +1,9 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_image.h"
 
 #include <algorithm>
+#include <array>
 #include <type_traits>
+#include <utility>
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/storage/coding.h"
@@ -39,6 +41,76 @@ struct LoudsByteTable {
   }
 };
 constexpr LoudsByteTable kLoudsBytes;
+
+// What the check of a level's links into its nested trie reads. A link value (its node's base,
+// with its extra above it) is good from clamp (the nested root's last child + 1) up to limit
+// (the nested trie's end); the values below clamp are good where too_short is false.
+struct LinkValueCheck {
+  const uint8_t* link_units;
+  const uint8_t* bases;
+  // One byte before the extras: each extra, shifted up 8 bits, is read from the 8 bytes that
+  // start one byte before its first bit's byte (the extras' length comes before them, and the
+  // width, mask and count after them).
+  const uint8_t* extras;
+  uint32_t num_links;
+  uint32_t clamp;
+  uint32_t limit;
+  const uint8_t* too_short;  // clamp + 1 entries
+
+  uint32_t Bad(uint32_t value) const {
+    // Most values are good: only the others are looked up.
+    if (value - clamp < std::max(limit, clamp) - clamp) return 0;
+    return (value >= limit) | too_short[std::min(value, clamp)];
+  }
+};
+
+// Whether every link value is good, for extras kWidth bits wide. The links are read eight link
+// ids at a time: the extras of eight links fill kWidth whole bytes, so each one's byte and shift
+// within its group are constants. The link nodes come from the link flags in order; there are
+// exactly num_links of them (the vector is in built form), so the scan for the next one stays
+// inside the flags.
+template <uint32_t kWidth>
+bool LinkValuesAreGood(const LinkValueCheck& check) {
+  constexpr uint64_t kExtraMask = ((uint64_t{1} << kWidth) - 1) << 8;
+  const uint8_t* unit = check.link_units;
+  const uint8_t* bases = check.bases;
+  uint64_t flags = DecodeFixed64(unit);
+  auto next_base = [&] {
+    while (flags == 0) {
+      unit += 8;
+      bases += 64;
+      flags = DecodeFixed64(unit);
+    }
+    const size_t c = static_cast<size_t>(__builtin_ctzll(flags));
+    flags &= flags - 1;
+    return bases[c];
+  };
+  uint32_t bad = 0, id = 0;
+  for (const uint8_t* group = check.extras; check.num_links - id >= 8; id += 8, group += kWidth) {
+    uint32_t values[8];
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 8; ++i) {
+      values[i] = next_base() |
+                  static_cast<uint32_t>(
+                      (DecodeFixed64(group + i * kWidth / 8) >> (i * kWidth % 8)) & kExtraMask);
+    }
+    for (uint32_t value : values) bad |= check.Bad(value);
+  }
+  for (uint64_t bit = uint64_t{id} * kWidth; id < check.num_links; ++id, bit += kWidth) {
+    bad |= check.Bad(
+        next_base() |
+        static_cast<uint32_t>((DecodeFixed64(check.extras + bit / 8) >> (bit % 8)) & kExtraMask));
+  }
+  return bad == 0;
+}
+
+template <uint32_t... kWidths>
+constexpr std::array<bool (*)(const LinkValueCheck&), sizeof...(kWidths)> LinkValueCheckTable(
+    std::integer_sequence<uint32_t, kWidths...>) {
+  return {&LinkValuesAreGood<kWidths>...};
+}
+// By extras width, 0 to 32.
+constexpr auto kLinkValuesAreGood = LinkValueCheckTable(std::make_integer_sequence<uint32_t, 33>());
 
 }  // namespace
 
@@ -526,36 +598,43 @@ bool MarisaTrieImage::LevelPassesQuickly(size_t k, const std::vector<uint32_t>& 
   std::vector<uint32_t> own;
   if (k != 0) own.assign(n, 1);  // labels first, then texts
   if (level.has_next) {
-    // Without a branch per link: too_short[v] says whether nested node v (0 to the last root
-    // child; the entry after them is false) has a one-byte text; values are clamped into it.
-    // Extras are read as 8 bytes from the byte that holds a value's first bit (the image goes on
-    // past the last unit: the width, mask and count follow). A value of 0xFFFFFF00 or more has
-    // the reserved extra or lies past the nested trie.
+    // too_short[v] says whether nested node v (0 to the last root child; the entry after them
+    // is false) has a one-byte text; values are clamped into it. A value of 0xFFFFFF00 or more
+    // has the reserved extra or lies past the nested trie.
     const MarisaBitVector& next_links = levels_[k + 1]->link;
     std::vector<uint8_t> too_short(uint64_t{next_root_children} + 2, 0);
     too_short[0] = 1;
     for (uint32_t v = 1; v <= next_root_children; ++v) too_short[v] = !next_links.Get(v);
-    const uint32_t limit = std::min<uint32_t>(next_nodes, 0xFFFFFF00u);
-    const uint32_t clamp = next_root_children + 1;
-    const uint64_t width = level.extras_width, mask = level.extras_mask;
-    // Instantiated apart for the outer trie, which needs no label lengths.
-    auto check_links = [&](auto keep_labels) {
+    const LinkValueCheck check = {link_units,
+                                  level.bases,
+                                  level.extras - 1,
+                                  level.link.num_ones(),
+                                  next_root_children + 1,
+                                  std::min<uint32_t>(next_nodes, 0xFFFFFF00u),
+                                  too_short.data()};
+    if (k == 0) {
+      // The outer trie holds most of the links and needs only their checks.
+      if (!kLinkValuesAreGood[level.extras_width](check)) return false;
+    } else {
+      // A nested trie's links, 64 nodes at a time, keeping each link's label length.
+      const uint64_t width = level.extras_width;
+      const uint64_t extra_mask = uint64_t{level.extras_mask} << 8;
       uint64_t bit = 0;
       for (size_t w = 0; w < num_link_units; ++w) {
+        const uint8_t* bases = level.bases + 64 * w;
         uint32_t bad = 0;
         for (uint64_t flags = DecodeFixed64(link_units + 8 * w); flags != 0; flags &= flags - 1) {
-          const uint32_t c = static_cast<uint32_t>(64 * w + __builtin_ctzll(flags));
-          const uint64_t extra = (DecodeFixed64(level.extras + bit / 8) >> (bit % 8)) & mask;
+          const size_t c = static_cast<size_t>(__builtin_ctzll(flags));
+          const uint32_t value =
+              bases[c] | static_cast<uint32_t>(
+                             (DecodeFixed64(check.extras + bit / 8) >> (bit % 8)) & extra_mask);
           bit += width;
-          const uint32_t value = level.bases[c] | static_cast<uint32_t>(extra << 8);
-          bad |= (value >= limit) | too_short[std::min(value, clamp)];
-          if (decltype(keep_labels)::value) own[c] = nested_lengths[std::min(value, limit - 1)];
+          bad |= check.Bad(value);
+          own[64 * w + c] = nested_lengths[std::min(value, check.limit - 1)];
         }
         if (bad != 0) return false;
       }
-      return true;
-    };
-    if (!(k != 0 ? check_links(std::true_type()) : check_links(std::false_type()))) return false;
+    }
   } else {
     // A label's length is the distance to the first string end at or after it: first_end[b] is
     // the index in tail_ends of the first end at or after byte 32 b, so at most 32 ends follow.

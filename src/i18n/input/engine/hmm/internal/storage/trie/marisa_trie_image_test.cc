@@ -885,6 +885,77 @@ TEST(MarisaTrieImageTest, QuickPassesAgreeWithTheExactPassOnMovedBits) {
   EXPECT_GT(refused, 0u);
 }
 
+// Link values written over the outer trie of a real image, at the links of every place in a
+// group of eight link ids and at the last links: values around the ends of the good range (0,
+// the nested root's children, which are too short unless they are links themselves, the first
+// deeper node, the nested trie's last node and past it, the largest the width holds). Both
+// passes must agree on each.
+TEST(MarisaTrieImageTest, QuickPassesAgreeWithTheExactPassOnLinkValues) {
+  const auto all = marisa_testing::DictionaryWords();
+  std::vector<std::string> words;
+  for (size_t i = 0; i < all.size(); i += 40) words.push_back(all[i]);
+  const std::string good = BuildImage(words, 0);
+  const std::vector<size_t> vectors = LevelVectorOffsets(good);
+  ASSERT_GE(vectors.size(), 6u);
+  MarisaBitVector links, nested_louds;
+  const size_t bases = vectors[2] + links.Map(good.data() + vectors[2], good.size() - vectors[2]);
+  ASSERT_NE(nested_louds.Map(good.data() + vectors[3], good.size() - vectors[3]), 0u);
+  uint64_t length;
+  std::memcpy(&length, good.data() + bases, 8);
+  const size_t extras = bases + 8 + (length + 7) / 8 * 8;
+  std::memcpy(&length, good.data() + extras, 8);
+  uint32_t width;
+  std::memcpy(&width, good.data() + extras + 8 + (length + 7) / 8 * 8, 4);
+  std::vector<uint32_t> link_nodes;
+  for (uint32_t c = 0; c < links.size(); ++c) {
+    if (links.Get(c)) link_nodes.push_back(c);
+  }
+  const uint32_t nested = nested_louds.num_ones();
+  const uint32_t root_children = nested_louds.Select0(1) - 2;
+  ASSERT_GT(link_nodes.size(), 20u);
+  ASSERT_GT(nested, 512u);
+
+  std::vector<uint32_t> ids = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  for (uint32_t back = 3; back > 0; --back) {
+    ids.push_back(static_cast<uint32_t>(link_nodes.size()) - back);
+  }
+  std::vector<uint32_t> values = {0,
+                                  root_children,
+                                  root_children + 1,
+                                  255,
+                                  256,
+                                  nested - 1,
+                                  nested,
+                                  nested + 1,
+                                  (nested | 0xFF) + 1,
+                                  nested | 0xFF,
+                                  (uint32_t{1} << (width + 8)) - 1};
+  for (uint32_t v = 1; v < root_children; ++v) values.push_back(v);
+  hmm_testing::ScopedLogCapture log;
+  size_t accepted = 0, refused = 0;
+  for (uint32_t id : ids) {
+    for (uint32_t value : values) {
+      if ((value >> 8) >> width != 0) continue;
+      std::string bytes = good;
+      bytes[bases + 8 + link_nodes[id]] = static_cast<char>(value & 0xFF);
+      for (uint32_t b = 0; b < width; ++b) {
+        const uint64_t bit = uint64_t{id} * width + b;
+        char& byte = bytes[extras + 8 + bit / 8];
+        byte =
+            static_cast<char>((byte & ~(1 << (bit % 8))) | (((value >> 8 >> b) & 1) << (bit % 8)));
+      }
+      MarisaTrieImage quick, exact;
+      MarisaTrieImageTestPeer::UseExactPassOnly(&exact);
+      const size_t mapped = quick.Map(bytes.data(), bytes.size());
+      ASSERT_EQ(mapped, exact.Map(bytes.data(), bytes.size())) << id << " " << value;
+      ASSERT_EQ(quick.map_error(), exact.map_error()) << id << " " << value;
+      ++(mapped != 0 ? accepted : refused);
+    }
+  }
+  EXPECT_GT(accepted, 0u);
+  EXPECT_GT(refused, 0u);
+}
+
 }  // namespace
 }  // namespace hmm
 }  // namespace engine
