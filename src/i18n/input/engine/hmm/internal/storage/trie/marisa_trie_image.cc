@@ -151,6 +151,19 @@ struct MarisaTrieImage::Level {
   uint32_t LinkValue(uint32_t node, uint32_t link_id) const {
     return bases[node] | (Extra(link_id) << 8);
   }
+  // Calls visit(node, link_id) for each link node in order.
+  template <class Visit>
+  void ForEachLink(Visit visit) const {
+    const uint8_t* units = link.image_data() + 8;
+    uint32_t link_id = 0;
+    for (size_t w = 0; w < (uint64_t{num_nodes} + 63) / 64; ++w) {
+      for (uint64_t flags = DecodeFixed64(units + 8 * w); flags != 0; flags &= flags - 1) {
+        const uint32_t c = static_cast<uint32_t>(64 * w + __builtin_ctzll(flags));
+        if (c >= num_nodes) return;
+        visit(c, link_id++);
+      }
+    }
+  }
   uint32_t Parent(uint32_t node) const {
     return node < parents.size() ? parents[node] : louds.Select1(node) - node - 1;
   }
@@ -874,38 +887,75 @@ std::unique_ptr<MarisaTrieImage::ByteTable> MarisaTrieImage::BuildByteTable() co
       key_ids[c] = key_id++;
     }
   }
+  // The labels' bytes after the first are counted before they are written, so that they take
+  // one allocation of their exact size: a growing buffer would leave up to half its room unused,
+  // and trimming it afterwards would free and allocate as much again.
+  const std::vector<uint32_t> link_lengths = LinkTextLengths(0);
+  uint64_t total = 0;
+  for (uint32_t length : link_lengths) total += length - 1;  // two bytes or more (Validate)
+  if (total > limit) return nullptr;
   // Each link's label after its first byte; the nodes up to the next link share its end.
   std::vector<uint32_t>& rest_at = table->rest_at_;
   rest_at.resize(size_t{n} + 1);
   std::vector<uint8_t>& rest = table->rest_;
+  rest.resize(static_cast<size_t>(total));
   const uint8_t* link_units = level.link.image_data() + 8;
   uint32_t link_id = 0;
   uint32_t filled = 0;  // rest_at is set for the nodes before it
+  uint32_t end = 0;     // rest is written before it
   for (size_t w = 0; w < (uint64_t{n} + 63) / 64; ++w) {
     for (uint64_t flags = DecodeFixed64(link_units + 8 * w); flags != 0; flags &= flags - 1) {
       const uint32_t c = static_cast<uint32_t>(64 * w + __builtin_ctzll(flags));
       if (c >= n) break;
-      std::fill(rest_at.begin() + filled, rest_at.begin() + c + 1,
-                static_cast<uint32_t>(rest.size()));
+      std::fill(rest_at.begin() + filled, rest_at.begin() + c + 1, end);
       filled = c + 1;
-      // Validate: a link label has two bytes or more. One byte past the room shows the overflow.
-      const size_t start = rest.size();
-      const size_t room = limit - start + 2;
-      size_t length = 0;
+      const uint32_t stop = end + link_lengths[link_id] - 1;
+      bool first = true;
       EmitLink(0, level.LinkValue(c, link_id++), [&](uint8_t byte) {
-        if (length++ != 0) rest.push_back(byte);
-        return length < room;
+        if (!first) rest[end++] = byte;
+        first = false;
+        return end < stop;
       });
-      if (length < 2 || start + length - 1 > limit) return nullptr;
     }
   }
-  std::fill(rest_at.begin() + filled, rest_at.end(), static_cast<uint32_t>(rest.size()));
-  rest.shrink_to_fit();
+  std::fill(rest_at.begin() + filled, rest_at.end(), end);
   std::fill(table->root_child_, table->root_child_ + 256, ByteTable::kNoNode);
   for (uint32_t c = first_child[0]; c < first_child[1]; ++c) {
     table->root_child_[level.label_first[c]] = c;
   }
   return table;
+}
+
+std::vector<uint32_t> MarisaTrieImage::LinkTextLengths(size_t k) const {
+  const Level& level = *levels_[k];
+  std::vector<uint32_t> lengths(level.link.num_ones());
+  if (!level.has_next) {
+    // Up to the string's end flag or its NUL, which Validate found inside the tail.
+    level.ForEachLink([&](uint32_t c, uint32_t link_id) {
+      uint32_t i = level.LinkValue(c, link_id);
+      if (level.binary_tail) {
+        while (!level.tail_end.Get(i)) ++i;
+        ++i;
+      } else {
+        while (level.tail[i] != 0) ++i;
+      }
+      lengths[link_id] = i - level.LinkValue(c, link_id);
+    });
+    return lengths;
+  }
+  // A nested node's upward text: its own label, then its parent's text below the root's
+  // children. Parents come before their children.
+  const Level& next = *levels_[k + 1];
+  const std::vector<uint32_t> next_lengths = LinkTextLengths(k + 1);
+  std::vector<uint32_t> text(next.num_nodes, 0);
+  std::vector<uint32_t>::const_iterator next_length = next_lengths.begin();
+  for (uint32_t v = 1; v < next.num_nodes; ++v) {
+    const uint32_t own = next.link.Get(v) ? *next_length++ : 1;
+    text[v] = own + (v <= next.num_l1_nodes ? 0 : text[next.parents[v]]);
+  }
+  level.ForEachLink(
+      [&](uint32_t c, uint32_t link_id) { lengths[link_id] = text[level.LinkValue(c, link_id)]; });
+  return lengths;
 }
 
 int MarisaTrieImage::FirstLinkByte(size_t k, uint32_t link) const {

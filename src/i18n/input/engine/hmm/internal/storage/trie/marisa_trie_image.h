@@ -302,6 +302,9 @@ class MarisaTrieImage {
   // Appends the label of the edge into level-1 `node`, whose link id (when it is a link node) is
   // `link_id`.
   void AppendLabel(uint32_t node, uint32_t link_id, std::string* text) const;
+  // The length of the label text of each link of level k, by link id (the walk indexes must be
+  // built).
+  std::vector<uint32_t> LinkTextLengths(size_t k) const;
   // Builds each level's walk indexes (see Level) over a validated image.
   void BuildWalkIndexes() const;
   // Makes sure the walk indexes are built: every public call that walks the image calls it first.

@@ -454,10 +454,15 @@ TEST(MarisaTrieImageTest, DictionaryWords) {
 // From each node, every part of each child's label walks onto that edge with the rest of the
 // label to go, the next byte there is the label's, and the whole label reaches the child with
 // the child's key id. The labels past the first byte take the bytes the table's bound is
-// checked against: a bound one byte short builds no table.
-TEST(MarisaTrieImageTest, ByteTableStepsThroughEveryLabel) {
-  const auto keys = marisa_testing::SharedSuffixKeys(31, 300);
-  const std::string bytes = BuildImage(keys, 3 | MARISA_BINARY_TAIL);
+// checked against: a bound one byte short builds no table. The labels are read from binary and
+// text tails, directly or through one or two nested tries.
+class ByteTableConfigTest : public testing::TestWithParam<int> {};
+
+TEST_P(ByteTableConfigTest, StepsThroughEveryLabel) {
+  // Without NUL bytes, which would make marisa keep a binary tail whatever it is asked for.
+  auto keys = marisa_testing::SharedSuffixKeys(31, 300);
+  for (std::string& key : keys) std::replace(key.begin(), key.end(), '\0', '\x01');
+  const std::string bytes = BuildImage(keys, GetParam());
   MarisaTrieImage image;
   ASSERT_NE(image.Map(bytes.data(), bytes.size()), 0u);
   const std::unique_ptr<MarisaTrieImage::ByteTable> table = image.BuildByteTable();
@@ -509,6 +514,10 @@ TEST(MarisaTrieImageTest, ByteTableStepsThroughEveryLabel) {
     EXPECT_EQ(bounded.BuildByteTable() != nullptr, built) << limit;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(TailsAndLevels, ByteTableConfigTest,
+                         testing::Values(1 | MARISA_BINARY_TAIL, 3 | MARISA_BINARY_TAIL,
+                                         1 | MARISA_TEXT_TAIL, 2 | MARISA_TEXT_TAIL));
 
 // The reader's walks, each as the text of what it answers over `words`.
 enum class Walk {
