@@ -33,10 +33,36 @@ std::shared_ptr<const CompletionIndex> CompletionIndex::Builder::Build() {
     if (!std::isfinite(a.score)) return nullptr;
   }
   const char* bytes = bytes_.data();
-  // Stable: of the words added more than once, the first comes first and is kept.
-  std::stable_sort(added_.begin(), added_.end(), [bytes](const Added& a, const Added& b) {
-    return CompareBytes(bytes + a.offset, a.length, bytes + b.offset, b.length) < 0;
+  // Stable: of the words added more than once, the first comes first and is kept. The words are
+  // ordered by their first 8 bytes (zero-padded, read big-endian), then by all their bytes, then
+  // in the order added: the order of a stable sort by the bytes, with most comparisons made on
+  // one number.
+  struct Key {
+    uint64_t head;
+    size_t index;
+  };
+  std::vector<Key> keys(added_.size());
+  for (size_t i = 0; i < added_.size(); ++i) {
+    const Added& a = added_[i];
+    uint64_t head = 0;
+    for (uint32_t j = 0; j < 8; ++j) {
+      head = (head << 8) | (j < a.length ? static_cast<uint8_t>(bytes[a.offset + j]) : 0);
+    }
+    keys[i] = {head, i};
+  }
+  std::sort(keys.begin(), keys.end(), [this, bytes](const Key& x, const Key& y) {
+    if (x.head != y.head) return x.head < y.head;
+    const Added& a = added_[x.index];
+    const Added& b = added_[y.index];
+    const int c = CompareBytes(bytes + a.offset, a.length, bytes + b.offset, b.length);
+    return c != 0 ? c < 0 : x.index < y.index;
   });
+  {
+    std::vector<Added> sorted;
+    sorted.reserve(keys.size());
+    for (const Key& key : keys) sorted.push_back(added_[key.index]);
+    added_.swap(sorted);
+  }
   std::shared_ptr<CompletionIndex> index(new CompletionIndex);
   std::vector<float> scores;
   const Added* previous = nullptr;
