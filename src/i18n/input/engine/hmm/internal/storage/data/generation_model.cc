@@ -48,7 +48,11 @@ GenerationModel::GenerationModel(DataManagerInterface* data_manager,
 GenerationModel::~GenerationModel() { ClearSources(); }
 
 GenerationModelInterface::TokenIterator* GenerationModel::CreateTokenIterator(int32_t type) {
-  return new TokenIteratorImpl(this, type);
+  // The decoders' iterators push the same keys on every key typed.
+  TokenIteratorImpl* iterator = new TokenIteratorImpl(this, type);
+  iterator->KeepMerges(generation_model_internal::kKeptMergeRecords,
+                       generation_model_internal::kFewestKeptRecords);
+  return iterator;
 }
 
 GenerationModelInterface::WordIterator* GenerationModel::CreateWordIterator(bool merged) {
@@ -175,8 +179,9 @@ std::shared_ptr<const KeyScoreBound> GenerationModel::GetKeyScoreBound() {
   key_bound_given_ = true;
   if (!key_bound_weights_.empty() && HasInterpolatorWeights(key_bound_weights_)) return key_bound_;
   key_bound_weights_ = InterpolatorWeights();
-  GenerationTokenIteratorPtr it(CreateTokenIterator(0));
-  key_bound_ = KeyScoreBound::Build(it.get());
+  // One walk over every key: nothing to keep.
+  TokenIteratorImpl it(this, 0);
+  key_bound_ = KeyScoreBound::Build(&it);
   return key_bound_;
 }
 
@@ -262,6 +267,7 @@ void GenerationModel::OnSettingChanged(int32_t type, const std::string& value) {
 
 void GenerationModel::ClearSources() {
   epoch_.Bump();
+  merge_epoch_.Bump();
   // The exact-word iterator reads the sources; the index holds their words.
   exact_words_.reset();
   key_bound_.reset();
@@ -281,6 +287,7 @@ void GenerationModel::ClearSources() {
 
 void GenerationModel::LoadDictionarySetting(const std::string& value) {
   epoch_.Bump();
+  merge_epoch_.Bump();
   ClearSources();
   proto::DictionaryDataSetting setting;
   if (!setting.ParseFromString(value)) {
@@ -331,6 +338,7 @@ void GenerationModel::ResetInterpolators() {
 
 void GenerationModel::LoadGenerationModelSetting(const std::string& value) {
   epoch_.Bump();
+  merge_epoch_.Bump();
   dictionary_settings_.clear();
   proto::GenerationModelSetting setting;
   if (!setting.ParseFromString(value)) {
@@ -413,6 +421,7 @@ void GenerationModel::UpdateUserDictionaryWeights() {
 
 void GenerationModel::Reload() {
   epoch_.Bump();
+  merge_epoch_.Bump();
   bool stale = false;
   for (const RefPtr<DictionaryInterface>& holder : sources_) stale = stale || holder->IsStale();
   if (!stale) return;
@@ -424,6 +433,7 @@ void GenerationModel::Reload() {
 
 void GenerationModel::RefreshData() {
   epoch_.Bump();
+  merge_epoch_.Bump();
   client_->Refresh();
   Reload();
   UpdateUserDictionaryWeights();
@@ -431,6 +441,7 @@ void GenerationModel::RefreshData() {
 
 void GenerationModel::ResetUserId(const std::string& user_id) {
   epoch_.Bump();
+  merge_epoch_.Bump();
   user_id_ = user_id;
   client_->SetUserId(user_id);
   Reload();

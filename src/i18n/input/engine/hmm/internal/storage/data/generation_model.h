@@ -184,6 +184,10 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   std::vector<float> key_bound_weights_;
   bool key_bound_given_ = false;
   uint64_t key_bound_epoch_ = ModelEpoch::kNone;
+  // Moved with the epoch but for the user words' weights, which the engine recomputes on every
+  // reset: what a kept merge reads besides the interpolators' weights, which its keepers compare
+  // themselves.
+  ModelEpoch merge_epoch_;
 };
 
 }  // namespace hmm

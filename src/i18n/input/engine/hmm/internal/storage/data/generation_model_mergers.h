@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/data/generation_model.h"
 #include "base/port/logging.h"
@@ -31,6 +34,10 @@ inline constexpr uint64_t kUnsetEntryId = ~uint64_t{0};
 inline constexpr int kChainHeads = 4096;
 inline constexpr size_t kReservedRecords = 1024;
 inline constexpr size_t kReservedSlots = 1024;
+// The records a decoder's token iterator keeps of the merges it made, and the fewest records a
+// merge needs to be kept: a smaller one merges about as fast as it is found.
+inline constexpr size_t kKeptMergeRecords = 16384;
+inline constexpr size_t kFewestKeptRecords = 8;
 
 inline bool CategoryMatches(int32_t a, int32_t b) { return a == -1 || b == -1 || a == b; }
 
@@ -469,9 +476,23 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
         set_(model, values, type),
         exact_(static_cast<uint8_t>(exact_flag == -1 ? (type == 0 ? 1 : 0) : exact_flag)) {}
 
+  // From the next reset on, the iterator keeps its merges of at least `fewest_records` records,
+  // up to `max_records` records in all, by key, while every source is read-only and the model
+  // and its weights stay: the walks push the same short keys (a syllable's characters) on key
+  // after key, and a key's merge is the same every time.
+  void KeepMerges(size_t max_records, size_t fewest_records) {
+    max_kept_records_ = max_records;
+    fewest_kept_records_ = fewest_records;
+    ForgetKeptMerges();
+  }
+
   bool Push(int32_t category, const char* bytes, int32_t length) {
     if (!set_.Push(category, bytes, length)) return false;
-    Merge();
+    ExtendKey(category, bytes, length);
+    if (!TakeKeptMerge()) {
+      Merge();
+      KeepMerge();
+    }
     return true;
   }
   // A push whose entries are not merged: the sources move past them as a merge moves them, and
@@ -479,6 +500,7 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
   bool PushThrough(int32_t category, const char* bytes, int32_t length,
                    std::vector<uint64_t>* ids) {
     if (!set_.Push(category, bytes, length)) return false;
+    ExtendKey(category, bytes, length);
     set_.SkipEntries(ids);
     MoveToEnd();
     return true;
@@ -489,6 +511,7 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
   bool PushThroughShared(int32_t category, const char* bytes, int32_t length,
                          std::vector<uint64_t>* ids, std::vector<uint64_t>* shared) {
     if (!set_.Push(category, bytes, length)) return false;
+    ExtendKey(category, bytes, length);
     shared->clear();
     if (!set_.SkipEntriesKeyed(&fields_, ids, &record_keys_)) {
       *shared = *ids;
@@ -508,12 +531,20 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
   }
   bool Pop() {
     const bool popped = set_.Pop();
+    if (popped && !key_ends_.empty()) {
+      key_ends_.pop_back();
+      key_.resize(key_ends_.empty() ? 0 : key_ends_.back());
+    }
     MoveToEnd();
     return popped;
   }
   void Reset() {
     set_.Reset();
+    key_.clear();
+    key_ends_.clear();
     ClearRecords();
+    // A walk starts with a reset: whether merges are kept is settled for the walk.
+    keeping_ = max_kept_records_ != 0 && KeptMergesHold();
   }
   bool IsEnd() const { return AtEnd(); }
   void Next() { Advance(); }
@@ -536,6 +567,62 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
       set_.NextEntry();
     }
     InterpolateAll();
+  }
+
+  // The pushed key, token by token: category, length and bytes.
+  void ExtendKey(int32_t category, const char* bytes, int32_t length) {
+    if (!keeping_) return;
+    key_.append(reinterpret_cast<const char*>(&category), sizeof(category));
+    key_.append(reinterpret_cast<const char*>(&length), sizeof(length));
+    key_.append(bytes, static_cast<size_t>(length));
+    key_ends_.push_back(key_.size());
+  }
+
+  // Whether the kept merges still hold: every source is read-only, and neither the model nor
+  // its weights changed since they were made. Forgets them when they do not.
+  bool KeptMergesHold() {
+    if (!model_->GetContentRevision(nullptr)) {
+      ForgetKeptMerges();
+      return false;
+    }
+    const uint64_t revision = model_->merge_epoch_.value();
+    if (revision != kept_revision_ || !model_->HasInterpolatorWeights(kept_weights_)) {
+      ForgetKeptMerges();
+      kept_revision_ = revision;
+      kept_weights_ = model_->InterpolatorWeights();
+    }
+    return true;
+  }
+
+  void ForgetKeptMerges() {
+    kept_.clear();
+    kept_records_ = 0;
+  }
+
+  // The merge of the pushed key, when it is kept: its records become current, and the sources
+  // move past the key's entries as the merge moved them.
+  bool TakeKeptMerge() {
+    if (!keeping_) return false;
+    const auto kept = kept_.find(key_);
+    if (kept == kept_.end()) return false;
+    ClearRecords();
+    records_ = kept->second.records;
+    values_ = kept->second.values;
+    set_.SkipEntries(nullptr);
+    return true;
+  }
+
+  // Keeps the merge just made; all are forgotten when it does not fit beside them.
+  void KeepMerge() {
+    if (!keeping_ || records_.size() < fewest_kept_records_ ||
+        records_.size() > max_kept_records_) {
+      return;
+    }
+    if (kept_records_ + records_.size() > max_kept_records_) ForgetKeptMerges();
+    KeptMerge& kept = kept_[key_];
+    kept.records = records_;
+    kept.values = values_;
+    kept_records_ += records_.size();
   }
 
   void MergeEntry(const DFSMergerIterator::Source& source, uint64_t id, uint8_t exact) {
@@ -588,6 +675,22 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
   // Record keys of the entries passed through, by entry and sorted.
   std::vector<uint32_t> record_keys_;
   std::vector<uint32_t> sorted_keys_;
+  // The kept merges by key (while `max_kept_records_` is not 0), their records in all, and the
+  // model's merge epoch and weights they were made with.
+  struct KeptMerge {
+    std::vector<Record> records;
+    std::vector<std::string> values;
+  };
+  size_t max_kept_records_ = 0;
+  size_t fewest_kept_records_ = 0;
+  // Whether this walk (since the last reset) keeps and takes merges.
+  bool keeping_ = false;
+  std::string key_;
+  std::vector<size_t> key_ends_;
+  std::unordered_map<std::string, KeptMerge> kept_;
+  size_t kept_records_ = 0;
+  uint64_t kept_revision_ = 0;
+  std::vector<float> kept_weights_;
 };
 
 // ---- Exact-match word merge: all entries at one value node spell one word.
@@ -704,6 +807,9 @@ class GenerationModel::ExactMatchValueIterator {
 class GenerationModel::TokenIteratorImpl : public GenerationModelInterface::TokenIterator {
  public:
   TokenIteratorImpl(GenerationModel* model, int32_t type) : merger_(model, true, false, type) {}
+  void KeepMerges(size_t max_records, size_t fewest_records) {
+    merger_.KeepMerges(max_records, fewest_records);
+  }
 
   bool Push(int category, const char* token, int length) override {
     return merger_.Push(category, token, length);

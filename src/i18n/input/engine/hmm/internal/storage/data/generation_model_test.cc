@@ -16,6 +16,7 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/data/generation_model_mergers.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_iterator_wrapper.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_testing.h"
@@ -607,6 +608,64 @@ TEST_F(GenerationModelMergeTest, TokenIteratorsEqualTheReferenceMerge) {
     EXPECT_GT(compared, 20);
     EXPECT_FALSE(it->Pop());
     it->Release();
+  }
+}
+
+// A token iterator that keeps its merges reads what one that merges every push reads, on every
+// path of up to three pieces: walked again from its kept merges, with room for so few records
+// that they are forgotten over and over, under keys pushed through, and after the weights move
+// (a kept merge must not outlive them).
+TEST_F(GenerationModelMergeTest, KeptMergesReadAsFreshMerges) {
+  std::unique_ptr<GenerationModel> model = NewStaticModel();
+  struct Case {
+    size_t max_records;
+    float alpha;
+    bool through;  // the first piece pushed through
+  };
+  const Case cases[] = {
+      {100000, 0.01f, false}, {100000, 0.01f, false}, {3, 0.01f, false},
+      {100000, 0.01f, true},  {100000, 0.5f, false},  {100000, 0.5f, true},
+  };
+  GenerationModel::TokenIteratorImpl kept(model.get(), 0);
+  kept.KeepMerges(100000, 1);
+  float alpha = 0.01f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.max_records << " " << c.alpha << " " << c.through);
+    if (c.alpha != alpha) {
+      alpha = c.alpha;
+      ScoreMain2At(alpha, model.get());
+    }
+    if (c.max_records != 100000) kept.KeepMerges(c.max_records, 1);
+    GenerationModel::TokenIteratorImpl fresh(model.get(), 0);
+    kept.Reset();
+    fresh.Reset();
+    int compared = 0;
+    std::function<void(const std::string&)> walk = [&](const std::string& path) {
+      for (const char piece : std::string("abc")) {
+        const std::string next = path + piece;
+        std::vector<uint64_t> ids;
+        const bool through = c.through && path.empty();
+        const bool pushed =
+            through ? fresh.PushThrough(0, &piece, 1, &ids) : fresh.Push(0, &piece, 1);
+        ASSERT_EQ(pushed, through ? kept.PushThrough(0, &piece, 1, &ids) : kept.Push(0, &piece, 1))
+            << next;
+        if (!pushed) continue;
+        const auto want = ReadAny(&fresh);
+        const auto got = ReadAny(&kept);
+        ASSERT_EQ(want.size(), got.size()) << next;
+        for (size_t i = 0; i < want.size(); ++i) {
+          SCOPED_TRACE(next);
+          EXPECT_EQ(want[i].second, got[i].second);
+          ExpectSameEntry(want[i].first, got[i].first);
+        }
+        if (!want.empty()) ++compared;
+        if (next.size() < 3) walk(next);
+        ASSERT_TRUE(fresh.Pop());
+        ASSERT_TRUE(kept.Pop());
+      }
+    };
+    walk("");
+    EXPECT_GT(compared, 10);
   }
 }
 
