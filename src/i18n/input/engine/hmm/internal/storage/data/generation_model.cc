@@ -64,12 +64,19 @@ GenerationModelInterface::WordIterator* GenerationModel::CreateWordIterator(bool
 
 GenerationModelInterface::BFSIterator* GenerationModel::CreateBFSKeyIterator(
     const BFSIteratorOptions& options) {
-  return new BFSIteratorImpl(this, true, options);
+  // The first columns' merges recur on every word typed.
+  BFSIteratorImpl* iterator = new BFSIteratorImpl(this, true, options);
+  iterator->KeepMerges(generation_model_internal::kKeptMergeRecords,
+                       generation_model_internal::kFewestKeptRecords);
+  return iterator;
 }
 
 GenerationModelInterface::BFSIterator* GenerationModel::CreateBFSValueIterator(
     const BFSIteratorOptions& options) {
-  return new BFSIteratorImpl(this, false, options);
+  BFSIteratorImpl* iterator = new BFSIteratorImpl(this, false, options);
+  iterator->KeepMerges(generation_model_internal::kKeptMergeRecords,
+                       generation_model_internal::kFewestKeptRecords);
+  return iterator;
 }
 
 namespace {

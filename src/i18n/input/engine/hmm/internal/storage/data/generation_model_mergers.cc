@@ -21,6 +21,26 @@ uint32_t ReadLittleEndian32(const char* bytes, uint32_t available) {
 
 }  // namespace
 
+void AppendColumnInput(int32_t category, const BFSColumnInput& input, std::string* out) {
+  const auto append = [out](const auto& field) {
+    out->append(reinterpret_cast<const char*>(&field), sizeof(field));
+  };
+  append(category);
+  append(input.source_column);
+  append(input.target_column);
+  append(input.score);
+  append(input.unit_count);
+  append(input.tag);
+  append(input.input_type);
+  append(input.category);
+  append(input.language);
+  const char flags[3] = {input.start_from_root, input.extend_states, input.extendable};
+  out->append(flags, sizeof(flags));
+  const int32_t length = input.text == nullptr ? -1 : input.text_length;
+  append(length);
+  if (length > 0) out->append(input.text, static_cast<size_t>(length));
+}
+
 // Whether the n floats are the same bit for bit: a NaN weight is the same weight.
 bool SameBits(const float* a, const float* b, size_t n) {
   for (size_t i = 0; i < n; ++i) {

@@ -38,6 +38,9 @@ inline constexpr size_t kReservedSlots = 1024;
 // merge needs to be kept: a smaller one merges about as fast as it is found.
 inline constexpr size_t kKeptMergeRecords = 16384;
 inline constexpr size_t kFewestKeptRecords = 8;
+// The longest key of a breadth-first column merge that is kept: a longer one (of a deep column)
+// costs about as much to make as its merge, which is small there.
+inline constexpr size_t kLongestColumnKey = 4096;
 
 inline bool CategoryMatches(int32_t a, int32_t b) { return a == -1 || b == -1 || a == b; }
 
@@ -58,6 +61,10 @@ float CodeScore(const ScoreQuantizer& quantizer, uint32_t code);
 // The first 8 bytes of value data as two little-endian words w0, w1 (missing bytes are 0):
 // score code w0 & 0xFF, word w0 >> 8, flag byte w1 & 0xFF, second word w1 >> 8.
 ValueParts DecodeValueBytes(const ScoreQuantizer& quantizer, const char* bytes, uint32_t size);
+
+// Appends what a breadth-first column input makes states from: `category` and every field of
+// `input`, the text's bytes in place of its pointer.
+void AppendColumnInput(int32_t category, const BFSColumnInput& input, std::string* out);
 
 // The value data of a source iterator's current entry.
 template <class SourceIterator>
@@ -231,6 +238,60 @@ class GenerationModel::ManagerIteratorBase {
     }
   }
 
+  // From the next walk (a reset, a column selection) on, the iterator keeps its merges of at
+  // least `fewest_records` records, up to `max_records` records in all, by key, while every
+  // source is read-only and the model and its weights stay: the walks ask for the same short
+  // keys (a syllable's characters) on key after key, and a key's merge is the same every time.
+  void KeepMerges(size_t max_records, size_t fewest_records) {
+    max_kept_records_ = max_records;
+    fewest_kept_records_ = fewest_records;
+    ForgetKeptMerges();
+  }
+
+  // Whether merges are to be kept and the kept ones still hold: every source is read-only, and
+  // neither the model nor its weights changed since they were made. Forgets them when they do
+  // not hold.
+  bool KeptMergesHold() {
+    if (max_kept_records_ == 0) return false;
+    if (!model_->GetContentRevision(nullptr)) {
+      ForgetKeptMerges();
+      return false;
+    }
+    const uint64_t revision = model_->merge_epoch_.value();
+    if (revision != kept_revision_ || !model_->HasInterpolatorWeights(kept_weights_)) {
+      ForgetKeptMerges();
+      kept_revision_ = revision;
+      kept_weights_ = model_->InterpolatorWeights();
+    }
+    return true;
+  }
+
+  void ForgetKeptMerges() {
+    kept_.clear();
+    kept_records_ = 0;
+  }
+
+  // The kept merge of `key` becomes the current records, when there is one.
+  bool TakeKept(const std::string& key) {
+    const auto kept = kept_.find(key);
+    if (kept == kept_.end()) return false;
+    ClearRecords();
+    records_ = kept->second.records;
+    values_ = kept->second.values;
+    return true;
+  }
+
+  // Keeps the current records as the merge of `key`; all are forgotten when they do not fit
+  // beside them.
+  void Keep(const std::string& key) {
+    if (records_.size() < fewest_kept_records_ || records_.size() > max_kept_records_) return;
+    if (kept_records_ + records_.size() > max_kept_records_) ForgetKeptMerges();
+    KeptMerge& kept = kept_[key];
+    kept.records = records_;
+    kept.values = values_;
+    kept_records_ += records_.size();
+  }
+
   bool AtEnd() const { return cursor_ >= records_.size(); }
   void MoveToEnd() { cursor_ = records_.size(); }
   void Advance() {
@@ -304,6 +365,20 @@ class GenerationModel::ManagerIteratorBase {
   size_t cursor_ = 0;
   int32_t heads_[generation_model_internal::kChainHeads];
   std::vector<uint16_t> used_slots_;
+
+ private:
+  // The kept merges by key (while `max_kept_records_` is not 0), their records in all, and the
+  // model's merge epoch and weights they were made with.
+  struct KeptMerge {
+    std::vector<Record> records;
+    std::vector<std::string> values;
+  };
+  size_t max_kept_records_ = 0;
+  size_t fewest_kept_records_ = 0;
+  std::unordered_map<std::string, KeptMerge> kept_;
+  size_t kept_records_ = 0;
+  uint64_t kept_revision_ = 0;
+  std::vector<float> kept_weights_;
 };
 
 // ---- Depth-first source set.
@@ -476,22 +551,14 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
         set_(model, values, type),
         exact_(static_cast<uint8_t>(exact_flag == -1 ? (type == 0 ? 1 : 0) : exact_flag)) {}
 
-  // From the next reset on, the iterator keeps its merges of at least `fewest_records` records,
-  // up to `max_records` records in all, by key, while every source is read-only and the model
-  // and its weights stay: the walks push the same short keys (a syllable's characters) on key
-  // after key, and a key's merge is the same every time.
-  void KeepMerges(size_t max_records, size_t fewest_records) {
-    max_kept_records_ = max_records;
-    fewest_kept_records_ = fewest_records;
-    ForgetKeptMerges();
-  }
+  using ManagerIteratorBase::KeepMerges;
 
   bool Push(int32_t category, const char* bytes, int32_t length) {
     if (!set_.Push(category, bytes, length)) return false;
     ExtendKey(category, bytes, length);
     if (!TakeKeptMerge()) {
       Merge();
-      KeepMerge();
+      if (keeping_) Keep(key_);
     }
     return true;
   }
@@ -544,7 +611,7 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
     key_ends_.clear();
     ClearRecords();
     // A walk starts with a reset: whether merges are kept is settled for the walk.
-    keeping_ = max_kept_records_ != 0 && KeptMergesHold();
+    keeping_ = KeptMergesHold();
   }
   bool IsEnd() const { return AtEnd(); }
   void Next() { Advance(); }
@@ -578,51 +645,12 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
     key_ends_.push_back(key_.size());
   }
 
-  // Whether the kept merges still hold: every source is read-only, and neither the model nor
-  // its weights changed since they were made. Forgets them when they do not.
-  bool KeptMergesHold() {
-    if (!model_->GetContentRevision(nullptr)) {
-      ForgetKeptMerges();
-      return false;
-    }
-    const uint64_t revision = model_->merge_epoch_.value();
-    if (revision != kept_revision_ || !model_->HasInterpolatorWeights(kept_weights_)) {
-      ForgetKeptMerges();
-      kept_revision_ = revision;
-      kept_weights_ = model_->InterpolatorWeights();
-    }
-    return true;
-  }
-
-  void ForgetKeptMerges() {
-    kept_.clear();
-    kept_records_ = 0;
-  }
-
   // The merge of the pushed key, when it is kept: its records become current, and the sources
   // move past the key's entries as the merge moved them.
   bool TakeKeptMerge() {
-    if (!keeping_) return false;
-    const auto kept = kept_.find(key_);
-    if (kept == kept_.end()) return false;
-    ClearRecords();
-    records_ = kept->second.records;
-    values_ = kept->second.values;
+    if (!keeping_ || !TakeKept(key_)) return false;
     set_.SkipEntries(nullptr);
     return true;
-  }
-
-  // Keeps the merge just made; all are forgotten when it does not fit beside them.
-  void KeepMerge() {
-    if (!keeping_ || records_.size() < fewest_kept_records_ ||
-        records_.size() > max_kept_records_) {
-      return;
-    }
-    if (kept_records_ + records_.size() > max_kept_records_) ForgetKeptMerges();
-    KeptMerge& kept = kept_[key_];
-    kept.records = records_;
-    kept.values = values_;
-    kept_records_ += records_.size();
   }
 
   void MergeEntry(const DFSMergerIterator::Source& source, uint64_t id, uint8_t exact) {
@@ -675,22 +703,10 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
   // Record keys of the entries passed through, by entry and sorted.
   std::vector<uint32_t> record_keys_;
   std::vector<uint32_t> sorted_keys_;
-  // The kept merges by key (while `max_kept_records_` is not 0), their records in all, and the
-  // model's merge epoch and weights they were made with.
-  struct KeptMerge {
-    std::vector<Record> records;
-    std::vector<std::string> values;
-  };
-  size_t max_kept_records_ = 0;
-  size_t fewest_kept_records_ = 0;
-  // Whether this walk (since the last reset) keeps and takes merges.
+  // Whether this walk (since the last reset) keeps and takes merges, and the key pushed.
   bool keeping_ = false;
   std::string key_;
   std::vector<size_t> key_ends_;
-  std::unordered_map<std::string, KeptMerge> kept_;
-  size_t kept_records_ = 0;
-  uint64_t kept_revision_ = 0;
-  std::vector<float> kept_weights_;
 };
 
 // ---- Exact-match word merge: all entries at one value node spell one word.
@@ -901,17 +917,30 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
   BFSIteratorImpl(GenerationModel* model, bool key_mode, const BFSIteratorOptions& options)
       : ManagerIteratorBase(model, key_mode), set_(model, key_mode, options) {}
 
+  // A column's merge is kept by the inputs its states were made from: those of the columns up
+  // to it, in the order they were added. Not while a pruner or prefix arbiter has a say.
+  using ManagerIteratorBase::KeepMerges;
+
   void AddColumn(int category, const BFSColumnInput& input) override {
     for (BFSMergerIterator::Source& source : set_.sources_) {
       if (generation_model_internal::CategoryMatches(category, source.category))
         source.iterator->AddColumn(input);
     }
     if (set_.selected_ >= input.target_column) End();
+    inputs_.emplace_back(input.target_column, std::string());
+    generation_model_internal::AppendColumnInput(category, input, &inputs_.back().second);
   }
 
   void SelectColumn(int column) override {
     set_.selected_ = column;
     set_.ended_ = false;
+    const bool keeping = !steered_ && KeptMergesHold() && ColumnKey(column);
+    if (keeping && TakeKept(key_)) {
+      // The sources end as a merge ends them.
+      for (BFSMergerIterator::Source& source : set_.sources_) source.iterator->SelectColumn(-1);
+      set_.current_ = set_.sources_.size();
+      return;
+    }
     for (BFSMergerIterator::Source& source : set_.sources_) source.iterator->SelectColumn(column);
     ClearRecords();
     set_.current_ = 0;
@@ -943,12 +972,19 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
       if (it->IsEnd()) SkipEndedSources();
     }
     InterpolateAll();
+    if (keeping) Keep(key_);
   }
 
   void TruncateColumns(int column) override {
     for (BFSMergerIterator::Source& source : set_.sources_)
       source.iterator->TruncateColumns(column);
     if (set_.selected_ >= column) End();
+    // The columns from `column` on are gone, and with them the states their inputs made.
+    inputs_.erase(std::remove_if(inputs_.begin(), inputs_.end(),
+                                 [column](const std::pair<int32_t, std::string>& input) {
+                                   return input.first >= column;
+                                 }),
+                  inputs_.end());
   }
 
   bool GetStatePath(uint64_t state, std::vector<PathElement>* out) const override {
@@ -976,17 +1012,31 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
   void Next() override { Advance(); }
   void SetPruner(BFSPrunerInterface* pruner) override {
     for (BFSMergerIterator::Source& source : set_.sources_) source.iterator->SetPruner(pruner);
+    steered_ = steered_ || pruner != nullptr;
   }
   void SetPrefixArbiter(BFSPrefixArbiterInterface* arbiter) override {
     for (BFSMergerIterator::Source& source : set_.sources_) {
       source.iterator->SetPrefixArbiter(arbiter);
     }
+    steered_ = steered_ || arbiter != nullptr;
   }
 
  private:
   void End() {
     set_.ended_ = true;
     MoveToEnd();
+  }
+
+  // The key of `column`'s merge: the column and the inputs of the columns up to it, in order;
+  // false when it is too long to be worth keeping.
+  bool ColumnKey(int column) {
+    key_.assign(reinterpret_cast<const char*>(&column), sizeof(column));
+    for (const std::pair<int32_t, std::string>& input : inputs_) {
+      if (input.first > column) continue;
+      key_ += input.second;
+      if (key_.size() > generation_model_internal::kLongestColumnKey) return false;
+    }
+    return true;
   }
 
   void SkipEndedSources() {
@@ -1063,6 +1113,11 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
   }
 
   BFSMergerIterator set_;
+  // Every input added and not truncated, by target column, as ColumnKey reads it.
+  std::vector<std::pair<int32_t, std::string>> inputs_;
+  std::string key_;
+  // A pruner or prefix arbiter was set: the states are not the inputs' alone.
+  bool steered_ = false;
 };
 
 }  // namespace hmm

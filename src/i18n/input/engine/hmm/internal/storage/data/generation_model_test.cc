@@ -574,6 +574,21 @@ class GenerationModelMergeTest : public ::testing::Test {
     }
   }
 
+  // The column input of piece i of `key` (one byte), from column i to i + 1, also starting at the
+  // root when `from_root`.
+  static BFSColumnInput PieceInput(const std::string& key, size_t i, bool from_root) {
+    BFSColumnInput input;
+    input.source_column = static_cast<int32_t>(i);
+    input.target_column = static_cast<int32_t>(i + 1);
+    input.text = key.data() + i;
+    input.text_length = 1;
+    input.tag = static_cast<int32_t>(i);
+    input.start_from_root = from_root;
+    input.extend_states = i != 0;
+    input.extendable = true;
+    return input;
+  }
+
   // A model over the static sources; "main2" is scored as a user dictionary (alpha 0.01), so its
   // weight moves scores.
   std::unique_ptr<GenerationModel> NewStaticModel() {
@@ -623,11 +638,12 @@ TEST_F(GenerationModelMergeTest, KeptMergesReadAsFreshMerges) {
     bool through;  // the first piece pushed through
   };
   const Case cases[] = {
-      {100000, 0.01f, false}, {100000, 0.01f, false}, {3, 0.01f, false},
-      {100000, 0.01f, true},  {100000, 0.5f, false},  {100000, 0.5f, true},
+      {100000, 0.01f, false}, {100000, 0.01f, false}, {100000, 0.01f, true},
+      {100000, 0.5f, false},  {100000, 0.5f, true},   {3, 0.5f, false},
   };
   GenerationModel::TokenIteratorImpl kept(model.get(), 0);
-  kept.KeepMerges(100000, 1);
+  size_t room = 100000;
+  kept.KeepMerges(room, 1);
   float alpha = 0.01f;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.max_records << " " << c.alpha << " " << c.through);
@@ -635,7 +651,7 @@ TEST_F(GenerationModelMergeTest, KeptMergesReadAsFreshMerges) {
       alpha = c.alpha;
       ScoreMain2At(alpha, model.get());
     }
-    if (c.max_records != 100000) kept.KeepMerges(c.max_records, 1);
+    if (c.max_records != room) kept.KeepMerges(room = c.max_records, 1);
     GenerationModel::TokenIteratorImpl fresh(model.get(), 0);
     kept.Reset();
     fresh.Reset();
@@ -665,6 +681,62 @@ TEST_F(GenerationModelMergeTest, KeptMergesReadAsFreshMerges) {
       }
     };
     walk("");
+    EXPECT_GT(compared, 10);
+  }
+}
+
+// A breadth-first iterator that keeps its column merges reads what one that merges every
+// selection reads: columns of keys of up to three pieces, made again after truncations (also of
+// a column below the selected one), with room for so few records that they are forgotten over
+// and over, and after the weights move.
+TEST_F(GenerationModelMergeTest, KeptColumnMergesReadAsFreshMerges) {
+  std::unique_ptr<GenerationModel> model = NewStaticModel();
+  struct Case {
+    size_t max_records;
+    float alpha;
+  };
+  const Case cases[] = {{100000, 0.01f}, {100000, 0.01f}, {100000, 0.5f}, {3, 0.5f}};
+  const BFSIteratorOptions options;
+  GenerationModel::BFSIteratorImpl kept(model.get(), true, options);
+  GenerationModel::BFSIteratorImpl fresh(model.get(), true, options);
+  size_t room = 100000;
+  kept.KeepMerges(room, 1);
+  float alpha = 0.01f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.max_records << " " << c.alpha);
+    if (c.alpha != alpha) {
+      alpha = c.alpha;
+      ScoreMain2At(alpha, model.get());
+    }
+    if (c.max_records != room) kept.KeepMerges(room = c.max_records, 1);
+    int compared = 0;
+    for (const std::string key : {"a", "ab", "abc", "b", "ba", "cab", "ab", "abc", "cc"}) {
+      // The first piece stays from the key before when both begin alike.
+      const int32_t from = key.size() > 1 && key[0] == 'a' ? 1 : 0;
+      for (GenerationModel::BFSIteratorImpl* it : {&kept, &fresh}) {
+        it->TruncateColumns(from + 1);
+        for (size_t i = static_cast<size_t>(from); i < key.size(); ++i) {
+          it->AddColumn(0, PieceInput(key, i, true));
+        }
+      }
+      for (int32_t column = 1; column <= static_cast<int32_t>(key.size()); ++column) {
+        SCOPED_TRACE(key + " " + std::to_string(column));
+        fresh.SelectColumn(column);
+        kept.SelectColumn(column);
+        const auto want = ReadAny(&fresh);
+        const auto got = ReadAny(&kept);
+        ASSERT_EQ(want.size(), got.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+          EXPECT_EQ(want[i].second, got[i].second);
+          ExpectSameEntry(want[i].first, got[i].first);
+          std::vector<GenerationModelInterface::BFSIterator::PathElement> want_path, got_path;
+          EXPECT_EQ(fresh.GetStatePath(want[i].first.state_id, &want_path),
+                    kept.GetStatePath(got[i].first.state_id, &got_path));
+          EXPECT_EQ(want_path, got_path);
+        }
+        if (!want.empty()) ++compared;
+      }
+    }
     EXPECT_GT(compared, 10);
   }
 }
@@ -705,18 +777,7 @@ TEST_F(GenerationModelMergeTest, OneIteratorsScoresFollowNewWeights) {
     for (const char* key_text : {"a", "b", "ab", "ba", "ca", "cc"}) {
       const std::string key = key_text;
       bfs->TruncateColumns(1);
-      for (size_t i = 0; i < key.size(); ++i) {
-        BFSColumnInput input;
-        input.source_column = static_cast<int32_t>(i);
-        input.target_column = static_cast<int32_t>(i + 1);
-        input.text = key.data() + i;
-        input.text_length = 1;
-        input.tag = static_cast<int32_t>(i);
-        input.start_from_root = i == 0;
-        input.extend_states = i != 0;
-        input.extendable = true;
-        bfs->AddColumn(0, input);
-      }
+      for (size_t i = 0; i < key.size(); ++i) bfs->AddColumn(0, PieceInput(key, i, i == 0));
       bfs->SelectColumn(static_cast<int32_t>(key.size()));
       for (; !bfs->IsEnd(); bfs->Next()) {
         GenerationEntry got;
