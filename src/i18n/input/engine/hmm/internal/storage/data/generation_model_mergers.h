@@ -123,6 +123,7 @@ class GenerationModel::ManagerIteratorBase {
     used_slots_.clear();
     records_.clear();
     values_.clear();
+    taken_ = nullptr;
     cursor_ = 0;
   }
 
@@ -209,6 +210,13 @@ class GenerationModel::ManagerIteratorBase {
 
   // The record's word, read once from its source; null when unreadable.
   const std::string* RecordValue(int32_t index) const {
+    if (taken_ != nullptr) {
+      const size_t at = static_cast<size_t>(index);
+      const Record& record = taken_->records[at];
+      if (record.value_known && at < taken_->values.size()) return &taken_->values[at];
+      if (!model_->GetValueString(record.origin, &taken_value_)) return nullptr;
+      return &taken_value_;
+    }
     std::string& value = ValueOf(index);
     if (!records_[index].value_known) {
       if (!model_->GetValueString(records_[index].origin, &value)) return nullptr;
@@ -267,17 +275,18 @@ class GenerationModel::ManagerIteratorBase {
   }
 
   void ForgetKeptMerges() {
+    if (taken_ != nullptr) ClearRecords();
     kept_.clear();
     kept_records_ = 0;
   }
 
-  // The kept merge of `key` becomes the current records, when there is one.
+  // The kept merge of `key` becomes the current records, when there is one; they are read where
+  // they are kept, until the next merge or the kept merges are forgotten.
   bool TakeKept(const std::string& key) {
     const auto kept = kept_.find(key);
     if (kept == kept_.end()) return false;
     ClearRecords();
-    records_ = kept->second.records;
-    values_ = kept->second.values;
+    taken_ = &kept->second;
     return true;
   }
 
@@ -292,14 +301,21 @@ class GenerationModel::ManagerIteratorBase {
     kept_records_ += records_.size();
   }
 
-  bool AtEnd() const { return cursor_ >= records_.size(); }
-  void MoveToEnd() { cursor_ = records_.size(); }
+  // The current records: those merged, or a kept merge taken.
+  const Record& CurrentRecord() const {
+    return taken_ != nullptr ? taken_->records[cursor_] : records_[cursor_];
+  }
+  size_t RecordCount() const {
+    return taken_ != nullptr ? taken_->records.size() : records_.size();
+  }
+  bool AtEnd() const { return cursor_ >= RecordCount(); }
+  void MoveToEnd() { cursor_ = RecordCount(); }
   void Advance() {
-    if (cursor_ < records_.size()) ++cursor_;
+    if (cursor_ < RecordCount()) ++cursor_;
   }
   bool CopyEntry(GenerationEntry* out) const {
     if (AtEnd()) return false;
-    if (out != nullptr) *out = records_[cursor_].entry;
+    if (out != nullptr) *out = CurrentRecord().entry;
     return true;
   }
   bool CopyValue(std::string* out) const {
@@ -379,6 +395,9 @@ class GenerationModel::ManagerIteratorBase {
   size_t kept_records_ = 0;
   uint64_t kept_revision_ = 0;
   std::vector<float> kept_weights_;
+  // The kept merge that holds the current records; null when they are `records_`.
+  const KeptMerge* taken_ = nullptr;
+  mutable std::string taken_value_;
 };
 
 // ---- Depth-first source set.
@@ -618,7 +637,7 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
   bool GetEntry(GenerationEntry* out) const { return CopyEntry(out); }
   bool GetValueString(std::string* out) const { return CopyValue(out); }
   bool GetKeyTokenIds(std::vector<uint32_t>* out) const {
-    return !AtEnd() && model_->GetKeyTokenIds(records_[cursor_].entry.entry_id, out);
+    return !AtEnd() && model_->GetKeyTokenIds(CurrentRecord().entry.entry_id, out);
   }
   bool GetNextBytes(const char* prefix, int32_t length, uint64_t* out) const {
     return set_.GetNextBytes(prefix, length, out);
