@@ -295,7 +295,11 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
   bool have_key = false;
   uint64_t last_key = 0;
   for (; !bfs_iterator_->IsEnd(); bfs_iterator_->Next()) {
-    GenerationEntry entry;
+    // Read straight into the next candidate's place, which an entry not taken leaves free.
+    if (candidates_.size() == order_.size()) candidates_.emplace_back();
+    Candidate& candidate = candidates_.back();
+    GenerationEntry& entry = candidate.entry;
+    entry = GenerationEntry();
     if (!bfs_iterator_->GetEntry(&entry)) {
       LOG(ERROR) << "Can't get the entry data.";
       continue;
@@ -316,9 +320,10 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
     if (info.start_vertex != lower) continue;
     const float total = info.weight + entry.payload_score + entry.score;
     if (!(total > std::numeric_limits<float>::lowest())) continue;
-    candidates_.push_back({paths - 1, entry});
+    candidate.path = paths - 1;
     order_.push_back({total, static_cast<uint32_t>(order_.size())});
   }
+  if (candidates_.size() > order_.size()) candidates_.pop_back();
   // A heap whose top is the best total, the first in column order among equals.
   const auto worse = [](const Ranked& a, const Ranked& b) {
     return a.total < b.total || (a.total == b.total && a.index > b.index);
