@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -38,6 +39,8 @@ inline constexpr size_t kReservedSlots = 1024;
 // merge needs to be kept: a smaller one merges about as fast as it is found.
 inline constexpr size_t kKeptMergeRecords = 16384;
 inline constexpr size_t kFewestKeptRecords = 8;
+// The bytes of the keys of the kept merges, those met once included.
+inline constexpr size_t kKeptKeyBytes = size_t{1} << 20;
 // The longest key of a breadth-first column merge that is kept: a longer one (of a deep column)
 // costs about as much to make as its merge, which is small there.
 inline constexpr size_t kLongestColumnKey = 4096;
@@ -278,24 +281,35 @@ class GenerationModel::ManagerIteratorBase {
     if (taken_ != nullptr) ClearRecords();
     kept_.clear();
     kept_records_ = 0;
+    kept_key_bytes_ = 0;
   }
 
   // The kept merge of `key` becomes the current records, when there is one; they are read where
   // they are kept, until the next merge or the kept merges are forgotten.
   bool TakeKept(const std::string& key) {
     const auto kept = kept_.find(key);
-    if (kept == kept_.end()) return false;
+    if (kept == kept_.end() || !kept->second.made) return false;
     ClearRecords();
     taken_ = &kept->second;
     return true;
   }
 
-  // Keeps the current records as the merge of `key`; all are forgotten when they do not fit
-  // beside them.
+  // Keeps the current records as the merge of `key` when the key was merged before: a key met
+  // once (the first key after a data refresh meets only new keys) costs no copy. All are
+  // forgotten when they do not fit beside them.
   void Keep(const std::string& key) {
     if (records_.size() < fewest_kept_records_ || records_.size() > max_kept_records_) return;
-    if (kept_records_ + records_.size() > max_kept_records_) ForgetKeptMerges();
-    KeptMerge& kept = kept_[key];
+    if (kept_records_ + records_.size() > max_kept_records_ ||
+        kept_key_bytes_ + key.size() > generation_model_internal::kKeptKeyBytes) {
+      ForgetKeptMerges();
+    }
+    const auto found = kept_.emplace(key, KeptMerge());
+    if (found.second) {
+      kept_key_bytes_ += key.size();
+      return;
+    }
+    KeptMerge& kept = found.first->second;
+    kept.made = true;
     kept.records = records_;
     kept.values = values_;
     kept_records_ += records_.size();
@@ -309,6 +323,7 @@ class GenerationModel::ManagerIteratorBase {
     return taken_ != nullptr ? taken_->records.size() : records_.size();
   }
   bool AtEnd() const { return cursor_ >= RecordCount(); }
+  size_t max_kept_records() const { return max_kept_records_; }
   void MoveToEnd() { cursor_ = RecordCount(); }
   void Advance() {
     if (cursor_ < RecordCount()) ++cursor_;
@@ -386,6 +401,8 @@ class GenerationModel::ManagerIteratorBase {
   // The kept merges by key (while `max_kept_records_` is not 0), their records in all, and the
   // model's merge epoch and weights they were made with.
   struct KeptMerge {
+    // False while the key was merged once only: nothing is kept yet.
+    bool made = false;
     std::vector<Record> records;
     std::vector<std::string> values;
   };
@@ -393,6 +410,7 @@ class GenerationModel::ManagerIteratorBase {
   size_t fewest_kept_records_ = 0;
   std::unordered_map<std::string, KeptMerge> kept_;
   size_t kept_records_ = 0;
+  size_t kept_key_bytes_ = 0;
   uint64_t kept_revision_ = 0;
   std::vector<float> kept_weights_;
   // The kept merge that holds the current records; null when they are `records_`.
@@ -946,6 +964,10 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
         source.iterator->AddColumn(input);
     }
     if (set_.selected_ >= input.target_column) End();
+    if (!MayKeep()) {
+      unlogged_ = std::min(unlogged_, input.target_column);
+      return;
+    }
     inputs_.emplace_back(input.target_column, std::string());
     generation_model_internal::AppendColumnInput(category, input, &inputs_.back().second);
   }
@@ -953,7 +975,7 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
   void SelectColumn(int column) override {
     set_.selected_ = column;
     set_.ended_ = false;
-    const bool keeping = !steered_ && KeptMergesHold() && ColumnKey(column);
+    const bool keeping = column < unlogged_ && MayKeep() && KeptMergesHold() && ColumnKey(column);
     if (keeping && TakeKept(key_)) {
       // The sources end as a merge ends them.
       for (BFSMergerIterator::Source& source : set_.sources_) source.iterator->SelectColumn(-1);
@@ -1004,6 +1026,7 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
                                    return input.first >= column;
                                  }),
                   inputs_.end());
+    if (unlogged_ >= column) unlogged_ = std::numeric_limits<int32_t>::max();
   }
 
   bool GetStatePath(uint64_t state, std::vector<PathElement>* out) const override {
@@ -1044,6 +1067,11 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
   void End() {
     set_.ended_ = true;
     MoveToEnd();
+  }
+
+  // Whether column merges may be kept: the inputs are logged only then.
+  bool MayKeep() const {
+    return !steered_ && max_kept_records() != 0 && model_->GetContentRevision(nullptr);
   }
 
   // The key of `column`'s merge: the column and the inputs of the columns up to it, in order;
@@ -1137,6 +1165,9 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
   std::string key_;
   // A pruner or prefix arbiter was set: the states are not the inputs' alone.
   bool steered_ = false;
+  // The lowest column with an input that is not logged: its merges and those after it are not
+  // kept.
+  int32_t unlogged_ = std::numeric_limits<int32_t>::max();
 };
 
 }  // namespace hmm
