@@ -268,10 +268,10 @@ class GenerationModel::ManagerIteratorBase {
       ForgetKeptMerges();
       return false;
     }
-    const uint64_t revision = model_->merge_epoch_.value();
-    if (revision != kept_revision_ || !model_->HasInterpolatorWeights(kept_weights_)) {
+    const uint64_t epoch = model_->merge_epoch_.value();
+    if (epoch != kept_epoch_ || !model_->HasInterpolatorWeights(kept_weights_)) {
       ForgetKeptMerges();
-      kept_revision_ = revision;
+      kept_epoch_ = epoch;
       kept_weights_ = model_->InterpolatorWeights();
     }
     return true;
@@ -411,7 +411,7 @@ class GenerationModel::ManagerIteratorBase {
   std::unordered_map<std::string, KeptMerge> kept_;
   size_t kept_records_ = 0;
   size_t kept_key_bytes_ = 0;
-  uint64_t kept_revision_ = 0;
+  uint64_t kept_epoch_ = 0;
   std::vector<float> kept_weights_;
   // The kept merge that holds the current records; null when they are `records_`.
   const KeptMerge* taken_ = nullptr;
