@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -39,8 +40,9 @@ inline constexpr size_t kReservedSlots = 1024;
 // merge needs to be kept: a smaller one merges about as fast as it is found.
 inline constexpr size_t kKeptMergeRecords = 16384;
 inline constexpr size_t kFewestKeptRecords = 8;
-// The bytes of the keys of the kept merges, those met once included.
+// The bytes of the keys of the kept merges, and the keys met that may be kept.
 inline constexpr size_t kKeptKeyBytes = size_t{1} << 20;
+inline constexpr size_t kMetKeys = 16384;
 // The longest key of a breadth-first column merge that is kept: a longer one (of a deep column)
 // costs about as much to make as its merge, which is small there.
 inline constexpr size_t kLongestColumnKey = 4096;
@@ -280,6 +282,7 @@ class GenerationModel::ManagerIteratorBase {
   void ForgetKeptMerges() {
     if (taken_ != nullptr) ClearRecords();
     kept_.clear();
+    met_.clear();
     kept_records_ = 0;
     kept_key_bytes_ = 0;
   }
@@ -288,7 +291,7 @@ class GenerationModel::ManagerIteratorBase {
   // they are kept, until the next merge or the kept merges are forgotten.
   bool TakeKept(const std::string& key) {
     const auto kept = kept_.find(key);
-    if (kept == kept_.end() || !kept->second.made) return false;
+    if (kept == kept_.end()) return false;
     ClearRecords();
     taken_ = &kept->second;
     return true;
@@ -300,16 +303,15 @@ class GenerationModel::ManagerIteratorBase {
   void Keep(const std::string& key) {
     if (records_.size() < fewest_kept_records_ || records_.size() > max_kept_records_) return;
     if (kept_records_ + records_.size() > max_kept_records_ ||
-        kept_key_bytes_ + key.size() > generation_model_internal::kKeptKeyBytes) {
+        kept_key_bytes_ + key.size() > generation_model_internal::kKeptKeyBytes ||
+        met_.size() >= generation_model_internal::kMetKeys) {
       ForgetKeptMerges();
     }
-    const auto found = kept_.emplace(key, KeptMerge());
-    if (found.second) {
-      kept_key_bytes_ += key.size();
-      return;
-    }
-    KeptMerge& kept = found.first->second;
-    kept.made = true;
+    // A key met once is noted by its hash: two keys of one hash make the second kept at its
+    // first merge, which is still its own.
+    if (met_.insert(std::hash<std::string>()(key)).second) return;
+    KeptMerge& kept = kept_[key];
+    kept_key_bytes_ += key.size();
     kept.records = records_;
     kept.values = values_;
     kept_records_ += records_.size();
@@ -401,14 +403,14 @@ class GenerationModel::ManagerIteratorBase {
   // The kept merges by key (while `max_kept_records_` is not 0), their records in all, and the
   // model's merge epoch and weights they were made with.
   struct KeptMerge {
-    // False while the key was merged once only: nothing is kept yet.
-    bool made = false;
     std::vector<Record> records;
     std::vector<std::string> values;
   };
   size_t max_kept_records_ = 0;
   size_t fewest_kept_records_ = 0;
   std::unordered_map<std::string, KeptMerge> kept_;
+  // The hashes of the keys merged since the kept merges were last forgotten.
+  std::unordered_set<size_t> met_;
   size_t kept_records_ = 0;
   size_t kept_key_bytes_ = 0;
   uint64_t kept_epoch_ = 0;
@@ -968,8 +970,9 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
       unlogged_ = std::min(unlogged_, input.target_column);
       return;
     }
-    inputs_.emplace_back(input.target_column, std::string());
-    generation_model_internal::AppendColumnInput(category, input, &inputs_.back().second);
+    const size_t begin = log_.size();
+    generation_model_internal::AppendColumnInput(category, input, &log_);
+    logged_.push_back({input.target_column, begin, log_.size()});
   }
 
   void SelectColumn(int column) override {
@@ -1021,11 +1024,7 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
       source.iterator->TruncateColumns(column);
     if (set_.selected_ >= column) End();
     // The columns from `column` on are gone, and with them the states their inputs made.
-    inputs_.erase(std::remove_if(inputs_.begin(), inputs_.end(),
-                                 [column](const std::pair<int32_t, std::string>& input) {
-                                   return input.first >= column;
-                                 }),
-                  inputs_.end());
+    DropLoggedFrom(column);
     if (unlogged_ >= column) unlogged_ = std::numeric_limits<int32_t>::max();
   }
 
@@ -1078,12 +1077,37 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
   // false when it is too long to be worth keeping.
   bool ColumnKey(int column) {
     key_.assign(reinterpret_cast<const char*>(&column), sizeof(column));
-    for (const std::pair<int32_t, std::string>& input : inputs_) {
-      if (input.first > column) continue;
-      key_ += input.second;
-      if (key_.size() > generation_model_internal::kLongestColumnKey) return false;
+    for (const LoggedInput& input : logged_) {
+      if (input.target > column) continue;
+      if (key_.size() + (input.end - input.begin) > generation_model_internal::kLongestColumnKey) {
+        return false;
+      }
+      key_.append(log_, input.begin, input.end - input.begin);
     }
     return true;
+  }
+
+  // Forgets the logged inputs of the columns from `column` on: a cut at the first of them when
+  // none of an earlier column follows (inputs come column by column), else a rewrite.
+  void DropLoggedFrom(int column) {
+    size_t first = 0;
+    while (first < logged_.size() && logged_[first].target < column) ++first;
+    bool tail = true;
+    for (size_t i = first; i < logged_.size() && tail; ++i) tail = logged_[i].target >= column;
+    if (tail) {
+      if (first < logged_.size()) log_.resize(logged_[first].begin);
+      logged_.resize(first);
+      return;
+    }
+    std::string log;
+    std::vector<LoggedInput> logged;
+    for (const LoggedInput& input : logged_) {
+      if (input.target >= column) continue;
+      logged.push_back({input.target, log.size(), log.size() + (input.end - input.begin)});
+      log.append(log_, input.begin, input.end - input.begin);
+    }
+    log_.swap(log);
+    logged_.swap(logged);
   }
 
   void SkipEndedSources() {
@@ -1160,8 +1184,15 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
   }
 
   BFSMergerIterator set_;
-  // Every input added and not truncated, by target column, as ColumnKey reads it.
-  std::vector<std::pair<int32_t, std::string>> inputs_;
+  // Every input added and not truncated, as ColumnKey reads it: its target column and its bytes
+  // in `log_`.
+  struct LoggedInput {
+    int32_t target;
+    size_t begin;
+    size_t end;
+  };
+  std::string log_;
+  std::vector<LoggedInput> logged_;
   std::string key_;
   // A pruner or prefix arbiter was set: the states are not the inputs' alone.
   bool steered_ = false;
