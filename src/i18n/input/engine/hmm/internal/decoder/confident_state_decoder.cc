@@ -295,11 +295,11 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
   bool have_key = false;
   uint64_t last_key = 0;
   for (; !bfs_iterator_->IsEnd(); bfs_iterator_->Next()) {
-    // Read straight into the next candidate's place, which an entry not taken leaves free.
+    // Read straight into the next candidate's place, which an entry not taken leaves free (a
+    // read writes the whole entry).
     if (candidates_.size() == order_.size()) candidates_.emplace_back();
     Candidate& candidate = candidates_.back();
     GenerationEntry& entry = candidate.entry;
-    entry = GenerationEntry();
     if (!bfs_iterator_->GetEntry(&entry)) {
       LOG(ERROR) << "Can't get the entry data.";
       continue;
