@@ -50,8 +50,9 @@ namespace {
 
 using image_writer::ImageWriter;
 
-// The capacity of the empty user dictionary.
-constexpr int32_t kUserDictionaryCapacity = 10000;
+// The token category of the typed English keys: the letters' and the lexicon's. A user
+// dictionary created empty takes it from its data item, so that the keys typed match its entries.
+constexpr int32_t kEnglishCategory = 0;
 // The forward token dictionary's token category.
 constexpr uint32_t kForwardCategory = 1;
 // The English letters: the characters of both letter token dictionaries and of the correction
@@ -550,7 +551,7 @@ bool BuildEnglish(const Sources& sources, Kit* kit, std::string* error) {
   add("en_corrector_letters", proto::TOKEN_DICTIONARY, Saved(*corrector, "DirectTokenDictionary"));
   add("en_lexicon", proto::STATIC_DICTIONARY, lexicon_image);
   add("en_user", proto::DOUBLE_TRIE_USER_DICTIONARY, std::string());
-  kit->files.back().capacity = kUserDictionaryCapacity;
+  kit->files.back().user_token_category = kEnglishCategory;
   add("en_emoji", proto::STATIC_DICTIONARY, emoji_image);
   add("en_lm", proto::LOUDS16_NGRAM_MODEL,
       louds_writer::WriteModel(model, louds_writer::Labels::k16));
@@ -1087,7 +1088,7 @@ bool BuildKit(const Sources& sources, const std::string& directory, Kit* kit, st
     info->set_data_id(file.data_id);
     info->set_location_type(proto::FILE_PATH);
     info->set_location(directory + "/" + file.file_name);
-    if (file.capacity != 0) info->set_token_category(file.capacity);
+    if (file.user_token_category >= 0) info->set_token_category(file.user_token_category);
   }
   kit->data_scheme = scheme.SerializeAsString();
   return true;

@@ -98,8 +98,8 @@ struct File {
   proto::DataType data_type = proto::DATA_TYPE_0;
   std::string file_name;
   std::string bytes;
-  // The capacity of a user dictionary created empty.
-  int32_t capacity = 0;
+  // A user dictionary's: the token category it is created with when empty; -1 for other files.
+  int32_t user_token_category = -1;
 };
 
 // What the kit holds, for the header of a report.

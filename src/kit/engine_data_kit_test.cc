@@ -19,6 +19,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/source_token_sequence.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/data/mutable_dictionary_accessor.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
@@ -236,7 +237,17 @@ TEST_F(EngineDataKitTest, EveryFileLoadsThroughTheDataScheme) {
     }
     EXPECT_TRUE(loaded);
   }
-  EXPECT_EQ(10000, scheme.data_info(3).token_category());  // the user dictionary's capacity
+  // The user dictionary, created empty, takes the category of the typed keys and of the lexicon.
+  ASSERT_EQ("en_user", scheme.data_info(3).data_id());
+  ASSERT_TRUE(scheme.data_info(3).has_token_category());
+  RefHolder<TokenDictionaryInterface>* letters = data->GetTokenDictionary("en_letters");
+  RefHolder<DictionaryInterface>* lexicon = data->GetDictionary("en_lexicon");
+  RefHolder<DictionaryInterface>* user = data->GetDictionary("en_user");
+  ASSERT_TRUE(letters != nullptr && lexicon != nullptr && user != nullptr);
+  EXPECT_EQ(letters->object->GetTokenCategory(), scheme.data_info(3).token_category());
+  EXPECT_EQ(letters->object->GetTokenCategory(), lexicon->object->GetTokenCategory());
+  EXPECT_EQ(letters->object->GetTokenCategory(), user->object->GetTokenCategory());
+  letters->Release(), lexicon->Release(), user->Release();
   // The decoded dumps name what the binary schemes hold.
   const std::string dump = ReadFileOrDie(out_.File("setting_scheme_en.txt"));
   EXPECT_NE(std::string::npos, dump.find("class_name: \"LatinCorrectionModel\""));
@@ -551,6 +562,34 @@ TEST_F(EngineDataKitTest, EnginesOverBothSchemes) {
   EXPECT_TRUE(Contains(nihao, "你好")) << ::testing::PrintToString(nihao);
   const std::vector<std::string> zhongguo = Typed(zh.get(), "zhongguo");
   EXPECT_TRUE(Contains(zhongguo, "中国")) << ::testing::PrintToString(zhongguo);
+}
+
+// Words the host learns into the English user dictionary through an accessor, as its learning
+// road does (the keys typed, each with a language id), are candidates once the engine is reset:
+// the empty user dictionary is created in the letters' token category, so their keys match.
+// The words differ from their keys by case, so the letters as typed are not them.
+TEST_F(EngineDataKitTest, LearnedWordsBecomeCandidates) {
+  Enrolled kit(out_.path());
+  std::unique_ptr<HmmEngine> en = kit.Engine(data_kit::kEnglishSettingId);
+  ASSERT_NE(nullptr, en);
+  std::unique_ptr<MutableDictionaryAccessor> accessor(
+      kit.factory.CreateDictionaryAccessor(data_kit::kEnglishSettingId, kDefaultUserId, "en_user"));
+  ASSERT_NE(nullptr, accessor);
+  accessor->RefreshData();
+  struct Case {
+    const char* typed;
+    const char* word;
+  };
+  for (const Case& c : {Case{"kestrel", "Kestrel"}, Case{"mcfly", "McFly"}}) {
+    SCOPED_TRACE(c.word);
+    EXPECT_FALSE(Contains(Typed(en.get(), c.typed), c.word));
+    std::vector<std::string> keys;
+    for (const char* k = c.typed; *k != '\0'; ++k) keys.emplace_back(1, *k);
+    EXPECT_TRUE(accessor->InsertOrUpdate(keys, std::vector<int32_t>(keys.size(), 0), c.word, 1,
+                                         true, true));
+    const std::vector<std::string> listed = Typed(en.get(), c.typed);
+    EXPECT_TRUE(Contains(listed, c.word)) << ::testing::PrintToString(listed);
+  }
 }
 
 // A word typed backwards does not list the word: its spelling is no key. (Short words may still
