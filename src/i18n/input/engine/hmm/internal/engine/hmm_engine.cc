@@ -9,7 +9,6 @@
 #include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
 #include "i18n/input/engine/hmm/proto/setting_fields.h"
 #include "i18n/input/engine/hmm/proto/setting_type.h"
-#include "util/registration/registerer.h"
 
 namespace i18n_input {
 namespace engine {
@@ -58,9 +57,10 @@ HmmEngine::HmmEngine(const std::string& setting_id, const std::string& user_id,
                              kDictionarySettingType),
       prediction_generation_model_(data_manager, setting_manager, setting_id, user_id,
                                    kSecondaryDictionarySettingType),
-      prediction_candidate_list_(new PredictionCandidateList(&input_decoder_.lattice(), &viterbi_,
-                                                             &prediction_generation_model_,
-                                                             &separators_, &state_from_start_)) {}
+      pipeline_(&decoder_setting_),
+      prediction_candidate_list_(new PredictionCandidateList(
+          &pipeline_.input_decoder()->lattice(), pipeline_.viterbi(), &prediction_generation_model_,
+          pipeline_.separators(), pipeline_.state_from_start())) {}
 
 HmmEngine::~HmmEngine() {
   // The composition tells the first-token score provider that its tokens are gone.
@@ -102,7 +102,7 @@ void HmmEngine::ApplyDecoderSetting(const std::string& value) {
   if (initialized_) TruncateTo(0);
   decoder_setting_.Swap(&parsed);
   if (!initialized_) CreateComponents();
-  if (decoder_setting_.decoder_enabled() && token_decoder_ != nullptr) ConfigureComponents();
+  if (decoder_setting_.decoder_enabled() && pipeline_.created()) ConfigureComponents();
   if (token_candidate_list_ != nullptr) {
     token_candidate_list_->SetExcludedLanguages(
         std::vector<int32_t>(decoder_setting_.token_candidate_filter_values().begin(),
@@ -124,85 +124,42 @@ void HmmEngine::DestroyComponents() {
   token_string_provider_.reset();
   candidate_list_.reset();
   handed_candidate_tokens_.clear();
-  state_compatible_filter_.reset();
-  segment_builder_.reset();
-  token_builder_.reset();
-  converted_state_recorder_.reset();
-  state_decoder_.reset();
-  selected_token_recorder_.reset();
-  token_decoder_.reset();
+  pipeline_.Destroy();
 }
 
 void HmmEngine::CreateComponents() {
   DestroyComponents();
-  const proto::TokenDecoderSetting& token_setting = decoder_setting_.token_decoder_setting();
-  const std::string& class_name = token_setting.class_name();
-  if (!Registerer<TokenDecoderBase>::HasName(class_name)) {
-    LOG(ERROR) << "Unknown token decoder class \"" << ClassNameForLog(class_name)
-               << "\": the engine has no decoding components.";
-    return;
-  }
-  token_decoder_.reset(Registerer<TokenDecoderBase>::CreateByName(
-      class_name, input_decoder_.lattice(), static_cast<const SeparatorManager&>(separators_),
-      &token_to_end_, &second_token_to_end_, token_setting));
-  if (token_decoder_ == nullptr) {
-    LOG(ERROR) << "Creating token decoder \"" << class_name << "\" failed.";
-    return;
-  }
-  const TokenLattice* token_lattice = &token_decoder_->token_lattice();
-  selected_token_recorder_.reset(new SelectedTokenRecorder(token_lattice));
-  state_decoder_.reset(new StateDecoder(token_lattice, &main_generation_model_,
-                                        &prediction_generation_model_, &separators_, &viterbi_,
-                                        selected_token_recorder_.get(), &state_from_start_,
-                                        &state_to_end_, &second_token_to_end_));
-  const StateLattice* state_lattice = &state_decoder_->state_lattice();
-  converted_state_recorder_.reset(new ConvertedStateRecorder(state_lattice));
-  token_builder_.reset(new TokenBuilder(
-      &input_decoder_.lattice(), token_lattice, token_decoder_.get(), state_decoder_.get(),
-      selected_token_recorder_.get(), &main_token_dictionary_manager_));
-  state_decoder_->set_token_builder(token_builder_.get());
-  segment_builder_.reset(new SegmentBuilder(converted_state_recorder_.get(), token_builder_.get()));
-  state_compatible_filter_.reset(new StateCompatibleFilter(converted_state_recorder_.get()));
-  candidate_list_.reset(new CandidateList(state_lattice, &state_to_end_,
-                                          state_compatible_filter_.get(), &viterbi_,
-                                          token_builder_.get(), segment_builder_.get()));
-  token_string_provider_.reset(new TokenStringProvider(token_decoder_.get()));
-  token_candidate_list_.reset(new TokenCandidateList(token_lattice, token_decoder_.get(),
-                                                     token_string_provider_.get(), &token_to_end_,
-                                                     &first_token_score_provider_));
-  composition_manager_.reset(new CompositionManager(
-      &input_decoder_.lattice(), state_lattice, &viterbi_, converted_state_recorder_.get(),
-      segment_builder_.get(), &first_token_score_provider_));
-  token_decoder_->SetSelectedTokenRecorder(selected_token_recorder_.get());
+  DecodingPipeline::Data data;
+  data.main_tokens = &main_token_dictionary_manager_;
+  data.corrector_tokens = &prediction_token_dictionary_manager_;
+  data.expanders = &token_expander_manager_;
+  data.main_model = &main_generation_model_;
+  data.prediction_model = &prediction_generation_model_;
+  if (!pipeline_.Create(data)) return;
+  TokenDecoderBase* token_decoder = pipeline_.token_decoder();
+  const TokenLattice* token_lattice = &token_decoder->token_lattice();
+  const StateLattice* state_lattice = &pipeline_.state_decoder()->state_lattice();
+  candidate_list_.reset(new CandidateList(state_lattice, pipeline_.state_to_end(),
+                                          pipeline_.state_compatible_filter(), pipeline_.viterbi(),
+                                          pipeline_.token_builder(), pipeline_.segment_builder()));
+  token_string_provider_.reset(new TokenStringProvider(token_decoder));
+  token_candidate_list_.reset(
+      new TokenCandidateList(token_lattice, token_decoder, token_string_provider_.get(),
+                             pipeline_.token_to_end(), &first_token_score_provider_));
+  composition_manager_.reset(
+      new CompositionManager(&pipeline_.input_decoder()->lattice(), state_lattice,
+                             pipeline_.viterbi(), pipeline_.converted_state_recorder(),
+                             pipeline_.segment_builder(), &first_token_score_provider_));
 
   // Components made anew keep the data the engine already holds.
-  token_decoder_->SetTokenDictionary(&main_token_dictionary_manager_);
-  token_decoder_->SetCorrectorTokenDictionary(&prediction_token_dictionary_manager_);
-  token_decoder_->SetTokenExpanderManager(&token_expander_manager_);
-  state_decoder_->SetTokenDictionary(&main_token_dictionary_manager_);
   candidate_list_->SetTwiddler(twiddler_.object());
   candidate_list_->SetEmojiDictionary(emoji_dictionary_.object());
 }
 
 void HmmEngine::ConfigureComponents() {
-  const proto::DecoderSetting& s = decoder_setting_;
-  input_decoder_.ApplySetting(s);
-  token_to_end_.SetMaxEdgesPerVertex(s.max_token_edges_per_vertex());
-  second_token_to_end_.SetMaxEdgesPerVertex(s.max_token_edges_per_vertex());
-  token_decoder_->ApplySetting(s);
-  state_to_end_.SetMaxEdgesPerVertex(s.max_states_per_vertex());
-  ngram_delegate_.ApplySetting(s);
-  ViterbiDecoder<DecodingState>::Options options;
-  options.max_vertex = s.max_input_length();
-  options.paths_per_group = s.viterbi_limit();
-  options.transition_offset = WordScoreOffset(s);
-  options.beam = ViterbiBeam(s);
-  options.keep_minimum = ViterbiKeepsMinimum(s);
-  viterbi_.Initialize(options, &ngram_delegate_);
-  state_decoder_->ApplySetting(s);
-  converted_state_recorder_->SetMaxStatesPerVertex(s.max_states_per_vertex());
-  candidate_list_->ApplySetting(s);
-  prediction_candidate_list_->ApplySetting(s);
+  pipeline_.Configure();
+  candidate_list_->ApplySetting(decoder_setting_);
+  prediction_candidate_list_->ApplySetting(decoder_setting_);
   initialized_ = true;
 }
 
@@ -216,10 +173,7 @@ void HmmEngine::ApplyLanguageModelSetting(const std::string& value) {
   if (decoder_setting_.viterbi_limit() <= 0) return;
   const std::string id = FirstDataId(value, "Parsing language model setting failed.");
   ReplaceHeld(&language_model_, id.empty() ? nullptr : data_manager_->GetLanguageModel(id),
-              [this](LanguageModelReaderBase* model) {
-                ngram_delegate_.SetLanguageModel(model);
-                viterbi_.Refresh();
-              });
+              [this](LanguageModelReaderBase* model) { pipeline_.SetLanguageModel(model); });
 }
 
 void HmmEngine::ApplyTwiddlerSetting(const std::string& value) {
@@ -256,12 +210,14 @@ void HmmEngine::RefreshData() {
                   "completely.";
     return;
   }
+  TokenDecoderBase* token_decoder = pipeline_.token_decoder();
+  StateDecoder* state_decoder = pipeline_.state_decoder();
   if (main_token_dictionary_manager_.RefreshData()) {
-    token_decoder_->SetTokenDictionary(&main_token_dictionary_manager_);
-    state_decoder_->SetTokenDictionary(&main_token_dictionary_manager_);
+    token_decoder->SetTokenDictionary(&main_token_dictionary_manager_);
+    state_decoder->SetTokenDictionary(&main_token_dictionary_manager_);
   }
   if (prediction_token_dictionary_manager_.RefreshData()) {
-    token_decoder_->SetCorrectorTokenDictionary(&prediction_token_dictionary_manager_);
+    token_decoder->SetCorrectorTokenDictionary(&prediction_token_dictionary_manager_);
   }
   if (decoder_setting_.viterbi_limit() > 0 && language_model_.IsNullOrStale()) {
     const std::string* value = setting_client_.GetSetting(kLanguageModelIdsSettingType);
@@ -280,10 +236,10 @@ void HmmEngine::RefreshData() {
     if (value != nullptr) ApplyTwiddlerSetting(*value);
   }
   token_expander_manager_.RefreshData();
-  token_decoder_->SetTokenExpanderManager(&token_expander_manager_);
+  token_decoder->SetTokenExpanderManager(&token_expander_manager_);
   main_generation_model_.RefreshData();
   prediction_generation_model_.RefreshData();
-  state_decoder_->SetGenerationModel(&main_generation_model_);
+  state_decoder->SetGenerationModel(&main_generation_model_);
   candidate_list_->ClearDataSourceLimits();
   for (const proto::CandidateLimitByDataSource& limit :
        decoder_setting_.candidate_limit_by_data_source()) {
@@ -303,16 +259,6 @@ void HmmEngine::ResetUserId(const std::string& user_id) {
 // ---------------------------------------------------------------------------------------------
 // Lattice ends and ranges.
 
-int HmmEngine::LastInputVertex() const { return input_decoder_.lattice().GetLastVertex(); }
-
-int HmmEngine::LastTokenVertex() const {
-  return token_decoder_ != nullptr ? token_decoder_->token_lattice().GetLastVertex() : 0;
-}
-
-int HmmEngine::LastStateVertex() const {
-  return state_decoder_ != nullptr ? state_decoder_->state_lattice().GetLastVertex() : 0;
-}
-
 bool HmmEngine::IsValidRange(const VertexRange& range) const {
   return 0 <= range.first && range.first <= range.second && range.second <= LastInputVertex();
 }
@@ -323,7 +269,7 @@ VertexRange HmmEngine::Resolve(const VertexRange& range, int last) {
 }
 
 bool HmmEngine::HasKeptStateAt(int vertex) const {
-  return state_decoder_->state_lattice().GetEdgeCount(vertex) > 0;
+  return pipeline_.state_decoder()->state_lattice().GetEdgeCount(vertex) > 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -340,96 +286,44 @@ void HmmEngine::OnInputChanged() {
   token_candidate_list_->Clear();
 }
 
-std::vector<HmmEngine::ConvertedMark> HmmEngine::SnapshotConversion() const {
-  std::vector<ConvertedMark> marks;
-  const int converted_end = converted_state_recorder_->GetConvertedRange().second;
-  std::vector<const DecodingState*> states;
-  for (int t = 1; t <= converted_end; ++t) {
-    states.clear();
-    converted_state_recorder_->GetConvertedStatesAt(t, &states);
-    for (const DecodingState* state : states) {
-      marks.push_back({state, state->entry_id, state->start_vertex, t});
-    }
-  }
-  return marks;
-}
-
-void HmmEngine::DropChangedConversion(const std::vector<ConvertedMark>& marks) {
-  const StateLattice& lattice = state_decoder_->state_lattice();
-  for (const ConvertedMark& mark : marks) {
-    bool live = false;
-    if (mark.end < lattice.GetVertexCount()) {
-      for (int i = 0, n = lattice.GetEdgeCount(mark.end); i < n && !live; ++i) {
-        live = &lattice.GetEdge(mark.end, i) == mark.state;
-      }
-    }
-    if (live && mark.state->entry_id == mark.entry_id) continue;
-    // Keeps the conversion up to the changed state's start, as it stood before that state.
-    converted_state_recorder_->Truncate(mark.start + 1);
-    return;
-  }
-}
-
 void HmmEngine::PruneBulkInput() {
   const int last = LastInputVertex();
   if (pending_bulk_start_ == -1 || pending_bulk_start_ >= last) return;
-  input_decoder_.ResetBulkInput();
-  const VertexRange range(pending_bulk_start_, last);
-  const std::vector<ConvertedMark> conversion = SnapshotConversion();
-  // A lattice not decoded up to the range's end (decoding suspended or deferred) holds nothing
-  // to prune there: the input is pruned all the same, so that it does not depend on when the
-  // decoding ran.
-  const bool states_pruned =
-      state_decoder_->PruneDisconnectedStates(range) || LastStateVertex() < range.second;
-  DropChangedConversion(conversion);
-  if (states_pruned &&
-      (token_decoder_->PruneDisconnectedTokens(range) || LastTokenVertex() < range.second)) {
-    input_decoder_.PruneDisconnectedEdges(range);
-  }
+  pipeline_.PruneDisconnected(VertexRange(pending_bulk_start_, last));
   pending_bulk_start_ = -1;
 }
 
 void HmmEngine::RedecodeTokens(int vertex) {
   OnInputChanged();
-  token_to_end_.Truncate(vertex);
-  const int changed = token_decoder_->Decode(vertex);
+  const int changed = pipeline_.DecodeTokens(vertex);
   if (!DefersStateDecoding(decoder_setting_)) RedecodeStates(changed);
 }
 
 void HmmEngine::RedecodeStates(int vertex) {
   ClearCandidates();
-  state_from_start_.Truncate(vertex);
-  state_to_end_.Truncate(vertex);
-  const std::vector<ConvertedMark> conversion = SnapshotConversion();
-  state_decoder_->Decode(vertex);
-  DropChangedConversion(conversion);
-  UpdateComposition(vertex);
-  int earliest = kLastVertex;
-  state_decoder_->GetEarliestUpdatedVertex(vertex, &earliest);
-  if (earliest != kLastVertex) UpdateComposition(earliest);
+  pipeline_.DecodeStates(vertex, [this] { Recompose(); });
 }
 
 void HmmEngine::UpdateComposition(int vertex) {
-  const int last_state = LastStateVertex();
-  if (decoder_setting_.viterbi_limit() > 0) {
-    const int from = std::min(vertex, pending_viterbi_vertex_);
-    RunViterbi(from != 0 ? from : 1, last_state);
-    pending_viterbi_vertex_ = last_state + 1;
-  }
-  ComposeAt(last_state);
+  pipeline_.UpdateViterbi(vertex);
+  Recompose();
+}
+
+void HmmEngine::Recompose() {
+  ComposeAt(LastStateVertex());
   pending_state_vertex_ = LastInputVertex() + 1;
 }
 
 bool HmmEngine::ComposeAt(int vertex) {
   if (ComposesConfidentState(decoder_setting_)) {
-    const StateLattice& states = state_decoder_->state_lattice();
+    const StateLattice& states = pipeline_.state_decoder()->state_lattice();
     const int count = states.GetEdgeCount(vertex);
     for (int i = 0; i < count; ++i) {
       const DecodingState& state = states.GetEdge(vertex, i);
       if (state.provider == nullptr || state.provider->GetStateType(state) != kConfidentStateType) {
         continue;
       }
-      if (state_compatible_filter_->IsCompatible(state)) {
+      if (pipeline_.state_compatible_filter()->IsCompatible(state)) {
         return composition_manager_->ShowState(state);
       }
       break;
@@ -438,63 +332,16 @@ bool HmmEngine::ComposeAt(int vertex) {
   return composition_manager_->Update();
 }
 
-void HmmEngine::RunViterbi(int from, int to) {
-  if (to < from || LastStateVertex() < from) return;
-  viterbi_.Truncate(from);
-  const int converted_end = converted_state_recorder_->GetConvertedRange().second;
-  std::vector<const DecodingState*> converted;
-  for (int t = from; t <= converted_end; ++t) {
-    converted.clear();
-    converted_state_recorder_->GetConvertedStatesAt(t, &converted);
-    for (const DecodingState* state : converted) {
-      if ((state->flags & DecodingState::kWordStateFlag) == 0) continue;
-      viterbi_.AddPath(state->start_vertex, state->end_vertex, state);
-    }
-  }
-  const StateLattice& states = state_decoder_->state_lattice();
-  const int per_vertex = BestStatesPerVertex(decoder_setting_);
-  const bool take_compatible = decoder_setting_.candidate_start_filter_enabled();
-  for (int t = std::max(from, converted_end + 1); t <= to && t < states.GetVertexCount(); ++t) {
-    const int count = states.GetEdgeCount(t);
-    int added = 0;
-    for (int i = 0; i < count && added < per_vertex; ++i) {
-      const DecodingState& state = states.GetEdge(t, i);
-      if ((state.flags & DecodingState::kWordStateFlag) == 0) continue;
-      if (state.start_vertex < converted_end &&
-          !(take_compatible && state_compatible_filter_->IsCompatible(state))) {
-        continue;
-      }
-      viterbi_.AddPath(state.start_vertex, state.end_vertex, &state);
-      ++added;
-    }
-  }
-  viterbi_.Decode(to);
-}
-
 void HmmEngine::TruncateTo(int vertex) {
   pending_bulk_start_ = -1;
   prediction_candidate_list_->Clear();
   composition_manager_->Clear();
-  vertex = std::min(std::max(vertex, 0), static_cast<int>(kLastVertex));
-  input_decoder_.Truncate(vertex);
-  separators_.Truncate(vertex);
-  token_to_end_.Truncate(vertex);
-  token_decoder_->Truncate(vertex);
-  const std::vector<ConvertedMark> conversion = SnapshotConversion();
-  state_decoder_->Truncate(vertex);
-  DropChangedConversion(conversion);
-  state_from_start_.Truncate(vertex);
-  state_to_end_.Truncate(vertex);
-  viterbi_.Truncate(vertex);
+  // The lists only let go of their entries: cleared before the components they read are cut.
   ClearCandidates();
   token_candidate_list_->Clear();
-  state_compatible_filter_->ClearCache();
-  converted_state_recorder_->Truncate(vertex);
-  selected_token_recorder_->Truncate(vertex);
+  vertex = pipeline_.Truncate(vertex);
   if (pending_state_vertex_ > vertex) pending_state_vertex_ = vertex;
-  if (pending_viterbi_vertex_ > pending_state_vertex_) {
-    pending_viterbi_vertex_ = pending_state_vertex_;
-  }
+  pipeline_.LowerPendingViterbiVertex(pending_state_vertex_);
 }
 
 void HmmEngine::LowerPendingStateVertex(int vertex) {
@@ -516,7 +363,7 @@ int HmmEngine::Append(const std::vector<ScoredInput>& inputs, int input_type) {
   if (!initialized_) return -1;
   if (LastInputVertex() >= decoder_setting_.max_input_length() || inputs.empty()) return -1;
   PruneBulkInput();
-  const int vertex = input_decoder_.Append(inputs, input_type);
+  const int vertex = pipeline_.input_decoder()->Append(inputs, input_type);
   if (pending_state_vertex_ == 0) pending_state_vertex_ = vertex;
   if (decoding_suspended_) {
     OnInputChanged();
@@ -535,7 +382,7 @@ VertexRange HmmEngine::BulkInput(const std::vector<gesture::SourceTokenSequence>
   VertexRange resolved = Resolve(range, LastInputVertex());
   if (resolved.first != pending_bulk_start_) PruneBulkInput();
   int changed = 0;
-  if (!input_decoder_.BulkInput(results, &resolved, &changed)) return kNoRange;
+  if (!pipeline_.input_decoder()->BulkInput(results, &resolved, &changed)) return kNoRange;
   // The rebuilt part must be decoded again also when decoding is deferred or suspended.
   LowerPendingStateVertex(changed);
   if (decoding_suspended_) {
@@ -550,7 +397,8 @@ VertexRange HmmEngine::BulkInput(const std::vector<gesture::SourceTokenSequence>
 int HmmEngine::AddInputEdge(int start_vertex, int end_vertex, const ScoredInput& input,
                             int input_type) {
   if (!initialized_) return -1;
-  const int vertex = input_decoder_.AddInputEdge(start_vertex, end_vertex, input, input_type);
+  const int vertex =
+      pipeline_.input_decoder()->AddInputEdge(start_vertex, end_vertex, input, input_type);
   if (vertex == -1) return -1;
   PruneBulkInput();
   LowerPendingStateVertex(vertex);
@@ -569,17 +417,18 @@ bool HmmEngine::RemoveSeparator(int vertex) { return SetSeparator(vertex, 0); }
 bool HmmEngine::HasSeparator(int vertex) {
   if (!initialized_) return false;
   if (vertex == kLastVertex) vertex = LastInputVertex();
-  if (vertex < 0 || vertex > LastInputVertex() || vertex >= separators_.size()) return false;
-  return separators_.GetSeparator(vertex) == 1;
+  if (vertex < 0 || vertex > LastInputVertex() || vertex >= pipeline_.separators()->size())
+    return false;
+  return pipeline_.separators()->GetSeparator(vertex) == 1;
 }
 
 bool HmmEngine::SetSeparator(int vertex, int8_t mark) {
   if (!initialized_) return false;
   if (vertex == kLastVertex) vertex = LastInputVertex();
   if (vertex < 0 || vertex > LastInputVertex()) return false;
-  if (separators_.GetSeparator(vertex) == mark) return true;
+  if (pipeline_.separators()->GetSeparator(vertex) == mark) return true;
   PruneBulkInput();
-  separators_.SetSeparator(vertex, mark);
+  pipeline_.separators()->SetSeparator(vertex, mark);
   if (decoding_suspended_) {
     // Resuming decodes from the pending vertex: the tokens after the mark must be among them.
     if (vertex + 1 <= LastInputVertex()) LowerPendingStateVertex(vertex + 1);
@@ -592,7 +441,7 @@ bool HmmEngine::SetSeparator(int vertex, int8_t mark) {
 int8_t HmmEngine::GetSeparator(int vertex) {
   if (!initialized_) return 0;
   if (vertex == kLastVertex) vertex = LastInputVertex();
-  return separators_.GetSeparator(vertex);
+  return pipeline_.separators()->GetSeparator(vertex);
 }
 
 bool HmmEngine::Delete(const VertexRange& range) {
@@ -602,7 +451,7 @@ bool HmmEngine::Delete(const VertexRange& range) {
   if (!IsValidRange(r) || r.second != last) return false;
   TruncateTo(r.first + 1);
   if (!UseViterbiHistories(decoder_setting_)) {
-    const bool no_states = state_decoder_->state_lattice().GetVertexCount() == 0;
+    const bool no_states = pipeline_.state_decoder()->state_lattice().GetVertexCount() == 0;
     if ((no_states && r.first == 0) || (r.first <= LastStateVertex() && !HasKeptStateAt(r.first))) {
       RedecodeStates(r.first);
     }
@@ -619,7 +468,7 @@ bool HmmEngine::SelectRange(const VertexRange& range) {
   const VertexRange r = Resolve(range, last_state);
   if (!IsValidRange(r) || (explicit_end && r.second != last_state)) return false;
   int from = 0;
-  if (!converted_state_recorder_->ConvertRange(r, &from)) return false;
+  if (!pipeline_.converted_state_recorder()->ConvertRange(r, &from)) return false;
   UpdateComposition(from);
   return true;
 }
@@ -648,7 +497,7 @@ VertexRange HmmEngine::GetDecodingRange() { return VertexRange(0, LastInputVerte
 
 VertexRange HmmEngine::GetConvertedSegmentsRange() {
   if (!initialized_) return VertexRange(0, 0);
-  return converted_state_recorder_->GetConvertedRange();
+  return pipeline_.converted_state_recorder()->GetConvertedRange();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -876,7 +725,7 @@ bool HmmEngine::SelectTokenCandidate(int index) {
   for (const TokenValue* target : targets) values.push_back(*target);
   bool accepted = false;
   for (const TokenValue& value : values) {
-    if (selected_token_recorder_->SelectToken(range, value)) accepted = true;
+    if (pipeline_.selected_token_recorder()->SelectToken(range, value)) accepted = true;
   }
   if (!accepted) return false;
   RedecodeAfterTokenSelection(range.second);
@@ -893,8 +742,8 @@ int HmmEngine::SelectTokens(const std::vector<const SegmentToken*>& tokens) {
     // A token that is not live is refused like one the recorder refuses.
     if (!IsLiveToken(token)) break;
     if (!token->selected &&
-        !selected_token_recorder_->SelectToken(VertexRange(token->start_vertex, token->end_vertex),
-                                               token->target)) {
+        !pipeline_.selected_token_recorder()->SelectToken(
+            VertexRange(token->start_vertex, token->end_vertex), token->target)) {
       if (i == 0) return 0;
       break;
     }
@@ -913,14 +762,15 @@ void HmmEngine::ComposeWithCandidate(int index, int end) {
   bool converted = false;
   if (decoder_setting_.viterbi_limit() > 0 && (end == kNoEnd || candidate->GetEndVertex() < end) &&
       !candidate->IsGroup() &&
-      candidate->GetStartVertex() == converted_state_recorder_->GetConvertedRange().second) {
+      candidate->GetStartVertex() ==
+          pipeline_.converted_state_recorder()->GetConvertedRange().second) {
     int from = 0;
-    if (converted_state_recorder_->ConvertState(candidate->state(), &from)) {
+    if (pipeline_.converted_state_recorder()->ConvertState(candidate->state(), &from)) {
       const int candidate_end = candidate->GetEndVertex();
-      if (pending_viterbi_vertex_ > candidate_end) pending_viterbi_vertex_ = candidate_end;
-      RunViterbi(candidate_end, LastStateVertex());
-      converted_state_recorder_->Truncate(candidate->GetStartVertex() + 1);
-      converted = viterbi_.HasPaths(LastStateVertex());
+      pipeline_.LowerPendingViterbiVertex(candidate_end);
+      pipeline_.RunViterbi(candidate_end, LastStateVertex());
+      pipeline_.converted_state_recorder()->Truncate(candidate->GetStartVertex() + 1);
+      converted = pipeline_.viterbi()->HasPaths(LastStateVertex());
     }
   }
   if (converted) {
@@ -939,17 +789,17 @@ bool HmmEngine::FillCandidateList(const VertexRange& range) {
     RedecodeStates(pending_state_vertex_);
   }
   VertexRange r = Resolve(range, LastInputVertex());
-  if (state_decoder_->state_lattice().GetVertexCount() == 0) return false;
+  if (pipeline_.state_decoder()->state_lattice().GetVertexCount() == 0) return false;
   const int last_state = LastStateVertex();
   if (!SelectsPastLastState(decoder_setting_) && r.second > last_state) return false;
   r.second = std::min(r.second, last_state);
   if (!IsValidRange(r) || r.first == r.second || !HasKeptStateAt(r.second) ||
-      r.first != converted_state_recorder_->GetConvertedRange().second) {
+      r.first != pipeline_.converted_state_recorder()->GetConvertedRange().second) {
     return false;
   }
   if (decoder_setting_.viterbi_limit() > 0) {
-    UpdateComposition(pending_viterbi_vertex_);
-    viterbi_.Decode(r.second);
+    UpdateComposition(pipeline_.pending_viterbi_vertex());
+    pipeline_.viterbi()->Decode(r.second);
   }
   if (!candidate_list_->Fill(r)) return false;
   const int composed =
@@ -972,9 +822,9 @@ bool HmmEngine::SelectCandidate(int index) {
     const ConvertedStateRecorder::StatePath path = candidate->group() != nullptr
                                                        ? candidate->group()->sequences()
                                                        : ConvertedStateRecorder::StatePath();
-    converted = converted_state_recorder_->ConvertStatePath(path, &from);
+    converted = pipeline_.converted_state_recorder()->ConvertStatePath(path, &from);
   } else {
-    converted = converted_state_recorder_->ConvertState(candidate->state(), &from);
+    converted = pipeline_.converted_state_recorder()->ConvertState(candidate->state(), &from);
   }
   if (!converted) return false;
   ClearCandidates();
@@ -1097,7 +947,7 @@ bool HmmEngine::UnconvertSegments(const VertexRange& range) {
   if (!IsValidRange(r)) return false;
   if (r.first == r.second) return true;
   int from = 0;
-  if (!converted_state_recorder_->UnconvertRange(r, &from)) return false;
+  if (!pipeline_.converted_state_recorder()->UnconvertRange(r, &from)) return false;
   UpdateComposition(from);
   return true;
 }
@@ -1108,7 +958,7 @@ bool HmmEngine::UnselectTokens(const VertexRange& range) {
   if (!IsValidRange(r)) return false;
   if (r.first == r.second) return true;
   int from = 0;
-  if (!selected_token_recorder_->UnselectRange(r, &from)) return false;
+  if (!pipeline_.selected_token_recorder()->UnselectRange(r, &from)) return false;
   RedecodeAfterTokenSelection(from);
   return true;
 }

@@ -1,7 +1,8 @@
-// HmmEngine: the text input engine that the host drives key by key. It owns the input, token
-// and state decoders with their lattices and recorders, the Viterbi search over decoding states,
-// the composition and the conversion, token and prediction candidate lists, and reconfigures
-// them from the settings it subscribes to (types 28, 24, 26, 27, 29, 34).
+// HmmEngine: the text input engine that the host drives key by key. It owns the decoding pipeline
+// (the input, token and state decoders with their lattices and recorders, the Viterbi search
+// over decoding states, the conversion), the data the pipeline reads, the composition and the
+// conversion, token and prediction candidate lists, and reconfigures them from the settings it
+// subscribes to (types 28, 24, 26, 27, 29, 34).
 //
 // Nothing is read at construction: settings arrive through RefreshData. Each decoder setting
 // creates the decoding components anew until one marked complete (decoder_enabled) configures them
@@ -22,20 +23,11 @@
 #include "i18n/input/engine/hmm/internal/engine/candidate_list.h"
 #include "i18n/input/engine/hmm/internal/engine/composition_first_token_score_provider.h"
 #include "i18n/input/engine/hmm/internal/engine/composition_manager.h"
-#include "i18n/input/engine/hmm/internal/decoder/converted_state_recorder.h"
-#include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
+#include "i18n/input/engine/hmm/internal/engine/decoding_pipeline.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine_interface.h"
-#include "i18n/input/engine/hmm/internal/decoder/input_decoder.h"
-#include "i18n/input/engine/hmm/internal/engine/ngram_viterbi_decoder_delegate.h"
 #include "i18n/input/engine/hmm/internal/engine/prediction_candidate_list.h"
 #include "i18n/input/engine/hmm/internal/engine/segment.h"
-#include "i18n/input/engine/hmm/internal/decoder/selected_token_recorder.h"
-#include "i18n/input/engine/hmm/internal/decoder/state_compatible_filter.h"
-#include "i18n/input/engine/hmm/internal/decoder/state_decoder.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_builder.h"
 #include "i18n/input/engine/hmm/internal/engine/token_candidate_list.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_decoder_base.h"
-#include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/ref_holder.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_client.h"
@@ -46,9 +38,7 @@
 #include "i18n/input/engine/hmm/internal/storage/data/generation_model.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
 #include "i18n/input/engine/hmm/internal/storage/data/token_dictionary_manager.h"
-#include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
-#include "i18n/input/engine/lib/viterbi/viterbi_decoder.h"
 
 namespace i18n_input {
 namespace engine {
@@ -168,14 +158,14 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   bool initialized() const { return initialized_; }
   bool decoding_suspended() const { return decoding_suspended_; }
   int pending_state_vertex() const { return pending_state_vertex_; }
-  int pending_viterbi_vertex() const { return pending_viterbi_vertex_; }
+  int pending_viterbi_vertex() const { return pipeline_.pending_viterbi_vertex(); }
   int pending_bulk_start() const { return pending_bulk_start_; }
   const proto::DecoderSetting& decoder_setting() const { return decoder_setting_; }
-  const InputDecoder& input_decoder() const { return input_decoder_; }
-  const SeparatorManager& separators() const { return separators_; }
-  const TokenDecoderBase* token_decoder() const { return token_decoder_.get(); }
-  const StateDecoder* state_decoder() const { return state_decoder_.get(); }
-  ViterbiDecoder<DecodingState>* viterbi() { return &viterbi_; }
+  const InputDecoder& input_decoder() const { return pipeline_.input_decoder(); }
+  const SeparatorManager& separators() const { return pipeline_.separators(); }
+  const TokenDecoderBase* token_decoder() const { return pipeline_.token_decoder(); }
+  const StateDecoder* state_decoder() const { return pipeline_.state_decoder(); }
+  ViterbiDecoder<DecodingState>* viterbi() { return pipeline_.viterbi(); }
   const CandidateList* candidate_list() const { return candidate_list_.get(); }
   const PredictionCandidateList& prediction_candidate_list() const {
     return *prediction_candidate_list_;
@@ -192,6 +182,7 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   // Settings.
   void ApplyDecoderSetting(const std::string& value);
   void DestroyComponents();
+  // The pipeline's components, then the lists and the composition over them.
   void CreateComponents();
   void ConfigureComponents();
   void ApplyLanguageModelSetting(const std::string& value);
@@ -203,25 +194,12 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   static std::string FirstDataId(const std::string& value, const char* parse_error);
 
   // Lattice ends.
-  int LastInputVertex() const;
-  int LastTokenVertex() const;
-  int LastStateVertex() const;
+  int LastInputVertex() const { return pipeline_.LastInputVertex(); }
+  int LastTokenVertex() const { return pipeline_.LastTokenVertex(); }
+  int LastStateVertex() const { return pipeline_.LastStateVertex(); }
   bool IsValidRange(const VertexRange& range) const;
   // 0x7fff at either end becomes `last`.
   static VertexRange Resolve(const VertexRange& range, int last);
-
-  // A converted state as it was when recorded.
-  struct ConvertedMark {
-    const DecodingState* state;
-    uint64_t entry_id;
-    int start;
-    int end;
-  };
-  // The state decoder may rewrite or drop states before the vertex it truncates or decodes at
-  // (the confident states are recomputed in place): the conversion is cut before the first
-  // converted state that such a step changed, so no stale state is read through it.
-  std::vector<ConvertedMark> SnapshotConversion() const;
-  void DropChangedConversion(const std::vector<ConvertedMark>& marks);
 
   // Driver steps.
   void ClearCandidates();
@@ -232,9 +210,11 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   void PruneBulkInput();
   void RedecodeTokens(int vertex);
   void RedecodeStates(int vertex);
+  // The Viterbi search from `vertex`, then Recompose.
   void UpdateComposition(int vertex);
+  // Composes at the last state vertex and moves the pending state vertex past the input.
+  void Recompose();
   bool ComposeAt(int vertex);
-  void RunViterbi(int from, int to);
   void TruncateTo(int vertex);
   // Tokens when least_initial_filter_enabled is set and decoding is not suspended, states when
   // it is unset.
@@ -270,28 +250,12 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   RefPtr<LanguageModelReaderBase> language_model_;
   RefPtr<LanguageModelReaderBase> prediction_language_model_;
   RefPtr<DictionaryInterface> emoji_dictionary_;
-  // 9, 10.
-  InputDecoder input_decoder_;
-  SeparatorManager separators_;
-  // 11.
-  LatticeBestPathToEndRecorder token_to_end_;
-  LatticeBestPathToEndRecorder second_token_to_end_;
-  // 12, 13.
-  std::unique_ptr<TokenDecoderBase> token_decoder_;
-  std::unique_ptr<SelectedTokenRecorder> selected_token_recorder_;
-  // 14 to 19.
+  // 14, 19.
   GenerationModel main_generation_model_;
-  LatticeBestPathFromStartRecorder state_from_start_;
-  LatticeBestPathToEndRecorder state_to_end_;
-  NGramViterbiDecoderDelegate ngram_delegate_;
-  ViterbiDecoder<DecodingState> viterbi_;
   GenerationModel prediction_generation_model_;
+  // 9 to 13, 15 to 18, 20: the decoding components (with the pending Viterbi vertex, 25).
+  DecodingPipeline pipeline_;
   // 20.
-  std::unique_ptr<StateDecoder> state_decoder_;
-  std::unique_ptr<ConvertedStateRecorder> converted_state_recorder_;
-  std::unique_ptr<TokenBuilder> token_builder_;
-  std::unique_ptr<SegmentBuilder> segment_builder_;
-  std::unique_ptr<StateCompatibleFilter> state_compatible_filter_;
   RefPtr<Twiddler> twiddler_;
   std::unique_ptr<CandidateList> candidate_list_;
   std::unique_ptr<TokenStringProvider> token_string_provider_;
@@ -304,9 +268,8 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   std::unique_ptr<PredictionCandidateList> prediction_candidate_list_;
   // The candidate tokens handed out since the candidate list was last cleared or filled.
   std::set<const SegmentToken*> handed_candidate_tokens_;
-  // 24 to 28.
+  // 24, 26 to 28.
   int pending_state_vertex_ = 0;
-  int pending_viterbi_vertex_ = 0;
   int pending_bulk_start_ = -1;
   bool initialized_ = false;
   bool decoding_suspended_ = false;
