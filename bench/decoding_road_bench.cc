@@ -1,6 +1,7 @@
-// The decoding road per keystroke over the typing of road_bench_typing.h (10,000 wamerican words,
-// 300 typed, 4 scored inputs per key), the corrector on; sub decoders {7, 4, 1} (depth-first
-// dictionary) and {7, 2, 1} (breadth-first).
+// The decoding road (the engine's own DecodingPipeline, driven key by key without the
+// composition and the engine's lists) per keystroke over the typing of road_bench_typing.h
+// (10,000 wamerican words, 300 typed, 4 scored inputs per key), the corrector on; sub decoders
+// {7, 4, 1} (depth-first dictionary) and {7, 2, 1} (breadth-first).
 //
 // BM_Road_* type the 300 words once per iteration and report, by position p (1..12), the mean,
 // 99th percentile and maximum of a keystroke (mean_us_p, p99_us_p, max_us_p, n_p keystrokes),

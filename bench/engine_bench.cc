@@ -3,7 +3,7 @@
 // one input per key (a key press, so the corrector runs). Each case times only the keystroke at
 // its position (1-12) after typing the letters before it.
 //
-//   Road/p          the road's driver: Append of key p.
+//   Road/p          the road (the engine's decoding pipeline alone): Append of key p.
 //   EngineAppend/p  the engine: Append of key p.
 //   EngineFill/p    the engine: Append of key p, FillCandidateList(0, 0x7fff), five candidates
 //   read. KitAppend/p, KitFill/p  the same over the English engine data kit (all of wamerican,

@@ -7,6 +7,10 @@
 #include "i18n/input/engine/hmm/proto/setting_fields.h"
 #include "util/registration/registerer.h"
 
+// The token decoder classes a setting may name register from their headers.
+#include "i18n/input/engine/hmm/internal/decoder/bfs_token_decoder.h"
+#include "i18n/input/engine/hmm/internal/decoder/token_decoder.h"
+
 namespace i18n_input {
 namespace engine {
 namespace hmm {

@@ -4,8 +4,6 @@
 #include <utility>
 
 #include "base/port/logging.h"
-#include "i18n/input/engine/hmm/internal/decoder/bfs_token_decoder.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_decoder.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
 #include "i18n/input/engine/hmm/proto/setting_fields.h"
 #include "i18n/input/engine/hmm/proto/setting_type.h"
