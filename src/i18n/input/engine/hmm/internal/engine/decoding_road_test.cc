@@ -12,6 +12,7 @@
 
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/engine/decoding_road_testing.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary.h"
 #include "testing/log_capture.h"
@@ -279,6 +280,80 @@ TEST(DecodingRoadTest, PrefixGivesCompletionsInScoreOrder) {
     texts.reserve(completions.size());
     for (const auto& c : completions) texts.push_back(c.second);
     EXPECT_EQ(texts, (std::vector<std::string>{"the", "then", "there", "they"}));
+  }
+}
+
+// Every state of the lattice, with its scores, in stored order (empty columns at the end say
+// nothing about what was decoded).
+using Column = std::vector<std::tuple<int, int, int, uint8_t, std::string, float, float>>;
+std::vector<Column> Columns(const StateLattice& lattice) {
+  std::vector<Column> out(static_cast<size_t>(lattice.GetVertexCount()));
+  for (int v = 0; v < lattice.GetVertexCount(); ++v) {
+    for (int i = 0; i < lattice.GetEdgeCount(v); ++i) {
+      const DecodingState& s = lattice.GetEdge(v, i);
+      std::string text;
+      s.GetString(&text);
+      out[static_cast<size_t>(v)].emplace_back(s.GetStateType(), s.start_vertex, s.end_vertex,
+                                               s.flags, text, s.total_score, s.path_score);
+    }
+  }
+  while (!out.empty() && out.back().empty()) out.pop_back();
+  return out;
+}
+
+// The Viterbi paths ending at the lattice's last vertex: each its score and its states as (end
+// vertex, place in that vertex's column).
+using Path = std::pair<float, std::vector<std::pair<int, int>>>;
+std::vector<Path> BestPaths(ViterbiDecoder<DecodingState>* viterbi, const StateLattice& lattice) {
+  std::vector<ViterbiPath<DecodingState>> paths;
+  viterbi->GetBestPaths(lattice.GetLastVertex(), &paths);
+  std::vector<Path> out;
+  for (const ViterbiPath<DecodingState>& p : paths) {
+    out.push_back({p.score, {}});
+    for (const DecodingState* state : p.values) {
+      const int end = state->end_vertex;
+      int place = 0;
+      while (place < lattice.GetEdgeCount(end) && &lattice.GetEdge(end, place) != state) ++place;
+      out.back().second.emplace_back(end, place);
+    }
+  }
+  return out;
+}
+
+// The road runs the engine's own decoding: after every key and every deleted key the road's
+// states and Viterbi paths are the engine's over the same kit.
+TEST(DecodingRoadTest, StatesAndPathsEqualTheEnginesKeyByKey) {
+  for (const RoadSetting& setting : DictionaryRoads()) {
+    SCOPED_TRACE(setting.sub_decoders[1]);
+    Road r(setting);
+    ASSERT_TRUE(r.initialized);
+    HmmEngine engine(kRoadSettingId, kDefaultUserId, r.kit.data_manager(), r.kit.setting_manager());
+    engine.RefreshData();
+    ASSERT_TRUE(engine.initialized());
+    int paths = 0;
+    // '<' deletes the last key.
+    for (const char* typing : {"thenr", "teh<<hey", "tha<<<then", "hw<en"}) {
+      r.road->Reset();
+      engine.Reset();
+      int keys = 0;
+      for (const char* c = typing; *c != '\0'; ++c) {
+        SCOPED_TRACE(std::string(typing) + " key " + std::to_string(++keys));
+        if (*c == '<') {
+          const int last = engine.GetDecodingRange().second;
+          ASSERT_TRUE(engine.Delete(VertexRange(last - 1, HmmEngineInterface::kLastVertex)));
+          r.road->Truncate(last);
+        } else {
+          const std::vector<ScoredInput> key = {{std::string(1, *c), 0.0f}};
+          ASSERT_EQ(r.road->Append(key), engine.Append(key, 0));
+        }
+        const StateLattice& states = engine.state_decoder()->state_lattice();
+        ASSERT_EQ(Columns(r.road->state_lattice()), Columns(states));
+        const std::vector<Path> best = BestPaths(engine.viterbi(), states);
+        ASSERT_EQ(BestPaths(r.road->pipeline()->viterbi(), r.road->state_lattice()), best);
+        paths += static_cast<int>(best.size());
+      }
+    }
+    EXPECT_GT(paths, 0);
   }
 }
 
