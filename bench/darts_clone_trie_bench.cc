@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>

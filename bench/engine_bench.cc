@@ -34,13 +34,13 @@
 
 #include "i18n/input/engine/gesture/internal/gesture_data_testing.h"
 #include "i18n/input/engine/gesture/internal/gesture_decoder_manager.h"
-#include "i18n/input/engine/hmm/internal/engine/decoding_road_testing.h"
-#include "kit/engine_data_kit.h"
-#include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
-#include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
+#include "i18n/input/engine/hmm/internal/engine/decoding_road_testing.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "inputmethod/keyboard/decoder/internal/decoder_testing.h"
+#include "kit/engine_data_kit.h"
 #include "wamerican_words.h"
 
 namespace i18n_input {

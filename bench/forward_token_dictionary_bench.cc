@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary.h"
-#include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
+#include "i18n/input/engine/storage/memory_chunk.h"
 #include "kit/writers/forward_token_dictionary_writer.h"
 
 namespace {

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/data/generation_model.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary_builder.h"
-#include "i18n/input/engine/hmm/internal/storage/data/generation_model.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/word_score_interpolator.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 

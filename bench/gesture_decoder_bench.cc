@@ -30,11 +30,11 @@
 #include "i18n/input/engine/gesture/internal/lexicon_wrapper.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_ngram_model_reader.h"
 #include "i18n/input/engine/storage/storage_testing.h"
-#include "kit/writers/louds_ngram_model_writer.h"
 #include "inputmethod/keyboard/decoder/internal/codepoint-node.h"
 #include "inputmethod/keyboard/decoder/internal/decoder-session.h"
 #include "inputmethod/keyboard/decoder/internal/decoder.h"
 #include "inputmethod/keyboard/decoder/internal/decoder_testing.h"
+#include "kit/writers/louds_ngram_model_writer.h"
 
 namespace {
 

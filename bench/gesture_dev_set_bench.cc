@@ -41,13 +41,13 @@
 #include <string>
 #include <vector>
 
+#include "cpu_time.h"
 #include "i18n/input/engine/gesture/internal/gesture_decoder_manager.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/storage/storage_testing.h"
 #include "inputmethod/keyboard/decoder/internal/decoder_testing.h"
-#include "cpu_time.h"
 #include "kit/engine_data_kit.h"
 #include "tools/swipe_generator.h"
 

@@ -27,10 +27,10 @@
 #include <utility>
 
 #include "hw_bench_ink.h"
-#include "kit/engine_data_kit.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/engine_data_kit.h"
 #include "research/handwriting/segmentation/overlapping.h"
 #include "research/handwriting/segmentation/overlapping_testing.h"
 

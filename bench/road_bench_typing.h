@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "cpu_time.h"
-#include "i18n/input/engine/hmm/internal/engine/decoding_road_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
+#include "i18n/input/engine/hmm/internal/engine/decoding_road_testing.h"
 
 namespace road_bench {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/proto/token_expander_metadata.pb.h"
-#include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/hmm/internal/storage/token/direct_mapping_token_expander.h"
 #include "i18n/input/engine/hmm/internal/storage/token/trie_token_expander.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/multi_value_trie.h"
+#include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "strings/varint.h"

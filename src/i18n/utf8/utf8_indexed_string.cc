@@ -1,8 +1,8 @@
 #include "i18n/utf8/utf8_indexed_string.h"
 
 #include "base/port/logging.h"
-#include "util/utf8/rune.h"
 #include "util/utf8/internal/unilib.h"
+#include "util/utf8/rune.h"
 
 void UTF8IndexedString::Append(const char* str, int num_bytes) {
   CHECK(UniLib::IsStructurallyValid(str, num_bytes));

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "learning/lib/zeqo/models/loglin/small_loglin_classifier.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "learning/lib/zeqo/models/loglin/small_loglin_classifier.h"
 #include "research/handwriting/classifiers/inkreader.h"
 #include "research/handwriting/classifiers/synthetic_glyphs_testing.h"
 #include "research/handwriting/features/feature_extractor_testing.h"

@@ -12,8 +12,8 @@
 #include "research/handwriting/features/preprocessing_test_util.h"
 #include "research/handwriting/features/resampling.h"
 #include "research/handwriting/features/smoothing.h"
-#include "research/handwriting/util/ink_util.h"
 #include "research/handwriting/util/ink_test_util.h"
+#include "research/handwriting/util/ink_util.h"
 #include "testing/log_capture.h"
 
 namespace research_handwriting {

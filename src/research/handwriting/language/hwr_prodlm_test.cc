@@ -9,8 +9,8 @@
 #include <deque>
 #include <fstream>
 #include <map>
-#include <set>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,8 +21,8 @@
 #include "research/handwriting/language/trie.h"
 #include "research/handwriting/language/trie_writer.h"
 #include "research/handwriting/proto/trie_file.h"
-#include "testing/golden_files.h"
 #include "testing/fifo_testing.h"
+#include "testing/golden_files.h"
 #include "testing/log_capture.h"
 
 namespace research_handwriting {

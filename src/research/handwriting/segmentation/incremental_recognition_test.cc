@@ -15,12 +15,12 @@
 // The English setting's corrector registers from its header.
 #include "i18n/input/engine/hmm/internal/corrector/latin_correction_model.h"
 #include "i18n/input/engine/hmm/internal/engine/handwriting_feed.h"
-#include "kit/engine_data_kit.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/storage/storage_testing.h"
+#include "kit/engine_data_kit.h"
 #include "research/handwriting/segmentation/lattice.h"
 #include "research/handwriting/segmentation/lattice_edge_source.h"
 #include "research/handwriting/segmentation/lattice_interface.h"

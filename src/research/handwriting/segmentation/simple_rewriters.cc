@@ -1,7 +1,7 @@
 #include "research/handwriting/segmentation/simple_rewriters.h"
 
-#include <unicode/ushape.h>
 #include <unicode/uchar.h>
+#include <unicode/ushape.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 

@@ -13,8 +13,8 @@
 
 // The corrector the road's setting names registers from its header.
 #include "i18n/input/engine/hmm/internal/corrector/latin_correction_model.h"
-#include "i18n/input/engine/hmm/internal/engine/hmm_engine_interface.h"
 #include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine_interface.h"
 #include "i18n/input/engine/hmm/internal/engine/vantrel_hmm_engine.h"
 #include "i18n/input/engine/hmm/proto/data.pb.h"
 #include "research/handwriting/segmentation/lattice.h"

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "i18n/input/engine/storage/flat_vector.h"
-#include "i18n/input/engine/storage/simple_array.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
+#include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/simple_array.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "i18n/input/engine/gesture/gesture_decoder_interface.h"
 #include "i18n/input/engine/gesture/proto/config.pb.h"
-#include "inputmethod/keyboard/decoder/decoder-interface.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
+#include "inputmethod/keyboard/decoder/decoder-interface.h"
 
 namespace i18n_input {
 namespace engine {

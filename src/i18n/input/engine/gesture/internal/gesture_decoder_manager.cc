@@ -11,8 +11,8 @@
 #include "i18n/input/engine/hmm/internal/storage/data/token_expander_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
-#include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/hmm/proto/setting_type.h"
+#include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "util/registration/registerer.h"
 
 namespace i18n_input {

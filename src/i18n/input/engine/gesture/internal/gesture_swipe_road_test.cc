@@ -8,8 +8,8 @@
 #include "gtest/gtest.h"
 #include "i18n/input/engine/gesture/internal/gesture_data_testing.h"
 #include "i18n/input/engine/gesture/internal/gesture_decoder_manager.h"
-#include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine.h"
 #include "inputmethod/keyboard/decoder/internal/decoder_testing.h"
 
 namespace i18n_input {

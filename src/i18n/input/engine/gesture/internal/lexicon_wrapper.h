@@ -13,8 +13,8 @@
 
 #include "i18n/input/engine/hmm/internal/storage/data/ref_holder.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
-#include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
+#include "i18n/input/engine/hmm/public/dictionary_interface.h"
 
 namespace i18n_input {
 namespace engine {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/decoder/source_token_sequence.h"
 #include "i18n/input/engine/hmm/android/jni/engine_natives.h"
 #include "i18n/input/engine/hmm/android/jni/hmm_decoder.h"
 #include "i18n/input/engine/hmm/android/jni/hmm_decoder_natives.h"
 #include "i18n/input/engine/hmm/android/jni/jni_handle_registry.h"
 #include "i18n/input/engine/hmm/android/jni/jni_natives_util.h"
+#include "i18n/input/engine/hmm/internal/decoder/source_token_sequence.h"
 #include "i18n/input/engine/hmm/internal/engine/hmm_engine_interface.h"
 #include "strings/stringprintf.h"
 

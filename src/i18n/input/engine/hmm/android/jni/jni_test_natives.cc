@@ -3,8 +3,8 @@
 // accessor). Exported under their JNI names; never part of a Release library.
 
 #include <dlfcn.h>
-#include <stdio.h>
 #include <jni.h>
+#include <stdio.h>
 
 #include <fstream>
 #include <memory>
@@ -13,10 +13,10 @@
 
 #include "i18n/input/engine/hmm/android/jni/engine_natives.h"
 #include "i18n/input/engine/hmm/android/jni/hmm_decoder.h"
-#include "i18n/input/engine/hmm/internal/decoder/source_token_sequence.h"
 #include "i18n/input/engine/hmm/android/jni/jni_handle_registry.h"
-#include "i18n/input/engine/hmm/internal/engine/hmm_engine_interface.h"
 #include "i18n/input/engine/hmm/internal/decoder/road_data_kit_testing.h"
+#include "i18n/input/engine/hmm/internal/decoder/source_token_sequence.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/data/mutable_dictionary_accessor_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary_builder.h"
 #include "i18n/input/engine/storage/memory_chunk.h"

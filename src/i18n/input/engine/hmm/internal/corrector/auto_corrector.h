@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/corrector/correction_model_interface.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/bfs_pruner_interface.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
 #include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
+#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/bfs_pruner_interface.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 
 namespace i18n_input {

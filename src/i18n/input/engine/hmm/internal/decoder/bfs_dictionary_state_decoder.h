@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/trie/bfs_prefix_arbiter_interface.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/bfs_pruner_interface.h"
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
 #include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_decoder.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/bfs_prefix_arbiter_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/bfs_pruner_interface.h"
 #include "util/gtl/top_n.h"
 
 namespace i18n_input {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/trie/bfs_pruner_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/bfs_pruner_interface.h"
 
 namespace i18n_input {
 namespace engine {

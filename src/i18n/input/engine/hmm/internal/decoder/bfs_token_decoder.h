@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/trie/bfs_pruner_interface.h"
 #include "i18n/input/engine/hmm/internal/decoder/selected_token_recorder.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_decoder_base.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/bfs_pruner_interface.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "util/registration/registerer.h"
 

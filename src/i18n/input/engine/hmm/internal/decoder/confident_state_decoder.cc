@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/decoder/segment_token.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_arbiter.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_builder.h"
-#include "i18n/input/engine/hmm/internal/decoder/segment_token.h"
 #include "i18n/input/engine/hmm/proto/setting_fields.h"
 
 namespace i18n_input {

@@ -17,9 +17,9 @@
 
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
 #include "i18n/input/engine/hmm/internal/decoder/selected_token_recorder.h"
+#include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
-#include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/generation_model_interface.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/decoder/source_token_sequence.h"
 #include "i18n/input/engine/hmm/internal/decoder/bulk_input_lattice_builder.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
+#include "i18n/input/engine/hmm/internal/decoder/source_token_sequence.h"
 #include "i18n/input/engine/hmm/internal/decoder/vertex_range.h"
 #include "i18n/input/engine/hmm/lib/lattice/scored_edge.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"

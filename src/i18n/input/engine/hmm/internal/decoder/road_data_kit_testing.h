@@ -41,10 +41,10 @@
 
 #include "i18n/input/engine/hmm/internal/decoder/input_decoder.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/data/key_generator.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary_builder.h"
-#include "i18n/input/engine/hmm/internal/storage/data/key_generator.h"
 #include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dict_utils.h"
 #include "i18n/input/engine/storage/memory_chunk.h"

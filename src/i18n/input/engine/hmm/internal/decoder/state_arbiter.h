@@ -15,8 +15,8 @@
 
 #include "i18n/input/engine/hmm/internal/decoder/lattice_path_matcher.h"
 #include "i18n/input/engine/hmm/internal/decoder/selected_token_recorder.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
 #include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
+#include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/generation_model_interface.h"
 
 namespace i18n_input {

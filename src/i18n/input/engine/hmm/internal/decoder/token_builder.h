@@ -11,10 +11,10 @@
 
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
 #include "i18n/input/engine/hmm/internal/decoder/lattice_path_matcher.h"
+#include "i18n/input/engine/hmm/internal/decoder/segment_token.h"
 #include "i18n/input/engine/hmm/internal/decoder/selected_token_recorder.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_decoder_base.h"
-#include "i18n/input/engine/hmm/internal/decoder/segment_token.h"
 
 namespace i18n_input {
 namespace engine {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
-#include "i18n/input/engine/hmm/internal/engine/segment.h"
+#include "i18n/input/engine/hmm/internal/decoder/segment_token.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_compatible_filter.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_builder.h"
 #include "i18n/input/engine/hmm/internal/decoder/vertex_range.h"
-#include "i18n/input/engine/hmm/internal/decoder/segment_token.h"
+#include "i18n/input/engine/hmm/internal/engine/segment.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <map>
 
+#include "i18n/input/engine/hmm/internal/decoder/segment_token.h"
 #include "i18n/input/engine/hmm/internal/engine/composition_manager.h"
 #include "i18n/input/engine/hmm/internal/engine/token_candidate_list.h"
-#include "i18n/input/engine/hmm/internal/decoder/segment_token.h"
 
 namespace i18n_input {
 namespace engine {

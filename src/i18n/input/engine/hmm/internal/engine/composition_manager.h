@@ -8,10 +8,10 @@
 
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/engine/candidate_list.h"
 #include "i18n/input/engine/hmm/internal/decoder/converted_state_recorder.h"
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
+#include "i18n/input/engine/hmm/internal/engine/candidate_list.h"
 #include "i18n/input/engine/hmm/internal/engine/segment.h"
 
 namespace i18n_input {

@@ -29,16 +29,16 @@
 #include "i18n/input/engine/hmm/internal/engine/segment.h"
 #include "i18n/input/engine/hmm/internal/engine/token_candidate_list.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/data/generation_model.h"
 #include "i18n/input/engine/hmm/internal/storage/data/ref_holder.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_client.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/data/token_dictionary_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/token_expander_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/twiddler.h"
-#include "i18n/input/engine/hmm/public/dictionary_interface.h"
-#include "i18n/input/engine/hmm/internal/storage/data/generation_model.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
-#include "i18n/input/engine/hmm/internal/storage/data/token_dictionary_manager.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
+#include "i18n/input/engine/hmm/public/dictionary_interface.h"
 
 namespace i18n_input {
 namespace engine {

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/decoder/source_token_sequence.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
-#include "i18n/input/engine/hmm/internal/engine/segment.h"
-#include "i18n/input/engine/hmm/internal/decoder/vertex_range.h"
 #include "i18n/input/engine/hmm/internal/decoder/segment_token.h"
+#include "i18n/input/engine/hmm/internal/decoder/source_token_sequence.h"
+#include "i18n/input/engine/hmm/internal/decoder/vertex_range.h"
+#include "i18n/input/engine/hmm/internal/engine/segment.h"
 
 namespace i18n_input {
 namespace engine {

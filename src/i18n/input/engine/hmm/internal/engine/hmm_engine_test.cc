@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_decoder.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary_builder.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
-#include "i18n/input/engine/storage/storage_testing.h"
 #include "i18n/input/engine/storage/storage_persister.h"
+#include "i18n/input/engine/storage/storage_testing.h"
 #include "kit/writers/louds_ngram_model_writer.h"
 #include "testing/log_capture.h"
 

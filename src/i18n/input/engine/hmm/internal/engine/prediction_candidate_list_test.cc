@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "i18n/input/engine/hmm/internal/engine/engine_lattice_testing.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_decoder.h"
+#include "i18n/input/engine/hmm/internal/engine/engine_lattice_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/data/generation_model.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_reader.h"
-#include "i18n/input/engine/hmm/internal/storage/data/generation_model.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_testing.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/storage/storage_testing.h"

@@ -10,9 +10,9 @@
 
 #include "i18n/input/engine/hmm/internal/decoder/converted_state_recorder.h"
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
+#include "i18n/input/engine/hmm/internal/decoder/segment_token.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_builder.h"
 #include "i18n/input/engine/hmm/internal/decoder/vertex_range.h"
-#include "i18n/input/engine/hmm/internal/decoder/segment_token.h"
 
 namespace i18n_input {
 namespace engine {

@@ -31,10 +31,10 @@
 #include <vector>
 
 #include "base/port/mutex.h"
-#include "i18n/input/engine/storage/memory_chunk.h"
-#include "i18n/input/engine/storage/status.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/data/ref_holder.h"
+#include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/status.h"
 #include "util/gtl/lockfree_hashmap.h"
 
 namespace i18n_input {

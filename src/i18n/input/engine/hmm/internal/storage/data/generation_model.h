@@ -27,11 +27,11 @@
 #include "i18n/input/engine/hmm/internal/storage/data/setting_client.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/generation_model_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/model_epoch.h"
-#include "i18n/input/engine/storage/score_quantizer.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/word_score_interpolator.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/hmm/proto/setting_type.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
+#include "i18n/input/engine/storage/score_quantizer.h"
 
 namespace i18n_input {
 namespace engine {

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/data/generation_model.h"
 #include "base/port/logging.h"
 #include "base/port/mutex.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/data/generation_model.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/key_score_bound.h"
 #include "i18n/input/engine/hmm/proto/setting_fields.h"

@@ -4,9 +4,9 @@
 #include <tuple>
 
 #include "base/port/logging.h"
-#include "i18n/input/engine/hmm/internal/storage/lm/log_add.h"
-#include "i18n/input/engine/hmm/internal/storage/data/token_expander_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/combination_generator.h"
+#include "i18n/input/engine/hmm/internal/storage/data/token_expander_manager.h"
+#include "i18n/input/engine/hmm/internal/storage/lm/log_add.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dict_utils.h"
 #include "strings/util.h"
 

@@ -12,10 +12,10 @@
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/data/token_dictionary_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/data/token_expander_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/user_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dict_utils.h"
-#include "i18n/input/engine/hmm/internal/storage/data/token_dictionary_manager.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/memory_chunk.h"

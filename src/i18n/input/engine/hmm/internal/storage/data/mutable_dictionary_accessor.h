@@ -18,10 +18,10 @@
 #include "base/port/mutex.h"
 #include "i18n/input/engine/hmm/internal/proto/dictionary_property.pb.h"
 #include "i18n/input/engine/hmm/internal/storage/data/data_manager_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/data/key_generator.h"
 #include "i18n/input/engine/hmm/internal/storage/data/mutable_dictionary_accessor_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/data/ref_holder.h"
 #include "i18n/input/engine/hmm/internal/storage/data/setting_client.h"
-#include "i18n/input/engine/hmm/internal/storage/data/key_generator.h"
 #include "i18n/input/engine/hmm/proto/setting_type.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 

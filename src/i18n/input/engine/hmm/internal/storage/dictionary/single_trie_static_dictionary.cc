@@ -7,13 +7,13 @@
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/trie_bfs_forwarder.h"
-#include "i18n/input/engine/storage/score_quantizer.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/trie_lexicon_walker.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/coding.h"
+#include "i18n/input/engine/storage/score_quantizer.h"
 #include "i18n/input/engine/storage/storage_persister.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
 #include "util/registration/registerer.h"
 
 namespace i18n_input {

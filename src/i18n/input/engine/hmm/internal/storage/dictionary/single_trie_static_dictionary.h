@@ -38,10 +38,10 @@
 #include <memory>
 #include <string>
 
-#include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/succinct_bit_vector.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
+#include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "util/registration/registerer.h"
 

@@ -13,10 +13,10 @@
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/encoded_single_trie_static_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/single_trie_static_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
 #include "i18n/input/engine/storage/coding.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
 
 using namespace i18n_input::engine;       // NOLINT
 using namespace i18n_input::engine::hmm;  // NOLINT

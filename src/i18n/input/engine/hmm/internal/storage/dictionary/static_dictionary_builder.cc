@@ -9,8 +9,8 @@
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary.h"
-#include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/storage/coding.h"
+#include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "util/registration/registerer.h"
 

@@ -14,9 +14,9 @@
 #include "i18n/input/engine/hmm/internal/storage/dictionary/mutable_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/single_trie_mutable_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/user_dictionary_payload.h"
-#include "i18n/input/engine/storage/score_quantizer.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/coding.h"
+#include "i18n/input/engine/storage/score_quantizer.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "util/registration/registerer.h"
 

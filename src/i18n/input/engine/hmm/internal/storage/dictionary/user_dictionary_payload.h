@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "i18n/input/engine/storage/score_quantizer.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/score_quantizer.h"
 
 namespace i18n_input {
 namespace engine {

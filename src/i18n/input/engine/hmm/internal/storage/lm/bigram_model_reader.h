@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
-#include "i18n/input/engine/storage/score_quantizer.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/word_id_table_model.h"
 #include "i18n/input/engine/storage/coding.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/score_quantizer.h"
 
 namespace i18n_input {
 namespace engine {

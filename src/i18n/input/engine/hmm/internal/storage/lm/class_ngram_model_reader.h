@@ -22,8 +22,8 @@
 #include "i18n/input/engine/hmm/internal/proto/class_ngram_model_metadata.pb.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/bigram_model_reader.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
-#include "i18n/input/engine/storage/score_quantizer.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/score_quantizer.h"
 
 namespace i18n_input {
 namespace engine {

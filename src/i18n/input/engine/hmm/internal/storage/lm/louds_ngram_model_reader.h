@@ -33,12 +33,12 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/proto/louds_ngram_model_metadata.pb.h"
-#include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/language_model_reader_base.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/louds_trie.h"
+#include "i18n/input/engine/storage/flat_vector.h"
+#include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/score_quantizer.h"
 #include "i18n/input/engine/storage/simple_array.h"
-#include "i18n/input/engine/storage/memory_chunk.h"
 
 namespace i18n_input {
 namespace engine {

@@ -23,11 +23,11 @@
 #include <cstdint>
 
 #include "base/port/logging.h"
-#include "i18n/input/engine/storage/flat_vector.h"
-#include "i18n/input/engine/storage/simple_array.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/load_padded_object.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/succinct_bit_vector.h"
+#include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/simple_array.h"
 
 namespace i18n_input {
 namespace engine {

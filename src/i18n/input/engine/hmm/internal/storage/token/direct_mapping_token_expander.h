@@ -15,10 +15,10 @@
 #include <string>
 
 #include "i18n/input/engine/hmm/internal/proto/token_expander_metadata.pb.h"
-#include "i18n/input/engine/storage/flat_vector.h"
-#include "i18n/input/engine/storage/score_quantizer.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_expander_interface.h"
+#include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/score_quantizer.h"
 
 namespace i18n_input {
 namespace engine {

@@ -34,11 +34,11 @@
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/proto/forward_token_dictionary_metadata.pb.h"
-#include "i18n/input/engine/storage/flat_vector.h"
-#include "i18n/input/engine/storage/score_quantizer.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie.h"
+#include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
+#include "i18n/input/engine/storage/score_quantizer.h"
 #include "util/registration/registerer.h"
 
 namespace i18n_input {

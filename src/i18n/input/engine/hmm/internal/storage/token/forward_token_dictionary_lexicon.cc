@@ -8,8 +8,8 @@
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/token/forward_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/unicode_block_encoding.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/trie_lexicon_walker.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/trie_lexicon_walker.h"
 
 namespace i18n_input {
 namespace engine {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
 #include "i18n/input/engine/hmm/proto/wire_test_util.h"
 #include "i18n/input/engine/storage/saved_testing.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
 #include "kit/writers/forward_token_dictionary_writer.h"
 #include "kit/writers/image_writer.h"
 #include "strings/varint.h"

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary.h"
 #include "i18n/input/engine/storage/saved_testing.h"
 #include "i18n/input/engine/storage/storage_persister.h"
 #include "i18n/input/engine/storage/storage_testing.h"
-#include "i18n/input/engine/hmm/internal/storage/token/direct_token_dictionary.h"
 #include "kit/writers/image_writer.h"
 #include "testing/fixtures.h"
 #include "testing/log_capture.h"

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "base/port/logging.h"
-#include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/text_helpers.h"
+#include "i18n/input/engine/storage/chunk_io.h"
 
 namespace i18n_input {
 namespace engine {

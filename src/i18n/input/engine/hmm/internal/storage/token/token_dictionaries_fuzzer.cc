@@ -17,10 +17,10 @@
 #include "i18n/input/engine/hmm/internal/storage/token/korean_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/simple_mapping_token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/token/unicode_block_encoding.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
 #include "i18n/input/engine/storage/chunk_io.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 #include "i18n/input/engine/storage/storage_persister.h"
-#include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
 
 using namespace i18n_input::engine;       // NOLINT
 using namespace i18n_input::engine::hmm;  // NOLINT

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/token/trie_token_tables.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie.h"
+#include "i18n/input/engine/storage/flat_vector.h"
 #include "util/registration/registerer.h"
 
 namespace i18n_input {

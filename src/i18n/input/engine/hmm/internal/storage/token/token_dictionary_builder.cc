@@ -5,11 +5,11 @@
 #include <string>
 #include <utility>
 
-#include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie_builder.h"
 #include "i18n/input/engine/storage/coding.h"
+#include "i18n/input/engine/storage/flat_vector.h"
 
 namespace i18n_input {
 namespace engine {

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "i18n/input/engine/hmm/internal/proto/token_expander_metadata.pb.h"
-#include "i18n/input/engine/storage/score_quantizer.h"
 #include "i18n/input/engine/hmm/internal/storage/token/token_dictionary_interface.h"
+#include "i18n/input/engine/storage/score_quantizer.h"
 
 namespace i18n_input {
 namespace engine {

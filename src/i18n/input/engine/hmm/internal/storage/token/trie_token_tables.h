@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/marisa_trie.h"
 #include "i18n/input/engine/hmm/proto/hmm_languages.pb.h"
+#include "i18n/input/engine/storage/flat_vector.h"
 #include "i18n/input/engine/storage/memory_chunk.h"
 
 namespace i18n_input {

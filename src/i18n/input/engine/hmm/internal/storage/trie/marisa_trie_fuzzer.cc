@@ -4,8 +4,8 @@
 // the label walk, and any answer they differ in aborts.
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>

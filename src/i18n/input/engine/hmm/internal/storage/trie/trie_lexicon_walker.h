@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/lexicon_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/trie/trie_interface.h"
 
 namespace i18n_input {
 namespace engine {
