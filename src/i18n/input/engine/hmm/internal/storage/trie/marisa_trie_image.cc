@@ -387,22 +387,16 @@ void MarisaTrieImage::BuildWalkIndexes() const {
       level.label_first.assign(level.bases, level.bases + n);
       level.label_first[0] = 0;
       level.link_second.assign(level.link.num_ones(), 0);
-      const uint8_t* link_units = level.link.image_data() + 8;
-      uint32_t link_id = 0;
-      for (size_t w = 0; w < (uint64_t{n} + 63) / 64; ++w) {
-        for (uint64_t flags = DecodeFixed64(link_units + 8 * w); flags != 0; flags &= flags - 1) {
-          const uint32_t c = static_cast<uint32_t>(64 * w + __builtin_ctzll(flags));
-          if (c >= n) break;
-          uint8_t two[2] = {0, 0};
-          size_t got = 0;
-          EmitLink(0, level.LinkValue(c, link_id), [&](uint8_t byte) {
-            two[got++] = byte;
-            return got < 2;
-          });
-          level.label_first[c] = two[0];
-          level.link_second[link_id++] = two[1];
-        }
-      }
+      level.ForEachLink([&](uint32_t c, uint32_t link_id) {
+        uint8_t two[2] = {0, 0};
+        size_t got = 0;
+        EmitLink(0, level.LinkValue(c, link_id), [&](uint8_t byte) {
+          two[got++] = byte;
+          return got < 2;
+        });
+        level.label_first[c] = two[0];
+        level.link_second[link_id] = two[1];
+      });
     } else {
       // The one with index c, at position i, is node c, and its parent is node i - c - 1.
       level.parents.assign(n, 0);
@@ -899,25 +893,19 @@ std::unique_ptr<MarisaTrieImage::ByteTable> MarisaTrieImage::BuildByteTable() co
   rest_at.resize(size_t{n} + 1);
   std::vector<uint8_t>& rest = table->rest_;
   rest.resize(static_cast<size_t>(total));
-  const uint8_t* link_units = level.link.image_data() + 8;
-  uint32_t link_id = 0;
   uint32_t filled = 0;  // rest_at is set for the nodes before it
   uint32_t end = 0;     // rest is written before it
-  for (size_t w = 0; w < (uint64_t{n} + 63) / 64; ++w) {
-    for (uint64_t flags = DecodeFixed64(link_units + 8 * w); flags != 0; flags &= flags - 1) {
-      const uint32_t c = static_cast<uint32_t>(64 * w + __builtin_ctzll(flags));
-      if (c >= n) break;
-      std::fill(rest_at.begin() + filled, rest_at.begin() + c + 1, end);
-      filled = c + 1;
-      const uint32_t stop = end + link_lengths[link_id] - 1;
-      bool first = true;
-      EmitLink(0, level.LinkValue(c, link_id++), [&](uint8_t byte) {
-        if (!first) rest[end++] = byte;
-        first = false;
-        return end < stop;
-      });
-    }
-  }
+  level.ForEachLink([&](uint32_t c, uint32_t link_id) {
+    std::fill(rest_at.begin() + filled, rest_at.begin() + c + 1, end);
+    filled = c + 1;
+    const uint32_t stop = end + link_lengths[link_id] - 1;
+    bool first = true;
+    EmitLink(0, level.LinkValue(c, link_id), [&](uint8_t byte) {
+      if (!first) rest[end++] = byte;
+      first = false;
+      return end < stop;
+    });
+  });
   std::fill(rest_at.begin() + filled, rest_at.end(), end);
   std::fill(table->root_child_, table->root_child_ + 256, ByteTable::kNoNode);
   for (uint32_t c = first_child[0]; c < first_child[1]; ++c) {

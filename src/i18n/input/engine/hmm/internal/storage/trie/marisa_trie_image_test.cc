@@ -915,6 +915,7 @@ TEST(MarisaTrieImageTest, QuickPassesAgreeWithTheExactPassOnLinkValues) {
   std::memcpy(&length, good.data() + extras, 8);
   uint32_t width;
   std::memcpy(&width, good.data() + extras + 8 + (length + 7) / 8 * 8, 4);
+  ASSERT_LT(width, 24u);  // the widest value below is 2^(width + 8) - 1
   std::vector<uint32_t> link_nodes;
   for (uint32_t c = 0; c < links.size(); ++c) {
     if (links.Get(c)) link_nodes.push_back(c);
