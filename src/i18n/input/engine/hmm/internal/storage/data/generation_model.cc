@@ -273,8 +273,7 @@ void GenerationModel::OnSettingChanged(int32_t type, const std::string& value) {
 }
 
 void GenerationModel::ClearSources() {
-  epoch_.Bump();
-  merge_epoch_.Bump();
+  NoteModelChange();
   // The exact-word iterator reads the sources; the index holds their words.
   exact_words_.reset();
   key_bound_.reset();
@@ -293,8 +292,6 @@ void GenerationModel::ClearSources() {
 }
 
 void GenerationModel::LoadDictionarySetting(const std::string& value) {
-  epoch_.Bump();
-  merge_epoch_.Bump();
   ClearSources();
   proto::DictionaryDataSetting setting;
   if (!setting.ParseFromString(value)) {
@@ -344,8 +341,7 @@ void GenerationModel::ResetInterpolators() {
 }
 
 void GenerationModel::LoadGenerationModelSetting(const std::string& value) {
-  epoch_.Bump();
-  merge_epoch_.Bump();
+  NoteModelChange();
   dictionary_settings_.clear();
   proto::GenerationModelSetting setting;
   if (!setting.ParseFromString(value)) {
@@ -427,8 +423,7 @@ void GenerationModel::UpdateUserDictionaryWeights() {
 }
 
 void GenerationModel::Reload() {
-  epoch_.Bump();
-  merge_epoch_.Bump();
+  NoteModelChange();
   bool stale = false;
   for (const RefPtr<DictionaryInterface>& holder : sources_) stale = stale || holder->IsStale();
   if (!stale) return;
@@ -439,16 +434,14 @@ void GenerationModel::Reload() {
 }
 
 void GenerationModel::RefreshData() {
-  epoch_.Bump();
-  merge_epoch_.Bump();
+  NoteModelChange();
   client_->Refresh();
   Reload();
   UpdateUserDictionaryWeights();
 }
 
 void GenerationModel::ResetUserId(const std::string& user_id) {
-  epoch_.Bump();
-  merge_epoch_.Bump();
+  NoteModelChange();
   user_id_ = user_id;
   client_->SetUserId(user_id);
   Reload();

@@ -188,6 +188,12 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   // reset: what a kept merge reads besides the interpolators' weights, which its keepers compare
   // themselves.
   ModelEpoch merge_epoch_;
+
+  // A change of the sources or their options: both epochs move.
+  void NoteModelChange() {
+    epoch_.Bump();
+    merge_epoch_.Bump();
+  }
 };
 
 }  // namespace hmm

@@ -978,7 +978,7 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
   void SelectColumn(int column) override {
     set_.selected_ = column;
     set_.ended_ = false;
-    const bool keeping = column < unlogged_ && MayKeep() && KeptMergesHold() && ColumnKey(column);
+    const bool keeping = column < unlogged_ && !steered_ && KeptMergesHold() && ColumnKey(column);
     if (keeping && TakeKept(key_)) {
       // The sources end as a merge ends them.
       for (BFSMergerIterator::Source& source : set_.sources_) source.iterator->SelectColumn(-1);

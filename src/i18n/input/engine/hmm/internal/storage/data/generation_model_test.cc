@@ -574,9 +574,9 @@ class GenerationModelMergeTest : public ::testing::Test {
     }
   }
 
-  // The column input of piece i of `key` (one byte), from column i to i + 1, also starting at the
+  // The column input of byte i of `key`, from column i to i + 1, also starting at the
   // root when `from_root`.
-  static BFSColumnInput PieceInput(const std::string& key, size_t i, bool from_root) {
+  static BFSColumnInput ByteInput(const std::string& key, size_t i, bool from_root) {
     BFSColumnInput input;
     input.source_column = static_cast<int32_t>(i);
     input.target_column = static_cast<int32_t>(i + 1);
@@ -627,7 +627,7 @@ TEST_F(GenerationModelMergeTest, TokenIteratorsEqualTheReferenceMerge) {
 }
 
 // A token iterator that keeps its merges reads what one that merges every push reads, on every
-// path of up to three pieces: walked again from its kept merges, with room for so few records
+// path of up to three bytes: walked again from its kept merges, with room for so few records
 // that they are forgotten over and over, under keys pushed through, and after the weights move
 // (a kept merge must not outlive them).
 TEST_F(GenerationModelMergeTest, KeptMergesReadAsFreshMerges) {
@@ -635,7 +635,7 @@ TEST_F(GenerationModelMergeTest, KeptMergesReadAsFreshMerges) {
   struct Case {
     size_t max_records;
     float alpha;
-    bool through;  // the first piece pushed through
+    bool through;  // the first byte pushed through
   };
   const Case cases[] = {
       {100000, 0.01f, false}, {100000, 0.01f, false}, {100000, 0.01f, true},
@@ -657,13 +657,13 @@ TEST_F(GenerationModelMergeTest, KeptMergesReadAsFreshMerges) {
     fresh.Reset();
     int compared = 0;
     std::function<void(const std::string&)> walk = [&](const std::string& path) {
-      for (const char piece : std::string("abc")) {
-        const std::string next = path + piece;
+      for (const char byte : std::string("abc")) {
+        const std::string next = path + byte;
         std::vector<uint64_t> ids;
         const bool through = c.through && path.empty();
         const bool pushed =
-            through ? fresh.PushThrough(0, &piece, 1, &ids) : fresh.Push(0, &piece, 1);
-        ASSERT_EQ(pushed, through ? kept.PushThrough(0, &piece, 1, &ids) : kept.Push(0, &piece, 1))
+            through ? fresh.PushThrough(0, &byte, 1, &ids) : fresh.Push(0, &byte, 1);
+        ASSERT_EQ(pushed, through ? kept.PushThrough(0, &byte, 1, &ids) : kept.Push(0, &byte, 1))
             << next;
         if (!pushed) continue;
         const auto want = ReadAny(&fresh);
@@ -686,7 +686,7 @@ TEST_F(GenerationModelMergeTest, KeptMergesReadAsFreshMerges) {
 }
 
 // A breadth-first iterator that keeps its column merges reads what one that merges every
-// selection reads: columns of keys of up to three pieces, made again after truncations (also of
+// selection reads: columns of keys of up to three bytes, made again after truncations (also of
 // a column below the selected one), with room for so few records that they are forgotten over
 // and over, and after the weights move.
 TEST_F(GenerationModelMergeTest, KeptColumnMergesReadAsFreshMerges) {
@@ -711,12 +711,13 @@ TEST_F(GenerationModelMergeTest, KeptColumnMergesReadAsFreshMerges) {
     if (c.max_records != room) kept.KeepMerges(room = c.max_records, 1);
     int compared = 0;
     for (const std::string key : {"a", "ab", "abc", "b", "ba", "cab", "ab", "abc", "cc"}) {
-      // The first piece stays from the key before when both begin alike.
+      // A key of two bytes or more that starts with 'a' keeps column 1 from the key before (after
+      // "cab" it stays 'c': the same later inputs over another first column take no kept merge).
       const int32_t from = key.size() > 1 && key[0] == 'a' ? 1 : 0;
       for (GenerationModel::BFSIteratorImpl* it : {&kept, &fresh}) {
         it->TruncateColumns(from + 1);
         for (size_t i = static_cast<size_t>(from); i < key.size(); ++i) {
-          it->AddColumn(0, PieceInput(key, i, true));
+          it->AddColumn(0, ByteInput(key, i, true));
         }
       }
       for (int32_t column = 1; column <= static_cast<int32_t>(key.size()); ++column) {
@@ -777,7 +778,7 @@ TEST_F(GenerationModelMergeTest, OneIteratorsScoresFollowNewWeights) {
     for (const char* key_text : {"a", "b", "ab", "ba", "ca", "cc"}) {
       const std::string key = key_text;
       bfs->TruncateColumns(1);
-      for (size_t i = 0; i < key.size(); ++i) bfs->AddColumn(0, PieceInput(key, i, i == 0));
+      for (size_t i = 0; i < key.size(); ++i) bfs->AddColumn(0, ByteInput(key, i, i == 0));
       bfs->SelectColumn(static_cast<int32_t>(key.size()));
       for (; !bfs->IsEnd(); bfs->Next()) {
         GenerationEntry got;
