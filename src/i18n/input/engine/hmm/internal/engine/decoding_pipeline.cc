@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/port/logging.h"
+#include "i18n/input/engine/hmm/internal/engine/hmm_engine_interface.h"
 #include "i18n/input/engine/hmm/proto/setting_fields.h"
 #include "util/registration/registerer.h"
 
@@ -17,7 +18,7 @@ namespace hmm {
 namespace {
 
 // The highest vertex a lattice holds.
-constexpr int kMaxVertex = 0x7fff;
+constexpr int kMaxVertex = HmmEngineInterface::kLastVertex;
 
 }  // namespace
 

@@ -88,6 +88,8 @@ class DecodingRoad {
     data.expanders = &expanders_;
     data.main_model = main != nullptr ? main : &main_model_;
     data.prediction_model = prediction != nullptr ? prediction : &prediction_model_;
+    // The list borrows the components that Create makes anew.
+    candidates_.reset();
     if (!pipeline_.Create(data)) return false;
     candidates_.reset(new CandidateList(&pipeline_.state_decoder()->state_lattice(),
                                         pipeline_.state_to_end(),
