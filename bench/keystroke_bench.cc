@@ -27,8 +27,9 @@
 //                       change can be checked to keep them (compare the files of two builds).
 //
 // An iteration types every word once (English: one pass, pinyin and the peers: several); its
-// time is the mean key or word of the pass, so the iteration counts are fixed. Times are thread
-// CPU times (the machine is shared). Compare within one run:
+// time is the mean key or word of the pass, so the iteration counts are fixed
+// (HMM_KEYSTROKE_PASSES=N sets the KitKey cases' passes, for a short run under callgrind). Times
+// are thread CPU times (the machine is shared). Compare within one run:
 // --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true, ratio of medians.
 
 #include <aspell.h>
@@ -66,6 +67,13 @@ constexpr size_t kEnglishWords = 300;
 constexpr size_t kPinyinWords = 500;
 
 using bench_time::CpuMicros;
+
+// HMM_KEYSTROKE_PASSES=N types N passes instead of `fixed` (a short run under callgrind).
+int Passes(int fixed) {
+  const char* passes = getenv("HMM_KEYSTROKE_PASSES");
+  const int n = passes != nullptr ? atoi(passes) : 0;
+  return n > 0 ? n : fixed;
+}
 
 std::vector<std::string> EnglishWords() {
   std::vector<std::string> all = bench_words::LowerCaseWamerican(2, 16);
@@ -422,7 +430,7 @@ void Lists(benchmark::State& state) {
 
 BENCHMARK(EnglishKitKey)
     ->Name("English/KitKey")
-    ->Iterations(2)
+    ->Iterations(Passes(2))
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(EnglishKitWord)
@@ -438,7 +446,7 @@ BENCHMARK(EnglishAspellWord)
 // About 100,000 keys after the first pass: the heap's growth over them.
 BENCHMARK(PinyinKitKey)
     ->Name("Pinyin/KitKey")
-    ->Iterations(29)
+    ->Iterations(Passes(29))
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(PinyinRimeKey)
