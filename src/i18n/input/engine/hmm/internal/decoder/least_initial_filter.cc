@@ -51,7 +51,8 @@ void LeastInitialFilter::Select(const std::vector<TokenEdge>& edges,
                                 const std::vector<size_t>& candidates,
                                 LeastInitialTokenizeAdvisor* advisor,
                                 LeastInitialTokenizeAdvisor* also, std::vector<int>* marks) {
-  std::vector<size_t> winners;
+  std::vector<size_t>& winners = winners_;
+  winners.clear();
   for (size_t i : candidates) {
     const TokenEdge& e = edges[i];
     const int result =
@@ -73,11 +74,13 @@ void LeastInitialFilter::Select(const std::vector<TokenEdge>& edges,
 }
 
 void LeastInitialFilter::Filter(const std::vector<TokenEdge>& edges, std::vector<bool>* keep) {
-  std::vector<int> marks(edges.size(), kUndecided);
+  std::vector<int>& marks = marks_;
+  marks.assign(edges.size(), kUndecided);
   for (size_t i = 0; i < edges.size(); ++i) {
     if (edges[i].token.language != language_) marks[i] = kKept;
   }
-  std::vector<size_t> candidates;
+  std::vector<size_t>& candidates = candidates_;
+  candidates.clear();
   for (size_t i = 0; i < edges.size(); ++i) {
     if (marks[i] == kUndecided && edges[i].is_confident) candidates.push_back(i);
   }

@@ -81,6 +81,10 @@ class LeastInitialFilter : public TokenEdgeFilter {
   LeastInitialTokenizeAdvisor confident_advisor_;
   // Follows every kept path.
   LeastInitialTokenizeAdvisor advisor_;
+  // Filter's and Select's working lists, kept between calls for their storage.
+  std::vector<int> marks_;
+  std::vector<size_t> candidates_;
+  std::vector<size_t> winners_;
 };
 
 }  // namespace hmm

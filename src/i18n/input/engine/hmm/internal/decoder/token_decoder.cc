@@ -1,5 +1,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/token_decoder.h"
 
+#include <iterator>
+
 namespace i18n_input {
 namespace engine {
 namespace hmm {
@@ -90,7 +92,8 @@ bool TokenDecoder::InputLatticeMatcherDelegate::OnMatch(TokenDictionaryIterator*
     if (bulk) {
       for (const TokenEdge& e : expanded_) decoder_->AddTokenEdge(e);
     } else {
-      pending_.insert(pending_.end(), expanded_.begin(), expanded_.end());
+      pending_.insert(pending_.end(), std::make_move_iterator(expanded_.begin()),
+                      std::make_move_iterator(expanded_.end()));
     }
   }
   return true;

@@ -130,10 +130,9 @@ void TokenDecoderBase::AddTokenEdges(const std::vector<TokenEdge>& edges) {
     for (const TokenEdge& edge : edges) AddTokenEdge(edge);
     return;
   }
-  std::vector<bool> keep;
-  filter_->Filter(edges, &keep);
+  filter_->Filter(edges, &keep_);
   for (size_t i = 0; i < edges.size(); ++i) {
-    if (keep[i]) AddTokenEdge(edges[i]);
+    if (keep_[i]) AddTokenEdge(edges[i]);
   }
 }
 
@@ -145,21 +144,24 @@ bool TokenDecoderBase::ExpandTokenEdge(const TokenEdge& edge, std::vector<TokenE
   }
   expander_iterator_->Find(edge.token);
   for (; !expander_iterator_->IsEnd(); expander_iterator_->Next()) {
-    TokenValue target;
+    // Filled in place: a token edge holds two texts, copied once each this way.
+    TokenEdge& expanded = out->emplace_back();
     float score = 0.0f;
-    expander_iterator_->GetTarget(&target, &score);
-    if ((target.id & kDroppedExpansionBit) != 0) continue;
+    expander_iterator_->GetTarget(&expanded.token, &score);
+    TokenValue& target = expanded.token;
+    if ((target.id & kDroppedExpansionBit) != 0) {
+      out->pop_back();
+      continue;
+    }
     if (target.id == edge.token.id) {
       target.text = edge.token.text;
     } else if (token_dictionary_ != nullptr) {
       token_dictionary_->FillTokenText(&target);
     }
     target.flag = edge.token.flag;
-    TokenEdge expanded;
     expanded.start_vertex = edge.start_vertex;
     expanded.end_vertex = edge.end_vertex;
     expanded.score = edge.score + score;
-    expanded.token = target;
     expanded.matched_token = edge.token;
     expanded.input_path_offset = edge.input_path_offset;
     expanded.input_path_length = edge.input_path_length;
@@ -167,7 +169,6 @@ bool TokenDecoderBase::ExpandTokenEdge(const TokenEdge& edge, std::vector<TokenE
     expanded.edit_count = 0;
     expanded.is_confident = edge.is_confident;
     expanded.is_corrected = false;
-    out->push_back(expanded);
   }
   return !out->empty();
 }

@@ -128,6 +128,8 @@ class TokenDecoderBase : public LatticePathIteratorFactory<TokenEdge, InputLatti
   bool reports_score_ = false;
   TokenExpanderIteratorPtr expander_iterator_;
   std::unique_ptr<TokenEdgeFilter> filter_;
+  // The filter's answer for the edges of one end vertex, kept for its storage.
+  std::vector<bool> keep_;
   std::unique_ptr<AutoCorrector> corrector_;
 };
 

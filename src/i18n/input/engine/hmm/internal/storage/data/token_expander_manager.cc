@@ -1,5 +1,6 @@
 #include "i18n/input/engine/hmm/internal/storage/data/token_expander_manager.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/port/logging.h"
@@ -18,20 +19,30 @@ const int32_t kSubscribedTypes[] = {kTokenExpanderIdsSettingType};
 // ---- ManagerIterator
 
 TokenExpanderManager::ManagerIterator::ManagerIterator(std::vector<SubIterator> sub_iterators)
-    : sub_iterators_(std::move(sub_iterators)), cursor_(results_.end()) {}
+    : sub_iterators_(std::move(sub_iterators)) {}
+
+std::pair<TokenExpanderManager::ManagerIterator::Result*, bool>
+TokenExpanderManager::ManagerIterator::Emplace(Results* results, const TokenValue& target,
+                                               float score) {
+  const Key key = KeyOf(target);
+  auto at = std::lower_bound(results->begin(), results->end(), key,
+                             [](const Result& result, const Key& k) { return result.key < k; });
+  if (at != results->end() && at->key == key) return {&*at, false};
+  at = results->insert(at, Result{key, target, score});
+  return {&*at, true};
+}
 
 bool TokenExpanderManager::ManagerIterator::Find(const TokenValue& source) {
   results_.clear();
-  results_.emplace(KeyOf(source), Result{source, 0.0f});
+  Emplace(&results_, source, 0.0f);
   for (SubIterator& sub : sub_iterators_) {
     TokenExpanderInterface::Iterator* iterator = sub.iterator.get();
-    Results working;
-    working.swap(results_);
-    for (const auto& entry : working) {
-      const Result& from = entry.second;
+    working_.swap(results_);
+    results_.clear();
+    for (const Result& from : working_) {
       if (!iterator->Find(from.target)) {
         // Unknown to this expander: passes through, unless already produced.
-        results_.emplace(entry.first, from);
+        Emplace(&results_, from.target, from.score);
         continue;
       }
       for (; !iterator->IsEnd(); iterator->Next()) {
@@ -39,21 +50,19 @@ bool TokenExpanderManager::ManagerIterator::Find(const TokenValue& source) {
         float score = 0.0f;
         if (!iterator->GetTarget(&target, &score)) continue;
         const float sum = from.score + score;
-        auto inserted = results_.emplace(KeyOf(target), Result{target, sum});
-        if (!inserted.second && sum > inserted.first->second.score) {
-          inserted.first->second.score = sum;
-        }
+        const std::pair<Result*, bool> inserted = Emplace(&results_, target, sum);
+        if (!inserted.second && sum > inserted.first->score) inserted.first->score = sum;
       }
     }
   }
-  cursor_ = results_.begin();
+  cursor_ = 0;
   return true;
 }
 
 bool TokenExpanderManager::ManagerIterator::GetTarget(TokenValue* target, float* score) {
   if (IsEnd()) return false;
-  if (target != nullptr) *target = cursor_->second.target;
-  if (score != nullptr) *score = cursor_->second.score;
+  if (target != nullptr) *target = results_[cursor_].target;
+  if (score != nullptr) *score = results_[cursor_].score;
   return true;
 }
 
@@ -61,7 +70,7 @@ void TokenExpanderManager::ManagerIterator::Next() {
   if (!IsEnd()) ++cursor_;
 }
 
-bool TokenExpanderManager::ManagerIterator::IsEnd() const { return cursor_ == results_.end(); }
+bool TokenExpanderManager::ManagerIterator::IsEnd() const { return cursor_ >= results_.size(); }
 
 // ---- TokenExpanderManager
 

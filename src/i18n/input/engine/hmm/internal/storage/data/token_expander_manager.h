@@ -48,18 +48,26 @@ class TokenExpanderManager : public SettingDelegate {
     ~ManagerIterator() override = default;
 
    private:
+    typedef std::tuple<int16_t, uint32_t, bool> Key;
     struct Result {
+      Key key;
       TokenValue target;
       float score;
     };
-    typedef std::tuple<int16_t, uint32_t, bool> Key;
-    typedef std::map<Key, Result> Results;
+    // Sorted by key, each key once. A handful of results a token: a sorted vector kept across
+    // calls costs no allocation once grown.
+    typedef std::vector<Result> Results;
 
     static Key KeyOf(const TokenValue& token) { return Key(token.language, token.id, token.flag); }
+    // The result of the target's key: a new one (true) or the one already there (false).
+    static std::pair<Result*, bool> Emplace(Results* results, const TokenValue& target,
+                                            float score);
 
     std::vector<SubIterator> sub_iterators_;
     Results results_;
-    Results::const_iterator cursor_;
+    // The previous expander's results while the next one reads them.
+    Results working_;
+    size_t cursor_ = 0;
   };
 
   // Subscribes to type 21 of (setting id, user id); fetches nothing yet. Both managers are
