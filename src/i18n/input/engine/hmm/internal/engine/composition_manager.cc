@@ -198,9 +198,8 @@ void CompositionManager::Rebuild() {
 void CompositionManager::RebuildFromViterbi() {
   if (state_lattice_ == nullptr) return;
   const int n = state_lattice_->GetVertexCount();
-  std::vector<ViterbiPath<DecodingState>> paths;
-  viterbi_->GetBestPaths(n == 0 ? 0 : n - 1, &paths);
-  if (!paths.empty()) RebuildFromPath(paths[0].values);
+  viterbi_->GetBestPaths(n == 0 ? 0 : n - 1, &best_paths_);
+  if (!best_paths_.empty()) RebuildFromPath(best_paths_[0].values);
 }
 
 void CompositionManager::RebuildFromPath(const StatePath& path) {

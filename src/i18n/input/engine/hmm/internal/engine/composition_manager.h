@@ -13,6 +13,7 @@
 #include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
 #include "i18n/input/engine/hmm/internal/engine/candidate_list.h"
 #include "i18n/input/engine/hmm/internal/engine/segment.h"
+#include "i18n/input/engine/lib/viterbi/viterbi_decoder_impl.h"
 
 namespace i18n_input {
 namespace engine {
@@ -74,6 +75,8 @@ class CompositionManager {
   void Notify();
 
   std::vector<Segment> segments_;
+  // RebuildFromViterbi's paths, kept so that a rebuild reuses their storage.
+  std::vector<ViterbiPath<DecodingState>> best_paths_;
   const InputLattice* const input_lattice_;
   const StateLattice* const state_lattice_;
   ViterbiDecoder<DecodingState>* const viterbi_;

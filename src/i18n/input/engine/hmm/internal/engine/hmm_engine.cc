@@ -781,21 +781,26 @@ void HmmEngine::ComposeWithCandidate(int index, int end) {
 bool HmmEngine::FillCandidateList(const VertexRange& range) {
   if (!initialized_) return false;
   ClearCandidates();
-  if (pending_state_vertex_ > LastInputVertex()) {
-    ComposeAt(LastStateVertex());
-  } else {
-    RedecodeStates(pending_state_vertex_);
-  }
+  // States decoded already: only the composition is made again. The Viterbi update below makes
+  // it anyway, and nothing before reads it, so it is made here only when the list stops early.
+  const bool recompose = pending_state_vertex_ > LastInputVertex();
+  if (!recompose) RedecodeStates(pending_state_vertex_);
+  auto stop = [this, recompose] {
+    if (recompose) ComposeAt(LastStateVertex());
+    return false;
+  };
   VertexRange r = Resolve(range, LastInputVertex());
-  if (pipeline_.state_decoder()->state_lattice().GetVertexCount() == 0) return false;
+  if (pipeline_.state_decoder()->state_lattice().GetVertexCount() == 0) return stop();
   const int last_state = LastStateVertex();
-  if (!SelectsPastLastState(decoder_setting_) && r.second > last_state) return false;
+  if (!SelectsPastLastState(decoder_setting_) && r.second > last_state) return stop();
   r.second = std::min(r.second, last_state);
   if (!IsValidRange(r) || r.first == r.second || !HasKeptStateAt(r.second) ||
       r.first != pipeline_.converted_state_recorder()->GetConvertedRange().second) {
-    return false;
+    return stop();
   }
-  if (decoder_setting_.viterbi_limit() > 0) {
+  if (decoder_setting_.viterbi_limit() <= 0) {
+    if (recompose) ComposeAt(LastStateVertex());
+  } else {
     UpdateComposition(pipeline_.pending_viterbi_vertex());
     pipeline_.viterbi()->Decode(r.second);
   }

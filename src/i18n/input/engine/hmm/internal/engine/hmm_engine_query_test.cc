@@ -234,6 +234,35 @@ TEST_F(EngineSelectionTest, CompositionFollowsTheFirstCandidateWithFieldFortyEig
   EXPECT_EQ(first, e->GetSegmentConvertedString(e->GetSegment(0)));
 }
 
+// A fill composes the best path again, whether it lists or stops early, with or without the
+// Viterbi search: a highlighted candidate's composition does not outlive it.
+TEST_F(EngineSelectionTest, FillComposesTheBestPathAgain) {
+  for (const int viterbi_limit : {-1, 0}) {
+    SCOPED_TRACE(viterbi_limit);
+    Kit k(WalkLexicon(), [viterbi_limit](proto::DecoderSetting* s) {
+      if (viterbi_limit >= 0) s->set_viterbi_limit(viterbi_limit);
+    });
+    HmmEngine* e = k.engine.get();
+    k.Type("teh");
+    ASSERT_GT(e->GetSegmentCount(), 0);
+    const std::string best = e->GetSegmentConvertedString(e->GetSegment(0));
+    ASSERT_TRUE(e->FillCandidateList(kAll));
+    const int other = k.IndexOf("new");
+    ASSERT_GE(other, 0) << ::testing::PrintToString(k.Candidates());
+    const auto highlight_other = [&] {
+      ASSERT_TRUE(e->HighlightCandidate(other));
+      ASSERT_EQ("new", e->GetSegmentConvertedString(e->GetSegment(0)));
+    };
+    highlight_other();
+    EXPECT_FALSE(e->FillCandidateList(VertexRange(0x7fff, 0x7fff)));
+    EXPECT_EQ(best, e->GetSegmentConvertedString(e->GetSegment(0)));
+    ASSERT_TRUE(e->FillCandidateList(kAll));
+    highlight_other();
+    EXPECT_FALSE(e->FillCandidateList(VertexRange(1, 0x7fff)));
+    EXPECT_EQ(best, e->GetSegmentConvertedString(e->GetSegment(0)));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 using EngineQueryTest = ::testing::Test;
