@@ -22,6 +22,8 @@ constexpr uint64_t kStateCounterModulus = (uint64_t{1} << 50) - 1;
 constexpr int32_t kInitialCount = 1000;
 // At most this many path texts are kept.
 constexpr size_t kMaxPathTexts = 256;
+// At most this many state texts are kept at a vertex.
+constexpr size_t kMaxStateTexts = 8;
 
 bool IsLiteral(const TokenEdge& edge) { return (edge.token.id & kDirectCodePointBit) != 0; }
 
@@ -64,6 +66,7 @@ void ConfidentStateDecoder::SetGenerationModel(GenerationModelInterface* model) 
   token_iterator_.reset(model != nullptr ? model->CreateTokenIterator(0) : nullptr);
   // The texts kept came from the old iterator.
   path_texts_.clear();
+  state_texts_.clear();
   if (model != nullptr && iterator_kind_ != kKeyIterator && iterator_kind_ != kValueIterator) {
     LOG(ERROR) << "Unknown iterator type : " << iterator_kind_;
     return;
@@ -101,9 +104,14 @@ void ConfidentStateDecoder::TruncateTables(int vertex) {
   if (bfs_iterator_ != nullptr) bfs_iterator_->TruncateColumns(a);
 }
 
+void ConfidentStateDecoder::ForgetStateTexts(int vertex) {
+  if (state_texts_.size() > static_cast<size_t>(vertex)) state_texts_.resize(vertex);
+}
+
 void ConfidentStateDecoder::Truncate(int vertex) {
   if (vertex < 0) return;
   if (vertex == 0) path_texts_.clear();
+  ForgetStateTexts(vertex);
   TruncateTables(vertex);
   if (!ConfidentTracksBoundaries(setting_)) return;
   const int first = boundaries_.back() + 1;
@@ -113,6 +121,7 @@ void ConfidentStateDecoder::Truncate(int vertex) {
 
 void ConfidentStateDecoder::DecodeVertex(int vertex, bool update) {
   if (vertex < 0) return;
+  if (!update) ForgetStateTexts(vertex);
   TruncateTables(vertex);
   if (vertex > 1 && model_reset_ && HasTokenEdgesBefore(vertex)) {
     LOG(ERROR) << "Must decode from start vertex if generation model is reset, " << vertex;
@@ -324,28 +333,53 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
     order_.push_back({total, static_cast<uint32_t>(order_.size())});
   }
   if (candidates_.size() > order_.size()) candidates_.pop_back();
-  // A heap whose top is the best total, the first in column order among equals.
+  // Column order breaks ties: the first among equal totals ranks higher.
   const auto worse = [](const Ranked& a, const Ranked& b) {
     return a.total < b.total || (a.total == b.total && a.index > b.index);
   };
-  std::make_heap(order_.begin(), order_.end(), worse);
-  float best = std::numeric_limits<float>::lowest();
-  bool chosen = false;
-  GenerationEntry best_entry;
-  const PathInfo* best_path = nullptr;
-  while (!order_.empty()) {
-    const Ranked top = order_.front();
-    std::pop_heap(order_.begin(), order_.end(), worse);
-    order_.pop_back();
-    const Candidate& candidate = candidates_[top.index];
-    if (!IsEntryOfItsKey(&paths_[candidate.path], candidate.entry)) continue;
-    best = top.total;
-    best_entry = candidate.entry;
-    best_path = &paths_[candidate.path];
-    chosen = true;
-    break;
+  // The top candidate usually belongs to its key: scans find the best ranked below the last one
+  // refused; after a few refusals a heap orders the rest.
+  constexpr int kScansBeforeHeap = 4;
+  const Ranked* refused = nullptr;
+  const Ranked* chosen = nullptr;
+  for (int scan = 0; scan < kScansBeforeHeap && chosen == nullptr; ++scan) {
+    const Ranked* top = nullptr;
+    for (const Ranked& r : order_) {
+      if ((refused == nullptr || worse(r, *refused)) && (top == nullptr || worse(*top, r))) {
+        top = &r;
+      }
+    }
+    if (top == nullptr) return false;
+    const Candidate& candidate = candidates_[top->index];
+    if (IsEntryOfItsKey(&paths_[candidate.path], candidate.entry)) {
+      chosen = top;
+    } else {
+      refused = top;
+    }
   }
-  if (!chosen) return false;
+  Ranked best_ranked{};
+  if (chosen != nullptr) {
+    best_ranked = *chosen;
+  } else {
+    const Ranked last = *refused;
+    const auto end = std::remove_if(order_.begin(), order_.end(),
+                                    [&](const Ranked& r) { return !worse(r, last); });
+    order_.erase(end, order_.end());
+    std::make_heap(order_.begin(), order_.end(), worse);
+    while (!order_.empty() && chosen == nullptr) {
+      const Ranked top = order_.front();
+      std::pop_heap(order_.begin(), order_.end(), worse);
+      order_.pop_back();
+      const Candidate& candidate = candidates_[top.index];
+      if (!IsEntryOfItsKey(&paths_[candidate.path], candidate.entry)) continue;
+      best_ranked = top;
+      chosen = &best_ranked;
+    }
+  }
+  if (chosen == nullptr) return false;
+  const float best = best_ranked.total;
+  const GenerationEntry& best_entry = candidates_[best_ranked.index].entry;
+  const PathInfo* best_path = &paths_[candidates_[best_ranked.index].path];
   const int offset = StoreBfsPath(*best_path, vertex);
   if (offset < 0) return false;
   state->entry_id =
@@ -456,8 +490,29 @@ bool ConfidentStateDecoder::ReadPath(uint32_t offset, uint32_t length, int end_v
 }
 
 bool ConfidentStateDecoder::GetString(const DecodingState& state, std::string* out) {
-  return out != nullptr && BuildStateText(state.token_path_offset(), state.token_path_length(),
-                                          state.end_vertex, out);
+  if (out == nullptr) return false;
+  const uint32_t offset = state.token_path_offset();
+  const uint32_t length = state.token_path_length();
+  const int end = state.end_vertex;
+  if (end < 0 || static_cast<size_t>(end) >= pool_->size() || !KeepingPathTexts()) {
+    return BuildStateText(offset, length, end, out);
+  }
+  const std::vector<int16_t>& row = (*pool_)[static_cast<size_t>(end)];
+  if (uint64_t{offset} + length > row.size()) return false;
+  const auto first = row.begin() + offset;
+  const auto last = first + length;
+  if (state_texts_.size() <= static_cast<size_t>(end)) state_texts_.resize(end + 1);
+  std::vector<StateText>& kept = state_texts_[static_cast<size_t>(end)];
+  for (const StateText& k : kept) {
+    if (std::equal(k.path.begin(), k.path.end(), first, last)) {
+      *out = k.text;
+      return true;
+    }
+  }
+  if (!BuildStateText(offset, length, end, out)) return false;
+  if (kept.size() >= kMaxStateTexts) kept.clear();
+  kept.push_back({std::vector<int16_t>(first, last), *out});
+  return true;
 }
 
 bool ConfidentStateDecoder::BuildStateText(uint32_t offset, uint32_t length, int end_vertex,
@@ -481,6 +536,7 @@ bool ConfidentStateDecoder::KeepingPathTexts() {
   if (model_ == nullptr || !model_->GetContentRevision(&revision)) return false;
   if (revision != kept_revision_) {
     path_texts_.clear();
+    state_texts_.clear();
     kept_revision_ = revision;
   }
   return true;

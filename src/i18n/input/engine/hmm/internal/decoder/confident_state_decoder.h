@@ -84,6 +84,7 @@ class ConfidentStateDecoder : public StateDecoderBase {
   void SetGenerationModel(GenerationModelInterface* model) override;
   void SetTokenDictionary(const TokenDictionaryInterface* dictionary) override {
     token_dictionary_ = dictionary;
+    state_texts_.clear();
   }
 
   // The text of a token path (offset and length in the pool row of `end_vertex`).
@@ -95,6 +96,8 @@ class ConfidentStateDecoder : public StateDecoderBase {
  private:
   void DecodeVertex(int vertex, bool update);
   void TruncateTables(int vertex);
+  // Forgets the state texts of paths ending at `vertex` or later.
+  void ForgetStateTexts(int vertex);
   void UpdateVertex(int vertex, bool update);
   void EmitState(int vertex, bool update);
   bool MakeBfsState(int vertex, DecodingState* state);
@@ -174,6 +177,15 @@ class ConfidentStateDecoder : public StateDecoderBase {
   };
   std::unordered_map<std::string, PathText> path_texts_;
   uint64_t kept_revision_ = 0;
+  // GetString's texts by end vertex and token path, under the same revision: a fill asks for
+  // the text of every confident state before the range end, and most of their paths were there
+  // at the last key. A vertex's texts go when its token edges may change (a decode that is not an
+  // update, a truncation), with the path texts, and when the vertex has too many.
+  struct StateText {
+    std::vector<int16_t> path;
+    std::string text;
+  };
+  std::vector<std::vector<StateText>> state_texts_;
 };
 
 }  // namespace hmm

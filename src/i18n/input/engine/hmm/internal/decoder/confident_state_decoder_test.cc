@@ -422,6 +422,35 @@ TEST(ConfidentStateDecoderTest, PathTextsAreKeptOnlyWhileTheModelsRevisionStands
   }
 }
 
+// A state's text is kept by its end vertex and token path: a path over token edges made anew at
+// a vertex decoded afresh reads the new edges, while the texts of paths before it stay.
+TEST(ConfidentStateDecoderTest, StateTextsFollowTokenEdgesMadeAnew) {
+  RevisionModel model;
+  model.tells = true;
+  model.Add({"a"}, -1.0f, 0.0f, "A");
+  model.Add({"b"}, -1.0f, 0.0f, "B");
+  model.Add({"c"}, -1.0f, 0.0f, "C");
+  Fixture f(&model);
+  f.tokens.AddEdge(Token(0, 1, "a", -1.0f));
+  f.tokens.AddEdge(Token(1, 2, "b", -1.0f));
+  f.separators.SetSeparator(1, 2);
+  f.Make();
+  f.DecodeAll();
+  ASSERT_NE(nullptr, f.At(1));
+  ASSERT_NE(nullptr, f.At(2));
+  EXPECT_EQ("A", f.Text(*f.At(1)));
+  EXPECT_EQ("B", f.Text(*f.At(2)));
+  // The edge at vertex 2 is made anew with another token, at the same index.
+  f.tokens.Truncate(2);
+  f.states.Truncate(2);
+  f.tokens.AddEdge(Token(1, 2, "c", -1.0f));
+  f.decoder->Decode(2);
+  ASSERT_NE(nullptr, f.At(2));
+  EXPECT_EQ(0, f.pool[2][f.At(2)->token_path_offset()]);
+  EXPECT_EQ("C", f.Text(*f.At(2)));
+  EXPECT_EQ("A", f.Text(*f.At(1)));
+}
+
 TEST(ConfidentStateDecoderTest, ModelResetNeedsADecodeFromTheStart) {
   NoMatchModel model;
   model.Add({"a"}, -1.0f, 0.0f, "A");
