@@ -118,6 +118,16 @@ std::vector<const DecodingState*> Candidate::GetStates() const {
   return {};
 }
 
+std::pair<const DecodingState* const*, size_t> Candidate::StateSpan() const {
+  if (group_ != nullptr && IsGroup()) {
+    if (group_->sequences().empty()) return {nullptr, 0};
+    const CandidateStateGroup::Sequence& first = group_->sequences()[0];
+    return {first.data(), first.size()};
+  }
+  if (state_ != nullptr) return {&state_, 1};
+  return {nullptr, 0};
+}
+
 const DecodingState* Candidate::GetFirstState() const {
   if (group_ != nullptr && IsGroup()) {
     const auto& sequences = group_->sequences();
@@ -166,14 +176,16 @@ bool Candidate::IsFromSingleDataSource(bool lenient) const {
 }
 
 float Candidate::GetPathScore() const {
+  const auto states = StateSpan();
   float sum = 0.0f;
-  for (const DecodingState* s : GetStates()) sum += s->path_score;
+  for (size_t i = 0; i < states.second; ++i) sum += states.first[i]->path_score;
   return sum;
 }
 
 float Candidate::GetPathSecondaryScore() const {
+  const auto states = StateSpan();
   float sum = 0.0f;
-  for (const DecodingState* s : GetStates()) sum += s->entry_score;
+  for (size_t i = 0; i < states.second; ++i) sum += states.first[i]->entry_score;
   return sum;
 }
 
@@ -511,14 +523,16 @@ std::string CandidateList::BuildText(const Candidate& candidate) {
     return candidate.state() != nullptr ? state_text(*candidate.state()) : std::string();
   }
   std::string text;
-  const std::vector<const DecodingState*> states = candidate.GetStates();
+  const auto span = candidate.StateSpan();
+  const DecodingState* const* const states = span.first;
   if (separator_rules_.empty() || token_builder_ == nullptr) {
-    for (const DecodingState* state : states) text += state_text(*state);
+    for (size_t i = 0; i < span.second; ++i) text += state_text(*states[i]);
     return text;
   }
   int previous = kUnknownLanguageId;
   std::vector<SegmentToken> tokens;
-  for (const DecodingState* state : states) {
+  for (size_t i = 0; i < span.second; ++i) {
+    const DecodingState* state = states[i];
     tokens.clear();
     token_builder_->AppendStateTokens(*state, &tokens);
     if (!tokens.empty() && tokens.front().source.language == previous) {

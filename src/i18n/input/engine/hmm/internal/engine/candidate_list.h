@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
@@ -67,6 +68,9 @@ class Candidate {
 
   // The single state, or the group's first sequence (empty without one).
   std::vector<const DecodingState*> GetStates() const;
+  // GetStates() in place: its first state and count, valid while the candidate and its group
+  // stand.
+  std::pair<const DecodingState* const*, size_t> StateSpan() const;
   // The first of GetStates(), or null.
   const DecodingState* GetFirstState() const;
   int GetStartVertex() const;
