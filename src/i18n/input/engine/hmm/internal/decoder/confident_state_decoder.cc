@@ -299,15 +299,17 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
   // that belong to their path's key: asked in order of total, the question stops at it, and the
   // paths of worse entries need not read their keys.
   size_t paths = 0;
-  candidates_.clear();
   order_.clear();
   bool have_key = false;
   uint64_t last_key = 0;
+  // The place in `order_` of the best ranked entry so far: the first of the best totals.
+  size_t best_at = 0;
   for (; !bfs_iterator_->IsEnd(); bfs_iterator_->Next()) {
     // Read straight into the next candidate's place, which an entry not taken leaves free (a
-    // read writes the whole entry).
-    if (candidates_.size() == order_.size()) candidates_.emplace_back();
-    Candidate& candidate = candidates_.back();
+    // read writes the whole entry); the places are kept from column to column.
+    const size_t taken = order_.size();
+    if (taken == candidates_.size()) candidates_.resize(std::max<size_t>(64, 2 * taken));
+    Candidate& candidate = candidates_[taken];
     GenerationEntry& entry = candidate.entry;
     if (!bfs_iterator_->GetEntry(&entry)) {
       LOG(ERROR) << "Can't get the entry data.";
@@ -330,9 +332,12 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
     const float total = info.weight + entry.payload_score + entry.score;
     if (!(total > std::numeric_limits<float>::lowest())) continue;
     candidate.path = paths - 1;
-    order_.push_back({total, static_cast<uint32_t>(order_.size())});
+    // A later entry ranks higher only with a greater total.
+    if (taken == 0 || total > order_[best_at].total) best_at = taken;
+    order_.push_back({total, static_cast<uint32_t>(taken)});
   }
-  if (candidates_.size() > order_.size()) candidates_.pop_back();
+  if (order_.empty()) return false;
+  const Ranked* top = &order_[best_at];
   // Column order breaks ties: the first among equal totals ranks higher.
   const auto worse = [](const Ranked& a, const Ranked& b) {
     return a.total < b.total || (a.total == b.total && a.index > b.index);
@@ -343,13 +348,13 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
   const Ranked* refused = nullptr;
   const Ranked* chosen = nullptr;
   for (int scan = 0; scan < kScansBeforeHeap && chosen == nullptr; ++scan) {
-    const Ranked* top = nullptr;
-    for (const Ranked& r : order_) {
-      if ((refused == nullptr || worse(r, *refused)) && (top == nullptr || worse(*top, r))) {
-        top = &r;
+    if (refused != nullptr) {
+      top = nullptr;
+      for (const Ranked& r : order_) {
+        if (worse(r, *refused) && (top == nullptr || worse(*top, r))) top = &r;
       }
+      if (top == nullptr) return false;
     }
-    if (top == nullptr) return false;
     const Candidate& candidate = candidates_[top->index];
     if (IsEntryOfItsKey(&paths_[candidate.path], candidate.entry)) {
       chosen = top;
@@ -367,12 +372,12 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
     order_.erase(end, order_.end());
     std::make_heap(order_.begin(), order_.end(), worse);
     while (!order_.empty() && chosen == nullptr) {
-      const Ranked top = order_.front();
+      const Ranked next = order_.front();
       std::pop_heap(order_.begin(), order_.end(), worse);
       order_.pop_back();
-      const Candidate& candidate = candidates_[top.index];
+      const Candidate& candidate = candidates_[next.index];
       if (!IsEntryOfItsKey(&paths_[candidate.path], candidate.entry)) continue;
-      best_ranked = top;
+      best_ranked = next;
       chosen = &best_ranked;
     }
   }
