@@ -163,14 +163,21 @@ int DecodingPipeline::Truncate(int vertex) {
 void DecodingPipeline::PruneDisconnected(const VertexRange& range) {
   input_decoder_.ResetBulkInput();
   const std::vector<ConvertedMark> conversion = SnapshotConversion();
-  // A lattice not decoded up to the range's end (decoding suspended or deferred) holds nothing
-  // to prune there: the input is pruned all the same, so that it does not depend on when the
-  // decoding ran.
-  const bool states_pruned =
-      state_decoder_->PruneDisconnectedStates(range) || LastStateVertex() < range.second;
+  const bool states_dropped = state_decoder_->PruneDisconnectedStates(range);
   DropChangedConversion(conversion);
+  if (states_dropped) {
+    // The Viterbi paths at the pruned vertices run through the dropped states: the search is cut
+    // after the range's start and runs again from there over the states that remain.
+    viterbi_.Truncate(range.first + 1);
+    LowerPendingViterbiVertex(range.first + 1);
+  }
+  // A lattice that ends by the range's start (decoding suspended or deferred) holds nothing to
+  // prune there: the input is pruned all the same, so that it does not depend on when the
+  // decoding ran. One that ends inside the range holds tokens or states over the input edges
+  // that the prune would drop, so nothing below it is pruned.
+  const bool states_pruned = states_dropped || LastStateVertex() <= range.first;
   if (states_pruned &&
-      (token_decoder_->PruneDisconnectedTokens(range) || LastTokenVertex() < range.second)) {
+      (token_decoder_->PruneDisconnectedTokens(range) || LastTokenVertex() <= range.first)) {
     input_decoder_.PruneDisconnectedEdges(range);
   }
 }

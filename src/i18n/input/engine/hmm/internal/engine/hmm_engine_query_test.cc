@@ -512,6 +512,178 @@ TEST_F(EngineQueryTest, TypedWordsListTheirSpellings) {
   EXPECT_EQ(200, non_words);
 }
 
+// ---------------------------------------------------------------------------------------------
+// A gesture's alternatives that lead nowhere are pruned by the next input: nothing read
+// afterwards may go through what the prune dropped.
+
+using EngineBulkInputTest = ::testing::Test;
+
+// One result of a gesture, its spatial and total scores alike.
+gesture::SourceTokenSequence Gesture(const std::vector<std::string>& words, float score) {
+  gesture::SourceTokenSequence s{{}, score, score};
+  for (const std::string& w : words) s.tokens.emplace_back(w, kUnknownLanguageId);
+  return s;
+}
+
+// Two builds of one gesture: the second replaces the nodes after the first's "the", so the
+// first's alternatives end at vertices that reach nothing; the last vertex is 5.
+void DeadEndGesture(HmmEngine* e) {
+  const int start = e->GetDecodingRange().second;
+  ASSERT_NE(-1, e->BulkInput({Gesture({"the"}, -1.0f), Gesture({"he", "the"}, -2.0f)},
+                             VertexRange(start, start))
+                    .first);
+  ASSERT_NE(-1, e->BulkInput({Gesture({"hen"}, -1.0f)}, VertexRange(start, 0x7fff)).first);
+}
+
+// Empty when every Viterbi path at a vertex of the state lattice runs through states the state
+// lattice holds; else the first path state that it does not hold.
+std::string StalePathState(HmmEngine* e) {
+  const StateLattice& lattice = e->state_decoder()->state_lattice();
+  std::vector<ViterbiPath<DecodingState>> paths;
+  for (int v = 0; v < lattice.GetVertexCount(); ++v) {
+    e->viterbi()->GetBestPaths(v, &paths);
+    for (const ViterbiPath<DecodingState>& path : paths) {
+      for (const DecodingState* state : path.values) {
+        bool held = false;
+        const int end = state->end_vertex;
+        for (int i = 0; end < lattice.GetVertexCount() && i < lattice.GetEdgeCount(end); ++i) {
+          held = held || &lattice.GetEdge(end, i) == state;
+        }
+        if (!held) {
+          return "path at " + std::to_string(v) + " through a state " +
+                 std::to_string(state->start_vertex) + "-" + std::to_string(end);
+        }
+      }
+    }
+  }
+  return "";
+}
+
+// What a host reads after an input: every candidate, the composition, and their tokens.
+std::string HostReads(HmmEngine* e) {
+  std::string out;
+  const auto tokens = [&](const SegmentToken* token) {
+    out += " <" + e->GetTokenString(token) + ">";
+    for (int u = 0; u < e->GetTokenInputUnitCount(token); ++u) {
+      out += e->GetInputUnitString(e->GetTokenInputUnit(token, u));
+    }
+  };
+  for (int i = 0; i < e->GetCandidateCount(); ++i) {
+    out += " candidate " + e->GetCandidateString(i);
+    for (int t = 0; t < e->GetCandidateTokenCount(i); ++t) tokens(e->GetCandidateToken(i, t));
+  }
+  for (int i = 0; i < e->GetSegmentCount(); ++i) {
+    const Segment* segment = e->GetSegment(i);
+    out += " segment " + e->GetSegmentConvertedString(segment);
+    for (int t = 0; t < e->GetSegmentTokenCount(segment); ++t) {
+      tokens(e->GetSegmentToken(segment, t));
+    }
+  }
+  return out;
+}
+
+// A mark inside the gesture: the states it drops leave no Viterbi path behind, also at the
+// vertex the state lattice now ends at.
+TEST_F(EngineBulkInputTest, MarkInsideAGestureLeavesNoPathThroughDroppedStates) {
+  Kit k(WalkLexicon());
+  HmmEngine* e = k.engine.get();
+  ASSERT_EQ(VertexRange(0, 2), e->BulkInput({Gesture({"the"}, -1.0f)}, VertexRange(0, 0)));
+  ASSERT_TRUE(e->SetSeparator(1, 1));
+  EXPECT_EQ("", StalePathState(e));
+  HostReads(e);
+}
+
+// An edge to a new vertex from before the gesture: the lattices are not decoded up to that
+// vertex yet, so the gesture's input stays under the states composed at the old last vertex.
+TEST_F(EngineBulkInputTest, EdgeToANewVertexKeepsTheInputUnderTheGesture) {
+  Kit k(WalkLexicon());
+  HmmEngine* e = k.engine.get();
+  DeadEndGesture(e);
+  ASSERT_EQ(6, k.Type("t"));
+  // Vertex 1 (the first build's "the") reaches nothing since: it has no tokens to start from.
+  ASSERT_EQ(0, e->input_decoder().lattice().GetEdgeCount(1));
+  ASSERT_EQ(VertexRange(6, 8), e->BulkInput({Gesture({"the"}, -1.0f)}, VertexRange(6, 6)));
+  ASSERT_EQ(9, e->AddInputEdge(1, 9, {"e", 0.0f}, kKeyInput));
+  EXPECT_EQ(8, e->state_decoder()->state_lattice().GetLastVertex());
+  EXPECT_GT(e->input_decoder().lattice().GetEdgeCount(8), 0);
+  EXPECT_EQ("", StalePathState(e));
+  // The gesture's word with the input unit under it.
+  EXPECT_NE(std::string::npos, HostReads(e).find("<the>the")) << HostReads(e);
+}
+
+// Seeded runs of keys, gestures rebuilt from their start, edges, marks, candidate lists and
+// suspensions: after every step the Viterbi paths hold only live states and the host reads
+// answer.
+TEST_F(EngineBulkInputTest, RandomRunsReadOnlyLiveStates) {
+  Kit k(WalkLexicon());
+  HmmEngine* e = k.engine.get();
+  const std::vector<std::string> words = {"the", "then", "new", "now", "go", "on", "xq", "th"};
+  const std::string letters = "thenow";
+  std::mt19937 random(4711);
+  const auto pick = [&random](size_t n) { return static_cast<int>(random() % n); };
+  for (int run = 0; run < 300; ++run) {
+    e->Reset();
+    std::string steps;
+    for (int n = 0, length = 2 + pick(5); n < length; ++n) {
+      const int last = e->GetDecodingRange().second;
+      const std::string key(1, letters[static_cast<size_t>(pick(letters.size()))]);
+      switch (pick(8)) {
+        case 0:
+        case 1:
+          e->Append({{key, 0.0f}}, kKeyInput);
+          steps += " key " + key;
+          break;
+        case 2:
+        case 3:
+          for (int build = 0, builds = 1 + pick(3); build < builds; ++build) {
+            std::vector<gesture::SourceTokenSequence> results;
+            for (int r = 0, count = 1 + pick(3); r < count; ++r) {
+              std::vector<std::string> sequence;
+              for (int w = 0, m = 1 + pick(3); w < m; ++w) {
+                sequence.push_back(words[static_cast<size_t>(pick(words.size()))]);
+              }
+              results.push_back(Gesture(sequence, -1.0f - static_cast<float>(r)));
+            }
+            const VertexRange range =
+                build == 0 ? VertexRange(last, last) : VertexRange(e->pending_bulk_start(), 0x7fff);
+            e->BulkInput(results, range);
+          }
+          steps += " gesture";
+          break;
+        case 4: {
+          const int start = pick(static_cast<size_t>(last) + 1);
+          const int end = last + pick(2);
+          e->AddInputEdge(start, end, {key, 0.0f}, kKeyInput);
+          steps += " edge " + std::to_string(start) + "-" + std::to_string(end);
+          break;
+        }
+        case 5: {
+          const int vertex = pick(static_cast<size_t>(last) + 1);
+          e->SetSeparator(vertex, 1);
+          steps += " mark " + std::to_string(vertex);
+          break;
+        }
+        case 6: {
+          const int end = pick(static_cast<size_t>(last) + 1);
+          e->FillCandidateList(VertexRange(0, end));
+          e->FillTokenCandidateList(VertexRange(0, end));
+          steps += " candidates to " + std::to_string(end);
+          break;
+        }
+        default:
+          if (e->decoding_suspended()) {
+            e->ResumeDecoding();
+          } else {
+            e->SuspendDecoding();
+          }
+          steps += " suspend";
+      }
+      ASSERT_EQ("", StalePathState(e)) << "run " << run << ":" << steps;
+      HostReads(e);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hmm
 }  // namespace engine
