@@ -287,6 +287,8 @@ void HmmEngine::OnInputChanged() {
 void HmmEngine::PruneBulkInput() {
   const int last = LastInputVertex();
   if (pending_bulk_start_ == -1 || pending_bulk_start_ >= last) return;
+  // The lists may hold states and tokens that the prune drops; not every caller decodes again.
+  OnInputChanged();
   pipeline_.PruneDisconnected(VertexRange(pending_bulk_start_, last));
   pending_bulk_start_ = -1;
 }

@@ -611,6 +611,21 @@ TEST_F(EngineBulkInputTest, EdgeToANewVertexKeepsTheInputUnderTheGesture) {
   EXPECT_NE(std::string::npos, HostReads(e).find("<the>the")) << HostReads(e);
 }
 
+// A mark set while decoding is suspended prunes without decoding again: the lists over the
+// dropped states go with them.
+TEST_F(EngineBulkInputTest, SuspendedMarkDropsTheCandidatesOverPrunedStates) {
+  Kit k(WalkLexicon());
+  HmmEngine* e = k.engine.get();
+  DeadEndGesture(e);
+  ASSERT_TRUE(e->FillCandidateList(VertexRange(0, 1)));
+  ASSERT_EQ("the", e->GetCandidateString(0));
+  e->SuspendDecoding();
+  ASSERT_TRUE(e->SetSeparator(0x7fff, 1));
+  EXPECT_EQ(0, e->state_decoder()->state_lattice().GetEdgeCount(1));
+  EXPECT_EQ(0, e->GetCandidateCount());
+  HostReads(e);
+}
+
 // Seeded runs of keys, gestures rebuilt from their start, edges, marks, candidate lists and
 // suspensions: after every step the Viterbi paths hold only live states and the host reads
 // answer.
