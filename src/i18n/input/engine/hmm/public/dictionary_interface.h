@@ -72,6 +72,10 @@ struct EntryFields {
   bool has_attribute = false;
   bool has_payload = false;
   bool has_value_data = false;
+  // Set by dictionaries whose values have ids: two entries of one dictionary have the same value
+  // string exactly when they have the same value id. Read with the attribute.
+  bool has_value_id = false;
+  uint32_t value_id = 0;
   const char* payload = nullptr;
   uint32_t payload_size = 0;
   const char* value_data = nullptr;
@@ -86,7 +90,7 @@ struct EntryFields {
 template <typename EntryIterator>
 void ReadEntryFieldsByGetters(const EntryIterator& it, uint32_t wanted, EntryFields* out) {
   out->has_id = it.GetEntryId(&out->id);
-  out->has_attribute = out->has_payload = out->has_value_data = false;
+  out->has_attribute = out->has_payload = out->has_value_data = out->has_value_id = false;
   if (!out->has_id) return;
   if ((wanted & EntryFields::kAttribute) != 0) {
     out->has_attribute = it.GetValueAttribute(&out->attribute);

@@ -61,11 +61,36 @@ struct ValueParts {
 bool SameBits(const float* a, const float* b, size_t n);
 
 // Minus the level of a score code; -0 for a code above the quantizer's top one.
-float CodeScore(const ScoreQuantizer& quantizer, uint32_t code);
+inline float CodeScore(const ScoreQuantizer& quantizer, uint32_t code) {
+  return -quantizer.GetLevel(code);
+}
+
+// Up to 4 bytes as a little-endian word; missing bytes are 0.
+inline uint32_t ReadLittleEndian32(const char* bytes, uint32_t available) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
+  if (available >= 4) {
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  }
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < available; ++i) v |= static_cast<uint32_t>(b[i]) << (8 * i);
+  return v;
+}
 
 // The first 8 bytes of value data as two little-endian words w0, w1 (missing bytes are 0):
-// score code w0 & 0xFF, word w0 >> 8, flag byte w1 & 0xFF, second word w1 >> 8.
-ValueParts DecodeValueBytes(const ScoreQuantizer& quantizer, const char* bytes, uint32_t size);
+// score code w0 & 0xFF, word w0 >> 8, flag byte w1 & 0xFF, second word w1 >> 8. Inline: every
+// merged entry is decoded.
+inline ValueParts DecodeValueBytes(const ScoreQuantizer& quantizer, const char* bytes,
+                                   uint32_t size) {
+  const uint32_t w0 = ReadLittleEndian32(bytes, size);
+  const uint32_t w1 = size > 4 ? ReadLittleEndian32(bytes + 4, size - 4) : 0;
+  ValueParts parts;
+  parts.score = CodeScore(quantizer, w0 & 0xFF);
+  parts.word = w0 >> 8;
+  parts.flags = w1 & 0xFF;
+  parts.word2 = w1 >> 8;
+  return parts;
+}
 
 // Appends what a breadth-first column input makes states from: `category` and every field of
 // `input`, the text's bytes in place of its pointer.
@@ -89,7 +114,13 @@ void MergeSecondary(bool key_mode, float payload, float score, uint64_t id, uint
                     GenerationEntry* e);
 
 // A new main payload score moves the user and secondary scores that are relative to it.
-void SetPayloadScore(float payload, GenerationEntry* e);
+inline void SetPayloadScore(float payload, GenerationEntry* e) {
+  e->payload_score = payload;
+  if (e->user_payload_score != kNoScore) e->user_score = e->user_payload_score - payload;
+  if (e->secondary_payload_score != kNoScore) {
+    e->secondary_score = e->secondary_payload_score - payload;
+  }
+}
 
 }  // namespace generation_model_internal
 
@@ -112,8 +143,12 @@ class GenerationModel::ManagerIteratorBase {
     uint16_t key = 0;
     // Next record in the chain of the key's low bits; -1 for none.
     int32_t next = -1;
-    // The record's word is read into values_.
-    mutable bool value_known = false;
+    // Where the record's word is in values_ once read; -1 before.
+    mutable int32_t value_slot = -1;
+    // The value id of the origin entry in its source, when the source gives one: another entry
+    // of that source spells the record's word exactly when it has this id.
+    uint32_t value_id = 0;
+    bool has_value_id = false;
   };
 
   ManagerIteratorBase(GenerationModel* model, bool key_mode)
@@ -182,6 +217,12 @@ class GenerationModel::ManagerIteratorBase {
           record.start_column != start_column) {
         continue;
       }
+      // Entries of one source compare by value id, sparing both words' look-ups.
+      if (fields.has_value_id && record.has_value_id && ((record.origin ^ id) & 0xFF) == 0) {
+        if (record.value_id != fields.value_id) continue;
+        *created = false;
+        return i;
+      }
       if (!have_value) {
         if (!it->GetValueString(&value_)) return -1;
         have_value = true;
@@ -199,9 +240,11 @@ class GenerationModel::ManagerIteratorBase {
     record.key = key;
     record.start_column = start_column;
     record.entry.header_flag = header_flag;
+    record.value_id = fields.value_id;
+    record.has_value_id = fields.has_value_id;
     if (have_value) {
-      record.value_known = true;
-      ValueOf(index).swap(value_);
+      record.value_slot = static_cast<int32_t>(values_.size());
+      values_.emplace_back().swap(value_);
     }
     if (last == -1) {
       heads_[slot] = index;
@@ -218,23 +261,20 @@ class GenerationModel::ManagerIteratorBase {
     if (taken_ != nullptr) {
       const size_t at = static_cast<size_t>(index);
       const Record& record = taken_->records[at];
-      if (record.value_known && at < taken_->values.size()) return &taken_->values[at];
+      if (record.value_slot >= 0) return &taken_->values[static_cast<size_t>(record.value_slot)];
       if (!model_->GetValueString(record.origin, &taken_value_)) return nullptr;
       return &taken_value_;
     }
-    std::string& value = ValueOf(index);
-    if (!records_[index].value_known) {
-      if (!model_->GetValueString(records_[index].origin, &value)) return nullptr;
-      records_[index].value_known = true;
+    const Record& record = records_[index];
+    if (record.value_slot < 0) {
+      // Words are read for few records: a place is made only for those.
+      if (!model_->GetValueString(record.origin, &values_.emplace_back())) {
+        values_.pop_back();
+        return nullptr;
+      }
+      record.value_slot = static_cast<int32_t>(values_.size() - 1);
     }
-    return &value;
-  }
-  // Where record `index`'s word is kept: words are read for few records, so the place is made
-  // only when one is.
-  std::string& ValueOf(int32_t index) const {
-    const size_t at = static_cast<size_t>(index);
-    if (values_.size() <= at) values_.resize(at + 1);
-    return values_[at];
+    return &values_[static_cast<size_t>(record.value_slot)];
   }
 
   void InterpolateAll() {
@@ -394,6 +434,7 @@ class GenerationModel::ManagerIteratorBase {
   EntryFields fields_;
   std::string value_;
   std::vector<Record> records_;
+  // The words read, by the records' value slots.
   mutable std::vector<std::string> values_;
   size_t cursor_ = 0;
   int32_t heads_[generation_model_internal::kChainHeads];

@@ -1387,6 +1387,79 @@ TEST_F(GenerationModelTest, MainAndUserScoresMergeIntoOneRecordPerHeaderFlag) {
   it->Release();
 }
 
+// Two words of one fingerprint at one key stay two records, in one source and across two (where
+// one source's id for the first word is the other's id for the second); one word at two keys of a
+// breadth-first column is one record.
+TEST_F(GenerationModelTest, WordsOfOneFingerprintStayApartAndOneWordMergesAcrossKeys) {
+  std::map<int16_t, std::string> by_print;
+  std::string u, v;
+  for (int n = 1; u.empty(); ++n) {
+    // Every word of letters a-z once, shortest first.
+    std::string word;
+    for (int m = n; m > 0; m = (m - 1) / 26) word.push_back(static_cast<char>('a' + (m - 1) % 26));
+    const auto met = by_print.emplace(ValueFingerprint(word.data(), 3), word);
+    if (!met.second) std::tie(u, v) = std::make_pair(met.first->second, word);
+  }
+  std::unique_ptr<DictionaryInterface> clash = BuildStatic({{"a", u, Code(10), Data(5, 1, 0, 0)},
+                                                            {"a", v, Code(12), Data(6, 2, 0, 0)},
+                                                            {"b", u, Code(14), Data(5, 1, 0, 0)}},
+                                                           true, true);
+  // The word whose id in "clash" is not 0; alone in "other" it has id 0.
+  std::string second;
+  DictionaryIteratorPtr probe(clash->CreateKeyIterator(0));
+  ASSERT_TRUE(probe->Push("a", 1));
+  for (; !probe->IsEnd() && second.empty(); probe->Next()) {
+    EntryFields fields;
+    probe->GetEntryFields(EntryFields::kAttribute, &fields);
+    ASSERT_TRUE(fields.has_value_id);
+    if (fields.value_id != 0) {
+      ASSERT_TRUE(probe->GetValueString(&second));
+    }
+  }
+  probe.reset();
+  env_.data()->Put("clash", new PlainDictionary(std::move(clash)));
+  ASSERT_FALSE(second.empty());
+  env_.data()->Put("other", new PlainDictionary(BuildStatic(
+                                {{"a", second, Code(20), Data(4, 9, 0, 0)}}, true, true)));
+  for (const auto& sources : std::vector<std::vector<std::pair<int, std::string>>>{
+           {{1, "clash"}}, {{1, "clash"}, {1, "other"}}}) {
+    SCOPED_TRACE(sources.size());
+    env_.SetDictionaries(sources);
+    std::unique_ptr<GenerationModel> model = env_.NewModel();
+    GenerationModelInterface::TokenIterator* it = model->CreateTokenIterator(0);
+    ASSERT_TRUE(it->Push(0, "a", 1));
+    std::map<std::string, GenerationEntry> got;
+    for (; !it->IsEnd(); it->Next()) {
+      std::string value;
+      ASSERT_TRUE(it->GetValueString(&value));
+      ASSERT_TRUE(it->GetEntry(&got[value]));
+    }
+    it->Release();
+    // A word's value data is its own in every source; "other"'s score is the better one.
+    const bool two = sources.size() == 2;
+    const std::string& first = second == u ? v : u;
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[first].value_word, first == u ? 1u : 2u);
+    EXPECT_EQ(got[first].single_source, 1);
+    EXPECT_EQ(got[second].value_word, two ? 9u : (second == u ? 1u : 2u));
+    EXPECT_EQ(got[second].single_source, two ? 0 : 1);
+
+    // Column 1 holds the states at "a" and "b": u (at both) is one record.
+    BFSIteratorOptions options;
+    GenerationModelInterface::BFSIterator* bfs = model->CreateBFSKeyIterator(options);
+    for (const BFSColumnInput& input : ColumnInputs(0, "ab")) bfs->AddColumn(-1, input);
+    bfs->SelectColumn(1);
+    std::map<std::string, int> records;
+    for (; !bfs->IsEnd(); bfs->Next()) {
+      std::string value;
+      ASSERT_TRUE(bfs->GetValueString(&value));
+      ++records[value];
+    }
+    bfs->Release();
+    EXPECT_EQ(records, (std::map<std::string, int>{{u, 1}, {v, 1}}));
+  }
+}
+
 // The model tells a content revision only while every source is read-only, and every change of
 // its own (options, weights, sources) gives a new one.
 TEST_F(GenerationModelTest, ContentRevisionOnlyOverReadOnlySourcesAndNewOnEveryChange) {

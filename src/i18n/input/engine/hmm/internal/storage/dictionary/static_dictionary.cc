@@ -164,20 +164,12 @@ class KeyEntries : public Base {
     return out != nullptr && GetEntryIndex(&index) &&
            StaticDictionaryAccess::Attribute(dictionary_, index, out);
   }
-  bool GetEntryId(EntryId* out) const override {
-    uint32_t key_id = run_key_id_;
-    if (out == nullptr || (!run_key_known_ && (trie_->IsEnd() || !trie_->GetKeyId(&key_id)))) {
-      return false;
-    }
-    out->id = key_id;
-    out->flags = (position_ & kValuePositionMask) | kKeyIdFlag;
-    return true;
-  }
+  bool GetEntryId(EntryId* out) const override { return out != nullptr && EntryIdOf(out); }
   bool IsEnd() const override { return !run_key_known_ && Base::IsEnd(); }
   // The getters' answers, the entry's index found once.
   void GetEntryFields(uint32_t wanted, EntryFields* out) const override {
-    out->has_id = GetEntryId(&out->id);
-    out->has_attribute = out->has_payload = out->has_value_data = false;
+    out->has_id = EntryIdOf(&out->id);
+    out->has_attribute = out->has_payload = out->has_value_data = out->has_value_id = false;
     uint32_t index;
     if (out->has_id && GetEntryIndex(&index)) {
       StaticDictionaryAccess::Fields(dictionary_, index, wanted, out);
@@ -219,6 +211,13 @@ class KeyEntries : public Base {
   void ForgetRunKey() { run_key_known_ = false; }
 
  private:
+  bool EntryIdOf(EntryId* out) const {
+    uint32_t key_id = run_key_id_;
+    if (!run_key_known_ && (trie_->IsEnd() || !trie_->GetKeyId(&key_id))) return false;
+    out->id = key_id;
+    out->flags = (position_ & kValuePositionMask) | kKeyIdFlag;
+    return true;
+  }
   bool GetEntryIndex(uint32_t* index) const {
     if ((!run_key_known_ && trie_->IsEnd()) || position_ >= count_) return false;
     *index = start_ + position_;
@@ -672,6 +671,9 @@ void StaticDictionary::EntryFieldsOf(uint32_t index, uint32_t wanted, EntryField
       (wanted & (EntryFields::kAttribute | EntryFields::kValueData)) != 0 ? EntryValueId(index) : 0;
   if ((wanted & EntryFields::kAttribute) != 0) {
     out->has_attribute = FingerprintOf(value_id, &out->attribute);
+    // An id below the value trie's key count names one of its keys, each key once.
+    out->has_value_id = value_id < value_key_count_;
+    out->value_id = value_id;
   }
   if ((wanted & EntryFields::kPayload) != 0) {
     // PayloadOfEntry's answer: true, with no bytes when the table lacks the entry's byte.

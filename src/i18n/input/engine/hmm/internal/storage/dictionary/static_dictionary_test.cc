@@ -317,15 +317,29 @@ TEST_P(StaticDictionaryLayoutTest, RandomEntriesAgreeWithModel) {
   }
 }
 
-// GetEntryFields, for every set of asked fields, against the single getters of the same entry.
+// The value ids met and their value strings: one string per id and one id per string.
+struct ValueIds {
+  std::map<uint32_t, std::string> values;
+  std::map<std::string, uint32_t> ids;
+};
+
+// GetEntryFields, for every set of asked fields, against the single getters of the same entry;
+// every entry read with its attribute has a value id, which names its value string in `ids`.
 template <typename EntryIterator>
-void ExpectFieldsOfGetters(const EntryIterator& it, const std::string& where) {
+void ExpectFieldsOfGetters(const EntryIterator& it, const std::string& where, ValueIds* ids) {
   for (uint32_t wanted = 0; wanted < 8; ++wanted) {
     EntryFields fast, slow;
     it.GetEntryFields(wanted, &fast);
     ReadEntryFieldsByGetters(it, wanted, &slow);
     SCOPED_TRACE(where + " wanted " + std::to_string(wanted));
     ASSERT_EQ(fast.has_id, slow.has_id);
+    EXPECT_EQ(fast.has_value_id, slow.has_id && (wanted & EntryFields::kAttribute) != 0);
+    if (fast.has_value_id) {
+      std::string value;
+      ASSERT_TRUE(it.GetValueString(&value));
+      EXPECT_EQ(ids->values.emplace(fast.value_id, value).first->second, value);
+      EXPECT_EQ(ids->ids.emplace(value, fast.value_id).first->second, fast.value_id);
+    }
     if (slow.has_id) {
       EXPECT_EQ(fast.id.id, slow.id.id);
       EXPECT_EQ(fast.id.flags, slow.id.flags);
@@ -357,6 +371,7 @@ TEST_P(StaticDictionaryLayoutTest, EntryFieldsInOneCallAreTheGettersAnswers) {
   std::unique_ptr<DictionaryInterface> dictionary(
       BuildDictionaryByName("StaticDictionary", OptionsFor(layout), &entries));
   ASSERT_NE(dictionary, nullptr) << layout.name;
+  ValueIds ids;
   std::set<std::string> keys;
   for (const Row& row : rows) {
     if (!row.key.empty()) keys.insert(row.key);
@@ -369,12 +384,12 @@ TEST_P(StaticDictionaryLayoutTest, EntryFieldsInOneCallAreTheGettersAnswers) {
       for (size_t i = 0; i < key.size(); ++i) {
         if (!it->Push(key.data() + i, 1)) break;
         for (int n = 0; !it->IsEnd() && n < 400; it->Next(), ++n) {
-          ExpectFieldsOfGetters(*it, key + " at " + std::to_string(i));
+          ExpectFieldsOfGetters(*it, key + " at " + std::to_string(i), &ids);
         }
         // At the end of the run, and after a pop that clears it.
-        ExpectFieldsOfGetters(*it, key + " ended");
+        ExpectFieldsOfGetters(*it, key + " ended", &ids);
       }
-      if (it->Pop()) ExpectFieldsOfGetters(*it, key + " popped");
+      if (it->Pop()) ExpectFieldsOfGetters(*it, key + " popped", &ids);
       // A refused push ends the iterator, even while a run was current.
       it->Reset();
       ASSERT_TRUE(it->Push(key.data(), static_cast<int32_t>(key.size())));
@@ -383,7 +398,7 @@ TEST_P(StaticDictionaryLayoutTest, EntryFieldsInOneCallAreTheGettersAnswers) {
       EXPECT_TRUE(it->IsEnd());
       EntryId id;
       EXPECT_FALSE(it->GetEntryId(&id));
-      ExpectFieldsOfGetters(*it, key + " refused");
+      ExpectFieldsOfGetters(*it, key + " refused", &ids);
     }
   }
   BFSIteratorOptions bfs_options;
@@ -393,8 +408,8 @@ TEST_P(StaticDictionaryLayoutTest, EntryFieldsInOneCallAreTheGettersAnswers) {
     bfs->TruncateColumns(1);
     AddKeyColumns(key, bfs.get());
     bfs->SelectColumn(static_cast<int32_t>(key.size()));
-    for (; !bfs->IsEnd(); bfs->Next()) ExpectFieldsOfGetters(*bfs, key + " breadth-first");
-    ExpectFieldsOfGetters(*bfs, key + " breadth-first ended");
+    for (; !bfs->IsEnd(); bfs->Next()) ExpectFieldsOfGetters(*bfs, key + " breadth-first", &ids);
+    ExpectFieldsOfGetters(*bfs, key + " breadth-first ended", &ids);
   }
 }
 
