@@ -140,6 +140,9 @@ class DictionaryInterface {
     virtual bool IsEnd() const = 0;
     // The next entry of the current key, then the next key.
     virtual void Next() = 0;
+    // Past the current key's remaining entries, where Next leaves the key's last one; a
+    // dictionary may skip them at once.
+    virtual void NextKey() { Next(); }
     virtual void Reset() = 0;
     virtual void Release() = 0;
     virtual ~Iterator() {}

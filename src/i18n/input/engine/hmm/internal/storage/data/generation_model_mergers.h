@@ -565,10 +565,19 @@ class GenerationModel::DFSMergerIterator {
   // Passes over the entries of every source at the current key, as a merge does, reading only
   // their ids (into `ids` when not null) as the merge would make them.
   void SkipEntries(std::vector<uint64_t>* ids) {
-    if (ids != nullptr) ids->clear();
+    if (ids == nullptr) {
+      // Key by key: a source may pass over a key's entries at once.
+      while (HasCurrent()) {
+        DictionaryInterface::Iterator* it = sources_[current_].iterator.get();
+        it->NextKey();
+        if (it->IsEnd()) Skip();
+      }
+      return;
+    }
+    ids->clear();
     while (HasCurrent()) {
       EntryId source_id;
-      if (ids != nullptr && current().iterator->GetEntryId(&source_id)) {
+      if (current().iterator->GetEntryId(&source_id)) {
         ids->push_back(MakeEntryId(source_id, current().index));
       }
       NextEntry();

@@ -181,6 +181,12 @@ class KeyEntries : public Base {
     trie_->Next();
     SkipToValidKey();
   }
+  // Next from the run's last entry.
+  void SkipRun() {
+    if (!run_key_known_ && trie_->IsEnd()) return;
+    trie_->Next();
+    SkipToValidKey();
+  }
 
   // Stands on the first key from the trie iterator's position whose run lies in the entries.
   void SkipToValidKey() {
@@ -317,6 +323,7 @@ class StaticDictionary::KeyIterator
     trie_iterator_->Reset();
     ClearRun();
   }
+  void NextKey() override { SkipRun(); }
   // A push is the trie's.
   bool GetNextBytes(const char* prefix, int32_t length, uint64_t* out) const override {
     return trie_iterator_->GetNextBytes(prefix, length, out);

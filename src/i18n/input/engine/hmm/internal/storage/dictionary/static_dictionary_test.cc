@@ -361,16 +361,21 @@ void ExpectFieldsOfGetters(const EntryIterator& it, const std::string& where, Va
   }
 }
 
+// A dictionary of `rows` in `layout`.
+std::unique_ptr<DictionaryInterface> BuildInLayout(const Layout& layout,
+                                                   const std::vector<Row>& rows) {
+  std::vector<Entry> entries = EntriesOf(rows);
+  return std::unique_ptr<DictionaryInterface>(
+      BuildDictionaryByName("StaticDictionary", OptionsFor(layout), &entries));
+}
+
 // Over every entry met by exact, prefix and breadth-first iterators, at the ends of runs, after
 // pops and after a refused push (which ends the iterator even while it stood on a run).
 TEST_P(StaticDictionaryLayoutTest, EntryFieldsInOneCallAreTheGettersAnswers) {
-  const Layout layout = GetParam();
   // The builder's value trie is a MarisaTrie, read in place; the DATrie key trie's runs are not.
   const std::vector<Row> rows = RandomRows(4, true);
-  std::vector<Entry> entries = EntriesOf(rows);
-  std::unique_ptr<DictionaryInterface> dictionary(
-      BuildDictionaryByName("StaticDictionary", OptionsFor(layout), &entries));
-  ASSERT_NE(dictionary, nullptr) << layout.name;
+  const std::unique_ptr<DictionaryInterface> dictionary = BuildInLayout(GetParam(), rows);
+  ASSERT_NE(dictionary, nullptr) << GetParam().name;
   ValueIds ids;
   std::set<std::string> keys;
   for (const Row& row : rows) {
@@ -411,6 +416,63 @@ TEST_P(StaticDictionaryLayoutTest, EntryFieldsInOneCallAreTheGettersAnswers) {
     for (; !bfs->IsEnd(); bfs->Next()) ExpectFieldsOfGetters(*bfs, key + " breadth-first", &ids);
     ExpectFieldsOfGetters(*bfs, key + " breadth-first ended", &ids);
   }
+}
+
+// NextKey stands where Next stands after a key's last entry, from any entry of the key, over
+// exact and prefix iterators.
+TEST_P(StaticDictionaryLayoutTest, NextKeyIsNextFromTheKeysLastEntry) {
+  const std::vector<Row> rows = RandomRows(4, true);
+  const std::unique_ptr<DictionaryInterface> dictionary = BuildInLayout(GetParam(), rows);
+  ASSERT_NE(dictionary, nullptr) << GetParam().name;
+  std::set<std::string> prefixes;
+  for (const Row& row : rows) {
+    for (size_t n = 1; n <= row.key.size(); ++n) prefixes.insert(row.key.substr(0, n));
+  }
+  int skipped = 0;
+  for (int type : {0, 1}) {
+    DictionaryIteratorPtr by_entry(dictionary->CreateKeyIterator(type));
+    DictionaryIteratorPtr by_key(dictionary->CreateKeyIterator(type));
+    for (const std::string& prefix : prefixes) {
+      SCOPED_TRACE(prefix + " type " + std::to_string(type));
+      for (DictionaryInterface::Iterator* it : {by_entry.get(), by_key.get()}) {
+        it->Reset();
+        ASSERT_TRUE(it->Push(prefix.data(), static_cast<int32_t>(prefix.size())));
+      }
+      // Every other key by_key walks with by_entry entry by entry; at the others it steps one
+      // entry in (when the key has two) and skips the rest.
+      for (bool skip = false; !by_entry->IsEnd(); skip = !skip) {
+        ASSERT_FALSE(by_key->IsEnd());
+        EntryId key_start, id, other;
+        ASSERT_TRUE(by_entry->GetEntryId(&key_start));
+        while (!by_entry->IsEnd() && by_entry->GetEntryId(&id) && id.id == key_start.id) {
+          if (!skip) {
+            ASSERT_TRUE(by_key->GetEntryId(&other));
+            EXPECT_EQ(other, id);
+            by_key->Next();
+          }
+          by_entry->Next();
+        }
+        if (skip) {
+          by_key->Next();
+          if (!by_key->IsEnd() && by_key->GetEntryId(&id) && id.id == key_start.id) {
+            by_key->NextKey();
+            ++skipped;
+          }
+        }
+        ASSERT_EQ(by_key->IsEnd(), by_entry->IsEnd());
+      }
+      EXPECT_TRUE(by_key->IsEnd());
+      // After the end, both pop and push alike.
+      if (prefix.size() > 1) {
+        ASSERT_TRUE(by_entry->Pop());
+        ASSERT_TRUE(by_key->Pop());
+        const std::string last = prefix.substr(prefix.size() - 1);
+        EXPECT_EQ(by_entry->Push(last.data(), 1), by_key->Push(last.data(), 1));
+        EXPECT_EQ(by_entry->IsEnd(), by_key->IsEnd());
+      }
+    }
+  }
+  EXPECT_GT(skipped, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, StaticDictionaryLayoutTest,
