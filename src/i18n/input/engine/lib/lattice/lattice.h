@@ -208,17 +208,26 @@ class Lattice {
   // list does not keep it. False, with nothing changed, when its start is negative or not below
   // its end.
   bool AddEdge(const Edge& edge) {
-    const int start = Access::StartVertex(edge);
-    const int end = Access::EndVertex(edge);
-    if (start < 0 || start >= end) return false;
+    EdgeList* list = OpenEdges(Access::StartVertex(edge), Access::EndVertex(edge));
+    if (list == nullptr) return false;
+    list->Push(edge);
+    return true;
+  }
+
+  // What AddEdge does for an edge start -> end but the push: the connection is recorded and the
+  // list of `end` (made when missing) is returned, for the caller to push any number of edges
+  // start -> end into it, each then counting as added by AddEdge. The list counts as changed by
+  // the call, so the caller pushes before it next reads the lattice. Null, with nothing changed,
+  // when the start is negative or not below the end.
+  EdgeList* OpenEdges(int start, int end) {
+    if (start < 0 || start >= end) return nullptr;
     const size_t e = static_cast<size_t>(end);
     if (lists_.size() < e + 1) lists_.resize(e + 1);
     if (lists_[e] == nullptr) lists_[e] = pool_.New(static_cast<size_t>(max_edges_per_vertex_));
-    lists_[e]->Push(edge);
     Touch(e);
     vertex_count_ = std::max(vertex_count_, end + 1);
     connectivity_.AddConnection(start, end);
-    return true;
+    return lists_[e].get();
   }
 
   // Number of visible edges ending at the vertex.

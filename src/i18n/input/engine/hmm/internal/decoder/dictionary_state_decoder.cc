@@ -348,30 +348,54 @@ bool DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnMatch(
   const float from_start =
       context.state_from_start != nullptr ? context.state_from_start->GetBestScore(c) : 0.0f;
   ScoreBound* bound = decoder_->bound_->active() ? decoder_->bound_.get() : nullptr;
+  // Every state of the match has the same vertices and token path: the fields they share are
+  // set once, and the states go straight into the list of their end vertex.
+  DecodingState state;
+  state.provider = decoder_;
+  state.set_token_path(static_cast<uint32_t>(offset), static_cast<uint32_t>(indices_.size()));
+  state.start_vertex = static_cast<int16_t>(c);
+  state.end_vertex = static_cast<int16_t>(end);
+  state.extra_score = 0.0f;
+  const uint8_t match_flags =
+      DecodingState::kWordStateFlag | (corrected ? DecodingState::kCorrectedFlag : 0);
+  const float total_bonus = context.settings.total_bonus;
+  // A full list drops, untouched, a state that does not rank above its worst kept one; for a
+  // state that is not confident that takes a greater total, so a smaller or equal one is not
+  // built at all.
+  const bool by_total =
+      decoder_->GetStateType(state) != StateInfoProviderInterface::kConfidentState;
+  StateLattice::EdgeList* list = nullptr;
+  bool opened = false;
+  scores_.clear();
   for (; !iterator->IsEnd(); iterator->Next()) {
     GenerationEntry entry;
     if (!iterator->GetEntry(&entry)) continue;
     if (corrected && (entry.flags & 1) != 0) continue;
-    DecodingState state;
+    const float path_score = g + entry.payload_score;
+    const float total = from_start + (entry.score + path_score) + total_bonus;
+    scores_.push_back(entry.score + path_score + total_bonus);
+    if (!opened) {
+      list = context.state_lattice->OpenEdges(c, end);
+      opened = true;
+    }
+    if (list == nullptr) continue;
+    const std::vector<DecodingState>& kept = list->elements();
+    if (by_total && list->is_heap() && kept.size() == list->limit() + 1 &&
+        !(total > kept[0].total_score)) {
+      continue;
+    }
     state.entry_id = entry.entry_id;
-    state.provider = decoder_;
     state.word_id = static_cast<int32_t>(entry.value_word);
     state.aux_value = static_cast<int32_t>(entry.value_word2);
-    state.flags = EntryStateFlags(entry) | DecodingState::kWordStateFlag |
-                  (entry.exact_match != 0 ? DecodingState::kCompleteKeyFlag : 0) |
-                  (corrected ? DecodingState::kCorrectedFlag : 0);
-    state.set_token_path(static_cast<uint32_t>(offset), static_cast<uint32_t>(indices_.size()));
-    state.start_vertex = static_cast<int16_t>(c);
-    state.end_vertex = static_cast<int16_t>(end);
-    state.path_score = g + entry.payload_score;
+    state.flags = EntryStateFlags(entry) | match_flags |
+                  (entry.exact_match != 0 ? DecodingState::kCompleteKeyFlag : 0);
+    state.path_score = path_score;
     state.entry_score = entry.score;
-    state.total_score =
-        from_start + (state.entry_score + state.path_score) + context.settings.total_bonus;
-    state.extra_score = 0.0f;
-    context.state_lattice->AddEdge(state);
-    RecordStateEdge(state, state.entry_score + state.path_score + context.settings.total_bonus,
-                    context.state_from_start, context.state_to_end);
+    state.total_score = total;
+    list->Push(state);
   }
+  RecordStateEdges(state.start_vertex, state.end_vertex, scores_, context.state_from_start,
+                   context.state_to_end);
   if (bound != nullptr) bound->AfterStates(c);
   return true;
 }

@@ -77,6 +77,8 @@ class DictionaryStateDecoder : public EntryStateDecoderBase {
     size_t valid_ = 0;
     std::vector<PathSums> sums_;
     std::vector<int16_t> indices_;
+    // The recorders' scores of the states of one match, in order.
+    std::vector<float> scores_;
     DictionaryStateDecoder* const decoder_;
   };
 

@@ -35,13 +35,6 @@ int StoreTokenPath(const std::vector<int16_t>& indices, int end_vertex, TokenPat
   return offset;
 }
 
-uint8_t EntryStateFlags(const GenerationEntry& entry) {
-  return (entry.single_source != 0 ? DecodingState::kSingleSourceFlag : 0) |
-         (entry.user_score != GenerationEntry::kNoScore ? DecodingState::kSecondSourceScoreFlag
-                                                        : 0) |
-         (entry.header_flag != 0 ? DecodingState::kEntryHeaderFlag : 0);
-}
-
 void RecordStateEdge(const DecodingState& state, float score,
                      LatticeBestPathFromStartRecorder* from_start,
                      LatticeBestPathToEndRecorder* to_end) {
@@ -51,6 +44,13 @@ void RecordStateEdge(const DecodingState& state, float score,
   edge.score = score;
   if (from_start != nullptr) from_start->AddEdge(edge);
   if (to_end != nullptr) to_end->AddEdge(edge);
+}
+
+void RecordStateEdges(int start, int end, const std::vector<float>& scores,
+                      LatticeBestPathFromStartRecorder* from_start,
+                      LatticeBestPathToEndRecorder* to_end) {
+  if (from_start != nullptr) from_start->AddEdges(start, end, scores.data(), scores.size());
+  if (to_end != nullptr) to_end->AddEdges(start, end, scores.data(), scores.size());
 }
 
 bool ReadBFSStatePath(const GenerationModelInterface::BFSIterator& iterator,

@@ -70,12 +70,21 @@ bool ReadBFSStatePath(const GenerationModelInterface::BFSIterator& iterator,
                       int* start_vertex, float* weight);
 
 // The state flags an entry sets by itself: single source, second source score, header flag.
-uint8_t EntryStateFlags(const GenerationEntry& entry);
+inline uint8_t EntryStateFlags(const GenerationEntry& entry) {
+  return (entry.single_source != 0 ? DecodingState::kSingleSourceFlag : 0) |
+         (entry.user_score != GenerationEntry::kNoScore ? DecodingState::kSecondSourceScoreFlag
+                                                        : 0) |
+         (entry.header_flag != 0 ? DecodingState::kEntryHeaderFlag : 0);
+}
 
 // Records a new state's connection with `score` in both best-path recorders; either may be null.
 void RecordStateEdge(const DecodingState& state, float score,
                      LatticeBestPathFromStartRecorder* from_start,
                      LatticeBestPathToEndRecorder* to_end);
+// RecordStateEdge of the states start -> end with each of the scores in turn.
+void RecordStateEdges(int start, int end, const std::vector<float>& scores,
+                      LatticeBestPathFromStartRecorder* from_start,
+                      LatticeBestPathToEndRecorder* to_end);
 
 // A sub state decoder: answers for its states and makes the states of one vertex at a time.
 class StateDecoderBase : public StateInfoProviderInterface {

@@ -36,6 +36,20 @@ void LatticeBestPathFromStartRecorder::AddEdge(const ScoredEdge& edge) {
   Relax(scores_[static_cast<size_t>(start)], edge.score, &scores_[static_cast<size_t>(end)]);
 }
 
+void LatticeBestPathFromStartRecorder::AddEdges(int start, int end, const float* scores, size_t n) {
+  if (n == 0) return;
+  const int last = static_cast<int>(scores_.size()) - 1;
+  if (end < last) {
+    LOG(ERROR) << "Can't add edge end_vertex_index " << end << " smaller than " << last;
+    return;
+  }
+  if (start < 0 || start >= end) return;
+  if (end > last) scores_.resize(static_cast<size_t>(end) + 1, kNoBestPathScore);
+  const float from = scores_[static_cast<size_t>(start)];
+  float* to = &scores_[static_cast<size_t>(end)];
+  for (size_t i = 0; i < n; ++i) Relax(from, scores[i], to);
+}
+
 float LatticeBestPathFromStartRecorder::GetBestScore(int vertex) const {
   if (vertex < 0 || static_cast<size_t>(vertex) >= scores_.size()) return kNoBestPathScore;
   return scores_[static_cast<size_t>(vertex)];
@@ -111,6 +125,44 @@ void LatticeBestPathToEndRecorder::AddEdge(const ScoredEdge& edge) {
   } else {
     IndexList(*list);
   }
+}
+
+void LatticeBestPathToEndRecorder::AddEdges(int start, int end, const float* scores, size_t n) {
+  if (n == 0) return;
+  if (end < NewestVertex()) {
+    LogRefusedEdge(end, NewestVertex());
+    return;
+  }
+  if (start < 0 || start >= end) return;
+  const size_t e = static_cast<size_t>(end);
+  // Until one of them makes the start's entry, the edges go in one at a time; after that each
+  // only raises the entry, as AddEdge would.
+  size_t i = 0;
+  size_t position = SIZE_MAX;
+  while (i < n) {
+    if (end == NewestVertex()) {
+      position = EntryPosition(e, start);
+      if (position != SIZE_MAX) break;
+    }
+    ScoredEdge edge;
+    edge.start_vertex = static_cast<int16_t>(start);
+    edge.end_vertex = static_cast<int16_t>(end);
+    edge.score = scores[i++];
+    AddEdge(edge);
+  }
+  if (i == n) return;
+  scores_stale_ = true;
+  EntryList* list = lists_[e].get();
+  ScoredEdge& entry = (*list->mutable_elements())[position];
+  bool raised = false;
+  for (; i < n; ++i) {
+    if (scores[i] > entry.score) {
+      entry.score = scores[i];
+      raised = true;
+    }
+  }
+  // A raised entry may break the heap order; the next push rebuilds it.
+  if (raised) list->set_heap(false);
 }
 
 void LatticeBestPathToEndRecorder::ComputeBestScores() {

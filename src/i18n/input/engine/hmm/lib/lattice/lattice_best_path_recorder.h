@@ -32,6 +32,8 @@ class LatticeBestPathFromStartRecorder {
   // Refused with an ERROR line when the edge ends before the last recorded vertex; an edge whose
   // start is negative or not below its end adds nothing.
   void AddEdge(const ScoredEdge& edge);
+  // AddEdge of the edges start -> end with each of the n scores in turn; a refused run logs once.
+  void AddEdges(int start, int end, const float* scores, size_t n);
   float GetBestScore(int vertex) const;
   // Keeps the scores of the vertices below `vertex`, and always that of vertex 0.
   void Truncate(int vertex);
@@ -53,6 +55,8 @@ class LatticeBestPathToEndRecorder {
   // Refused with an ERROR line when the edge ends before the newest vertex; an edge whose start is
   // negative or not below its end adds nothing.
   void AddEdge(const ScoredEdge& edge);
+  // AddEdge of the edges start -> end with each of the n scores in turn; a refused run logs once.
+  void AddEdges(int start, int end, const float* scores, size_t n);
   float GetBestScore(int vertex);
   // The score of the visible entry from `start` in the list of `end`, when `end` is the newest
   // vertex and the entry exists.

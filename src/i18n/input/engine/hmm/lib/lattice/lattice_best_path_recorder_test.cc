@@ -1,6 +1,9 @@
 #include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
@@ -270,6 +273,68 @@ TEST(LatticeBestPathRecorderTest, RandomEdgesAgainstDynamicPrograms) {
         for (int v = 0; v <= model.newest + 1; ++v) {
           const float expected = v <= model.newest ? backward[static_cast<size_t>(v)] : -1000.0f;
           ASSERT_EQ(expected, to_end.GetBestScore(v)) << where << " vertex " << v;
+        }
+      }
+    }
+  }
+}
+
+uint32_t Bits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof(bits));
+  return bits;
+}
+
+// A run of edges with one start and end given at once leaves both recorders as the same edges
+// added one at a time do, to the bit: ties, -0, NaN and full lists included.
+TEST(LatticeBestPathRecorderTest, AddEdgesEqualsAddEdgeInTurn) {
+  std::mt19937 rng(114);
+  const float kScores[] = {-2.0f, -1.0f,    -0.5f, -0.0f,         0.0f,  0.5f,
+                           1.0f,  -1000.0f, 2.0f,  std::nanf(""), -1.0f, 0.5f};
+  const size_t kScoreCount = sizeof(kScores) / sizeof(kScores[0]);
+  for (int limit : {0, 1, 2, 3, 10}) {
+    for (int round = 0; round < 200; ++round) {
+      LatticeBestPathFromStartRecorder from_start_each;
+      LatticeBestPathFromStartRecorder from_start_run;
+      LatticeBestPathToEndRecorder to_end_each;
+      LatticeBestPathToEndRecorder to_end_run;
+      to_end_each.SetMaxEdgesPerVertex(limit);
+      to_end_run.SetMaxEdgesPerVertex(limit);
+      int newest = 0;
+      for (int step = 0; step < 30; ++step) {
+        const std::string where = "limit " + std::to_string(limit) + " round " +
+                                  std::to_string(round) + " step " + std::to_string(step);
+        if (rng() % 10 == 0) {
+          const int v = static_cast<int>(rng() % static_cast<unsigned>(newest + 2));
+          from_start_each.Truncate(v);
+          from_start_run.Truncate(v);
+          to_end_each.Truncate(v);
+          to_end_run.Truncate(v);
+          newest = std::min(newest, std::max(v - 1, 0));
+          continue;
+        }
+        const int end = std::min(newest + static_cast<int>(rng() % 3 == 0) + (newest == 0), 8);
+        const int start = static_cast<int>(rng() % static_cast<unsigned>(end));
+        std::vector<float> scores(rng() % 5);
+        for (float& score : scores) score = kScores[rng() % kScoreCount];
+        for (float score : scores) {
+          from_start_each.AddEdge(E(start, end, score));
+          to_end_each.AddEdge(E(start, end, score));
+        }
+        from_start_run.AddEdges(start, end, scores.data(), scores.size());
+        to_end_run.AddEdges(start, end, scores.data(), scores.size());
+        if (!scores.empty()) newest = end;
+        for (int v = 0; v <= 9; ++v) {
+          ASSERT_EQ(Bits(from_start_each.GetBestScore(v)), Bits(from_start_run.GetBestScore(v)))
+              << where << " from start " << v;
+          ASSERT_EQ(Bits(to_end_each.GetBestScore(v)), Bits(to_end_run.GetBestScore(v)))
+              << where << " to end " << v;
+          float each = 0.0f;
+          float run = 0.0f;
+          ASSERT_EQ(to_end_each.GetNewestEntryScore(newest, v, &each),
+                    to_end_run.GetNewestEntryScore(newest, v, &run))
+              << where << " entry " << v;
+          ASSERT_EQ(Bits(each), Bits(run)) << where << " entry " << v;
         }
       }
     }
