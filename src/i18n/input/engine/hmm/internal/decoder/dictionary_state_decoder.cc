@@ -367,9 +367,15 @@ bool DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnMatch(
   StateLattice::EdgeList* list = nullptr;
   bool opened = false;
   scores_.clear();
+  GenerationEntry copy;
   for (; !iterator->IsEnd(); iterator->Next()) {
-    GenerationEntry entry;
-    if (!iterator->GetEntry(&entry)) continue;
+    // Read in place where the iterator allows it.
+    const GenerationEntry* read = iterator->PeekEntry();
+    if (read == nullptr) {
+      if (!iterator->GetEntry(&copy)) continue;
+      read = &copy;
+    }
+    const GenerationEntry& entry = *read;
     if (corrected && (entry.flags & 1) != 0) continue;
     const float path_score = g + entry.payload_score;
     const float total = from_start + (entry.score + path_score) + total_bonus;
