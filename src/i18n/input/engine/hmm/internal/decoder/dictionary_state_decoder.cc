@@ -367,12 +367,15 @@ bool DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnMatch(
   StateLattice::EdgeList* list = nullptr;
   bool opened = false;
   scores_.clear();
+  // Entries are read in place where the iterator allows it, copied otherwise.
   GenerationEntry copy;
-  for (; !iterator->IsEnd(); iterator->Next()) {
-    // Read in place where the iterator allows it.
-    const GenerationEntry* read = iterator->PeekEntry();
+  while (true) {
+    const GenerationEntry* read = iterator->NextEntry();
     if (read == nullptr) {
-      if (!iterator->GetEntry(&copy)) continue;
+      if (iterator->IsEnd()) break;
+      const bool copied = iterator->GetEntry(&copy);
+      iterator->Next();
+      if (!copied) continue;
       read = &copy;
     }
     const GenerationEntry& entry = *read;

@@ -708,7 +708,12 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
   bool IsEnd() const { return AtEnd(); }
   void Next() { Advance(); }
   bool GetEntry(GenerationEntry* out) const { return CopyEntry(out); }
-  const GenerationEntry* PeekEntry() const { return AtEnd() ? nullptr : &CurrentRecord().entry; }
+  const GenerationEntry* NextEntry() {
+    if (AtEnd()) return nullptr;
+    const GenerationEntry* entry = &CurrentRecord().entry;
+    Advance();
+    return entry;
+  }
   bool GetValueString(std::string* out) const { return CopyValue(out); }
   bool GetKeyTokenIds(std::vector<uint32_t>* out) const {
     return !AtEnd() && model_->GetKeyTokenIds(CurrentRecord().entry.entry_id, out);
@@ -934,7 +939,7 @@ class GenerationModel::TokenIteratorImpl : public GenerationModelInterface::Toke
   bool Pop() override { return merger_.Pop(); }
   bool IsEnd() const override { return merger_.IsEnd(); }
   bool GetEntry(GenerationEntry* out) const override { return merger_.GetEntry(out); }
-  const GenerationEntry* PeekEntry() const override { return merger_.PeekEntry(); }
+  const GenerationEntry* NextEntry() override { return merger_.NextEntry(); }
   bool GetValueString(std::string* out) const override { return merger_.GetValueString(out); }
   bool GetKeyTokenIds(std::vector<uint32_t>* out) const override {
     return merger_.GetKeyTokenIds(out);

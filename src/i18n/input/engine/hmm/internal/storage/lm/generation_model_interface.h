@@ -97,9 +97,11 @@ class GenerationModelInterface {
     virtual bool IsEnd() const = 0;
     // The current entry, not advancing.
     virtual bool GetEntry(GenerationEntry* out) const = 0;
-    // The current entry where the iterator holds it, good until the iterator next moves or
-    // changes; null when there is none, or when the iterator has it only as a copy (GetEntry).
-    virtual const GenerationEntry* PeekEntry() const { return nullptr; }
+    // The current entry, read where the iterator holds it, and a move to the next one (Next);
+    // the entry stays good until the iterator is next pushed, popped or reset. Null at the end,
+    // and at once, without a move, from an iterator that gives its entries only as copies
+    // (GetEntry).
+    virtual const GenerationEntry* NextEntry() { return nullptr; }
     // A null `out` only tests for a current entry.
     virtual bool GetValueString(std::string* out) const = 0;
     // The current entry's key as token ids.
