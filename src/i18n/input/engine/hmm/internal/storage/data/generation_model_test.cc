@@ -685,6 +685,38 @@ TEST_F(GenerationModelMergeTest, KeptMergesReadAsFreshMerges) {
   }
 }
 
+// NextEntry reads in place, one call an entry, what GetEntry and Next read, from fresh merges
+// (the first two rounds) and from kept ones (the third), and leaves the iterator at its end.
+TEST_F(GenerationModelMergeTest, NextEntryReadsWhatGetEntryReads) {
+  std::unique_ptr<GenerationModel> model = NewStaticModel();
+  GenerationModel::TokenIteratorImpl copied(model.get(), 0);
+  GenerationModel::TokenIteratorImpl in_place(model.get(), 0);
+  in_place.KeepMerges(100000, 1);
+  const std::string keys[] = {"a", "ab", "abc", "b", "ba", "bca", "c", "cab", "ccc"};
+  for (int round = 0; round < 3; ++round) {
+    size_t read = 0;
+    for (const std::string& key : keys) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " key " << key);
+      copied.Reset();
+      in_place.Reset();
+      bool pushed = true;
+      for (size_t i = 0; i < key.size() && pushed; ++i) {
+        pushed = copied.Push(0, &key[i], 1);
+        ASSERT_EQ(pushed, in_place.Push(0, &key[i], 1));
+      }
+      if (!pushed) continue;
+      const auto want = ReadAny(&copied);
+      std::vector<GenerationEntry> got;
+      while (const GenerationEntry* entry = in_place.NextEntry()) got.push_back(*entry);
+      EXPECT_TRUE(in_place.IsEnd());
+      ASSERT_EQ(want.size(), got.size());
+      for (size_t i = 0; i < got.size(); ++i) ExpectSameEntry(want[i].first, got[i]);
+      read += got.size();
+    }
+    EXPECT_GT(read, 10u);
+  }
+}
+
 // A breadth-first iterator that keeps its column merges reads what one that merges every
 // selection reads: columns of keys of up to three bytes, made again after truncations (also of
 // a column below the selected one), with room for so few records that they are forgotten over
