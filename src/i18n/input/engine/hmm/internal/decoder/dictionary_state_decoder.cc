@@ -359,26 +359,28 @@ bool DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnMatch(
   const uint8_t match_flags =
       DecodingState::kWordStateFlag | (corrected ? DecodingState::kCorrectedFlag : 0);
   const float total_bonus = context.settings.total_bonus;
-  // A full list drops, untouched, a state that does not rank above its worst kept one; for a
-  // state that is not confident that takes a greater total, so a smaller or equal one is not
-  // built at all.
-  const bool by_total =
-      decoder_->GetStateType(state) != StateInfoProviderInterface::kConfidentState;
   StateLattice::EdgeList* list = nullptr;
   bool opened = false;
+  bool full = false;
   scores_.clear();
-  // Entries are read in place where the iterator allows it, copied otherwise.
-  GenerationEntry copy;
-  while (true) {
-    const GenerationEntry* read = iterator->NextEntry();
-    if (read == nullptr) {
-      if (iterator->IsEnd()) break;
-      const bool copied = iterator->GetEntry(&copy);
-      iterator->Next();
-      if (!copied) continue;
-      read = &copy;
+  // The entries are read where the iterator holds them; one that gives only copies is copied out
+  // first.
+  const GenerationEntry* first = nullptr;
+  size_t stride = sizeof(GenerationEntry);
+  size_t count = iterator->TakeEntries(&first, &stride);
+  if (count == 0 && !iterator->IsEnd()) {
+    copies_.clear();
+    for (; !iterator->IsEnd(); iterator->Next()) {
+      copies_.emplace_back();
+      if (!iterator->GetEntry(&copies_.back())) copies_.pop_back();
     }
-    const GenerationEntry& entry = *read;
+    first = copies_.data();
+    stride = sizeof(GenerationEntry);
+    count = copies_.size();
+  }
+  const char* const bytes = reinterpret_cast<const char*>(first);
+  for (size_t k = 0; k < count; ++k) {
+    const GenerationEntry& entry = *reinterpret_cast<const GenerationEntry*>(bytes + k * stride);
     if (corrected && (entry.flags & 1) != 0) continue;
     const float path_score = g + entry.payload_score;
     const float total = from_start + (entry.score + path_score) + total_bonus;
@@ -388,11 +390,14 @@ bool DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnMatch(
       opened = true;
     }
     if (list == nullptr) continue;
-    const std::vector<DecodingState>& kept = list->elements();
-    if (by_total && list->is_heap() && kept.size() == list->limit() + 1 &&
-        !(total > kept[0].total_score)) {
-      continue;
+    // A full list drops, untouched, a state that does not rank above its worst kept one; for a
+    // state that is not confident that takes a greater total than the worst's, so a smaller or
+    // equal one is not built at all. Pushes keep a full list full and a heap.
+    if (!full) {
+      full = list->is_heap() && list->elements().size() == list->limit() + 1 &&
+             decoder_->GetStateType(state) != StateInfoProviderInterface::kConfidentState;
     }
+    if (full && !(total > list->elements()[0].total_score)) continue;
     state.entry_id = entry.entry_id;
     state.word_id = static_cast<int32_t>(entry.value_word);
     state.aux_value = static_cast<int32_t>(entry.value_word2);

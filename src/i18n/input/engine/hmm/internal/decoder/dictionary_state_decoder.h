@@ -79,6 +79,8 @@ class DictionaryStateDecoder : public EntryStateDecoderBase {
     std::vector<int16_t> indices_;
     // The recorders' scores of the states of one match, in order.
     std::vector<float> scores_;
+    // The entries of a match, from an iterator that gives them only as copies.
+    std::vector<GenerationEntry> copies_;
     DictionaryStateDecoder* const decoder_;
   };
 

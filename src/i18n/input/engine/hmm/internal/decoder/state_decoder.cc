@@ -35,20 +35,34 @@ int StoreTokenPath(const std::vector<int16_t>& indices, int end_vertex, TokenPat
   return offset;
 }
 
-void RecordStateEdge(const DecodingState& state, float score,
-                     LatticeBestPathFromStartRecorder* from_start,
-                     LatticeBestPathToEndRecorder* to_end) {
+namespace {
+
+void RecordEdge(int start, int end, float score, LatticeBestPathFromStartRecorder* from_start,
+                LatticeBestPathToEndRecorder* to_end) {
   ScoredEdge edge;
-  edge.start_vertex = state.start_vertex;
-  edge.end_vertex = state.end_vertex;
+  edge.start_vertex = static_cast<int16_t>(start);
+  edge.end_vertex = static_cast<int16_t>(end);
   edge.score = score;
   if (from_start != nullptr) from_start->AddEdge(edge);
   if (to_end != nullptr) to_end->AddEdge(edge);
 }
 
+}  // namespace
+
+void RecordStateEdge(const DecodingState& state, float score,
+                     LatticeBestPathFromStartRecorder* from_start,
+                     LatticeBestPathToEndRecorder* to_end) {
+  RecordEdge(state.start_vertex, state.end_vertex, score, from_start, to_end);
+}
+
 void RecordStateEdges(int start, int end, const std::vector<float>& scores,
                       LatticeBestPathFromStartRecorder* from_start,
                       LatticeBestPathToEndRecorder* to_end) {
+  // One score, the most common case of a long key, takes the shorter road.
+  if (scores.size() == 1) {
+    RecordEdge(start, end, scores[0], from_start, to_end);
+    return;
+  }
   if (from_start != nullptr) from_start->AddEdges(start, end, scores.data(), scores.size());
   if (to_end != nullptr) to_end->AddEdges(start, end, scores.data(), scores.size());
 }

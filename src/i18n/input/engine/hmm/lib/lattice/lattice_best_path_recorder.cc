@@ -128,31 +128,22 @@ void LatticeBestPathToEndRecorder::AddEdge(const ScoredEdge& edge) {
 }
 
 void LatticeBestPathToEndRecorder::AddEdges(int start, int end, const float* scores, size_t n) {
-  if (n == 0) return;
-  if (end < NewestVertex()) {
-    LogRefusedEdge(end, NewestVertex());
-    return;
-  }
-  if (start < 0 || start >= end) return;
-  const size_t e = static_cast<size_t>(end);
+  ScoredEdge edge;
+  edge.start_vertex = static_cast<int16_t>(start);
+  edge.end_vertex = static_cast<int16_t>(end);
   // Until one of them makes the start's entry, the edges go in one at a time; after that each
   // only raises the entry, as AddEdge would.
   size_t i = 0;
   size_t position = SIZE_MAX;
   while (i < n) {
-    if (end == NewestVertex()) {
-      position = EntryPosition(e, start);
-      if (position != SIZE_MAX) break;
-    }
-    ScoredEdge edge;
-    edge.start_vertex = static_cast<int16_t>(start);
-    edge.end_vertex = static_cast<int16_t>(end);
     edge.score = scores[i++];
     AddEdge(edge);
+    // A refused edge is refused again, and logged once.
+    if (i == n || end != NewestVertex() || start < 0 || start >= end) return;
+    position = EntryPosition(static_cast<size_t>(end), start);
+    if (position != SIZE_MAX) break;
   }
-  if (i == n) return;
-  scores_stale_ = true;
-  EntryList* list = lists_[e].get();
+  EntryList* list = lists_[static_cast<size_t>(end)].get();
   ScoredEdge& entry = (*list->mutable_elements())[position];
   bool raised = false;
   for (; i < n; ++i) {

@@ -708,11 +708,13 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
   bool IsEnd() const { return AtEnd(); }
   void Next() { Advance(); }
   bool GetEntry(GenerationEntry* out) const { return CopyEntry(out); }
-  const GenerationEntry* NextEntry() {
-    if (AtEnd()) return nullptr;
-    const GenerationEntry* entry = &CurrentRecord().entry;
-    Advance();
-    return entry;
+  size_t TakeEntries(const GenerationEntry** first, size_t* stride) {
+    if (AtEnd()) return 0;
+    const size_t count = RecordCount() - cursor_;
+    *first = &CurrentRecord().entry;
+    *stride = sizeof(Record);
+    MoveToEnd();
+    return count;
   }
   bool GetValueString(std::string* out) const { return CopyValue(out); }
   bool GetKeyTokenIds(std::vector<uint32_t>* out) const {
@@ -939,7 +941,9 @@ class GenerationModel::TokenIteratorImpl : public GenerationModelInterface::Toke
   bool Pop() override { return merger_.Pop(); }
   bool IsEnd() const override { return merger_.IsEnd(); }
   bool GetEntry(GenerationEntry* out) const override { return merger_.GetEntry(out); }
-  const GenerationEntry* NextEntry() override { return merger_.NextEntry(); }
+  size_t TakeEntries(const GenerationEntry** first, size_t* stride) override {
+    return merger_.TakeEntries(first, stride);
+  }
   bool GetValueString(std::string* out) const override { return merger_.GetValueString(out); }
   bool GetKeyTokenIds(std::vector<uint32_t>* out) const override {
     return merger_.GetKeyTokenIds(out);

@@ -685,15 +685,16 @@ TEST_F(GenerationModelMergeTest, KeptMergesReadAsFreshMerges) {
   }
 }
 
-// NextEntry reads in place, one call an entry, what GetEntry and Next read, from fresh merges
-// (the first two rounds) and from kept ones (the third), and leaves the iterator at its end.
-TEST_F(GenerationModelMergeTest, NextEntryReadsWhatGetEntryReads) {
+// TakeEntries reads in place what GetEntry and Next read, from fresh merges (the first two
+// rounds) and from kept ones (the last two; the last from the second entry on), and leaves the
+// iterator at its end.
+TEST_F(GenerationModelMergeTest, TakenEntriesReadAsGetEntry) {
   std::unique_ptr<GenerationModel> model = NewStaticModel();
   GenerationModel::TokenIteratorImpl copied(model.get(), 0);
   GenerationModel::TokenIteratorImpl in_place(model.get(), 0);
   in_place.KeepMerges(100000, 1);
   const std::string keys[] = {"a", "ab", "abc", "b", "ba", "bca", "c", "cab", "ccc"};
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 4; ++round) {
     size_t read = 0;
     for (const std::string& key : keys) {
       SCOPED_TRACE(testing::Message() << "round " << round << " key " << key);
@@ -705,10 +706,21 @@ TEST_F(GenerationModelMergeTest, NextEntryReadsWhatGetEntryReads) {
         ASSERT_EQ(pushed, in_place.Push(0, &key[i], 1));
       }
       if (!pushed) continue;
+      if (round == 3 && !copied.IsEnd()) {
+        copied.Next();
+        in_place.Next();
+      }
       const auto want = ReadAny(&copied);
       std::vector<GenerationEntry> got;
-      while (const GenerationEntry* entry = in_place.NextEntry()) got.push_back(*entry);
+      const GenerationEntry* first = nullptr;
+      size_t stride = 0;
+      const size_t count = in_place.TakeEntries(&first, &stride);
+      for (size_t i = 0; i < count; ++i) {
+        got.push_back(*reinterpret_cast<const GenerationEntry*>(
+            reinterpret_cast<const char*>(first) + i * stride));
+      }
       EXPECT_TRUE(in_place.IsEnd());
+      EXPECT_EQ(0u, in_place.TakeEntries(&first, &stride));
       ASSERT_EQ(want.size(), got.size());
       for (size_t i = 0; i < got.size(); ++i) ExpectSameEntry(want[i].first, got[i]);
       read += got.size();

@@ -97,11 +97,12 @@ class GenerationModelInterface {
     virtual bool IsEnd() const = 0;
     // The current entry, not advancing.
     virtual bool GetEntry(GenerationEntry* out) const = 0;
-    // The current entry, read where the iterator holds it, and a move to the next one (Next);
-    // the entry stays good until the iterator is next pushed, popped or reset. Null at the end,
-    // and at once, without a move, from an iterator that gives its entries only as copies
-    // (GetEntry).
-    virtual const GenerationEntry* NextEntry() { return nullptr; }
+    // The entries from the current one to the last, read where the iterator holds them: the
+    // current one at *first, each next one `*stride` bytes after the one before; their count.
+    // The iterator moves to its end, and the entries stay good until it is next pushed, popped
+    // or reset. 0, with nothing moved, at the end and from an iterator that gives its entries
+    // only as copies (GetEntry).
+    virtual size_t TakeEntries(const GenerationEntry** /*first*/, size_t* /*stride*/) { return 0; }
     // A null `out` only tests for a current entry.
     virtual bool GetValueString(std::string* out) const = 0;
     // The current entry's key as token ids.
