@@ -128,6 +128,7 @@ void LatticeBestPathToEndRecorder::AddEdge(const ScoredEdge& edge) {
 }
 
 void LatticeBestPathToEndRecorder::AddEdges(int start, int end, const float* scores, size_t n) {
+  if (n == 0) return;
   ScoredEdge edge;
   edge.start_vertex = static_cast<int16_t>(start);
   edge.end_vertex = static_cast<int16_t>(end);

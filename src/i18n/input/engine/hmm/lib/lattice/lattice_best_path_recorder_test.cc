@@ -300,6 +300,9 @@ TEST(LatticeBestPathRecorderTest, AddEdgesEqualsAddEdgeInTurn) {
       LatticeBestPathToEndRecorder to_end_run;
       to_end_each.SetMaxEdgesPerVertex(limit);
       to_end_run.SetMaxEdgesPerVertex(limit);
+      // An empty run adds nothing, to a recorder that has no list yet too.
+      from_start_run.AddEdges(0, 1, nullptr, 0);
+      to_end_run.AddEdges(0, 1, nullptr, 0);
       int newest = 0;
       for (int step = 0; step < 30; ++step) {
         const std::string where = "limit " + std::to_string(limit) + " round " +
