@@ -201,6 +201,8 @@ CandidateList::CandidateList(const StateLattice* state_lattice,
       token_builder_(token_builder),
       segment_builder_(segment_builder) {
   key_slots_.resize(256);
+  // The table is at most half full.
+  used_key_slots_.reserve(key_slots_.size() / 2);
   Clear();
 }
 
@@ -465,7 +467,7 @@ bool CandidateList::MergeInto(const Candidate& n, float x, Candidate* e) {
 }
 
 void CandidateList::Insert(Candidate&& candidate, uint16_t key) {
-  if ((key_count_ + 1) * 2 > key_slots_.size()) GrowKeySlots();
+  if ((used_key_slots_.size() + 1) * 2 > key_slots_.size()) GrowKeySlots();
   KeySlot* slot = FindKeySlot(key);
   const int32_t index = GetCount();
   // One link per candidate, in insertion order.
@@ -474,7 +476,7 @@ void CandidateList::Insert(Candidate&& candidate, uint16_t key) {
     slot->key = key;
     slot->first = index;
     older_same_key_.push_back(-1);
-    ++key_count_;
+    used_key_slots_.push_back(static_cast<uint32_t>(slot - key_slots_.data()));
   } else {
     older_same_key_.push_back(slot->last);
   }
@@ -493,14 +495,19 @@ CandidateList::KeySlot* CandidateList::FindKeySlot(uint16_t key) {
 void CandidateList::GrowKeySlots() {
   std::vector<KeySlot> old(key_slots_.size() * 2);
   old.swap(key_slots_);
+  used_key_slots_.clear();
+  used_key_slots_.reserve(key_slots_.size() / 2);
   for (const KeySlot& slot : old) {
-    if (slot.first >= 0) *FindKeySlot(slot.key) = slot;
+    if (slot.first < 0) continue;
+    KeySlot* place = FindKeySlot(slot.key);
+    *place = slot;
+    used_key_slots_.push_back(static_cast<uint32_t>(place - key_slots_.data()));
   }
 }
 
 void CandidateList::ClearKeySlots() {
-  if (key_count_ != 0) std::fill(key_slots_.begin(), key_slots_.end(), KeySlot());
-  key_count_ = 0;
+  for (const uint32_t at : used_key_slots_) key_slots_[at] = KeySlot();
+  used_key_slots_.clear();
   older_same_key_.clear();
 }
 

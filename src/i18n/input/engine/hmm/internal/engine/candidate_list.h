@@ -278,9 +278,10 @@ class CandidateList {
   // The candidates of each key by insertion index: an open-addressed table (a power of two in
   // size, at most half full) of each key's first and newest index, and per index the one
   // inserted before it under the same key (-1 for the first). A key's first entry is visited
-  // first, then the newest back to the second.
+  // first, then the newest back to the second. The places in use are listed, so that a clear
+  // resets only those.
   std::vector<KeySlot> key_slots_;
-  size_t key_count_ = 0;
+  std::vector<uint32_t> used_key_slots_;
   std::vector<int32_t> older_same_key_;
   // The ordering's sort keys, kept for their capacity.
   struct OrderKey {

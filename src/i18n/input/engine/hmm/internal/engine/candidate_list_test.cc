@@ -199,6 +199,27 @@ TEST(EngineCandidateListTest, OneKeyHoldsManyTexts) {
   EXPECT_EQ(std::vector<float>({-f, -f - 1, -f - 2, -f - 6, -f - 9}), scores);
 }
 
+// A list refilled after a fill of hundreds of keys (its key table grown) keeps none of the
+// earlier keys: a narrower fill, then the first one again, read as fresh fills.
+TEST(EngineCandidateListTest, RefillsForgetTheEarlierKeys) {
+  Kit k(Gathering());
+  k.Type("xyzuv");
+  uint64_t id = 1;
+  for (int end = 1; end <= 4; ++end) {
+    for (int i = 0; i < 60; ++i, ++id) k.Word(id, 0, end, "w" + std::to_string(id), -1.0f * id);
+    k.Word(id++, end, 5, "", -1000.0f);
+  }
+  ASSERT_TRUE(k.list.Fill({0, 5}));
+  const std::vector<std::string> whole = k.Texts();
+  ASSERT_EQ(240u, whole.size());
+  ASSERT_TRUE(k.list.Fill({0, 1}));
+  std::vector<std::string> first;
+  for (int i = 1; i <= 60; ++i) first.push_back("w" + std::to_string(i));
+  EXPECT_EQ(first, k.list.GetCount() == 60 ? k.Texts() : std::vector<std::string>());
+  ASSERT_TRUE(k.list.Fill({0, 5}));
+  EXPECT_EQ(whole, k.Texts());
+}
+
 std::vector<std::string> Sorted(std::vector<std::string> texts) {
   std::sort(texts.begin(), texts.end());
   return texts;
