@@ -272,9 +272,8 @@ bool CandidateList::Fill(const VertexRange& range) {
 void CandidateList::GatherFromBestPaths() {
   const int s = range_.first;
   const int e = range_.second;
-  std::vector<ViterbiPath<DecodingState>> paths;
-  viterbi_->GetBestPaths(e, &paths);
-  for (const ViterbiPath<DecodingState>& path : paths) {
+  viterbi_->GetBestPaths(e, &best_paths_);
+  for (const ViterbiPath<DecodingState>& path : best_paths_) {
     if (path.values.empty()) continue;
     if (path.values.back()->end_vertex != e && !settings_.take_early_ends) continue;
     size_t first = 0;

@@ -20,6 +20,7 @@
 #include "i18n/input/engine/hmm/internal/engine/segment.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/hmm/proto/setting.pb.h"
+#include "i18n/input/engine/lib/viterbi/viterbi_decoder_impl.h"
 
 namespace i18n_input {
 namespace engine {
@@ -292,6 +293,8 @@ class CandidateList {
   };
   std::vector<OrderKey> order_keys_;
   std::vector<std::unique_ptr<CandidateStateGroup>> groups_;
+  // GatherFromBestPaths' paths, kept so that a fill reuses their storage.
+  std::vector<ViterbiPath<DecodingState>> best_paths_;
   std::vector<int32_t> data_source_limits_;
   std::unordered_map<int, std::string> separator_rules_;
   const float value_ = 0.0f;
