@@ -237,7 +237,7 @@ void CandidateList::SetDataSourceLimit(int index, int limit) {
 
 void CandidateList::Clear() {
   candidates_.clear();
-  groups_.clear();
+  group_count_ = 0;
   ClearKeySlots();
   range_ = VertexRange(0, 0);
   highlighted_ = 0;
@@ -285,22 +285,23 @@ void CandidateList::GatherFromBestPaths() {
     } else if (c->start_vertex != s) {
       continue;
     }
-    const CandidateStateGroup::Sequence sequence(path.values.begin() + first, path.values.end());
-    groups_.emplace_back(new CandidateStateGroup());
-    CandidateStateGroup* group = groups_.back().get();
+    sequence_.assign(path.values.begin() + first, path.values.end());
+    if (group_count_ == groups_.size()) groups_.emplace_back(new CandidateStateGroup());
+    CandidateStateGroup* group = groups_[group_count_++].get();
+    group->Clear();
     Candidate candidate(group);
-    candidate.AddSequence(sequence, path.score);
+    candidate.AddSequence(sequence_, path.score);
     if (settings_.compute_token_boundary && token_builder_ != nullptr &&
         (candidate.GetEndVertex() - s > 3 || candidate.score() > settings_.boundary_threshold)) {
       candidate.SetFlag(Candidate::kTokenBoundaryBit,
-                        token_builder_->IsTokenBoundaryInLastState(s, sequence));
+                        token_builder_->IsTokenBoundaryInLastState(s, sequence_));
     }
     if (!Add(std::move(candidate), path.score)) DropLastGroup(group);
   }
 }
 
 void CandidateList::DropLastGroup(const CandidateStateGroup* group) {
-  if (!groups_.empty() && groups_.back().get() == group) groups_.pop_back();
+  if (group_count_ != 0 && groups_[group_count_ - 1].get() == group) --group_count_;
 }
 
 void CandidateList::GatherFromStates() {

@@ -292,7 +292,12 @@ class CandidateList {
     uint32_t index = 0;
   };
   std::vector<OrderKey> order_keys_;
+  // The groups of the candidates, the first `group_count_` in use: the others are kept from
+  // earlier fills for their storage.
   std::vector<std::unique_ptr<CandidateStateGroup>> groups_;
+  size_t group_count_ = 0;
+  // A best path's states from the range start, kept for its storage.
+  CandidateStateGroup::Sequence sequence_;
   // GatherFromBestPaths' paths, kept so that a fill reuses their storage.
   std::vector<ViterbiPath<DecodingState>> best_paths_;
   std::vector<int32_t> data_source_limits_;

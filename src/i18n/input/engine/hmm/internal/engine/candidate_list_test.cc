@@ -392,7 +392,8 @@ TEST(EngineCandidateListTest, ConfidentCandidatesKeepTheEntryHeaderBit) {
 }
 
 // Groups from best paths: a state held as a one-state sequence is not added again; a second
-// path with the same text and end is merged into the group.
+// path with the same text and end is merged into the group. A refill, which reuses the groups,
+// reads as the first fill.
 TEST(EngineCandidateListTest, GroupsMergeSequencesAndHoldTheirStates) {
   Kit k(EndOnly());
   k.Type("xy");
@@ -401,16 +402,18 @@ TEST(EngineCandidateListTest, GroupsMergeSequencesAndHoldTheirStates) {
   k.Word(3, 0, 2, "ab", -1.0f);
   k.viterbi.AddBestPath(2, -2.0f, {k.Find(1), k.Find(2)});
   k.viterbi.AddBestPath(2, -1.5f, {k.Find(3)});
-  ASSERT_TRUE(k.list.Fill({0, 2}));
-  ASSERT_EQ(1, k.list.GetCount());
-  const Candidate* group = k.list.GetCandidate(0);
-  ASSERT_TRUE(group->IsGroup());
-  ASSERT_EQ(2u, group->group()->sequences().size());
-  EXPECT_EQ(1, group->shortest_sequence());
-  EXPECT_EQ(-1.5f, group->group()->score());
-  EXPECT_EQ("ab", k.list.GetText(0));
-  // The path score of the first sequence.
-  EXPECT_EQ(2, k.list.GetSegmentCount(0));
+  for (int fill = 0; fill < 2; ++fill) {
+    ASSERT_TRUE(k.list.Fill({0, 2})) << fill;
+    ASSERT_EQ(1, k.list.GetCount());
+    const Candidate* group = k.list.GetCandidate(0);
+    ASSERT_TRUE(group->IsGroup());
+    ASSERT_EQ(2u, group->group()->sequences().size()) << fill;
+    EXPECT_EQ(1, group->shortest_sequence());
+    EXPECT_EQ(-1.5f, group->group()->score());
+    EXPECT_EQ("ab", k.list.GetText(0));
+    // The path score of the first sequence.
+    EXPECT_EQ(2, k.list.GetSegmentCount(0));
+  }
 }
 
 // Group types and flag bit 1 from the last states of the sequences.

@@ -69,6 +69,11 @@ class CandidateStateGroup {
 
   // The score becomes `score` for the first sequence, the larger of the two afterwards.
   void AddSequence(const Sequence& states, float score);
+  // Back to no sequences, keeping the storage for the next ones.
+  void Clear() {
+    sequences_.clear();
+    score_ = 0.0f;
+  }
   // Of the first state (start) and last state (end) of the first sequence; 0 without one.
   int GetStartVertex() const;
   int GetEndVertex() const;
