@@ -410,6 +410,8 @@ bool StaticDictionary::Install(Parts* parts) {
   key_values_ = header_.value_only ? FlatValues() : FlatValuesOf(key_trie_.get());
   value_values_ = FlatValuesOf(value_trie_.get());
   value_key_count_ = value_trie_->GetKeyCount();
+  named_value_ids_ =
+      dynamic_cast<const MarisaTrie*>(value_trie_.get()) != nullptr ? value_key_count_ : 0;
   loaded_ = true;
   return true;
 }
@@ -678,8 +680,8 @@ void StaticDictionary::EntryFieldsOf(uint32_t index, uint32_t wanted, EntryField
       (wanted & (EntryFields::kAttribute | EntryFields::kValueData)) != 0 ? EntryValueId(index) : 0;
   if ((wanted & EntryFields::kAttribute) != 0) {
     out->has_attribute = FingerprintOf(value_id, &out->attribute);
-    // An id below the value trie's key count names one of its keys, each key once.
-    out->has_value_id = value_id < value_key_count_;
+    // Such an id names one of the value trie's keys, each key once.
+    out->has_value_id = value_id < named_value_ids_;
     out->value_id = value_id;
   }
   if ((wanted & EntryFields::kPayload) != 0) {

@@ -147,6 +147,9 @@ class StaticDictionary : public DictionaryInterface {
   FlatValues value_values_;
   // The value trie's key count, fixed once installed.
   uint32_t value_key_count_ = 0;
+  // The ids below which every id names one value string and reads it: the key count of a
+  // MarisaTrie value trie (ids 0 to count - 1, one a key), 0 for other tries.
+  uint32_t named_value_ids_ = 0;
 };
 
 // Registered from this header, so every unit that includes it registers the same path.
