@@ -290,6 +290,9 @@ void HmmEngine::PruneBulkInput() {
   // The lists may hold states and tokens that the prune drops; not every caller decodes again.
   OnInputChanged();
   pipeline_.PruneDisconnected(VertexRange(pending_bulk_start_, last));
+  // The composition may hold dropped states and tokens: it is not handed out until the states
+  // after the gesture's start are decoded again.
+  LowerPendingStateVertex(pending_bulk_start_ + 1);
   pending_bulk_start_ = -1;
 }
 

@@ -623,6 +623,8 @@ TEST_F(EngineBulkInputTest, SuspendedMarkDropsTheCandidatesOverPrunedStates) {
   ASSERT_TRUE(e->SetSeparator(0x7fff, 1));
   EXPECT_EQ(0, e->state_decoder()->state_lattice().GetEdgeCount(1));
   EXPECT_EQ(0, e->GetCandidateCount());
+  // The composition was made over the dropped states: none of it is handed out.
+  EXPECT_EQ(0, e->GetSegmentCount());
   HostReads(e);
 }
 
