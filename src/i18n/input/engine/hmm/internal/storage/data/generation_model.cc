@@ -50,7 +50,7 @@ GenerationModel::~GenerationModel() { ClearSources(); }
 GenerationModelInterface::TokenIterator* GenerationModel::CreateTokenIterator(int32_t type) {
   // The decoders' iterators push the same keys on every key typed.
   TokenIteratorImpl* iterator = new TokenIteratorImpl(this, type);
-  iterator->KeepMerges(generation_model_internal::kKeptMergeRecords,
+  iterator->KeepMerges(generation_model_internal::kKeptTokenMergeRecords,
                        generation_model_internal::kFewestKeptRecords);
   return iterator;
 }

@@ -38,10 +38,11 @@ inline constexpr size_t kReservedRecords = 1024;
 inline constexpr size_t kReservedSlots = 1024;
 // The records a decoder's iterator keeps of the merges it made (about 100 bytes each), and the
 // fewest records a merge needs to be kept: a smaller one merges about as fast as it is found.
-// The bound holds the merges of a typing session's recurring keys (up to about 40,000 records
+// The bounds hold the merges of a typing session's recurring keys (up to about 40,000 records
 // in a breadth-first iterator, 20,000 in a token iterator): a store that fills is forgotten
 // whole, and each key is then merged twice more before it is kept again.
 inline constexpr size_t kKeptMergeRecords = 49152;
+inline constexpr size_t kKeptTokenMergeRecords = 24576;
 inline constexpr size_t kFewestKeptRecords = 8;
 // The bytes of the keys of the kept merges, and the keys met that may be kept.
 inline constexpr size_t kKeptKeyBytes = size_t{1} << 20;
