@@ -503,7 +503,7 @@ bool ConfidentStateDecoder::GetString(const DecodingState& state, std::string* o
     return BuildStateText(offset, length, end, out);
   }
   const std::vector<int16_t>& row = (*pool_)[static_cast<size_t>(end)];
-  if (uint64_t{offset} + length > row.size()) return false;
+  if (uint64_t{offset} + length > row.size()) return BuildStateText(offset, length, end, out);
   const auto first = row.begin() + offset;
   const auto last = first + length;
   if (state_texts_.size() <= static_cast<size_t>(end)) state_texts_.resize(end + 1);

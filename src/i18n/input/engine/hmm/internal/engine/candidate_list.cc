@@ -110,12 +110,8 @@ void Candidate::OverwriteWith(const Candidate& other) {
 }
 
 std::vector<const DecodingState*> Candidate::GetStates() const {
-  if (group_ != nullptr && IsGroup()) {
-    if (group_->sequences().empty()) return {};
-    return group_->sequences()[0];
-  }
-  if (state_ != nullptr) return {state_};
-  return {};
+  const auto span = StateSpan();
+  return std::vector<const DecodingState*>(span.first, span.first + span.second);
 }
 
 std::pair<const DecodingState* const*, size_t> Candidate::StateSpan() const {
@@ -129,11 +125,8 @@ std::pair<const DecodingState* const*, size_t> Candidate::StateSpan() const {
 }
 
 const DecodingState* Candidate::GetFirstState() const {
-  if (group_ != nullptr && IsGroup()) {
-    const auto& sequences = group_->sequences();
-    return sequences.empty() || sequences[0].empty() ? nullptr : sequences[0].front();
-  }
-  return state_;
+  const auto span = StateSpan();
+  return span.second != 0 ? span.first[0] : nullptr;
 }
 
 int Candidate::GetStartVertex() const {

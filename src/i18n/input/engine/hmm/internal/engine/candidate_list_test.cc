@@ -215,7 +215,8 @@ TEST(EngineCandidateListTest, RefillsForgetTheEarlierKeys) {
   ASSERT_TRUE(k.list.Fill({0, 1}));
   std::vector<std::string> first;
   for (int i = 1; i <= 60; ++i) first.push_back("w" + std::to_string(i));
-  EXPECT_EQ(first, k.list.GetCount() == 60 ? k.Texts() : std::vector<std::string>());
+  ASSERT_EQ(60, k.list.GetCount());
+  EXPECT_EQ(first, k.Texts());
   ASSERT_TRUE(k.list.Fill({0, 5}));
   EXPECT_EQ(whole, k.Texts());
 }

@@ -69,7 +69,7 @@ class CandidateStateGroup {
 
   // The score becomes `score` for the first sequence, the larger of the two afterwards.
   void AddSequence(const Sequence& states, float score);
-  // Back to no sequences, keeping the storage for the next ones.
+  // Back to no sequences, keeping the room of the sequence list.
   void Clear() {
     sequences_.clear();
     score_ = 0.0f;

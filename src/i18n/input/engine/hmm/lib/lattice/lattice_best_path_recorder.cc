@@ -24,16 +24,7 @@ void Relax(float from, float edge_score, float* to) {
 }  // namespace
 
 void LatticeBestPathFromStartRecorder::AddEdge(const ScoredEdge& edge) {
-  const int last = static_cast<int>(scores_.size()) - 1;
-  const int end = edge.end_vertex;
-  if (end < last) {
-    LOG(ERROR) << "Can't add edge end_vertex_index " << end << " smaller than " << last;
-    return;
-  }
-  const int start = edge.start_vertex;
-  if (start < 0 || start >= end) return;
-  if (end > last) scores_.resize(static_cast<size_t>(end) + 1, kNoBestPathScore);
-  Relax(scores_[static_cast<size_t>(start)], edge.score, &scores_[static_cast<size_t>(end)]);
+  AddEdges(edge.start_vertex, edge.end_vertex, &edge.score, 1);
 }
 
 void LatticeBestPathFromStartRecorder::AddEdges(int start, int end, const float* scores, size_t n) {

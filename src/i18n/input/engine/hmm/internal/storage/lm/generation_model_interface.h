@@ -100,8 +100,8 @@ class GenerationModelInterface {
     // The entries from the current one to the last, read where the iterator holds them: the
     // current one at *first, each next one `*stride` bytes after the one before; their count.
     // The iterator moves to its end, and the entries stay good until it is next pushed, popped
-    // or reset. 0, with nothing moved, at the end and from an iterator that gives its entries
-    // only as copies (GetEntry).
+    // or reset, or its kept merges are set. 0, with nothing moved, at the end and from an iterator
+    // that gives its entries only as copies (GetEntry).
     virtual size_t TakeEntries(const GenerationEntry** /*first*/, size_t* /*stride*/) { return 0; }
     // A null `out` only tests for a current entry.
     virtual bool GetValueString(std::string* out) const = 0;
