@@ -163,19 +163,25 @@ int DecodingPipeline::Truncate(int vertex) {
 void DecodingPipeline::PruneDisconnected(const VertexRange& range) {
   input_decoder_.ResetBulkInput();
   const std::vector<ConvertedMark> conversion = SnapshotConversion();
-  const bool states_dropped = state_decoder_->PruneDisconnectedStates(range);
+  // The first vertex whose states the prune drops: the first that cannot reach the range's end.
+  const StateLattice& states = state_decoder_->state_lattice();
+  int first_dropped = -1;
+  for (int v = range.first + 1; v < range.second && first_dropped == -1; ++v) {
+    if (!states.IsConnected(v, range.second)) first_dropped = v;
+  }
+  const bool pruned_here = state_decoder_->PruneDisconnectedStates(range);
   DropChangedConversion(conversion);
-  if (states_dropped) {
-    // The Viterbi paths at the pruned vertices run through the dropped states: the search is cut
-    // after the range's start and runs again from there over the states that remain.
-    viterbi_.Truncate(range.first + 1);
-    LowerPendingViterbiVertex(range.first + 1);
+  if (pruned_here && first_dropped != -1) {
+    // The Viterbi paths from that vertex on may run through the dropped states: the search is
+    // cut there and runs again from there over the states that remain.
+    viterbi_.Truncate(first_dropped);
+    LowerPendingViterbiVertex(first_dropped);
   }
   // A lattice that ends by the range's start (decoding suspended or deferred) holds nothing to
   // prune there: the input is pruned all the same, so that it does not depend on when the
   // decoding ran. One that ends inside the range holds tokens or states over the input edges
   // that the prune would drop, so nothing below it is pruned.
-  const bool states_pruned = states_dropped || LastStateVertex() <= range.first;
+  const bool states_pruned = pruned_here || LastStateVertex() <= range.first;
   if (states_pruned &&
       (token_decoder_->PruneDisconnectedTokens(range) || LastTokenVertex() <= range.first)) {
     input_decoder_.PruneDisconnectedEdges(range);

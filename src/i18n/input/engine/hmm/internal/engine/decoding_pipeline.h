@@ -84,9 +84,9 @@ class DecodingPipeline {
   // Drops inside `range` the states, and only when that succeeds the tokens, and only then the
   // input edges, that do not reach the range's end. A lattice that ends by the range's start
   // holds nothing to prune there and counts as pruned; one that ends inside the range is not
-  // pruned, nor is anything below it. When states are dropped, the Viterbi search is cut after
-  // the range's start and the pending Viterbi vertex lowered there. The input decoder's bulk
-  // input is reset first.
+  // pruned, nor is anything below it. When states are dropped, the Viterbi search is cut at the
+  // first vertex whose states are dropped and the pending Viterbi vertex lowered there. The input
+  // decoder's bulk input is reset first.
   void PruneDisconnected(const VertexRange& range);
 
   // Rebuilds the tokens from `vertex` on; the vertex from which they changed.
