@@ -731,7 +731,8 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
     while (set_.HasCurrent()) {
       DFSMergerIterator::Source& source = set_.current();
       source.iterator->GetEntryFields(WantedFields(source.kind), &fields_);
-      if (fields_.has_id) MergeEntry(source, MakeEntryId(fields_.id, source.index), exact_);
+      if (fields_.has_id)
+        MergeEntry(source, fields_, MakeEntryId(fields_.id, source.index), exact_);
       set_.NextEntry();
     }
     InterpolateAll();
@@ -754,11 +755,11 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
     return true;
   }
 
-  void MergeEntry(const DFSMergerIterator::Source& source, uint64_t id, uint8_t exact) {
+  void MergeEntry(const DFSMergerIterator::Source& source, const EntryFields& fields, uint64_t id,
+                  uint8_t exact) {
     const DictionaryInterface::Iterator* it = source.iterator.get();
     bool created = false;
-    const int32_t index =
-        FindOrCreate(it, fields_, id, source.header_flag, 0, !key_mode_, &created);
+    const int32_t index = FindOrCreate(it, fields, id, source.header_flag, 0, !key_mode_, &created);
     if (index < 0) return;
     GenerationEntry* e = &records_[index].entry;
     if (created) {
@@ -767,10 +768,10 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
     } else if ((e->entry_id & 0xFF) != static_cast<uint64_t>(source.index)) {
       e->single_source = 0;
     }
-    const float payload = PayloadScore(fields_);
+    const float payload = PayloadScore(fields);
     generation_model_internal::ValueParts parts;
     if (!(key_mode_ && (source.kind == SourceKind::kUser || source.kind == SourceKind::kSecondary)))
-      parts = DecodeValueData(fields_);
+      parts = DecodeValueData(fields);
     if (source.kind == SourceKind::kUser) parts.word = model_->user_word_value_;
     switch (source.kind) {
       case SourceKind::kMain:
@@ -1074,7 +1075,7 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
         }
         const uint64_t state_id = (static_cast<uint64_t>(static_cast<uint32_t>(state)) << 8) |
                                   static_cast<uint64_t>(source.index);
-        MergeEntry(source, MakeEntryId(fields_.id, source.index), state_id, start_column,
+        MergeEntry(source, fields_, MakeEntryId(fields_.id, source.index), state_id, start_column,
                    state_score);
       }
       it->Next();
@@ -1189,19 +1190,19 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
     return nullptr;
   }
 
-  void MergeEntry(const BFSMergerIterator::Source& source, uint64_t id, uint64_t state_id,
-                  int32_t start_column, float state_score) {
+  void MergeEntry(const BFSMergerIterator::Source& source, const EntryFields& fields, uint64_t id,
+                  uint64_t state_id, int32_t start_column, float state_score) {
     const DictionaryInterface::BFSIterator* it = source.iterator.get();
     bool created = false;
     const int32_t index =
-        FindOrCreate(it, fields_, id, source.header_flag, start_column, false, &created);
+        FindOrCreate(it, fields, id, source.header_flag, start_column, false, &created);
     if (index < 0) return;
     Record& record = records_[index];
     GenerationEntry* e = &record.entry;
-    const float payload = PayloadScore(fields_);
+    const float payload = PayloadScore(fields);
     generation_model_internal::ValueParts parts;
     if (!(key_mode_ && (source.kind == SourceKind::kUser || source.kind == SourceKind::kSecondary)))
-      parts = DecodeValueData(fields_);
+      parts = DecodeValueData(fields);
     if (source.kind == SourceKind::kUser) parts.word = model_->user_word_value_;
     const uint8_t exact = it->IsExactMatch() ? 1 : 0;
     const float main_before = e->main_score;
