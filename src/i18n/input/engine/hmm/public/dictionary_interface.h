@@ -13,6 +13,7 @@
 #define I18N_INPUT_ENGINE_HMM_PUBLIC_DICTIONARY_INTERFACE_H_
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -107,6 +108,14 @@ void ReadEntryFieldsByGetters(const EntryIterator& it, uint32_t wanted, EntryFie
   }
 }
 
+// What a breadth-first iterator's entries share over a run of one key (ReadEntryRun): the state
+// that reached the key and whether it matches the key exactly, as GetCurrentStateId and
+// IsExactMatch answer on each of them.
+struct EntryRunState {
+  int32_t state_id = -1;
+  bool exact_match = false;
+};
+
 // The version of a stored dictionary image; the user dictionary file starts with it.
 struct DictionaryVersion {
   uint64_t checksum = 0;
@@ -157,6 +166,17 @@ class DictionaryInterface {
     virtual void GetEntryFields(uint32_t wanted, EntryFields* out) const {
       ReadEntryFieldsByGetters(*this, wanted, out);
     }
+    // The fields of the current entry and of up to `max` - 1 entries after it of the same key
+    // into out[0, n), as GetEntryFields reads each where it stands; the iterator then stands on
+    // the last of them, so that Next passes the run. n is 1 or more when `max` is, also at the
+    // end (out[0] then has no id). The entries before the last are named by their ids: the
+    // dictionary's look-ups by id answer for them as the iterator would have. By default the
+    // current entry alone.
+    virtual size_t ReadEntryRun(uint32_t wanted, size_t max, EntryFields* out) {
+      if (max == 0) return 0;
+      GetEntryFields(wanted, out);
+      return 1;
+    }
   };
 
   // Lattice-driven search: columns of states, each state a trie position reached by a path of
@@ -186,6 +206,16 @@ class DictionaryInterface {
     // As Iterator::GetEntryFields.
     virtual void GetEntryFields(uint32_t wanted, EntryFields* out) const {
       ReadEntryFieldsByGetters(*this, wanted, out);
+    }
+    // As Iterator::ReadEntryRun, with what the run's entries share in `state`.
+    virtual size_t ReadEntryRun(uint32_t wanted, size_t max, EntryFields* out,
+                                EntryRunState* state) {
+      if (max == 0) return 0;
+      state->state_id = -1;
+      GetCurrentStateId(&state->state_id);
+      state->exact_match = IsExactMatch();
+      GetEntryFields(wanted, out);
+      return 1;
     }
     // Not owned.
     virtual void SetPruner(BFSPrunerInterface* pruner) = 0;

@@ -108,6 +108,29 @@ ValueParts DecodeValueData(const ScoreQuantizer& quantizer, const SourceIterator
   return DecodeValueBytes(quantizer, scratch->data(), scratch->size());
 }
 
+// The entries a merge reads of a source at once (ReadEntryRun).
+inline constexpr size_t kRunEntries = 64;
+
+// The word of a source entry a merge reads: from the source iterator while it stands on the
+// entry, else by the entry's id from its dictionary (a run read passed it).
+template <class SourceIterator>
+class EntryWord {
+ public:
+  EntryWord(const SourceIterator* it, const DictionaryInterface* dictionary, const EntryId& id,
+            bool standing)
+      : it_(it), dictionary_(dictionary), id_(id), standing_(standing) {}
+  bool GetValueString(std::string* out) const {
+    return standing_ ? it_->GetValueString(out)
+                     : dictionary_->GetValueString(id_.id, id_.flags, out);
+  }
+
+ private:
+  const SourceIterator* it_;
+  const DictionaryInterface* dictionary_;
+  EntryId id_;
+  bool standing_;
+};
+
 // The user-dictionary rule, shared by every merge. In key mode the user score is relative to the
 // main entry's payload score.
 void MergeUser(bool key_mode, float payload, float score, uint32_t word, uint64_t id, int source,
@@ -730,9 +753,13 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
     ClearRecords();
     while (set_.HasCurrent()) {
       DFSMergerIterator::Source& source = set_.current();
-      source.iterator->GetEntryFields(WantedFields(source.kind), &fields_);
-      if (fields_.has_id)
-        MergeEntry(source, fields_, MakeEntryId(fields_.id, source.index), exact_);
+      const size_t n =
+          source.iterator->ReadEntryRun(WantedFields(source.kind), run_.size(), run_.data());
+      for (size_t k = 0; k < n; ++k) {
+        const EntryFields& fields = run_[k];
+        if (fields.has_id)
+          MergeEntry(source, fields, MakeEntryId(fields.id, source.index), exact_, k + 1 == n);
+      }
       set_.NextEntry();
     }
     InterpolateAll();
@@ -755,11 +782,14 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
     return true;
   }
 
+  // `standing`: the source iterator stands on the entry.
   void MergeEntry(const DFSMergerIterator::Source& source, const EntryFields& fields, uint64_t id,
-                  uint8_t exact) {
-    const DictionaryInterface::Iterator* it = source.iterator.get();
+                  uint8_t exact, bool standing) {
+    const generation_model_internal::EntryWord<DictionaryInterface::Iterator> word(
+        source.iterator.get(), source.dictionary, fields.id, standing);
     bool created = false;
-    const int32_t index = FindOrCreate(it, fields, id, source.header_flag, 0, !key_mode_, &created);
+    const int32_t index =
+        FindOrCreate(&word, fields, id, source.header_flag, 0, !key_mode_, &created);
     if (index < 0) return;
     GenerationEntry* e = &records_[index].entry;
     if (created) {
@@ -802,6 +832,8 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
 
   DFSMergerIterator set_;
   const uint8_t exact_;
+  // The fields of a source's run of entries, as read at once.
+  std::vector<EntryFields> run_ = std::vector<EntryFields>(generation_model_internal::kRunEntries);
   // Record keys of the entries passed through, by entry and sorted.
   std::vector<uint32_t> record_keys_;
   std::vector<uint32_t> sorted_keys_;
@@ -1062,10 +1094,13 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
     while (set_.current_ < set_.sources_.size()) {
       BFSMergerIterator::Source& source = set_.sources_[set_.current_];
       DictionaryInterface::BFSIterator* it = source.iterator.get();
-      it->GetEntryFields(WantedFields(source.kind), &fields_);
-      if (fields_.has_id) {
-        int32_t state = -1;
-        it->GetCurrentStateId(&state);
+      EntryRunState run;
+      const size_t n = it->ReadEntryRun(WantedFields(source.kind), run_.size(), run_.data(), &run);
+      const int32_t state = run.state_id;
+      const uint8_t exact = run.exact_match ? 1 : 0;
+      for (size_t k = 0; k < n; ++k) {
+        const EntryFields& fields = run_[k];
+        if (!fields.has_id) continue;
         if (last_source != source.index || state != last_state) {
           int32_t back[2] = {0, 0};
           start_column = it->GetStateBackPointer(state, back) ? back[0] : 0;
@@ -1075,8 +1110,8 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
         }
         const uint64_t state_id = (static_cast<uint64_t>(static_cast<uint32_t>(state)) << 8) |
                                   static_cast<uint64_t>(source.index);
-        MergeEntry(source, fields_, MakeEntryId(fields_.id, source.index), state_id, start_column,
-                   state_score);
+        MergeEntry(source, fields, MakeEntryId(fields.id, source.index), state_id, start_column,
+                   state_score, exact, k + 1 == n);
       }
       it->Next();
       if (it->IsEnd()) SkipEndedSources();
@@ -1190,12 +1225,16 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
     return nullptr;
   }
 
+  // `exact`: the entry's state matches its key exactly; `standing`: the source iterator stands
+  // on the entry.
   void MergeEntry(const BFSMergerIterator::Source& source, const EntryFields& fields, uint64_t id,
-                  uint64_t state_id, int32_t start_column, float state_score) {
-    const DictionaryInterface::BFSIterator* it = source.iterator.get();
+                  uint64_t state_id, int32_t start_column, float state_score, uint8_t exact,
+                  bool standing) {
+    const generation_model_internal::EntryWord<DictionaryInterface::BFSIterator> word(
+        source.iterator.get(), source.dictionary, fields.id, standing);
     bool created = false;
     const int32_t index =
-        FindOrCreate(it, fields, id, source.header_flag, start_column, false, &created);
+        FindOrCreate(&word, fields, id, source.header_flag, start_column, false, &created);
     if (index < 0) return;
     Record& record = records_[index];
     GenerationEntry* e = &record.entry;
@@ -1204,7 +1243,6 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
     if (!(key_mode_ && (source.kind == SourceKind::kUser || source.kind == SourceKind::kSecondary)))
       parts = DecodeValueData(fields);
     if (source.kind == SourceKind::kUser) parts.word = model_->user_word_value_;
-    const uint8_t exact = it->IsExactMatch() ? 1 : 0;
     const float main_before = e->main_score;
     auto take_state = [&]() {
       e->state_id = state_id;
@@ -1250,6 +1288,8 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
   }
 
   BFSMergerIterator set_;
+  // The fields of a source's run of entries, as read at once.
+  std::vector<EntryFields> run_ = std::vector<EntryFields>(generation_model_internal::kRunEntries);
   // Every input added and not truncated, as ColumnKey reads it: its target column and its bytes
   // in `log_`.
   struct LoggedInput {

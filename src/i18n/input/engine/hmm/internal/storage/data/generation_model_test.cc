@@ -20,6 +20,7 @@
 #include "i18n/input/engine/hmm/internal/storage/data/setting_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_iterator_wrapper.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_testing.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/user_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/lm/key_score_bound.h"
@@ -1295,6 +1296,126 @@ std::string Data(int code, uint32_t word, int flags, uint32_t word2) {
   return out;
 }
 float L(int code) { return static_cast<float>(code) * (20.0f / 255.0f); }
+
+// Reads every entry on its own: its iterators are wrapped, so that they read runs by the
+// interfaces' default (the current entry alone, the iterator standing on it).
+class EntryByEntryDictionary : public PlainDictionary {
+ public:
+  using PlainDictionary::PlainDictionary;
+  DictionaryInterface::Iterator* CreateKeyIterator(int32_t type) const override {
+    DictionaryInterface::Iterator* inner = PlainDictionary::CreateKeyIterator(type);
+    return inner == nullptr ? nullptr : new DictionaryIteratorWrapper(inner);
+  }
+  DictionaryInterface::BFSIterator* CreateBFSKeyIterator(
+      const BFSIteratorOptions& options) const override {
+    DictionaryInterface::BFSIterator* inner = PlainDictionary::CreateBFSKeyIterator(options);
+    return inner == nullptr ? nullptr : new DictionaryBFSIteratorWrapper(inner);
+  }
+};
+
+// The static dictionary of `rows` loaded without its fingerprint table (a file may have none):
+// its entries have no value attribute, so a merge reads every entry's word.
+std::unique_ptr<DictionaryInterface> WithoutFingerprints(const std::vector<Row>& rows) {
+  std::string saved = dictionary_testing::Saved(*BuildStatic(rows, true, true));
+  // The flags follow the two trie type names ("MarisaTrie") and two u32 fields.
+  saved[4 + 10 + 4 + 10 + 8] = 0;
+  std::unique_ptr<StaticDictionary> loaded(new StaticDictionary());
+  EXPECT_GT(loaded->Load(ChunkFromString(saved)), 0);
+  EXPECT_FALSE(loaded->header().has_fingerprints);
+  return loaded;
+}
+
+// Merges over sources that read runs of entries at once (the static dictionaries) file what
+// merges over the same sources read entry by entry file, record for record and in order: keys of
+// more entries than a run holds, words shared across sources and with the user dictionary (their
+// records compare words, read by id for the entries a run passed), a source without value
+// attributes (every word read), over token and breadth-first iterators.
+TEST_F(GenerationModelMergeTest, RunReadsMergeAsEntryByEntryReads) {
+  hmm_testing::ScopedLogCapture quiet;
+  std::mt19937 random(77);
+  const char* const keys[] = {"a", "ab", "abc", "b", "ba", "c"};
+  auto rows_of = [&](int per_key) {
+    std::vector<Row> rows;
+    for (const char* key : keys) {
+      std::set<std::string> seen;
+      for (int i = 0; i < per_key; ++i) {
+        const std::string word = "w" + std::to_string(random() % 160);
+        if (!seen.insert(word).second) continue;
+        rows.push_back({key, word, Code(static_cast<int>(random() % 4) * 20),
+                        Data(static_cast<int>(random() % 3) * 7, 1 + random() % 9,
+                             1 << (random() % 3), random() % 5)});
+      }
+    }
+    return rows;
+  };
+  const std::vector<Row> main_rows = rows_of(100), bare_rows = rows_of(30),
+                         second_rows = rows_of(20);
+  std::vector<UserRow> user_rows;
+  for (const Row& row : rows_of(10)) {
+    user_rows.push_back({row.key, row.value, static_cast<int64_t>(1 + random() % 6)});
+  }
+  ModelEnvironment envs[2];
+  std::unique_ptr<GenerationModel> models[2];
+  for (int e = 0; e < 2; ++e) {
+    auto source = [e](std::unique_ptr<DictionaryInterface> d) -> DictionaryInterface* {
+      if (e == 0) return new PlainDictionary(std::move(d));
+      return new EntryByEntryDictionary(std::move(d));
+    };
+    envs[e].data()->Put("main", source(BuildStatic(main_rows, true, true)));
+    envs[e].data()->Put("bare", source(WithoutFingerprints(bare_rows)));
+    envs[e].data()->Put("second", source(BuildStatic(second_rows, true, true)));
+    envs[e].data()->Put("user", NewUserDictionary(user_rows));
+    envs[e].SetDictionaries({{1, "main"}, {1, "bare"}, {2, "user"}, {3, "second"}});
+    envs[e].SetOptions({{"user", 10, -1, 0.01f}}, kUserWordValue);
+    models[e] = envs[e].NewModel();
+    ASSERT_EQ(models[e]->GetDictionaryCount(), 4);
+  }
+  int compared = 0;
+  auto expect_same = [&](auto* by_runs, auto* by_entries) {
+    const auto want = ReadAny(by_entries);
+    const auto got = ReadAny(by_runs);
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(want[i].second, got[i].second);
+      ExpectSameEntry(want[i].first, got[i].first);
+    }
+    if (want.size() > 64) ++compared;
+  };
+  for (int type : {0, 1}) {
+    GenerationModelInterface::TokenIterator* its[2] = {models[0]->CreateTokenIterator(type),
+                                                       models[1]->CreateTokenIterator(type)};
+    for (const std::string key : keys) {
+      for (size_t i = 0; i < key.size(); ++i) {
+        SCOPED_TRACE(key.substr(0, i + 1) + " type " + std::to_string(type));
+        ASSERT_TRUE(its[0]->Push(0, key.data() + i, 1));
+        ASSERT_TRUE(its[1]->Push(0, key.data() + i, 1));
+        expect_same(its[0], its[1]);
+      }
+      for (GenerationModelInterface::TokenIterator* it : its) {
+        for (size_t i = 0; i < key.size(); ++i) ASSERT_TRUE(it->Pop());
+      }
+    }
+    for (GenerationModelInterface::TokenIterator* it : its) it->Release();
+  }
+  BFSIteratorOptions options;
+  GenerationModelInterface::BFSIterator* its[2] = {models[0]->CreateBFSKeyIterator(options),
+                                                   models[1]->CreateBFSKeyIterator(options)};
+  for (const std::string key : {"abc", "ba", "c"}) {
+    for (GenerationModelInterface::BFSIterator* it : its) {
+      it->TruncateColumns(1);
+      for (size_t i = 0; i < key.size(); ++i) it->AddColumn(0, ByteInput(key, i, true));
+    }
+    for (int32_t column = 1; column <= static_cast<int32_t>(key.size()); ++column) {
+      SCOPED_TRACE(key + " column " + std::to_string(column));
+      its[0]->SelectColumn(column);
+      its[1]->SelectColumn(column);
+      expect_same(its[0], its[1]);
+    }
+  }
+  for (GenerationModelInterface::BFSIterator* it : its) it->Release();
+  EXPECT_GT(compared, 10);
+}
 
 class GenerationModelTest : public ::testing::Test {
  protected:

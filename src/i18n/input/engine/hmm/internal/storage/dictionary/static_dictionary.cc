@@ -1,5 +1,6 @@
 #include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -129,8 +130,9 @@ class StaticDictionaryAccess {
   static bool FingerprintById(const StaticDictionary* d, uint32_t value_id, int16_t* out) {
     return d->FingerprintOf(value_id, out);
   }
-  static void Fields(const StaticDictionary* d, uint32_t index, uint32_t wanted, EntryFields* out) {
-    d->EntryFieldsOf(index, wanted, out);
+  static void Fields(const StaticDictionary* d, uint32_t index, uint32_t count, uint32_t wanted,
+                     EntryFields* out) {
+    d->EntryFieldsOf(index, count, wanted, out);
   }
 };
 
@@ -172,7 +174,7 @@ class KeyEntries : public Base {
     out->has_attribute = out->has_payload = out->has_value_data = out->has_value_id = false;
     uint32_t index;
     if (out->has_id && GetEntryIndex(&index)) {
-      StaticDictionaryAccess::Fields(dictionary_, index, wanted, out);
+      StaticDictionaryAccess::Fields(dictionary_, index, 1, wanted, out);
     }
   }
   void Next() override {
@@ -180,6 +182,29 @@ class KeyEntries : public Base {
     if (++position_ < count_) return;
     trie_->Next();
     SkipToValidKey();
+  }
+  // ReadEntryRun over the known run: its entries from the current one on, up to `max`, the
+  // iterator left on the last. An entry before the last is one whose id names it (its position
+  // fits the id's bits), so that the look-ups by id read that very entry.
+  size_t ReadRun(uint32_t wanted, size_t max, EntryFields* out) {
+    if (max == 0) return 0;
+    if (!run_key_known_ || position_ >= count_) {
+      GetEntryFields(wanted, out);
+      return 1;
+    }
+    const size_t passable =
+        position_ <= kValuePositionMask ? kValuePositionMask + 1 - position_ : 0;
+    const size_t n = std::min({max, size_t{count_ - position_}, passable + 1});
+    for (size_t i = 0; i < n; ++i) {
+      EntryFields& fields = out[i];
+      fields.has_id = true;
+      fields.id.id = run_key_id_;
+      fields.id.flags = ((position_ + static_cast<uint32_t>(i)) & kValuePositionMask) | kKeyIdFlag;
+    }
+    StaticDictionaryAccess::Fields(dictionary_, start_ + position_, static_cast<uint32_t>(n),
+                                   wanted, out);
+    position_ += static_cast<uint32_t>(n - 1);
+    return n;
   }
   // Next from the run's last entry.
   void SkipRun() {
@@ -324,6 +349,9 @@ class StaticDictionary::KeyIterator
     ClearRun();
   }
   void NextKey() override { SkipRun(); }
+  size_t ReadEntryRun(uint32_t wanted, size_t max, EntryFields* out) override {
+    return ReadRun(wanted, max, out);
+  }
   // A push is the trie's.
   bool GetNextBytes(const char* prefix, int32_t length, uint64_t* out) const override {
     return trie_iterator_->GetNextBytes(prefix, length, out);
@@ -364,6 +392,14 @@ class StaticDictionary::BFSKeyIterator
     trie_iterator_->TruncateColumns(count);
     ForgetRunKey();
     if (trie_iterator_->IsEnd()) ClearRun();
+  }
+  // The run's entries stand on one trie state.
+  size_t ReadEntryRun(uint32_t wanted, size_t max, EntryFields* out,
+                      EntryRunState* state) override {
+    uint32_t id;
+    state->state_id = trie_iterator_->GetCurrentStateId(&id) ? static_cast<int32_t>(id) : -1;
+    state->exact_match = trie_iterator_->IsExactMatch();
+    return ReadRun(wanted, max, out);
   }
 };
 
@@ -675,33 +711,108 @@ bool StaticDictionary::FingerprintOf(uint32_t value_id, int16_t* out) const {
   return true;
 }
 
-void StaticDictionary::EntryFieldsOf(uint32_t index, uint32_t wanted, EntryFields* out) const {
-  const uint32_t value_id =
-      (wanted & (EntryFields::kAttribute | EntryFields::kValueData)) != 0 ? EntryValueId(index) : 0;
-  if ((wanted & EntryFields::kAttribute) != 0) {
-    out->has_attribute = FingerprintOf(value_id, &out->attribute);
-    // Such an id names one of the value trie's keys, each key once.
-    out->has_value_id = value_id < named_value_ids_;
-    out->value_id = value_id;
+template <bool kCompact, bool kValueData>
+void StaticDictionary::EntryFieldsInPlace(uint32_t index, uint32_t count, EntryFields* out) const {
+  const FlatVector<64>* const packed = packed_entries_.get();
+  const char* const entry_table = entry_table_.data();
+  const char* const fingerprints = fingerprints_.data();
+  const uint32_t fingerprint_count = value_key_count_;
+  const uint32_t named_value_ids = named_value_ids_;
+  // A key dictionary holds a payload byte for every entry (Install checks it).
+  const char* const payloads = payloads_.data();
+  const FlatValues values = value_values_;
+  const uint32_t end = index + count;
+  for (EntryFields* f = out; index != end; ++index, ++f) {
+    const uint32_t value_id =
+        kCompact ? packed->Get(index) : DecodeFixed32(entry_table + uint64_t{index} * 4);
+    f->has_attribute = value_id < fingerprint_count;
+    if (f->has_attribute) {
+      std::memcpy(&f->attribute, fingerprints + uint64_t{value_id} * 2, sizeof(f->attribute));
+    }
+    f->has_value_id = value_id < named_value_ids;
+    f->value_id = value_id;
+    f->has_payload = true;
+    f->payload = payloads + index;
+    f->payload_size = 1;
+    f->has_value_data = false;
+    if (kValueData && value_id < values.count) {
+      f->has_value_data = true;
+      f->value_data = values.data + uint64_t{value_id} * values.size;
+      f->value_data_size = values.size;
+    } else if (kValueData) {
+      f->value_data = nullptr;
+      f->value_data_size = 0;
+    }
   }
-  if ((wanted & EntryFields::kPayload) != 0) {
-    // PayloadOfEntry's answer: true, with no bytes when the table lacks the entry's byte.
-    out->has_payload = index < header_.entry_count;
-    const bool held = out->has_payload && uint64_t{index} + 1 <= payloads_.size();
-    out->payload = held ? payloads_.data() + index : nullptr;
-    out->payload_size = held ? 1 : 0;
-  }
-  if ((wanted & EntryFields::kValueData) != 0) {
-    if (value_values_.data != nullptr) {
-      out->has_value_data = value_id < value_values_.count;
-      out->value_data = out->has_value_data
-                            ? value_values_.data + uint64_t{value_id} * value_values_.size
-                            : nullptr;
-      out->value_data_size = out->has_value_data ? value_values_.size : 0;
+}
+
+void StaticDictionary::EntryFieldsOf(uint32_t index, uint32_t count, uint32_t wanted,
+                                     EntryFields* out) const {
+  constexpr uint32_t kKeyed = EntryFields::kAttribute | EntryFields::kPayload;
+  if ((wanted == kKeyed || wanted == (kKeyed | EntryFields::kValueData)) &&
+      header_.has_fingerprints && value_values_.data != nullptr && !header_.value_only) {
+    const bool value_data = wanted != kKeyed;
+    if (header_.compact && value_data) {
+      EntryFieldsInPlace<true, true>(index, count, out);
+    } else if (header_.compact) {
+      EntryFieldsInPlace<true, false>(index, count, out);
+    } else if (value_data) {
+      EntryFieldsInPlace<false, true>(index, count, out);
     } else {
-      out->has_value_data = ValueDataOf(value_id, &out->value_data_chunk);
-      out->value_data = out->value_data_chunk.data();
-      out->value_data_size = out->value_data_chunk.size();
+      EntryFieldsInPlace<false, false>(index, count, out);
+    }
+    return;
+  }
+  const bool attribute = (wanted & EntryFields::kAttribute) != 0;
+  const bool payload = (wanted & EntryFields::kPayload) != 0;
+  const bool value_data = (wanted & EntryFields::kValueData) != 0;
+  const bool value_ids = attribute || value_data;
+  // The tables in locals: the stores into `out` could otherwise alias them.
+  const FlatVector<64>* packed = header_.compact ? packed_entries_.get() : nullptr;
+  const char* const entry_table = entry_table_.data();
+  const char* const fingerprints = header_.has_fingerprints ? fingerprints_.data() : nullptr;
+  const uint32_t fingerprint_count = value_key_count_;
+  const uint32_t named_value_ids = named_value_ids_;
+  const uint32_t entry_count = header_.entry_count;
+  // PayloadOfEntry's answer: true, with no bytes when the table lacks the entry's byte.
+  const char* const payloads = payloads_.data();
+  const uint64_t held_payloads = payloads_.size();
+  const FlatValues values = value_values_;
+  const uint32_t end = index + count;
+  for (EntryFields* f = out; index != end; ++index, ++f) {
+    uint32_t value_id = 0;
+    if (value_ids) {
+      value_id =
+          packed != nullptr ? packed->Get(index) : DecodeFixed32(entry_table + uint64_t{index} * 4);
+    }
+    f->has_attribute = false;
+    f->has_value_id = false;
+    if (attribute) {
+      if (fingerprints != nullptr && value_id < fingerprint_count) {
+        f->has_attribute = true;
+        std::memcpy(&f->attribute, fingerprints + uint64_t{value_id} * 2, sizeof(f->attribute));
+      }
+      // Such an id names one of the value trie's keys, each key once.
+      f->has_value_id = value_id < named_value_ids;
+      f->value_id = value_id;
+    }
+    f->has_payload = payload && index < entry_count;
+    if (payload) {
+      const bool held = f->has_payload && uint64_t{index} + 1 <= held_payloads;
+      f->payload = held ? payloads + index : nullptr;
+      f->payload_size = held ? 1 : 0;
+    }
+    f->has_value_data = false;
+    if (!value_data) continue;
+    if (values.data != nullptr) {
+      const bool has = value_id < values.count;
+      f->has_value_data = has;
+      f->value_data = has ? values.data + uint64_t{value_id} * values.size : nullptr;
+      f->value_data_size = has ? values.size : 0;
+    } else {
+      f->has_value_data = ValueDataOf(value_id, &f->value_data_chunk);
+      f->value_data = f->value_data_chunk.data();
+      f->value_data_size = f->value_data_chunk.size();
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <marisa.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -31,6 +32,7 @@ using storage_testing::ChunkToString;
 using storage_testing::FailingPersister;
 using Entry = DictionaryBuilderInterface::Entry;
 
+using dictionary_testing::AddKeyColumns;
 using dictionary_testing::EntriesOf;
 using dictionary_testing::ReferenceCrc16;
 using dictionary_testing::Row;
@@ -98,23 +100,6 @@ std::vector<Triple> Collect(DictionaryInterface::Iterator* it) {
     out.emplace_back(key, value, ChunkToString(payload));
   }
   return out;
-}
-
-// A breadth-first lattice of one-byte pieces spelling `key`, each piece scored -1.
-void AddKeyColumns(const std::string& key, DictionaryInterface::BFSIterator* bfs) {
-  for (size_t i = 0; i < key.size(); ++i) {
-    BFSColumnInput input;
-    input.source_column = static_cast<int32_t>(i);
-    input.target_column = static_cast<int32_t>(i + 1);
-    input.text = key.data() + i;
-    input.text_length = 1;
-    input.score = -1.0f;
-    input.tag = static_cast<int32_t>(i);
-    input.start_from_root = i == 0;
-    input.extend_states = i != 0;
-    input.extendable = true;
-    bfs->AddColumn(input);
-  }
 }
 
 class StaticDictionaryLayoutTest : public ::testing::TestWithParam<Layout> {};
@@ -595,6 +580,155 @@ KeyIndex ReadKeyIndex(const StaticDictionary& dictionary, const std::string& sav
     offset += used;
   }
   return index;
+}
+
+// `built` again with its values in a new trie of `value_trie` (whose ids the entries then name)
+// and with or without the fingerprint table: layouts that the loader takes and the builder does
+// not write.
+std::unique_ptr<StaticDictionary> WithValueTrie(const DictionaryInterface& built,
+                                                const char* value_trie, bool fingerprints) {
+  const StaticDictionary& source = static_cast<const StaticDictionary&>(built);
+  const StaticDictionaryHeader& header = source.header();
+  const std::string saved = Saved(source);
+  StaticDictionary::Parts parts;
+  parts.header = header;
+  parts.header.value_trie_type = value_trie;
+  parts.header.has_fingerprints = fingerprints ? 1 : 0;
+  // The saved key trie, entry table, payloads and compact index.
+  uint64_t offset = PaddedSize(21 + header.key_trie_type.size() + header.value_trie_type.size(), 8);
+  parts.key_trie.reset(CreateTrieByName(header.key_trie_type));
+  EXPECT_NE(parts.key_trie->Load(ChunkFromString(saved.substr(offset))), 0u);
+  offset += PaddedSize(parts.key_trie->GetSerializedSize(), 8);
+  const uint64_t table_size = DecodeFixed64(saved.data() + offset);
+  const std::string table = saved.substr(offset + 8, table_size);
+  offset += 8 + PaddedSize(table_size, 8);
+  parts.payloads = ChunkFromString(saved.substr(offset, header.entry_count));
+  // The values in the new trie, and the entries' value ids in its ids.
+  const TrieInterface& values = *source.value_trie();
+  std::vector<std::string> words(values.GetKeyCount());
+  std::vector<TrieBuilderInterface::Entry> trie_entries(words.size());
+  for (uint32_t id = 0; id < words.size(); ++id) {
+    EXPECT_TRUE(values.GetKey(id, &words[id]));
+    trie_entries[id].key = words[id].data();
+    trie_entries[id].key_length = static_cast<int>(words[id].size());
+    MemoryChunk data;
+    EXPECT_TRUE(values.GetValue(id, 0, &data));
+    trie_entries[id].values.push_back(data);
+  }
+  std::unique_ptr<TrieBuilderInterface> builder(CreateTrieBuilderByName(value_trie));
+  TrieBuilderInterface::Options options;
+  options.value_length = 4;
+  std::vector<TrieBuilderInterface::Entry> built_entries = trie_entries;
+  parts.value_trie.reset(builder->Build(options, &built_entries));
+  EXPECT_NE(parts.value_trie, nullptr);
+  std::map<std::string, uint32_t> new_ids;
+  for (const TrieBuilderInterface::Entry& entry : built_entries) {
+    new_ids[std::string(entry.key, static_cast<size_t>(entry.key_length))] = entry.key_id;
+  }
+  std::vector<uint32_t> ids(header.entry_count);
+  if (header.compact) {
+    FlatVector<64> packed;
+    EXPECT_NE(packed.Load(ChunkFromString(table)), 0u);
+    for (uint32_t i = 0; i < ids.size(); ++i) ids[i] = new_ids[words[packed.Get(i)]];
+    parts.packed_entries.reset(new FlatVector<64>());
+    EXPECT_TRUE(parts.packed_entries->Build(ids));
+    const KeyIndex index = ReadKeyIndex(source, saved);
+    parts.index_keys.reset(new FlatVector<64>());
+    parts.index_starts.reset(new FlatVector<64>());
+    EXPECT_TRUE(parts.index_keys->Build(index.keys));
+    EXPECT_TRUE(parts.index_starts->Build(index.starts));
+  } else {
+    std::string remapped(table.size(), '\0');
+    for (uint32_t i = 0; i < ids.size(); ++i) {
+      EncodeFixed32(&remapped[i * 4], new_ids[words[DecodeFixed32(table.data() + i * 4)]]);
+    }
+    parts.entry_table = ChunkFromString(remapped);
+  }
+  if (fingerprints) {
+    std::string table_bytes(words.size() * 2, '\0');
+    for (const auto& word : new_ids) {
+      const int16_t fingerprint = ReferenceCrc16(word.first);
+      std::memcpy(&table_bytes[word.second * 2], &fingerprint, 2);
+    }
+    parts.fingerprints = ChunkFromString(table_bytes);
+  }
+  std::unique_ptr<StaticDictionary> dictionary(new StaticDictionary());
+  EXPECT_TRUE(dictionary->Install(&parts));
+  return dictionary;
+}
+
+// Runs of entries read at once (ReadEntryRun) are the entries read one by one, with the same
+// fields in the same order, over exact, prefix and breadth-first iterators, for every set of
+// fields asked and runs of any bound: in every layout, with and without fingerprints, with values
+// read in place or from a DATrie. A compact key of 600 entries has positions past what an id
+// names (a run may pass only entries whose ids name them).
+TEST(StaticDictionaryTest, EntryRunsReadAsEntryByEntry) {
+  struct Case {
+    const char* name;
+    Layout layout;
+    // Null: as built (MarisaTrie values with fingerprints).
+    const char* value_trie;
+    bool fingerprints;
+  };
+  const Layout basic{"basic", "MarisaTrie", false};
+  const Layout compact{"compact", "MarisaTrie", true};
+  const Case cases[] = {
+      {"basic", basic, nullptr, true},
+      {"basic DATrie keys", {"basic_datrie", "DATrie", false}, nullptr, true},
+      {"compact", compact, nullptr, true},
+      {"basic without fingerprints", basic, "MarisaTrie", false},
+      {"basic DATrie values", basic, "DATrie", false},
+      {"compact DATrie values with fingerprints", compact, "DATrie", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Row> rows = RandomRows(4, !c.layout.compact);
+    if (c.layout.compact) {
+      for (int i = 0; i < 600; ++i) rows.push_back({"dd", "v" + std::to_string(i), "\x07", "x"});
+    }
+    std::unique_ptr<DictionaryInterface> dictionary = BuildInLayout(c.layout, rows);
+    ASSERT_NE(dictionary, nullptr);
+    if (c.value_trie != nullptr)
+      dictionary = WithValueTrie(*dictionary, c.value_trie, c.fingerprints);
+    std::set<std::string> prefixes = {""};
+    for (const Row& row : rows) {
+      for (size_t n = 1; n <= row.key.size(); ++n) prefixes.insert(row.key.substr(0, n));
+    }
+    int read = 0;
+    // Ids alone, the payload alone, the merges' sets, and the attribute with the value data.
+    for (const uint32_t wanted : {0u, 2u, 3u, 7u, 5u}) {
+      for (const size_t max : {size_t{1}, size_t{7}, size_t{64}}) {
+        SCOPED_TRACE(testing::Message() << "wanted " << wanted << " max " << max);
+        for (int type : {0, 1}) {
+          DictionaryIteratorPtr by_entry(dictionary->CreateKeyIterator(type));
+          DictionaryIteratorPtr by_run(dictionary->CreateKeyIterator(type));
+          for (const std::string& prefix : prefixes) {
+            SCOPED_TRACE(prefix + " type " + std::to_string(type));
+            by_entry->Reset();
+            by_run->Reset();
+            const int32_t length = static_cast<int32_t>(prefix.size());
+            ASSERT_EQ(by_entry->Push(prefix.data(), length), by_run->Push(prefix.data(), length));
+            read += dictionary_testing::ExpectRunsReadAsEntries(*dictionary, wanted, max,
+                                                                by_entry.get(), by_run.get());
+          }
+        }
+        DictionaryBFSIteratorPtr by_entry(dictionary->CreateBFSKeyIterator(BFSIteratorOptions()));
+        DictionaryBFSIteratorPtr by_run(dictionary->CreateBFSKeyIterator(BFSIteratorOptions()));
+        for (const std::string& prefix : prefixes) {
+          if (prefix.empty()) continue;
+          SCOPED_TRACE(prefix + " breadth-first");
+          for (DictionaryInterface::BFSIterator* it : {by_entry.get(), by_run.get()}) {
+            it->TruncateColumns(1);
+            AddKeyColumns(prefix, it);
+            it->SelectColumn(static_cast<int32_t>(prefix.size()));
+          }
+          read += dictionary_testing::ExpectRunsReadAsEntries(*dictionary, wanted, max,
+                                                              by_entry.get(), by_run.get());
+        }
+      }
+    }
+    EXPECT_GT(read, 10000);
+  }
 }
 
 TEST(StaticDictionaryTest, CompactKeyIndexOfTheExample) {

@@ -613,6 +613,48 @@ TEST(UserDictionaryTest, BreadthFirstKeyIteratorSkipsUncountedEntries) {
   }
 }
 
+// A user dictionary's runs are read as its entries one by one (ReadEntryRun's default over the
+// single getters), over exact, prefix and breadth-first key iterators, uncounted and soft-removed
+// entries skipped alike.
+TEST(UserDictionaryTest, EntryRunsReadAsEntryByEntry) {
+  for (const char* name : kClasses) {
+    SCOPED_TRACE(name);
+    Fixture f(name);
+    for (const char* value : {"x", "y", "z", "w"})
+      ASSERT_TRUE(f->AddCount("ab", value, 3, true, false, 0));
+    ASSERT_TRUE(f->AddCount("a", "x", 2, true, false, 1));
+    ASSERT_TRUE(f->AddCount("abc", "v", 4, false, false, 2));  // uncounted
+    ASSERT_TRUE(f->AddCount("abd", "u", 5, true, false, 0));
+    ASSERT_TRUE(f->Remove("ab", "y"));
+    int read = 0;
+    for (const uint32_t wanted : {0u, 7u}) {
+      for (const size_t max : {size_t{1}, size_t{64}}) {
+        for (int type : {0, 1}) {
+          for (const std::string prefix : {"", "a", "ab"}) {
+            SCOPED_TRACE(prefix + " type " + std::to_string(type));
+            DictionaryIteratorPtr by_entry(f->CreateKeyIterator(type));
+            DictionaryIteratorPtr by_run(f->CreateKeyIterator(type));
+            const int32_t length = static_cast<int32_t>(prefix.size());
+            ASSERT_EQ(by_entry->Push(prefix.data(), length), by_run->Push(prefix.data(), length));
+            read += dictionary_testing::ExpectRunsReadAsEntries(*f.dictionary, wanted, max,
+                                                                by_entry.get(), by_run.get());
+          }
+        }
+        DictionaryBFSIteratorPtr by_entry(f->CreateBFSKeyIterator(BFSIteratorOptions()));
+        DictionaryBFSIteratorPtr by_run(f->CreateBFSKeyIterator(BFSIteratorOptions()));
+        const std::string key = "ab";
+        for (DictionaryInterface::BFSIterator* it : {by_entry.get(), by_run.get()}) {
+          dictionary_testing::AddKeyColumns(key, it);
+          it->SelectColumn(2);
+        }
+        read += dictionary_testing::ExpectRunsReadAsEntries(*f.dictionary, wanted, max,
+                                                            by_entry.get(), by_run.get());
+      }
+    }
+    EXPECT_GT(read, 30);
+  }
+}
+
 // ---- Entry operations
 
 TEST(UserDictionaryTest, EditCases) {
