@@ -457,8 +457,6 @@ class GenerationModel::ManagerIteratorBase {
   // payload.
   const bool key_mode_;
   MainOnlyScores main_only_scores_;
-  // The current source entry's fields.
-  EntryFields fields_;
   std::string value_;
   std::vector<Record> records_;
   // The words read, by the records' value slots.
@@ -587,8 +585,8 @@ class GenerationModel::DFSMergerIterator {
   }
 
   // Passes over the entries of every source at the current key, as a merge does, reading only
-  // their ids (into `ids` when not null) as the merge would make them.
-  void SkipEntries(std::vector<uint64_t>* ids) {
+  // their ids (into `ids` when not null, by runs into `run`) as the merge would make them.
+  void SkipEntries(std::vector<EntryFields>* run, std::vector<uint64_t>* ids) {
     if (ids == nullptr) {
       // Key by key: a source may pass over a key's entries at once.
       while (HasCurrent()) {
@@ -600,9 +598,11 @@ class GenerationModel::DFSMergerIterator {
     }
     ids->clear();
     while (HasCurrent()) {
-      EntryId source_id;
-      if (current().iterator->GetEntryId(&source_id)) {
-        ids->push_back(MakeEntryId(source_id, current().index));
+      const Source& source = current();
+      const size_t n = source.iterator->ReadEntryRun(0, run->size(), run->data());
+      for (size_t k = 0; k < n; ++k) {
+        const EntryFields& fields = (*run)[k];
+        if (fields.has_id) ids->push_back(MakeEntryId(fields.id, source.index));
       }
       NextEntry();
     }
@@ -612,18 +612,21 @@ class GenerationModel::DFSMergerIterator {
   // each one's id into `ids` and the record key a merge files it under (value attribute and
   // header flag) into `keys`; false when an entry has no attribute, so that its record key is
   // not known without its value string.
-  bool SkipEntriesKeyed(EntryFields* fields, std::vector<uint64_t>* ids,
+  bool SkipEntriesKeyed(std::vector<EntryFields>* run, std::vector<uint64_t>* ids,
                         std::vector<uint32_t>* keys) {
     ids->clear();
     keys->clear();
     bool keyed = true;
     while (HasCurrent()) {
       const Source& source = current();
-      source.iterator->GetEntryFields(EntryFields::kAttribute, fields);
-      if (fields->has_id) {
-        ids->push_back(MakeEntryId(fields->id, source.index));
-        keyed = keyed && fields->has_attribute;
-        keys->push_back(static_cast<uint16_t>(fields->attribute) |
+      const size_t n =
+          source.iterator->ReadEntryRun(EntryFields::kAttribute, run->size(), run->data());
+      for (size_t k = 0; k < n; ++k) {
+        const EntryFields& fields = (*run)[k];
+        if (!fields.has_id) continue;
+        ids->push_back(MakeEntryId(fields.id, source.index));
+        keyed = keyed && fields.has_attribute;
+        keys->push_back(static_cast<uint16_t>(fields.attribute) |
                         (static_cast<uint32_t>(source.header_flag) << 16));
       }
       NextEntry();
@@ -684,7 +687,7 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
                    std::vector<uint64_t>* ids) {
     if (!set_.Push(category, bytes, length)) return false;
     ExtendKey(category, bytes, length);
-    set_.SkipEntries(ids);
+    set_.SkipEntries(&run_, ids);
     MoveToEnd();
     return true;
   }
@@ -696,7 +699,7 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
     if (!set_.Push(category, bytes, length)) return false;
     ExtendKey(category, bytes, length);
     shared->clear();
-    if (!set_.SkipEntriesKeyed(&fields_, ids, &record_keys_)) {
+    if (!set_.SkipEntriesKeyed(&run_, ids, &record_keys_)) {
       *shared = *ids;
     } else {
       sorted_keys_ = record_keys_;
@@ -778,7 +781,7 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
   // move past the key's entries as the merge moved them.
   bool TakeKeptMerge() {
     if (!keeping_ || !TakeKept(key_)) return false;
-    set_.SkipEntries(nullptr);
+    set_.SkipEntries(nullptr, nullptr);
     return true;
   }
 
