@@ -1099,22 +1099,24 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
       DictionaryInterface::BFSIterator* it = source.iterator.get();
       EntryRunState run;
       const size_t n = it->ReadEntryRun(WantedFields(source.kind), run_.size(), run_.data(), &run);
+      // The run's state, read once: the queries answer alike on every entry of the run.
       const int32_t state = run.state_id;
+      if (last_source != source.index || state != last_state) {
+        int32_t back[2] = {0, 0};
+        start_column = it->GetStateBackPointer(state, back) ? back[0] : 0;
+        if (!it->GetStateScore(state, &state_score)) state_score = 0.0f;
+        last_source = source.index;
+        last_state = state;
+      }
+      const uint64_t state_id = (static_cast<uint64_t>(static_cast<uint32_t>(state)) << 8) |
+                                static_cast<uint64_t>(source.index);
       const uint8_t exact = run.exact_match ? 1 : 0;
       for (size_t k = 0; k < n; ++k) {
         const EntryFields& fields = run_[k];
-        if (!fields.has_id) continue;
-        if (last_source != source.index || state != last_state) {
-          int32_t back[2] = {0, 0};
-          start_column = it->GetStateBackPointer(state, back) ? back[0] : 0;
-          if (!it->GetStateScore(state, &state_score)) state_score = 0.0f;
-          last_source = source.index;
-          last_state = state;
+        if (fields.has_id) {
+          MergeEntry(source, fields, MakeEntryId(fields.id, source.index), state_id, start_column,
+                     state_score, exact, k + 1 == n);
         }
-        const uint64_t state_id = (static_cast<uint64_t>(static_cast<uint32_t>(state)) << 8) |
-                                  static_cast<uint64_t>(source.index);
-        MergeEntry(source, fields, MakeEntryId(fields.id, source.index), state_id, start_column,
-                   state_score, exact, k + 1 == n);
       }
       it->Next();
       if (it->IsEnd()) SkipEndedSources();

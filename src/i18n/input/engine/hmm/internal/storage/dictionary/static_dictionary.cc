@@ -130,9 +130,9 @@ class StaticDictionaryAccess {
   static bool FingerprintById(const StaticDictionary* d, uint32_t value_id, int16_t* out) {
     return d->FingerprintOf(value_id, out);
   }
-  static void Fields(const StaticDictionary* d, uint32_t index, uint32_t count, uint32_t wanted,
-                     EntryFields* out) {
-    d->EntryFieldsOf(index, count, wanted, out);
+  static void Fields(const StaticDictionary* d, uint32_t index, uint32_t count, uint32_t key_id,
+                     uint32_t position, uint32_t wanted, EntryFields* out) {
+    d->EntryFieldsOf(index, count, key_id, position, wanted, out);
   }
 };
 
@@ -174,7 +174,7 @@ class KeyEntries : public Base {
     out->has_attribute = out->has_payload = out->has_value_data = out->has_value_id = false;
     uint32_t index;
     if (out->has_id && GetEntryIndex(&index)) {
-      StaticDictionaryAccess::Fields(dictionary_, index, 1, wanted, out);
+      StaticDictionaryAccess::Fields(dictionary_, index, 1, out->id.id, position_, wanted, out);
     }
   }
   void Next() override {
@@ -195,14 +195,8 @@ class KeyEntries : public Base {
     const size_t passable =
         position_ <= kValuePositionMask ? kValuePositionMask + 1 - position_ : 0;
     const size_t n = std::min({max, size_t{count_ - position_}, passable + 1});
-    for (size_t i = 0; i < n; ++i) {
-      EntryFields& fields = out[i];
-      fields.has_id = true;
-      fields.id.id = run_key_id_;
-      fields.id.flags = ((position_ + static_cast<uint32_t>(i)) & kValuePositionMask) | kKeyIdFlag;
-    }
     StaticDictionaryAccess::Fields(dictionary_, start_ + position_, static_cast<uint32_t>(n),
-                                   wanted, out);
+                                   run_key_id_, position_, wanted, out);
     position_ += static_cast<uint32_t>(n - 1);
     return n;
   }
@@ -712,7 +706,8 @@ bool StaticDictionary::FingerprintOf(uint32_t value_id, int16_t* out) const {
 }
 
 template <bool kCompact, bool kValueData>
-void StaticDictionary::EntryFieldsInPlace(uint32_t index, uint32_t count, EntryFields* out) const {
+void StaticDictionary::EntryFieldsInPlace(uint32_t index, uint32_t count, uint32_t key_id,
+                                          uint32_t position, EntryFields* out) const {
   const FlatVector<64>* const packed = packed_entries_.get();
   const char* const entry_table = entry_table_.data();
   const char* const fingerprints = fingerprints_.data();
@@ -722,7 +717,10 @@ void StaticDictionary::EntryFieldsInPlace(uint32_t index, uint32_t count, EntryF
   const char* const payloads = payloads_.data();
   const FlatValues values = value_values_;
   const uint32_t end = index + count;
-  for (EntryFields* f = out; index != end; ++index, ++f) {
+  for (EntryFields* f = out; index != end; ++index, ++position, ++f) {
+    f->has_id = true;
+    f->id.id = key_id;
+    f->id.flags = (position & kValuePositionMask) | kKeyIdFlag;
     const uint32_t value_id =
         kCompact ? packed->Get(index) : DecodeFixed32(entry_table + uint64_t{index} * 4);
     f->has_attribute = value_id < fingerprint_count;
@@ -746,20 +744,20 @@ void StaticDictionary::EntryFieldsInPlace(uint32_t index, uint32_t count, EntryF
   }
 }
 
-void StaticDictionary::EntryFieldsOf(uint32_t index, uint32_t count, uint32_t wanted,
-                                     EntryFields* out) const {
+void StaticDictionary::EntryFieldsOf(uint32_t index, uint32_t count, uint32_t key_id,
+                                     uint32_t position, uint32_t wanted, EntryFields* out) const {
   constexpr uint32_t kKeyed = EntryFields::kAttribute | EntryFields::kPayload;
   if ((wanted == kKeyed || wanted == (kKeyed | EntryFields::kValueData)) &&
       header_.has_fingerprints && value_values_.data != nullptr && !header_.value_only) {
     const bool value_data = wanted != kKeyed;
     if (header_.compact && value_data) {
-      EntryFieldsInPlace<true, true>(index, count, out);
+      EntryFieldsInPlace<true, true>(index, count, key_id, position, out);
     } else if (header_.compact) {
-      EntryFieldsInPlace<true, false>(index, count, out);
+      EntryFieldsInPlace<true, false>(index, count, key_id, position, out);
     } else if (value_data) {
-      EntryFieldsInPlace<false, true>(index, count, out);
+      EntryFieldsInPlace<false, true>(index, count, key_id, position, out);
     } else {
-      EntryFieldsInPlace<false, false>(index, count, out);
+      EntryFieldsInPlace<false, false>(index, count, key_id, position, out);
     }
     return;
   }
@@ -779,7 +777,10 @@ void StaticDictionary::EntryFieldsOf(uint32_t index, uint32_t count, uint32_t wa
   const uint64_t held_payloads = payloads_.size();
   const FlatValues values = value_values_;
   const uint32_t end = index + count;
-  for (EntryFields* f = out; index != end; ++index, ++f) {
+  for (EntryFields* f = out; index != end; ++index, ++position, ++f) {
+    f->has_id = true;
+    f->id.id = key_id;
+    f->id.flags = (position & kValuePositionMask) | kKeyIdFlag;
     uint32_t value_id = 0;
     if (value_ids) {
       value_id =

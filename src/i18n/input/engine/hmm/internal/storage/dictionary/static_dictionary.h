@@ -120,13 +120,15 @@ class StaticDictionary : public DictionaryInterface {
   bool ValueStringOf(uint32_t value_id, std::string* out) const;
   bool ValueDataOf(uint32_t value_id, MemoryChunk* out) const;
   bool FingerprintOf(uint32_t value_id, int16_t* out) const;
-  // The fields of the `count` entries from `index` on (all below entry_count) into out[0, count),
-  // as a key iterator hands them over; the id is the iterator's to set.
-  void EntryFieldsOf(uint32_t index, uint32_t count, uint32_t wanted, EntryFields* out) const;
+  // The ids and fields of the `count` entries from `index` on (all below entry_count) into
+  // out[0, count), as a key iterator hands them over: entries `position` on of key `key_id`.
+  void EntryFieldsOf(uint32_t index, uint32_t count, uint32_t key_id, uint32_t position,
+                     uint32_t wanted, EntryFields* out) const;
   // EntryFieldsOf of a dictionary with fingerprints and values read in place, asked for the
   // attribute, the payload and, with kValueData, the value data.
   template <bool kCompact, bool kValueData>
-  void EntryFieldsInPlace(uint32_t index, uint32_t count, EntryFields* out) const;
+  void EntryFieldsInPlace(uint32_t index, uint32_t count, uint32_t key_id, uint32_t position,
+                          EntryFields* out) const;
 
   // A trie's values read in place: key id k's value is the `size` bytes at data + k * size, for
   // k below `count`; null data when the trie keeps its values otherwise (GetValue reads them).
