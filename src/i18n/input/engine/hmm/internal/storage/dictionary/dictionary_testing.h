@@ -106,15 +106,16 @@ inline void AddKeyColumns(const std::string& key, DictionaryInterface::BFSIterat
   }
 }
 
-// Every answer of a fields read, as text: two reads agree when their texts do.
-inline std::string FieldsText(const EntryFields& f) {
+// Every answer of a fields read, as text: two reads agree when their texts do. The value id is
+// left out without `value_id` (the single getters do not tell it).
+inline std::string FieldsText(const EntryFields& f, bool value_id = true) {
   std::ostringstream out;
   out << "id " << f.has_id;
   if (f.has_id) out << " " << f.id.id << "/" << f.id.flags;
   out << " attribute " << f.has_attribute;
   if (f.has_attribute) out << " " << f.attribute;
-  out << " value id " << f.has_value_id;
-  if (f.has_value_id) out << " " << f.value_id;
+  if (value_id) out << " value id " << f.has_value_id;
+  if (value_id && f.has_value_id) out << " " << f.value_id;
   out << " payload " << f.has_payload;
   if (f.has_payload)
     out << " [" << std::string(f.payload, f.payload == nullptr ? 0 : f.payload_size) << "]";
@@ -146,9 +147,10 @@ inline void ExpectRunState(const DictionaryInterface::BFSIterator& it, const Ent
 
 // Reads from where both iterators stand (the same place) to the end, `by_run` by runs of at most
 // `max` entries and `by_entry` entry by entry (GetEntryFields, Next), and expects the same entries
-// in the same order with the same fields, and for a breadth-first run the state of each of its
-// entries. A run keeps to one key and leaves its iterator on its last entry; the entries it
-// passed read by id from `dictionary` as the iterator read them. Answers the entries read.
+// in the same order with the same fields (those of the single getters too, but for the value
+// id), and for a breadth-first run the state of each of its entries. A run keeps to one key and
+// leaves its iterator on its last entry; the entries it passed read by id from `dictionary` as the
+// iterator read them. Answers the entries read.
 template <typename EntryIterator>
 int ExpectRunsReadAsEntries(const DictionaryInterface& dictionary, uint32_t wanted, size_t max,
                             EntryIterator* by_entry, EntryIterator* by_run) {
@@ -163,9 +165,11 @@ int ExpectRunsReadAsEntries(const DictionaryInterface& dictionary, uint32_t want
     EXPECT_LE(n, max);
     for (size_t k = 0; k < n && !by_entry->IsEnd(); ++k, ++read, by_entry->Next()) {
       SCOPED_TRACE(testing::Message() << "entry " << read << ", " << k << " of a run of " << n);
-      EntryFields one;
+      EntryFields one, getters;
       by_entry->GetEntryFields(wanted, &one);
+      ReadEntryFieldsByGetters(*by_entry, wanted, &getters);
       EXPECT_EQ(FieldsText(run[k]), FieldsText(one));
+      EXPECT_EQ(FieldsText(run[k], false), FieldsText(getters, false));
       EXPECT_EQ(run[k].id.id, run[0].id.id);
       ExpectRunState(*by_entry, state);
       if (k + 1 == n) {
