@@ -294,27 +294,40 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
   bfs_iterator_->SelectColumn(vertex);
   if (bfs_iterator_->IsEnd()) return false;
   const int lower = LastBoundaryBefore(vertex);
+  // The entries are read where the iterator holds them; one that gives only copies is copied out
+  // first.
+  const GenerationEntry* first = nullptr;
+  size_t stride = sizeof(GenerationEntry);
+  size_t count = bfs_iterator_->TakeEntries(&first, &stride);
+  if (count == 0) {
+    copies_.clear();
+    for (; !bfs_iterator_->IsEnd(); bfs_iterator_->Next()) {
+      copies_.emplace_back();
+      if (!bfs_iterator_->GetEntry(&copies_.back())) {
+        LOG(ERROR) << "Can't get the entry data.";
+        copies_.pop_back();
+      }
+    }
+    first = copies_.data();
+    stride = sizeof(GenerationEntry);
+    count = copies_.size();
+  }
+  const char* const bytes = reinterpret_cast<const char*>(first);
+  const auto entry_at = [bytes, stride](uint32_t index) -> const GenerationEntry& {
+    return *reinterpret_cast<const GenerationEntry*>(bytes + index * stride);
+  };
   // The entries of paths from `lower` that could be chosen, each path read once per run of its
   // state's entries. The chosen one is the first in column order of those with the best total
   // that belong to their path's key: asked in order of total, the question stops at it, and the
   // paths of worse entries need not read their keys.
-  size_t paths = 0;
+  uint32_t paths = 0;
   order_.clear();
   bool have_key = false;
   uint64_t last_key = 0;
   // The place in `order_` of the best ranked entry so far: the first of the best totals.
   size_t best_at = 0;
-  for (; !bfs_iterator_->IsEnd(); bfs_iterator_->Next()) {
-    // Read straight into the next candidate's place, which an entry not taken leaves free (a
-    // read writes the whole entry); the places are kept from column to column.
-    const size_t taken = order_.size();
-    if (taken == candidates_.size()) candidates_.resize(std::max<size_t>(64, 2 * taken));
-    Candidate& candidate = candidates_[taken];
-    GenerationEntry& entry = candidate.entry;
-    if (!bfs_iterator_->GetEntry(&entry)) {
-      LOG(ERROR) << "Can't get the entry data.";
-      continue;
-    }
+  for (uint32_t k = 0; k < count; ++k) {
+    const GenerationEntry& entry = entry_at(k);
     if (!have_key || entry.state_id != last_key) {
       if (paths == paths_.size()) paths_.emplace_back();
       if (!GetReversedPath(entry.state_id, &paths_[paths])) {
@@ -331,10 +344,9 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
     if (info.start_vertex != lower) continue;
     const float total = info.weight + entry.payload_score + entry.score;
     if (!(total > std::numeric_limits<float>::lowest())) continue;
-    candidate.path = paths - 1;
     // A later entry ranks higher only with a greater total.
-    if (taken == 0 || total > order_[best_at].total) best_at = taken;
-    order_.push_back({total, static_cast<uint32_t>(taken)});
+    if (order_.empty() || total > order_[best_at].total) best_at = order_.size();
+    order_.push_back({total, k, paths - 1});
   }
   if (order_.empty()) return false;
   const Ranked* top = &order_[best_at];
@@ -355,8 +367,7 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
       }
       if (top == nullptr) return false;
     }
-    const Candidate& candidate = candidates_[top->index];
-    if (IsEntryOfItsKey(&paths_[candidate.path], candidate.entry)) {
+    if (IsEntryOfItsKey(&paths_[top->path], entry_at(top->index))) {
       chosen = top;
     } else {
       refused = top;
@@ -375,16 +386,15 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
       const Ranked next = order_.front();
       std::pop_heap(order_.begin(), order_.end(), worse);
       order_.pop_back();
-      const Candidate& candidate = candidates_[next.index];
-      if (!IsEntryOfItsKey(&paths_[candidate.path], candidate.entry)) continue;
+      if (!IsEntryOfItsKey(&paths_[next.path], entry_at(next.index))) continue;
       best_ranked = next;
       chosen = &best_ranked;
     }
   }
   if (chosen == nullptr) return false;
   const float best = best_ranked.total;
-  const GenerationEntry& best_entry = candidates_[best_ranked.index].entry;
-  const PathInfo* best_path = &paths_[candidates_[best_ranked.index].path];
+  const GenerationEntry& best_entry = entry_at(best_ranked.index);
+  const PathInfo* best_path = &paths_[best_ranked.path];
   const int offset = StoreBfsPath(*best_path, vertex);
   if (offset < 0) return false;
   state->entry_id =

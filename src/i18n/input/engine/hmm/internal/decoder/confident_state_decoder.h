@@ -154,19 +154,17 @@ class ConfidentStateDecoder : public StateDecoderBase {
   GenerationBFSIteratorPtr bfs_iterator_;
   const int32_t iterator_kind_;
   std::deque<int32_t> boundaries_{0};
-  // MakeBfsState's paths of the column, reused from key to key, and the entries it may choose.
-  struct Candidate {
-    size_t path;
-    GenerationEntry entry;
-  };
-  // A candidate's total and its index in column order.
+  // MakeBfsState's paths of the column, reused from key to key.
+  std::vector<PathInfo> paths_;
+  // An entry that may be chosen: its total, its index in column order and its path in `paths_`.
   struct Ranked {
     float total;
     uint32_t index;
+    uint32_t path;
   };
-  std::vector<PathInfo> paths_;
-  std::vector<Candidate> candidates_;
   std::vector<Ranked> order_;
+  // The column's entries, copied from an iterator that does not give them in place.
+  std::vector<GenerationEntry> copies_;
   // LookupPathText's answers by category and key, kept while the model's content revision stays
   // `kept_revision_`: a fill asks again for the text of every confident state before the range
   // end, and the same keys recur within a composition. Forgotten on a truncation to the start,

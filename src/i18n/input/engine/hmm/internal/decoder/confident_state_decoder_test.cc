@@ -279,7 +279,8 @@ class OtherKeysModel : public MapGenerationModel {
 
 // On random lattices and lexicons with many equal scores, the breadth-first state of every
 // vertex against a scan of the column's rows in order: the first of the best totals among the
-// entries of each path's own key, on paths from the last boundary.
+// entries of each path's own key, on paths from the last boundary. Every other round the iterator
+// gives the rows in place.
 TEST(ConfidentStateDecoderTest, BreadthFirstWinnerIsTheFirstBestOfItsOwnKeyEntries) {
   std::mt19937 rng(12);
   const std::vector<std::string> texts = {"a", "b", "c"};
@@ -287,6 +288,7 @@ TEST(ConfidentStateDecoderTest, BreadthFirstWinnerIsTheFirstBestOfItsOwnKeyEntri
   int passed_over = 0;
   for (int round = 0; round < 300; ++round) {
     OtherKeysModel model;
+    model.bfs_in_place = round % 2 == 1;
     for (int i = 0; i < 30; ++i) {
       std::vector<std::string> key(1 + rng() % 3);
       for (std::string& t : key) t = texts[rng() % texts.size()];

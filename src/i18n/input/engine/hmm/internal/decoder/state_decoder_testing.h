@@ -165,7 +165,7 @@ class MapGenerationModel : public GenerationModelInterface {
             GenerationEntry entry = e.entry;
             entry.state_id = i;
             entry.exact_match = exact ? 1 : 0;
-            rows_.push_back(entry);
+            rows_.push_back({entry, 0});
           }
         }
       }
@@ -188,8 +188,17 @@ class MapGenerationModel : public GenerationModelInterface {
     }
     bool GetEntry(GenerationEntry* out) const override {
       if (IsEnd()) return false;
-      *out = rows_[cursor_];
+      *out = rows_[cursor_].entry;
       return true;
+    }
+    // Only with the model's `bfs_in_place`; the rows lie wider apart than entries.
+    size_t TakeEntries(const GenerationEntry** first, size_t* stride) override {
+      if (!model_->bfs_in_place || IsEnd()) return 0;
+      const size_t count = rows_.size() - cursor_;
+      *first = &rows_[cursor_].entry;
+      *stride = sizeof(Row);
+      cursor_ = rows_.size();
+      return count;
     }
     bool IsEnd() const override { return cursor_ >= rows_.size(); }
     void Next() override { ++cursor_; }
@@ -238,7 +247,11 @@ class MapGenerationModel : public GenerationModelInterface {
     const MapGenerationModel* model_;
     const bool prefix_;
     std::vector<State> states_;
-    std::vector<GenerationEntry> rows_;
+    struct Row {
+      GenerationEntry entry;
+      uint64_t padding;
+    };
+    std::vector<Row> rows_;
     size_t cursor_ = 0;
     BFSPrunerInterface* pruner_ = nullptr;
     BFSPrefixArbiterInterface* arbiter_ = nullptr;
@@ -253,6 +266,8 @@ class MapGenerationModel : public GenerationModelInterface {
   BFSIterator* CreateBFSValueIterator(const BFSIteratorOptions& options) override {
     return CreateBFSKeyIterator(options);
   }
+  // Breadth-first iterators give their entries in place too, not only as copies.
+  bool bfs_in_place = false;
   // The newest breadth-first iterator handed out (owned by its caller).
   ColumnIterator* last_bfs = nullptr;
   bool GetKeyTokenIds(uint64_t, std::vector<uint32_t>*) override { return false; }

@@ -1167,6 +1167,14 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
     }
     steered_ = steered_ || arbiter != nullptr;
   }
+  size_t TakeEntries(const GenerationEntry** first, size_t* stride) override {
+    if (IsEnd()) return 0;
+    const size_t count = RecordCount() - cursor_;
+    *first = &CurrentRecord().entry;
+    *stride = sizeof(Record);
+    MoveToEnd();
+    return count;
+  }
 
  private:
   void End() {

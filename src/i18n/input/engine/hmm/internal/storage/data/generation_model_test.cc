@@ -787,6 +787,54 @@ TEST_F(GenerationModelMergeTest, KeptColumnMergesReadAsFreshMerges) {
   }
 }
 
+// A breadth-first iterator's entries read in place are those it gives as copies, from a column
+// merged afresh or taken from the kept merges, from its first entry or a later one; once taken,
+// or once a column at or below the selected one changes, there are none.
+TEST_F(GenerationModelMergeTest, TakenColumnEntriesReadAsGetEntry) {
+  std::unique_ptr<GenerationModel> model = NewStaticModel();
+  const BFSIteratorOptions options;
+  GenerationModel::BFSIteratorImpl copied(model.get(), true, options);
+  GenerationModel::BFSIteratorImpl in_place(model.get(), true, options);
+  in_place.KeepMerges(100000, 1);
+  size_t read = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string key : {"a", "ab", "abc", "b", "ba", "cab", "cc"}) {
+      for (GenerationModel::BFSIteratorImpl* it : {&copied, &in_place}) {
+        it->TruncateColumns(1);
+        for (size_t i = 0; i < key.size(); ++i) it->AddColumn(0, ByteInput(key, i, true));
+      }
+      for (int32_t column = 1; column <= static_cast<int32_t>(key.size()); ++column) {
+        SCOPED_TRACE(testing::Message() << "round " << round << " " << key << " " << column);
+        copied.SelectColumn(column);
+        in_place.SelectColumn(column);
+        if (round == 2 && !copied.IsEnd()) {
+          copied.Next();
+          in_place.Next();
+        }
+        const auto want = ReadAny(&copied);
+        const GenerationEntry* first = nullptr;
+        size_t stride = 0;
+        const size_t count = in_place.TakeEntries(&first, &stride);
+        ASSERT_EQ(want.size(), count);
+        for (size_t i = 0; i < count; ++i) {
+          ExpectSameEntry(want[i].first, *reinterpret_cast<const GenerationEntry*>(
+                                             reinterpret_cast<const char*>(first) + i * stride));
+        }
+        EXPECT_TRUE(in_place.IsEnd());
+        EXPECT_EQ(0u, in_place.TakeEntries(&first, &stride));
+        read += count;
+      }
+      // A new input at the selected column ends its entries.
+      in_place.SelectColumn(1);
+      in_place.AddColumn(0, ByteInput(key, 0, true));
+      const GenerationEntry* first = nullptr;
+      size_t stride = 0;
+      EXPECT_EQ(0u, in_place.TakeEntries(&first, &stride));
+    }
+  }
+  EXPECT_GT(read, 30u);
+}
+
 // Scores follow the interpolators' weights from merge to merge of one iterator: after the user
 // words' total count moves the default interpolator's weights, the same iterators (depth first
 // and breadth first) read what the reference merge mixes with the new weights, main-only

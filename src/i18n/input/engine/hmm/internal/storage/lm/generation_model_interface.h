@@ -165,6 +165,11 @@ class GenerationModelInterface {
     virtual void Next() = 0;
     virtual void SetPruner(BFSPrunerInterface* pruner) = 0;
     virtual void SetPrefixArbiter(BFSPrefixArbiterInterface* arbiter) = 0;
+    // The entries from the current one to the last, read where the iterator holds them, as
+    // TokenIterator::TakeEntries gives them. They stay good until a column is next added,
+    // selected or truncated, or the kept merges are set. 0, with nothing moved, at the end and
+    // from an iterator that gives its entries only as copies (GetEntry).
+    virtual size_t TakeEntries(const GenerationEntry** /*first*/, size_t* /*stride*/) { return 0; }
     virtual void Release() { delete this; }
 
    protected:
