@@ -3,6 +3,7 @@
 #include <marisa.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/storage/trie/bfs_trie_iterator.h"
@@ -48,13 +49,25 @@ struct TrieSearchStatus {
 
 // The child first bytes of recently asked nodes, in a direct-mapped table: a breadth-first
 // column extends many states by the same bytes, and the next column meets the same nodes again.
+// The table's slots are set up a block at a time, when a node of the block is first asked: a
+// new iterator's first column asks for a few nodes only, and should not write the whole table.
 class ChildByteCache {
  public:
   // Whether some edge out of `node` starts with `byte`: a step from `node` cannot match the
   // byte otherwise.
   bool Takes(const MarisaTrieImage& image, uint32_t node, uint8_t byte) {
-    if (slots_.empty()) slots_.resize(kSlots);
-    Slot& slot = slots_[node & (kSlots - 1)];
+    // Left unset (the slots take no initial values) until their block is set up.
+    if (slots_ == nullptr) slots_.reset(new Slot[kSlots]);
+    const size_t index = node & (kSlots - 1);
+    const size_t block = index / kBlockSlots;
+    const uint64_t bit = uint64_t{1} << (block & 63);
+    if ((ready_[block >> 6] & bit) == 0) {
+      ready_[block >> 6] |= bit;
+      const Slot unset = {kNoNode, {0, 0, 0, 0}};
+      Slot* const first = slots_.get() + block * kBlockSlots;
+      std::fill(first, first + kBlockSlots, unset);
+    }
+    Slot& slot = slots_[index];
     if (slot.node != node) {
       slot.node = node;
       image.GetChildFirstBytes(node, slot.bits);
@@ -64,11 +77,16 @@ class ChildByteCache {
 
  private:
   static constexpr size_t kSlots = 4096;
+  static constexpr size_t kBlockSlots = 16;
+  static constexpr size_t kBlocks = kSlots / kBlockSlots;
+  static constexpr uint32_t kNoNode = 0xFFFFFFFF;
   struct Slot {
-    uint32_t node = 0xFFFFFFFF;
-    uint64_t bits[4] = {0, 0, 0, 0};
+    uint32_t node;
+    uint64_t bits[4];
   };
-  std::vector<Slot> slots_;
+  std::unique_ptr<Slot[]> slots_;
+  // The blocks set up, a bit each.
+  uint64_t ready_[kBlocks / 64] = {};
 };
 
 }  // namespace
