@@ -321,35 +321,38 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
   // that belong to their path's key: asked in order of total, the question stops at it, and the
   // paths of worse entries need not read their keys.
   uint32_t paths = 0;
-  order_.clear();
-  bool have_key = false;
+  // The places are written in turn; those past `taken` are left as they are, for the next
+  // column.
+  if (order_.size() < count) order_.resize(count);
+  Ranked* const ranked = order_.data();
+  size_t taken = 0;
+  const PathInfo* info = nullptr;
   uint64_t last_key = 0;
   // The place in `order_` of the best ranked entry so far: the first of the best totals.
   size_t best_at = 0;
   for (uint32_t k = 0; k < count; ++k) {
     const GenerationEntry& entry = entry_at(k);
-    if (!have_key || entry.state_id != last_key) {
+    if (info == nullptr || entry.state_id != last_key) {
       if (paths == paths_.size()) paths_.emplace_back();
       if (!GetReversedPath(entry.state_id, &paths_[paths])) {
         LOG(ERROR) << "Update token path info fail.";
         // The summary no longer matches the last key read.
-        have_key = false;
+        info = nullptr;
         continue;
       }
+      info = &paths_[paths];
       ++paths;
       last_key = entry.state_id;
-      have_key = true;
     }
-    const PathInfo& info = paths_[paths - 1];
-    if (info.start_vertex != lower) continue;
-    const float total = info.weight + entry.payload_score + entry.score;
+    if (info->start_vertex != lower) continue;
+    const float total = info->weight + entry.payload_score + entry.score;
     if (!(total > std::numeric_limits<float>::lowest())) continue;
     // A later entry ranks higher only with a greater total.
-    if (order_.empty() || total > order_[best_at].total) best_at = order_.size();
-    order_.push_back({total, k, paths - 1});
+    if (taken == 0 || total > ranked[best_at].total) best_at = taken;
+    ranked[taken++] = {total, k, paths - 1};
   }
-  if (order_.empty()) return false;
-  const Ranked* top = &order_[best_at];
+  if (taken == 0) return false;
+  const Ranked* top = &ranked[best_at];
   // Column order breaks ties: the first among equal totals ranks higher.
   const auto worse = [](const Ranked& a, const Ranked& b) {
     return a.total < b.total || (a.total == b.total && a.index > b.index);
@@ -362,8 +365,8 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
   for (int scan = 0; scan < kScansBeforeHeap && chosen == nullptr; ++scan) {
     if (refused != nullptr) {
       top = nullptr;
-      for (const Ranked& r : order_) {
-        if (worse(r, *refused) && (top == nullptr || worse(*top, r))) top = &r;
+      for (const Ranked* r = ranked; r != ranked + taken; ++r) {
+        if (worse(*r, *refused) && (top == nullptr || worse(*top, *r))) top = r;
       }
       if (top == nullptr) return false;
     }
@@ -378,14 +381,13 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
     best_ranked = *chosen;
   } else {
     const Ranked last = *refused;
-    const auto end = std::remove_if(order_.begin(), order_.end(),
-                                    [&](const Ranked& r) { return !worse(r, last); });
-    order_.erase(end, order_.end());
-    std::make_heap(order_.begin(), order_.end(), worse);
-    while (!order_.empty() && chosen == nullptr) {
-      const Ranked next = order_.front();
-      std::pop_heap(order_.begin(), order_.end(), worse);
-      order_.pop_back();
+    Ranked* end =
+        std::remove_if(ranked, ranked + taken, [&](const Ranked& r) { return !worse(r, last); });
+    std::make_heap(ranked, end, worse);
+    while (end != ranked && chosen == nullptr) {
+      const Ranked next = ranked[0];
+      std::pop_heap(ranked, end, worse);
+      --end;
       if (!IsEntryOfItsKey(&paths_[next.path], entry_at(next.index))) continue;
       best_ranked = next;
       chosen = &best_ranked;

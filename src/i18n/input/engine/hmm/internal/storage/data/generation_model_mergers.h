@@ -1137,7 +1137,7 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
   bool GetStatePath(uint64_t state, std::vector<PathElement>* out) const override {
     const BFSMergerIterator::Source* source = SourceOf(state);
     if (source == nullptr) return false;
-    std::vector<std::pair<int32_t, int32_t>> path;
+    std::vector<std::pair<int32_t, int32_t>>& path = state_path_;
     if (!source->iterator->GetStatePath(static_cast<int32_t>(state >> 8), &path)) return false;
     if (out != nullptr) {
       out->clear();
@@ -1318,6 +1318,9 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
   // The lowest column with an input that is not logged: its merges and those after it are not
   // kept.
   int32_t unlogged_ = std::numeric_limits<int32_t>::max();
+  // GetStatePath's source path, kept from call to call: the confident decoder reads the path of
+  // every state of a column.
+  mutable std::vector<std::pair<int32_t, int32_t>> state_path_;
 };
 
 }  // namespace hmm
