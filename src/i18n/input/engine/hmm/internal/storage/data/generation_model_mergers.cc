@@ -1,27 +1,35 @@
 #include "i18n/input/engine/hmm/internal/storage/data/generation_model_mergers.h"
 
+#include <cstring>
+
 namespace i18n_input {
 namespace engine {
 namespace hmm {
 namespace generation_model_internal {
 
 void AppendColumnInput(int32_t category, const BFSColumnInput& input, std::string* out) {
-  const auto append = [out](const auto& field) {
-    out->append(reinterpret_cast<const char*>(&field), sizeof(field));
-  };
-  append(category);
-  append(input.source_column);
-  append(input.target_column);
-  append(input.score);
-  append(input.unit_count);
-  append(input.tag);
-  append(input.input_type);
-  append(input.category);
-  append(input.language);
+  // The fixed fields go into one buffer and are appended at once.
   const char flags[3] = {input.start_from_root, input.extend_states, input.extendable};
-  out->append(flags, sizeof(flags));
   const int32_t length = input.text == nullptr ? -1 : input.text_length;
-  append(length);
+  char bytes[10 * sizeof(int32_t) + sizeof(flags)];
+  size_t at = 0;
+  const auto put = [&bytes, &at](const auto& field) {
+    static_assert(sizeof(field) == sizeof(int32_t) || sizeof(field) == sizeof(flags), "a field");
+    std::memcpy(bytes + at, &field, sizeof(field));
+    at += sizeof(field);
+  };
+  put(category);
+  put(input.source_column);
+  put(input.target_column);
+  put(input.score);
+  put(input.unit_count);
+  put(input.tag);
+  put(input.input_type);
+  put(input.category);
+  put(input.language);
+  put(flags);
+  put(length);
+  out->append(bytes, at);
   if (length > 0) out->append(input.text, static_cast<size_t>(length));
 }
 
