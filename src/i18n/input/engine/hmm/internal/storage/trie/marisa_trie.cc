@@ -56,17 +56,9 @@ class ChildByteCache {
   // Whether some edge out of `node` starts with `byte`: a step from `node` cannot match the
   // byte otherwise.
   bool Takes(const MarisaTrieImage& image, uint32_t node, uint8_t byte) {
-    // Left unset (the slots take no initial values) until their block is set up.
-    if (slots_ == nullptr) slots_.reset(new Slot[kSlots]);
     const size_t index = node & (kSlots - 1);
     const size_t block = index / kBlockSlots;
-    const uint64_t bit = uint64_t{1} << (block & 63);
-    if ((ready_[block >> 6] & bit) == 0) {
-      ready_[block >> 6] |= bit;
-      const Slot unset = {kNoNode, {0, 0, 0, 0}};
-      Slot* const first = slots_.get() + block * kBlockSlots;
-      std::fill(first, first + kBlockSlots, unset);
-    }
+    if ((ready_[block / 64] >> (block % 64) & 1) == 0) SetUp(block);
     Slot& slot = slots_[index];
     if (slot.node != node) {
       slot.node = node;
@@ -84,6 +76,15 @@ class ChildByteCache {
     uint32_t node;
     uint64_t bits[4];
   };
+  // Sets up the block's slots, and makes the table (its slots left unset) at the first call.
+  __attribute__((noinline)) void SetUp(size_t block) {
+    if (slots_ == nullptr) slots_.reset(new Slot[kSlots]);
+    ready_[block / 64] |= uint64_t{1} << (block % 64);
+    const Slot unset = {kNoNode, {0, 0, 0, 0}};
+    Slot* const first = slots_.get() + block * kBlockSlots;
+    std::fill(first, first + kBlockSlots, unset);
+  }
+
   std::unique_ptr<Slot[]> slots_;
   // The blocks set up, a bit each.
   uint64_t ready_[kBlocks / 64] = {};
