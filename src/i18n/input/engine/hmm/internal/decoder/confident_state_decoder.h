@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -162,7 +163,8 @@ class ConfidentStateDecoder : public StateDecoderBase {
     uint32_t index;
     uint32_t path;
   };
-  std::vector<Ranked> order_;
+  std::unique_ptr<Ranked[]> ranked_;
+  size_t ranked_places_ = 0;
   // The column's entries, copied from an iterator that does not give them in place.
   std::vector<GenerationEntry> copies_;
   // LookupPathText's answers by category and key, kept while the model's content revision stays
