@@ -117,6 +117,7 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   uint32_t user_word_value() const { return user_word_value_; }
 
   // Implementation classes (defined in generation_model.cc).
+  class MainOnlyScores;
   class ManagerIteratorBase;
   class DFSMergerIterator;
   class BFSMergerIterator;
@@ -177,6 +178,9 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   std::shared_ptr<const CompletionIndex> completion_index_;
   uint64_t completion_index_epoch_ = ModelEpoch::kNone;
   std::vector<float> completion_index_weights_;
+  // The scores of entries with a main score alone that every merge of the model shares; made
+  // by the first merger.
+  std::unique_ptr<MainOnlyScores> main_only_scores_;
   std::unique_ptr<DFSManagerIterator> exact_words_;
   // The bound, the weights it was built with (empty: none built) and whether it is given; the
   // sources were last checked in `key_bound_epoch_`.

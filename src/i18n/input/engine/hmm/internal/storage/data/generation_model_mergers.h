@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -36,7 +37,7 @@ inline constexpr uint64_t kUnsetEntryId = ~uint64_t{0};
 inline constexpr int kChainHeads = 4096;
 inline constexpr size_t kReservedRecords = 1024;
 inline constexpr size_t kReservedSlots = 1024;
-// The records a decoder's iterator keeps of the merges it made (about 100 bytes each), and the
+// The records a decoder's iterator keeps of the merges it made (about 90 bytes each), and the
 // fewest records a merge needs to be kept: a smaller one merges about as fast as it is found.
 // The bounds hold the merges of a typing session's recurring keys (up to about 40,000 records
 // in a breadth-first iterator, 20,000 in a token iterator): a store that fills is forgotten
@@ -70,7 +71,8 @@ inline float CodeScore(const ScoreQuantizer& quantizer, uint32_t code) {
 }
 
 // Up to 4 bytes as a little-endian word; missing bytes are 0.
-inline uint32_t ReadLittleEndian32(const char* bytes, uint32_t available) {
+__attribute__((always_inline)) inline uint32_t ReadLittleEndian32(const char* bytes,
+                                                                  uint32_t available) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
   if (available >= 4) {
     return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
@@ -84,8 +86,9 @@ inline uint32_t ReadLittleEndian32(const char* bytes, uint32_t available) {
 // The first 8 bytes of value data as two little-endian words w0, w1 (missing bytes are 0):
 // score code w0 & 0xFF, word w0 >> 8, flag byte w1 & 0xFF, second word w1 >> 8. Inline: every
 // merged entry is decoded.
-inline ValueParts DecodeValueBytes(const ScoreQuantizer& quantizer, const char* bytes,
-                                   uint32_t size) {
+__attribute__((always_inline)) inline ValueParts DecodeValueBytes(const ScoreQuantizer& quantizer,
+                                                                  const char* bytes,
+                                                                  uint32_t size) {
   const uint32_t w0 = ReadLittleEndian32(bytes, size);
   const uint32_t w1 = size > 4 ? ReadLittleEndian32(bytes + 4, size - 4) : 0;
   ValueParts parts;
@@ -151,44 +154,122 @@ inline void SetPayloadScore(float payload, GenerationEntry* e) {
 
 }  // namespace generation_model_internal
 
+// ---- Scores shared by the merges of a model.
+
+// The scores of entries with a main score alone, by that score. Such an entry is mixed by the
+// default interpolator (it has no user source), and its score is a function of its main score
+// and the interpolator's three log weights; main scores come from a few quantizer levels, so
+// most entries find theirs here. Kept while the weights stand, one for all the merges of a model:
+// its iterators meet the same levels.
+class GenerationModel::MainOnlyScores {
+ public:
+  // Forgets the scores when the weights are not those they were mixed with.
+  void Follow(const WordScoreInterpolator& interpolator) {
+    const float weights[3] = {interpolator.log_main_weight(), interpolator.log_secondary_weight(),
+                              interpolator.log_user_weight()};
+    if (generation_model_internal::SameBits(weights, weights_, 3)) return;
+    std::copy(weights, weights + 3, weights_);
+    for (Slot& slot : slots_) slot.used = false;
+  }
+  __attribute__((always_inline)) void Interpolate(const WordScoreInterpolator& interpolator,
+                                                  GenerationEntry* e) {
+    uint32_t bits;
+    std::memcpy(&bits, &e->main_score, sizeof(bits));
+    Slot& slot = slots_[(bits * 2654435761u) >> (32 - kSlotBits)];
+    if (slot.used && slot.bits == bits) {
+      e->score = slot.score;
+      return;
+    }
+    interpolator.Interpolate(e);
+    slot.used = true;
+    slot.bits = bits;
+    slot.score = e->score;
+  }
+
+ private:
+  static constexpr int kSlotBits = 8;
+  struct Slot {
+    bool used = false;
+    uint32_t bits = 0;
+    float score = 0.0f;
+  };
+  // The weights the scores were mixed with.
+  float weights_[3] = {0.0f, 0.0f, 0.0f};
+  Slot slots_[1 << kSlotBits];
+};
+
 // ---- Merger state shared by the depth-first and breadth-first mergers.
 
 class GenerationModel::ManagerIteratorBase {
  protected:
+  // A merged entry and what reads its word: the part of a merge that is read after it and kept.
   struct Record {
-    // Provided, so that a new record takes its members' initial values without being zeroed
-    // first: records are made for every entry a merge meets.
-    Record() {}
+    // The initial entry but for `header_flag`.
+    Record(uint64_t id, int32_t slot, uint8_t header_flag) : origin(id), value_slot(slot) {
+      entry.header_flag = header_flag;
+    }
 
     GenerationEntry entry;
     // The id of the entry that created the record: its value string is the record's word.
-    uint64_t origin = generation_model_internal::kUnsetEntryId;
-    // Breadth-first records: where the state's path began, and whether a state was taken.
-    int32_t start_column = 0;
-    bool has_state = false;
-    // The record's 16-bit key (its value attribute or the fingerprint of its word).
-    uint16_t key = 0;
-    // Next record in the chain of the key's low bits; -1 for none.
-    int32_t next = -1;
+    uint64_t origin;
     // Where the record's word is in values_ once read; -1 before.
-    mutable int32_t value_slot = -1;
+    mutable int32_t value_slot;
+  };
+  // What the merge alone reads of a record, by record index: its chain and the fields it is
+  // found by besides its entry's header flag. Apart from the records, so that the chain walk
+  // reads small nodes and a kept merge copies none of it.
+  struct Probe {
+    // Next record in the chain of the key's low bits; -1 for none.
+    int32_t next;
+    // Breadth-first records: where the state's path began.
+    int32_t start_column;
     // The value id of the origin entry in its source, when the source gives one: another entry
     // of that source spells the record's word exactly when it has this id.
-    uint32_t value_id = 0;
-    bool has_value_id = false;
+    uint32_t value_id;
+    // The record's 16-bit key (its value attribute or the fingerprint of its word).
+    uint16_t key;
+    bool has_value_id;
+    // Breadth-first records: whether a state was taken.
+    bool has_state;
+    // The record was scored when it was made and not merged into since: its score stands.
+    bool scored;
   };
+  // Where a source entry's word stands among the records: the record's index, kNoRecord or
+  // kUnreadable; for kNoRecord, what the record made for it is filed under.
+  struct Lookup {
+    int32_t index;
+    // The last record of the key's chain; -1 when the chain is empty.
+    int32_t last;
+    uint16_t key;
+    // The word was read into value_.
+    bool have_value;
+  };
+  static constexpr int32_t kNoRecord = -1;
+  static constexpr int32_t kUnreadable = -2;
 
   ManagerIteratorBase(GenerationModel* model, bool key_mode)
-      : model_(model), quantizer_(&model->quantizer_), key_mode_(key_mode) {
+      : model_(model),
+        quantizer_(&model->quantizer_),
+        key_mode_(key_mode),
+        main_only_scores_(SharedScores(model)) {
     std::fill(heads_, heads_ + generation_model_internal::kChainHeads, -1);
     records_.reserve(generation_model_internal::kReservedRecords);
+    unscored_.reserve(generation_model_internal::kReservedRecords);
     used_slots_.reserve(generation_model_internal::kReservedSlots);
+  }
+
+  static MainOnlyScores* SharedScores(GenerationModel* model) {
+    if (model->main_only_scores_ == nullptr) model->main_only_scores_.reset(new MainOnlyScores);
+    return model->main_only_scores_.get();
   }
 
   void ClearRecords() {
     for (uint16_t slot : used_slots_) heads_[slot] = -1;
     used_slots_.clear();
     records_.clear();
+    unscored_.clear();
+    // A merge starts here: the records a first entry makes alone are scored as they are made.
+    main_only_scores_->Follow(model_->default_interpolator());
     values_.clear();
     taken_ = nullptr;
     cursor_ = 0;
@@ -204,83 +285,138 @@ class GenerationModel::ManagerIteratorBase {
   }
 
   // The payload score of the fields' entry; 0 without one.
-  float PayloadScore(const EntryFields& fields) const {
+  __attribute__((always_inline)) float PayloadScore(const EntryFields& fields) const {
     if (!fields.has_payload || fields.payload_size == 0) return 0.0f;
     return generation_model_internal::CodeScore(*quantizer_,
                                                 static_cast<unsigned char>(fields.payload[0]));
   }
 
-  generation_model_internal::ValueParts DecodeValueData(const EntryFields& fields) const {
+  __attribute__((always_inline)) generation_model_internal::ValueParts DecodeValueData(
+      const EntryFields& fields) const {
     if (!fields.has_value_data)
       return generation_model_internal::DecodeValueBytes(*quantizer_, nullptr, 0);
     return generation_model_internal::DecodeValueBytes(*quantizer_, fields.value_data,
                                                        fields.value_data_size);
   }
 
-  // The record of the source iterator's current word (value, header flag and start column),
-  // created when there is none; -1 when its value string is needed and cannot be read. With
-  // `read_value` the word is read from the iterator at once when it can be (a value iterator
-  // holds it as its key), sparing the look-up by entry id when the record's word is asked for.
-  // `fields` are the entry's, read from `it`.
+  // The record of the source iterator's current word (value, header flag and start column);
+  // kUnreadable when its value string is needed and cannot be read. With `read_value` the word
+  // is read from the iterator at once when it can be (a value iterator holds it as its key),
+  // sparing the look-up by entry id when the record's word is asked for. `fields` are the
+  // entry's, read from `it`.
   template <class SourceIterator>
-  int32_t FindOrCreate(const SourceIterator* it, const EntryFields& fields, uint64_t id,
-                       uint8_t header_flag, int32_t start_column, bool read_value, bool* created) {
-    bool have_value = false;
+  Lookup Find(const SourceIterator* it, const EntryFields& fields, uint64_t id, uint8_t header_flag,
+              int32_t start_column, bool read_value) {
+    Lookup found{kNoRecord, -1, 0, false};
     int16_t attribute = fields.attribute;
     if (!fields.has_attribute) {
-      if (!it->GetValueString(&value_)) return -1;
-      have_value = true;
+      if (!it->GetValueString(&value_)) return {kUnreadable, -1, 0, false};
+      found.have_value = true;
       attribute = ValueFingerprint(value_.data(), static_cast<uint32_t>(value_.size()));
     } else if (read_value) {
-      have_value = it->GetValueString(&value_);
+      found.have_value = it->GetValueString(&value_);
     }
-    const uint16_t key = static_cast<uint16_t>(attribute);
-    const uint16_t slot = static_cast<uint16_t>(key & (generation_model_internal::kChainHeads - 1));
-    int32_t last = -1;
-    for (int32_t i = heads_[slot]; i != -1; i = records_[i].next) {
-      last = i;
-      const Record& record = records_[i];
-      if (record.key != key || record.entry.header_flag != header_flag ||
-          record.start_column != start_column) {
+    found.key = static_cast<uint16_t>(attribute);
+    const uint16_t slot =
+        static_cast<uint16_t>(found.key & (generation_model_internal::kChainHeads - 1));
+    for (int32_t i = heads_[slot]; i != -1; i = probes_[i].next) {
+      found.last = i;
+      const Probe& probe = probes_[i];
+      if (probe.key != found.key || probe.start_column != start_column ||
+          records_[i].entry.header_flag != header_flag) {
         continue;
       }
       // Entries of one source compare by value id, sparing both words' look-ups.
-      if (fields.has_value_id && record.has_value_id && ((record.origin ^ id) & 0xFF) == 0) {
-        if (record.value_id != fields.value_id) continue;
-        *created = false;
-        return i;
+      if (fields.has_value_id && probe.has_value_id && ((records_[i].origin ^ id) & 0xFF) == 0) {
+        if (probe.value_id != fields.value_id) continue;
+        found.index = i;
+        return found;
       }
-      if (!have_value) {
-        if (!it->GetValueString(&value_)) return -1;
-        have_value = true;
+      if (!found.have_value) {
+        if (!it->GetValueString(&value_)) return {kUnreadable, -1, 0, false};
+        found.have_value = true;
       }
       const std::string* word = RecordValue(i);
       if (word != nullptr && *word == value_) {
-        *created = false;
-        return i;
+        found.index = i;
+        return found;
       }
     }
-    const int32_t index = static_cast<int32_t>(records_.size());
-    records_.emplace_back();
-    Record& record = records_.back();
-    record.origin = id;
-    record.key = key;
-    record.start_column = start_column;
-    record.entry.header_flag = header_flag;
-    record.value_id = fields.value_id;
-    record.has_value_id = fields.has_value_id;
-    if (have_value) {
-      record.value_slot = static_cast<int32_t>(values_.size());
+    return found;
+  }
+
+  // The record key of an entry with an attribute when no record is filed under its chain: the
+  // entry then makes a new record, whatever its word.
+  __attribute__((always_inline)) bool StartsChain(const EntryFields& fields, uint16_t* key) const {
+    *key = static_cast<uint16_t>(fields.attribute);
+    return fields.has_attribute &&
+           heads_[*key & (generation_model_internal::kChainHeads - 1)] == -1;
+  }
+
+  // Files `merged`, the merge of the entry `id` that Find found no record for, as a new record;
+  // it is scored when the merge ends.
+  void Create(const Lookup& found, const GenerationEntry& merged, const EntryFields& fields,
+              uint64_t id, int32_t start_column, bool has_state) {
+    int32_t value_slot = -1;
+    if (found.have_value) {
+      value_slot = static_cast<int32_t>(values_.size());
       values_.emplace_back().swap(value_);
     }
+    unscored_.push_back(static_cast<int32_t>(records_.size()));
+    Append(fields, id, found.key, found.last, value_slot, start_column, has_state, false,
+           merged.header_flag) = merged;
+  }
+
+  // The entry of a new record after `last` in the chain of `key` (scored when `scored`), made
+  // where it is kept with the initial values but for `header_flag`: the common case writes its
+  // fields there (an entry built aside and copied would be read back just after it is written).
+  __attribute__((always_inline)) GenerationEntry& Append(const EntryFields& fields, uint64_t id,
+                                                         uint16_t key, int32_t last,
+                                                         int32_t value_slot, int32_t start_column,
+                                                         bool has_state, bool scored,
+                                                         uint8_t header_flag) {
+    const int32_t index = static_cast<int32_t>(records_.size());
+    // Written in place, field by field.
+    if (probe_capacity_ <= static_cast<size_t>(index)) GrowProbes();
+    Probe& probe = probes_[static_cast<size_t>(index)];
+    probe.next = -1;
+    probe.start_column = start_column;
+    probe.value_id = fields.value_id;
+    probe.key = key;
+    probe.has_value_id = fields.has_value_id;
+    probe.has_state = has_state;
+    probe.scored = scored;
     if (last == -1) {
+      const uint16_t slot =
+          static_cast<uint16_t>(key & (generation_model_internal::kChainHeads - 1));
       heads_[slot] = index;
       used_slots_.push_back(slot);
     } else {
-      records_[last].next = index;
+      probes_[last].next = index;
     }
-    *created = true;
-    return index;
+    return records_.emplace_back(id, value_slot, header_flag).entry;
+  }
+
+  // Room for twice as many probes (kReservedRecords at first), the current ones kept.
+  void GrowProbes() {
+    const size_t capacity =
+        std::max(generation_model_internal::kReservedRecords, 2 * probe_capacity_);
+    // Left unset: a probe is written whole when its record is made.
+    std::unique_ptr<Probe[]> grown(new Probe[capacity]);
+    std::copy(probes_.get(), probes_.get() + records_.size(), grown.get());
+    probes_.swap(grown);
+    probe_capacity_ = capacity;
+  }
+
+  // The entry of record `index`, found for an entry that is merged into it: scored again when
+  // the merge ends.
+  GenerationEntry* Touch(int32_t index) {
+    Probe& probe = probes_[index];
+    if (probe.scored) {
+      probe.scored = false;
+      unscored_.push_back(index);
+    }
+    return &records_[index].entry;
   }
 
   // The record's word, read once from its source; null when unreadable.
@@ -304,18 +440,21 @@ class GenerationModel::ManagerIteratorBase {
     return &values_[static_cast<size_t>(record.value_slot)];
   }
 
-  void InterpolateAll() {
-    const WordScoreInterpolator& main_only = model_->default_interpolator();
-    main_only_scores_.Follow(main_only);
-    for (Record& record : records_) {
-      GenerationEntry* e = &record.entry;
-      if (e->user_source == -1 && e->secondary_score == generation_model_internal::kNoScore &&
-          e->user_score == generation_model_internal::kNoScore) {
-        main_only_scores_.Interpolate(main_only, e);
-      } else {
-        model_->InterpolatorOfEntry(*e).Interpolate(e);
-      }
+  // The score of `e` from its fields as they stand.
+  void Interpolate(GenerationEntry* e) {
+    if (e->user_source == -1 && e->secondary_score == generation_model_internal::kNoScore &&
+        e->user_score == generation_model_internal::kNoScore) {
+      main_only_scores_->Interpolate(model_->default_interpolator(), e);
+    } else {
+      model_->InterpolatorOfEntry(*e).Interpolate(e);
     }
+  }
+
+  // Ends a merge: the records not scored as they were made, or merged into since, are scored, so
+  // that every record's score is that of its entry.
+  void InterpolateAll() {
+    for (int32_t index : unscored_) Interpolate(&records_[index].entry);
+    unscored_.clear();
   }
 
   // From the next walk (a reset, a column selection) on, the iterator keeps its merges of at
@@ -411,54 +550,21 @@ class GenerationModel::ManagerIteratorBase {
     return true;
   }
 
-  // The scores of entries with a main score alone, by that score. Such an entry is mixed by the
-  // default interpolator (it has no user source), and its score is a function of its main score
-  // and the interpolator's three log weights; main scores come from a few quantizer levels, so
-  // most entries find theirs here. Kept while the weights stand.
-  class MainOnlyScores {
-   public:
-    // Forgets the scores when the weights are not those they were mixed with.
-    void Follow(const WordScoreInterpolator& interpolator) {
-      const float weights[3] = {interpolator.log_main_weight(), interpolator.log_secondary_weight(),
-                                interpolator.log_user_weight()};
-      if (generation_model_internal::SameBits(weights, weights_, 3)) return;
-      std::copy(weights, weights + 3, weights_);
-      for (Slot& slot : slots_) slot.used = false;
-    }
-    void Interpolate(const WordScoreInterpolator& interpolator, GenerationEntry* e) {
-      uint32_t bits;
-      std::memcpy(&bits, &e->main_score, sizeof(bits));
-      Slot& slot = slots_[(bits * 2654435761u) >> (32 - kSlotBits)];
-      if (slot.used && slot.bits == bits) {
-        e->score = slot.score;
-        return;
-      }
-      interpolator.Interpolate(e);
-      slot.used = true;
-      slot.bits = bits;
-      slot.score = e->score;
-    }
-
-   private:
-    static constexpr int kSlotBits = 8;
-    struct Slot {
-      bool used = false;
-      uint32_t bits = 0;
-      float score = 0.0f;
-    };
-    // The weights the scores were mixed with.
-    float weights_[3] = {0.0f, 0.0f, 0.0f};
-    Slot slots_[1 << kSlotBits];
-  };
-
   GenerationModel* const model_;
   const ScoreQuantizer* const quantizer_;
   // Token iterators and breadth-first key iterators: user and secondary sources are scored by
   // payload.
   const bool key_mode_;
-  MainOnlyScores main_only_scores_;
+  // The model's, made by its first merger.
+  MainOnlyScores* const main_only_scores_;
   std::string value_;
   std::vector<Record> records_;
+  // The probes of the records, by index: room for `probe_capacity_`, the first records_.size()
+  // of them current.
+  std::unique_ptr<Probe[]> probes_;
+  size_t probe_capacity_ = 0;
+  // The records to be scored when the merge ends, each once.
+  std::vector<int32_t> unscored_;
   // The words read, by the records' value slots.
   mutable std::vector<std::string> values_;
   size_t cursor_ = 0;
@@ -788,14 +894,60 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
   // `standing`: the source iterator stands on the entry.
   void MergeEntry(const DFSMergerIterator::Source& source, const EntryFields& fields, uint64_t id,
                   uint8_t exact, bool standing) {
+    uint16_t key;
+    if (key_mode_ && source.kind == SourceKind::kMain && StartsChain(fields, &key)) {
+      NewMainRecord(source, fields, id, exact, key);
+      return;
+    }
+    MergeAnyEntry(source, fields, id, exact, standing);
+  }
+
+  // The merge of any entry, out of line: the common case stays small where it is called.
+  __attribute__((noinline)) void MergeAnyEntry(const DFSMergerIterator::Source& source,
+                                               const EntryFields& fields, uint64_t id,
+                                               uint8_t exact, bool standing) {
     const generation_model_internal::EntryWord<DictionaryInterface::Iterator> word(
         source.iterator.get(), source.dictionary, fields.id, standing);
-    bool created = false;
-    const int32_t index =
-        FindOrCreate(&word, fields, id, source.header_flag, 0, !key_mode_, &created);
-    if (index < 0) return;
-    GenerationEntry* e = &records_[index].entry;
-    if (created) {
+    const Lookup found = Find(&word, fields, id, source.header_flag, 0, !key_mode_);
+    if (found.index == kUnreadable) return;
+    if (found.index != kNoRecord) {
+      MergeInto<false>(source, fields, id, exact, Touch(found.index));
+      return;
+    }
+    // A new record's entry is merged from the initial values where it stands, and stored once.
+    GenerationEntry merged;
+    merged.header_flag = source.header_flag;
+    MergeInto<true>(source, fields, id, exact, &merged);
+    Create(found, merged, fields, id, 0, false);
+  }
+
+  // The common case alone: a main entry that makes a new record (no record is in its chain),
+  // merged as MergeInto<true> merges it into the initial entry, and scored as it is made (a
+  // main score's alone). The rules of MergeInto with the initial values in place.
+  __attribute__((always_inline)) void NewMainRecord(const DFSMergerIterator::Source& source,
+                                                    const EntryFields& fields, uint64_t id,
+                                                    uint8_t exact, uint16_t key) {
+    const float payload = PayloadScore(fields);
+    const generation_model_internal::ValueParts parts = DecodeValueData(fields);
+    GenerationEntry& e = Append(fields, id, key, -1, -1, 0, false, true, source.header_flag);
+    e.entry_id = id;
+    e.exact_match = exact;
+    if (parts.score > generation_model_internal::kNoScore ||
+        (parts.score == generation_model_internal::kNoScore && payload >= 0.0f)) {
+      e.main_score = parts.score;
+      e.value_word = parts.word;
+      e.value_word2 = parts.word2;
+      e.payload_score = payload;
+    }
+    e.flags = parts.flags;
+    main_only_scores_->Interpolate(model_->default_interpolator(), &e);
+  }
+
+  // Merges the entry `id` into `e`, the entry of a record made for it when `kNew`.
+  template <bool kNew>
+  void MergeInto(const DFSMergerIterator::Source& source, const EntryFields& fields, uint64_t id,
+                 uint8_t exact, GenerationEntry* e) {
+    if (kNew) {
       e->entry_id = id;
       e->exact_match = exact;
     } else if ((e->entry_id & 0xFF) != static_cast<uint64_t>(source.index)) {
@@ -1243,14 +1395,68 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
   void MergeEntry(const BFSMergerIterator::Source& source, const EntryFields& fields, uint64_t id,
                   uint64_t state_id, int32_t start_column, float state_score, uint8_t exact,
                   bool standing) {
+    uint16_t key;
+    if (source.kind == SourceKind::kMain && StartsChain(fields, &key)) {
+      NewMainRecord(source, fields, id, state_id, start_column, state_score, exact, key);
+      return;
+    }
+    MergeAnyEntry(source, fields, id, state_id, start_column, state_score, exact, standing);
+  }
+
+  // The merge of any entry, out of line: the common case stays small where it is called.
+  __attribute__((noinline)) void MergeAnyEntry(const BFSMergerIterator::Source& source,
+                                               const EntryFields& fields, uint64_t id,
+                                               uint64_t state_id, int32_t start_column,
+                                               float state_score, uint8_t exact, bool standing) {
     const generation_model_internal::EntryWord<DictionaryInterface::BFSIterator> word(
         source.iterator.get(), source.dictionary, fields.id, standing);
-    bool created = false;
-    const int32_t index =
-        FindOrCreate(&word, fields, id, source.header_flag, start_column, false, &created);
-    if (index < 0) return;
-    Record& record = records_[index];
-    GenerationEntry* e = &record.entry;
+    const Lookup found = Find(&word, fields, id, source.header_flag, start_column, false);
+    if (found.index == kUnreadable) return;
+    if (found.index != kNoRecord) {
+      MergeInto(source, fields, id, state_id, state_score, exact, Touch(found.index),
+                &probes_[found.index].has_state);
+      return;
+    }
+    // A new record's entry is merged from the initial values where it stands, and stored once.
+    GenerationEntry merged;
+    merged.header_flag = source.header_flag;
+    bool has_state = false;
+    MergeInto(source, fields, id, state_id, state_score, exact, &merged, &has_state);
+    Create(found, merged, fields, id, start_column, has_state);
+  }
+
+  // The common case alone: a main entry that makes a new record (no record is in its chain),
+  // merged as MergeInto merges it into the initial entry, and scored as it is made (a main
+  // score's alone). The rules of MergeInto with the initial values in place: a first entry
+  // always takes the state.
+  __attribute__((always_inline)) void NewMainRecord(const BFSMergerIterator::Source& source,
+                                                    const EntryFields& fields, uint64_t id,
+                                                    uint64_t state_id, int32_t start_column,
+                                                    float state_score, uint8_t exact,
+                                                    uint16_t key) {
+    const float payload = PayloadScore(fields);
+    const generation_model_internal::ValueParts parts = DecodeValueData(fields);
+    GenerationEntry& e =
+        Append(fields, id, key, -1, -1, start_column, true, true, source.header_flag);
+    if (parts.score > generation_model_internal::kNoScore) {
+      e.main_score = parts.score;
+      e.entry_id = id;
+      e.value_word = parts.word;
+      e.value_word2 = parts.word2;
+    }
+    e.payload_score = payload;
+    e.state_id = state_id;
+    e.state_score = state_score;
+    e.exact_match = exact;
+    e.flags = parts.flags;
+    main_only_scores_->Interpolate(model_->default_interpolator(), &e);
+  }
+
+  // Merges the entry `id` (`exact` when its state matches its key exactly) into `e`, taking its
+  // state when it is the better one; `has_state` tells whether `e` has one.
+  void MergeInto(const BFSMergerIterator::Source& source, const EntryFields& fields, uint64_t id,
+                 uint64_t state_id, float state_score, uint8_t exact, GenerationEntry* e,
+                 bool* has_state) {
     const float payload = PayloadScore(fields);
     generation_model_internal::ValueParts parts;
     if (!(key_mode_ && (source.kind == SourceKind::kUser || source.kind == SourceKind::kSecondary)))
@@ -1261,7 +1467,7 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
       e->state_id = state_id;
       e->state_score = state_score;
       e->exact_match = exact;
-      record.has_state = true;
+      *has_state = true;
     };
     switch (source.kind) {
       case SourceKind::kMain:
@@ -1289,8 +1495,8 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
                                                     source.header_flag, e);
         }
         if (main_before == generation_model_internal::kNoScore &&
-            !(record.has_state && ((!exact && e->exact_match) ||
-                                   (exact == e->exact_match && state_score <= e->state_score)))) {
+            !(*has_state && ((!exact && e->exact_match) ||
+                             (exact == e->exact_match && state_score <= e->state_score)))) {
           take_state();
         }
         break;

@@ -835,10 +835,11 @@ TEST_F(GenerationModelMergeTest, TakenColumnEntriesReadAsGetEntry) {
   EXPECT_GT(read, 30u);
 }
 
-// Scores follow the interpolators' weights from merge to merge of one iterator: after the user
-// words' total count moves the default interpolator's weights, the same iterators (depth first
-// and breadth first) read what the reference merge mixes with the new weights, main-only
-// entries included.
+// Scores follow the interpolators' weights from merge to merge of one iterator, and of the
+// iterators of one model, which share their main-only scores: after the user words' total count
+// moves the default interpolator's weights, the same iterators (depth first and breadth first,
+// merging in turn) read what the reference merge mixes with the new weights, main-only entries
+// included.
 TEST_F(GenerationModelMergeTest, OneIteratorsScoresFollowNewWeights) {
   GenerationModelInterface::TokenIterator* it = model_->CreateTokenIterator(0);
   BFSIteratorOptions options;
@@ -1494,11 +1495,21 @@ class UnattributedDictionary : public PlainDictionary {
     DictionaryInterface::Iterator* inner = PlainDictionary::CreateKeyIterator(type);
     return inner == nullptr ? nullptr : new Iterator(inner);
   }
+  DictionaryInterface::BFSIterator* CreateBFSKeyIterator(
+      const BFSIteratorOptions& options) const override {
+    DictionaryInterface::BFSIterator* inner = PlainDictionary::CreateBFSKeyIterator(options);
+    return inner == nullptr ? nullptr : new BFSIterator(inner);
+  }
 
  private:
   class Iterator : public DictionaryIteratorWrapper {
    public:
     using DictionaryIteratorWrapper::DictionaryIteratorWrapper;
+    bool GetValueAttribute(int16_t*) const override { return false; }
+  };
+  class BFSIterator : public DictionaryBFSIteratorWrapper {
+   public:
+    using DictionaryBFSIteratorWrapper::DictionaryBFSIteratorWrapper;
     bool GetValueAttribute(int16_t*) const override { return false; }
   };
 };
@@ -1671,6 +1682,94 @@ TEST_F(GenerationModelTest, WordsOfOneFingerprintStayApartAndOneWordMergesAcross
     bfs->Release();
     EXPECT_EQ(records, (std::map<std::string, int>{{u, 1}, {v, 1}}));
   }
+}
+
+// The float fields and the rest of two entries are the same bit for bit (-0 is not 0).
+void ExpectSameBits(const GenerationEntry& want, const GenerationEntry& got) {
+  const auto bits = [](float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof(b));
+    return b;
+  };
+  ExpectSameEntry(want, got);
+  for (const auto& field :
+       {&GenerationEntry::payload_score, &GenerationEntry::main_score, &GenerationEntry::user_score,
+        &GenerationEntry::user_payload_score, &GenerationEntry::secondary_score,
+        &GenerationEntry::secondary_payload_score, &GenerationEntry::score,
+        &GenerationEntry::state_score}) {
+    EXPECT_EQ(bits(want.*field), bits(got.*field));
+  }
+}
+
+// A main entry that meets no record of its key makes its record apart from the general merge;
+// without value attributes every entry takes the general merge. Over the same rows (words at
+// several keys, codes of level 0, a score of -0, and of the top level) and a user dictionary whose
+// words merge into those records, both read the same records in the same order, bit for bit: token
+// iterators at every key, and breadth-first key iterators column by column (a word met at two nodes
+// of a column is one record).
+TEST_F(GenerationModelTest, FirstEntriesMergeAsTheGeneralMergeMergesThem) {
+  const std::vector<Row> rows = {
+      {"a", "x", Code(10), Data(5, 7, 1, 9)},   {"a", "z", Code(12), Data(6, 0, 0, 0)},
+      {"a", "w", Code(0), Data(9, 2, 0, 3)},    {"ab", "z", Code(11), Data(6, 0, 0, 0)},
+      {"ab", "v", Code(200), Data(0, 4, 1, 0)}, {"b", "x", Code(30), Data(5, 7, 1, 9)},
+      {"b", "y", Code(3), Data(255, 3, 0, 0)},  {"ba", "x", Code(5), Data(5, 7, 1, 9)},
+      {"bb", "u", Code(7), Data(250, 1, 4, 1)}};
+  std::vector<std::unique_ptr<GenerationModel>> models;
+  std::vector<std::unique_ptr<ModelEnvironment>> envs;
+  for (bool attributes : {true, false}) {
+    envs.emplace_back(new ModelEnvironment);
+    std::unique_ptr<DictionaryInterface> main = BuildStatic(rows, true, true);
+    envs.back()->data()->Put("main", attributes ? new PlainDictionary(std::move(main))
+                                                : new UnattributedDictionary(std::move(main)));
+    envs.back()->data()->Put("user", NewUserDictionary({{"a", "x", 3}, {"b", "u", 2}}));
+    envs.back()->SetDictionaries({{1, "main"}, {2, "user"}});
+    models.push_back(envs.back()->NewModel());
+  }
+  const auto read = [](auto* it) {
+    std::vector<std::pair<GenerationEntry, std::string>> out;
+    for (; !it->IsEnd(); it->Next()) {
+      out.emplace_back();
+      EXPECT_TRUE(it->GetEntry(&out.back().first));
+      EXPECT_TRUE(it->GetValueString(&out.back().second));
+    }
+    return out;
+  };
+  const auto expect_same = [](const std::vector<std::pair<GenerationEntry, std::string>>& want,
+                              const std::vector<std::pair<GenerationEntry, std::string>>& got) {
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(want[i].second);
+      EXPECT_EQ(want[i].second, got[i].second);
+      ExpectSameBits(want[i].first, got[i].first);
+    }
+  };
+  size_t records = 0;
+  for (const char* key : {"a", "b", "ab", "ba", "bb"}) {
+    SCOPED_TRACE(key);
+    std::vector<std::pair<GenerationEntry, std::string>> merged[2];
+    for (int m = 0; m < 2; ++m) {
+      GenerationModelInterface::TokenIterator* it = models[m]->CreateTokenIterator(0);
+      for (const char* c = key; *c != '\0'; ++c) ASSERT_TRUE(it->Push(0, c, 1));
+      merged[m] = read(it);
+      it->Release();
+    }
+    expect_same(merged[0], merged[1]);
+    records += merged[0].size();
+  }
+  EXPECT_EQ(records, 10u);
+  std::vector<std::pair<GenerationEntry, std::string>> columns[2];
+  for (int m = 0; m < 2; ++m) {
+    GenerationModelInterface::BFSIterator* bfs = models[m]->CreateBFSKeyIterator({});
+    for (int column = 0; column < 2; ++column) {
+      for (const BFSColumnInput& input : ColumnInputs(column, "ab")) bfs->AddColumn(-1, input);
+      bfs->SelectColumn(column + 1);
+      const auto got = read(bfs);
+      columns[m].insert(columns[m].end(), got.begin(), got.end());
+    }
+    bfs->Release();
+  }
+  expect_same(columns[0], columns[1]);
+  EXPECT_GE(columns[0].size(), 9u);
 }
 
 // The model tells a content revision only while every source is read-only, and every change of
