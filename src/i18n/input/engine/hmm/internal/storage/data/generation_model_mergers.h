@@ -112,7 +112,7 @@ ValueParts DecodeValueData(const ScoreQuantizer& quantizer, const SourceIterator
 }
 
 // The entries a merge reads of a source at once (ReadEntryRun).
-inline constexpr size_t kRunEntries = 64;
+inline constexpr size_t kRunEntries = 32;
 
 // The word of a source entry a merge reads: from the source iterator while it stands on the
 // entry, else by the entry's id from its dictionary (a run read passed it).

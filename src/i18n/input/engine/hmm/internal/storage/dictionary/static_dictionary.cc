@@ -192,9 +192,12 @@ class KeyEntries : public Base {
       GetEntryFields(wanted, out);
       return 1;
     }
-    const size_t passable =
-        position_ <= kValuePositionMask ? kValuePositionMask + 1 - position_ : 0;
-    const size_t n = std::min({max, size_t{count_ - position_}, passable + 1});
+    const uint32_t left = count_ - position_;
+    size_t n = left < max ? left : max;
+    // The last position a run may pass.
+    if (n > 1 && position_ + n - 2 > kValuePositionMask) {
+      n = position_ > kValuePositionMask ? 1 : kValuePositionMask + 2 - position_;
+    }
     StaticDictionaryAccess::Fields(dictionary_, start_ + position_, static_cast<uint32_t>(n),
                                    run_key_id_, position_, wanted, out);
     position_ += static_cast<uint32_t>(n - 1);
@@ -442,6 +445,9 @@ bool StaticDictionary::Install(Parts* parts) {
   value_key_count_ = value_trie_->GetKeyCount();
   named_value_ids_ =
       dynamic_cast<const MarisaTrie*>(value_trie_.get()) != nullptr ? value_key_count_ : 0;
+  fields_in_place_ = header_.has_fingerprints && !header_.value_only &&
+                     value_values_.data != nullptr && named_value_ids_ == value_key_count_ &&
+                     value_values_.count == value_key_count_;
   loaded_ = true;
   return true;
 }
@@ -711,11 +717,12 @@ void StaticDictionary::EntryFieldsInPlace(uint32_t index, uint32_t count, uint32
   const FlatVector<64>* const packed = packed_entries_.get();
   const char* const entry_table = entry_table_.data();
   const char* const fingerprints = fingerprints_.data();
-  const uint32_t fingerprint_count = value_key_count_;
-  const uint32_t named_value_ids = named_value_ids_;
+  // One count bounds the fingerprints, the value ids that name values and the values in place.
+  const uint32_t value_count = value_key_count_;
   // A key dictionary holds a payload byte for every entry (Install checks it).
   const char* const payloads = payloads_.data();
-  const FlatValues values = value_values_;
+  const char* const values = value_values_.data;
+  const uint32_t value_size = value_values_.size;
   const uint32_t end = index + count;
   for (EntryFields* f = out; index != end; ++index, ++position, ++f) {
     f->has_id = true;
@@ -723,20 +730,20 @@ void StaticDictionary::EntryFieldsInPlace(uint32_t index, uint32_t count, uint32
     f->id.flags = (position & kValuePositionMask) | kKeyIdFlag;
     const uint32_t value_id =
         kCompact ? packed->Get(index) : DecodeFixed32(entry_table + uint64_t{index} * 4);
-    f->has_attribute = value_id < fingerprint_count;
-    if (f->has_attribute) {
-      std::memcpy(&f->attribute, fingerprints + uint64_t{value_id} * 2, sizeof(f->attribute));
-    }
-    f->has_value_id = value_id < named_value_ids;
+    const bool known = value_id < value_count;
+    f->has_attribute = known;
+    f->has_value_id = known;
     f->value_id = value_id;
     f->has_payload = true;
     f->payload = payloads + index;
     f->payload_size = 1;
-    f->has_value_data = false;
-    if (kValueData && value_id < values.count) {
-      f->has_value_data = true;
-      f->value_data = values.data + uint64_t{value_id} * values.size;
-      f->value_data_size = values.size;
+    f->has_value_data = kValueData && known;
+    if (known) {
+      std::memcpy(&f->attribute, fingerprints + uint64_t{value_id} * 2, sizeof(f->attribute));
+      if (kValueData) {
+        f->value_data = values + uint64_t{value_id} * value_size;
+        f->value_data_size = value_size;
+      }
     } else if (kValueData) {
       f->value_data = nullptr;
       f->value_data_size = 0;
@@ -747,8 +754,8 @@ void StaticDictionary::EntryFieldsInPlace(uint32_t index, uint32_t count, uint32
 void StaticDictionary::EntryFieldsOf(uint32_t index, uint32_t count, uint32_t key_id,
                                      uint32_t position, uint32_t wanted, EntryFields* out) const {
   constexpr uint32_t kKeyed = EntryFields::kAttribute | EntryFields::kPayload;
-  if ((wanted == kKeyed || wanted == (kKeyed | EntryFields::kValueData)) &&
-      header_.has_fingerprints && value_values_.data != nullptr && !header_.value_only) {
+  if (fields_in_place_ &&
+      (wanted | EntryFields::kValueData) == (kKeyed | EntryFields::kValueData)) {
     const bool value_data = wanted != kKeyed;
     if (header_.compact && value_data) {
       EntryFieldsInPlace<true, true>(index, count, key_id, position, out);

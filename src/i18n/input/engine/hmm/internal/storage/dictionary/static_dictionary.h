@@ -124,8 +124,9 @@ class StaticDictionary : public DictionaryInterface {
   // out[0, count), as a key iterator hands them over: entries `position` on of key `key_id`.
   void EntryFieldsOf(uint32_t index, uint32_t count, uint32_t key_id, uint32_t position,
                      uint32_t wanted, EntryFields* out) const;
-  // EntryFieldsOf of a dictionary with fingerprints and values read in place, asked for the
-  // attribute, the payload and, with kValueData, the value data.
+  // EntryFieldsOf of a dictionary with fingerprints, named value ids and values read in place,
+  // all of the value trie's key count, asked for the attribute, the payload and, with kValueData,
+  // the value data.
   template <bool kCompact, bool kValueData>
   void EntryFieldsInPlace(uint32_t index, uint32_t count, uint32_t key_id, uint32_t position,
                           EntryFields* out) const;
@@ -157,6 +158,9 @@ class StaticDictionary : public DictionaryInterface {
   // The ids below which every id names one value string and reads it: the key count of a
   // MarisaTrie value trie (ids 0 to count - 1, one a key), 0 for other tries.
   uint32_t named_value_ids_ = 0;
+  // The layout EntryFieldsInPlace reads: fingerprints, and named ids and values in place for
+  // every value.
+  bool fields_in_place_ = false;
 };
 
 // Registered from this header, so every unit that includes it registers the same path.
