@@ -751,23 +751,30 @@ void StaticDictionary::EntryFieldsInPlace(uint32_t index, uint32_t count, uint32
   }
 }
 
-void StaticDictionary::EntryFieldsOf(uint32_t index, uint32_t count, uint32_t key_id,
-                                     uint32_t position, uint32_t wanted, EntryFields* out) const {
+// Inline: a key's run is often one or two entries, read where the iterator stands.
+inline void StaticDictionary::EntryFieldsOf(uint32_t index, uint32_t count, uint32_t key_id,
+                                            uint32_t position, uint32_t wanted,
+                                            EntryFields* out) const {
   constexpr uint32_t kKeyed = EntryFields::kAttribute | EntryFields::kPayload;
-  if (fields_in_place_ &&
-      (wanted | EntryFields::kValueData) == (kKeyed | EntryFields::kValueData)) {
-    const bool value_data = wanted != kKeyed;
-    if (header_.compact && value_data) {
-      EntryFieldsInPlace<true, true>(index, count, key_id, position, out);
-    } else if (header_.compact) {
+  if (!fields_in_place_ ||
+      (wanted | EntryFields::kValueData) != (kKeyed | EntryFields::kValueData)) {
+    EntryFieldsInLoop(index, count, key_id, position, wanted, out);
+  } else if (wanted == kKeyed) {
+    if (header_.compact) {
       EntryFieldsInPlace<true, false>(index, count, key_id, position, out);
-    } else if (value_data) {
-      EntryFieldsInPlace<false, true>(index, count, key_id, position, out);
     } else {
       EntryFieldsInPlace<false, false>(index, count, key_id, position, out);
     }
-    return;
+  } else if (header_.compact) {
+    EntryFieldsInPlace<true, true>(index, count, key_id, position, out);
+  } else {
+    EntryFieldsInPlace<false, true>(index, count, key_id, position, out);
   }
+}
+
+void StaticDictionary::EntryFieldsInLoop(uint32_t index, uint32_t count, uint32_t key_id,
+                                         uint32_t position, uint32_t wanted,
+                                         EntryFields* out) const {
   const bool attribute = (wanted & EntryFields::kAttribute) != 0;
   const bool payload = (wanted & EntryFields::kPayload) != 0;
   const bool value_data = (wanted & EntryFields::kValueData) != 0;

@@ -124,6 +124,9 @@ class StaticDictionary : public DictionaryInterface {
   // out[0, count), as a key iterator hands them over: entries `position` on of key `key_id`.
   void EntryFieldsOf(uint32_t index, uint32_t count, uint32_t key_id, uint32_t position,
                      uint32_t wanted, EntryFields* out) const;
+  // EntryFieldsOf of any layout and asked fields.
+  void EntryFieldsInLoop(uint32_t index, uint32_t count, uint32_t key_id, uint32_t position,
+                         uint32_t wanted, EntryFields* out) const;
   // EntryFieldsOf of a dictionary with fingerprints, named value ids and values read in place,
   // all of the value trie's key count, asked for the attribute, the payload and, with kValueData,
   // the value data.
