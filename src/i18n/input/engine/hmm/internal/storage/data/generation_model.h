@@ -116,7 +116,7 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   int32_t KindOf(int32_t source) const;
   uint32_t user_word_value() const { return user_word_value_; }
 
-  // Implementation classes (defined in generation_model.cc).
+  // Implementation classes (defined in generation_model_mergers.h).
   class MainOnlyScores;
   class ManagerIteratorBase;
   class DFSMergerIterator;

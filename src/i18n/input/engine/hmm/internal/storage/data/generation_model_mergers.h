@@ -268,7 +268,8 @@ class GenerationModel::ManagerIteratorBase {
     used_slots_.clear();
     records_.clear();
     unscored_.clear();
-    // A merge starts here: the records a first entry makes alone are scored as they are made.
+    // Before any record is made: the records a first entry makes alone are scored as they are
+    // made, with the weights that stand now.
     main_only_scores_->Follow(model_->default_interpolator());
     values_.clear();
     taken_ = nullptr;
@@ -959,6 +960,7 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
       parts = DecodeValueData(fields);
     if (source.kind == SourceKind::kUser) parts.word = model_->user_word_value_;
     switch (source.kind) {
+      // NewMainRecord restates this case for a record's first entry: change both.
       case SourceKind::kMain:
         if (parts.score > e->main_score ||
             (parts.score == e->main_score && payload >= e->payload_score)) {
@@ -1470,6 +1472,7 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
       *has_state = true;
     };
     switch (source.kind) {
+      // NewMainRecord restates this case for a record's first entry: change both.
       case SourceKind::kMain:
         if (parts.score > main_before) {
           e->main_score = parts.score;

@@ -491,7 +491,7 @@ class GenerationModelMergeTest : public ::testing::Test {
     ASSERT_EQ(model_->GetDictionaryCount(), kSourceCount);
   }
 
-  // The entries every source gives at `path` (one piece per byte).
+  // The entries every source gives at `path` (one unit per byte).
   std::vector<SourceEntry> SourceEntries(const std::string& path, bool values, int type) {
     std::vector<SourceEntry> out;
     for (int d = 0; d < kSourceCount; ++d) {
@@ -529,7 +529,7 @@ class GenerationModelMergeTest : public ::testing::Test {
     }
   }
 
-  // Walks every path of up to three pieces depth first (push, recurse, pop), comparing the
+  // Walks every path of up to three units depth first (push, recurse, pop), comparing the
   // iterator's records after each successful push with the reference merge.
   template <class It, class PushFn>
   void Walk(It* it, const std::string& path, const char* letters, bool values, int type, Mode mode,
@@ -538,7 +538,7 @@ class GenerationModelMergeTest : public ::testing::Test {
     for (const char* c = letters; *c != '\0'; ++c) {
       const std::string next = path + *c;
       const std::vector<SourceEntry> entries = SourceEntries(next, values, type);
-      // A source takes part only when every piece of the path was accepted by it.
+      // A source takes part only when every unit of the path was accepted by it.
       bool any_source = false;
       for (int d = 0; d < kSourceCount; ++d) {
         DictionaryIteratorPtr probe(values ? dictionaries_[d]->CreateValueIterator(type)
@@ -868,7 +868,7 @@ TEST_F(GenerationModelMergeTest, OneIteratorsScoresFollowNewWeights) {
       ASSERT_TRUE(it->Pop());
     }
     EXPECT_GT(main_only, 5);
-    // Breadth first, one piece per byte: the column merges of every key of up to two pieces.
+    // Breadth first, one unit per byte: the column merges of every key of up to two units.
     for (const char* key_text : {"a", "b", "ab", "ba", "ca", "cc"}) {
       const std::string key = key_text;
       bfs->TruncateColumns(1);
@@ -888,7 +888,7 @@ TEST_F(GenerationModelMergeTest, OneIteratorsScoresFollowNewWeights) {
 
 // A key pushed through gives the id of every source entry at it (the merged entries' ids among
 // them) and leaves nothing current; pushing on from there reads what pushing on from a merged key
-// reads. Every path of up to three pieces, beside an iterator that only pushes.
+// reads. Every path of up to three units, beside an iterator that only pushes.
 TEST_F(GenerationModelMergeTest, APushThroughReadsEveryEntryIdAndKeepsTheWalk) {
   GenerationModelInterface::TokenIterator* merged = model_->CreateTokenIterator(0);
   GenerationModelInterface::TokenIterator* passed = model_->CreateTokenIterator(0);
@@ -1171,7 +1171,7 @@ TEST_F(GenerationModelMergeTest, KeyScoreBoundIsTheBestEntryOfTheKeysBelow) {
   }
 }
 
-// The lattice: at every column two one-letter pieces, each starting a path at the root and
+// The lattice: at every column two one-letter inputs, each starting a path at the root and
 // extending the paths that reach the column.
 std::vector<BFSColumnInput> ColumnInputs(int column, const char* letters) {
   std::vector<BFSColumnInput> inputs;
