@@ -321,17 +321,14 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
   // that belong to their path's key: asked in order of total, the question stops at it, and the
   // paths of worse entries need not read their keys.
   uint32_t paths = 0;
-  // The places are written in turn, and made without initial values: a column rewrites those it
-  // uses.
-  if (ranked_places_ < count) {
-    ranked_places_ = std::max<size_t>(count, 2 * ranked_places_);
-    ranked_.reset(new Ranked[ranked_places_]);
-  }
-  Ranked* const ranked = ranked_.get();
+  // The places are written in turn; those past `taken` are left as they are, for the next
+  // column.
+  if (order_.size() < count) order_.resize(count);
+  Ranked* const ranked = order_.data();
   size_t taken = 0;
   const PathInfo* info = nullptr;
   uint64_t last_key = 0;
-  // The place in `ranked` of the best ranked entry so far: the first of the best totals.
+  // The place in `order_` of the best ranked entry so far: the first of the best totals.
   size_t best_at = 0;
   for (uint32_t k = 0; k < count; ++k) {
     const GenerationEntry& entry = entry_at(k);

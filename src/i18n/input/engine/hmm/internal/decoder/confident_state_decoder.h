@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -163,8 +162,7 @@ class ConfidentStateDecoder : public StateDecoderBase {
     uint32_t index;
     uint32_t path;
   };
-  std::unique_ptr<Ranked[]> ranked_;
-  size_t ranked_places_ = 0;
+  std::vector<Ranked> order_;
   // The column's entries, copied from an iterator that does not give them in place.
   std::vector<GenerationEntry> copies_;
   // LookupPathText's answers by category and key, kept while the model's content revision stays
