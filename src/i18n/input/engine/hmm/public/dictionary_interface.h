@@ -188,7 +188,7 @@ class DictionaryInterface {
     virtual void SelectColumn(int32_t column) = 0;
     virtual void TruncateColumns(int32_t count) = 0;
     virtual bool GetCurrentStateId(int32_t* out) const = 0;
-    // (column, edge index) pairs, the state's own column first.
+    // (column, edge index) pairs, the state's own column first; replaces *out.
     virtual bool GetStatePath(int32_t state_id,
                               std::vector<std::pair<int32_t, int32_t>>* out) const = 0;
     // out[0]: the column where the state's path began; out[1]: the state's column.

@@ -294,28 +294,9 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
   bfs_iterator_->SelectColumn(vertex);
   if (bfs_iterator_->IsEnd()) return false;
   const int lower = LastBoundaryBefore(vertex);
-  // The entries are read where the iterator holds them; one that gives only copies is copied out
-  // first.
   const GenerationEntry* first = nullptr;
-  size_t stride = sizeof(GenerationEntry);
-  size_t count = bfs_iterator_->TakeEntries(&first, &stride);
-  if (count == 0) {
-    copies_.clear();
-    for (; !bfs_iterator_->IsEnd(); bfs_iterator_->Next()) {
-      copies_.emplace_back();
-      if (!bfs_iterator_->GetEntry(&copies_.back())) {
-        LOG(ERROR) << "Can't get the entry data.";
-        copies_.pop_back();
-      }
-    }
-    first = copies_.data();
-    stride = sizeof(GenerationEntry);
-    count = copies_.size();
-  }
-  const char* const bytes = reinterpret_cast<const char*>(first);
-  const auto entry_at = [bytes, stride](uint32_t index) -> const GenerationEntry& {
-    return *reinterpret_cast<const GenerationEntry*>(bytes + index * stride);
-  };
+  size_t stride = 0;
+  const size_t count = EntriesInPlace(bfs_iterator_.get(), true, &copies_, &first, &stride);
   // The entries of paths from `lower` that could be chosen, each path read once per run of its
   // state's entries. The chosen one is the first in column order of those with the best total
   // that belong to their path's key: asked in order of total, the question stops at it, and the
@@ -331,7 +312,7 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
   // The place in `order_` of the best ranked entry so far: the first of the best totals.
   size_t best_at = 0;
   for (uint32_t k = 0; k < count; ++k) {
-    const GenerationEntry& entry = entry_at(k);
+    const GenerationEntry& entry = EntryAt(first, stride, k);
     if (info == nullptr || entry.state_id != last_key) {
       if (paths == paths_.size()) paths_.emplace_back();
       if (!GetReversedPath(entry.state_id, &paths_[paths])) {
@@ -370,7 +351,7 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
       }
       if (top == nullptr) return false;
     }
-    if (IsEntryOfItsKey(&paths_[top->path], entry_at(top->index))) {
+    if (IsEntryOfItsKey(&paths_[top->path], EntryAt(first, stride, top->index))) {
       chosen = top;
     } else {
       refused = top;
@@ -388,14 +369,14 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
       const Ranked next = ranked[0];
       std::pop_heap(ranked, end, worse);
       --end;
-      if (!IsEntryOfItsKey(&paths_[next.path], entry_at(next.index))) continue;
+      if (!IsEntryOfItsKey(&paths_[next.path], EntryAt(first, stride, next.index))) continue;
       best_ranked = next;
       chosen = &best_ranked;
     }
   }
   if (chosen == nullptr) return false;
   const float best = best_ranked.total;
-  const GenerationEntry& best_entry = entry_at(best_ranked.index);
+  const GenerationEntry& best_entry = EntryAt(first, stride, best_ranked.index);
   const PathInfo* best_path = &paths_[best_ranked.path];
   const int offset = StoreBfsPath(*best_path, vertex);
   if (offset < 0) return false;

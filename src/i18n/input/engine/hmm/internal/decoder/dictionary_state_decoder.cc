@@ -363,24 +363,11 @@ bool DictionaryStateDecoder::TokenLatticeMatcherDelegate::OnMatch(
   bool opened = false;
   bool full = false;
   scores_.clear();
-  // The entries are read where the iterator holds them; one that gives only copies is copied out
-  // first.
   const GenerationEntry* first = nullptr;
-  size_t stride = sizeof(GenerationEntry);
-  size_t count = iterator->TakeEntries(&first, &stride);
-  if (count == 0 && !iterator->IsEnd()) {
-    copies_.clear();
-    for (; !iterator->IsEnd(); iterator->Next()) {
-      copies_.emplace_back();
-      if (!iterator->GetEntry(&copies_.back())) copies_.pop_back();
-    }
-    first = copies_.data();
-    stride = sizeof(GenerationEntry);
-    count = copies_.size();
-  }
-  const char* const bytes = reinterpret_cast<const char*>(first);
+  size_t stride = 0;
+  const size_t count = EntriesInPlace(iterator, false, &copies_, &first, &stride);
   for (size_t k = 0; k < count; ++k) {
-    const GenerationEntry& entry = *reinterpret_cast<const GenerationEntry*>(bytes + k * stride);
+    const GenerationEntry& entry = EntryAt(first, stride, k);
     if (corrected && (entry.flags & 1) != 0) continue;
     const float path_score = g + entry.payload_score;
     const float total = from_start + (entry.score + path_score) + total_bonus;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/port/logging.h"
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
 #include "i18n/input/engine/hmm/internal/decoder/selected_token_recorder.h"
 #include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
@@ -68,6 +69,34 @@ bool ReadBFSStatePath(const GenerationModelInterface::BFSIterator& iterator,
                       const TokenLattice& tokens, uint64_t key,
                       std::vector<GenerationModelInterface::BFSIterator::PathElement>* path,
                       int* start_vertex, float* weight);
+
+// The entries from `it`'s position to its end where the iterator holds them (TakeEntries), or,
+// from one that gives only copies, copied into `copies` (an entry it cannot give is left out,
+// with an ERROR line when `log_failed`): their count; entry k is EntryAt(*first, *stride, k).
+template <class EntryIterator>
+size_t EntriesInPlace(EntryIterator* it, bool log_failed, std::vector<GenerationEntry>* copies,
+                      const GenerationEntry** first, size_t* stride) {
+  *first = nullptr;
+  *stride = sizeof(GenerationEntry);
+  const size_t count = it->TakeEntries(first, stride);
+  if (count != 0 || it->IsEnd()) return count;
+  copies->clear();
+  for (; !it->IsEnd(); it->Next()) {
+    copies->emplace_back();
+    if (!it->GetEntry(&copies->back())) {
+      if (log_failed) LOG(ERROR) << "Can't get the entry data.";
+      copies->pop_back();
+    }
+  }
+  *first = copies->data();
+  *stride = sizeof(GenerationEntry);
+  return copies->size();
+}
+
+inline const GenerationEntry& EntryAt(const GenerationEntry* first, size_t stride, size_t k) {
+  return *reinterpret_cast<const GenerationEntry*>(reinterpret_cast<const char*>(first) +
+                                                   k * stride);
+}
 
 // The state flags an entry sets by itself: single source, second source score, header flag.
 inline uint8_t EntryStateFlags(const GenerationEntry& entry) {

@@ -15,6 +15,8 @@ void AppendColumnInput(int32_t category, const BFSColumnInput& input, std::strin
   size_t at = 0;
   const auto put = [&bytes, &at](const auto& field) {
     static_assert(sizeof(field) == sizeof(int32_t) || sizeof(field) == sizeof(flags), "a field");
+    // Folded away while the fields fit; a field added without growing `bytes` stops here.
+    CHECK_LE(at + sizeof(field), sizeof(bytes));
     std::memcpy(bytes + at, &field, sizeof(field));
     at += sizeof(field);
   };

@@ -537,6 +537,14 @@ class GenerationModel::ManagerIteratorBase {
   void Advance() {
     if (cursor_ < RecordCount()) ++cursor_;
   }
+  // The current records from the cursor on, read where they are (TakeEntries): their count.
+  size_t TakeRecords(const GenerationEntry** first, size_t* stride) {
+    const size_t count = RecordCount() - cursor_;
+    *first = &CurrentRecord().entry;
+    *stride = sizeof(Record);
+    MoveToEnd();
+    return count;
+  }
   bool CopyEntry(GenerationEntry* out) const {
     if (AtEnd()) return false;
     if (out != nullptr) *out = CurrentRecord().entry;
@@ -843,12 +851,7 @@ class GenerationModel::DFSManagerIterator : public GenerationModel::ManagerItera
   void Next() { Advance(); }
   bool GetEntry(GenerationEntry* out) const { return CopyEntry(out); }
   size_t TakeEntries(const GenerationEntry** first, size_t* stride) {
-    if (AtEnd()) return 0;
-    const size_t count = RecordCount() - cursor_;
-    *first = &CurrentRecord().entry;
-    *stride = sizeof(Record);
-    MoveToEnd();
-    return count;
+    return AtEnd() ? 0 : TakeRecords(first, stride);
   }
   bool GetValueString(std::string* out) const { return CopyValue(out); }
   bool GetKeyTokenIds(std::vector<uint32_t>* out) const {
@@ -1322,12 +1325,7 @@ class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIte
     steered_ = steered_ || arbiter != nullptr;
   }
   size_t TakeEntries(const GenerationEntry** first, size_t* stride) override {
-    if (IsEnd()) return 0;
-    const size_t count = RecordCount() - cursor_;
-    *first = &CurrentRecord().entry;
-    *stride = sizeof(Record);
-    MoveToEnd();
-    return count;
+    return IsEnd() ? 0 : TakeRecords(first, stride);
   }
 
  private:
