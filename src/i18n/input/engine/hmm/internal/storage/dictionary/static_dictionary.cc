@@ -106,6 +106,18 @@ bool KeyIndexIsConsistent(const FlatVector<64>& keys, const FlatVector<64>& star
   return true;
 }
 
+// The flags of a key-id EntryId: the entry's position in its key's run.
+inline uint32_t KeyEntryFlags(uint32_t position) {
+  return (position & kValuePositionMask) | kKeyIdFlag;
+}
+
+// The value id of entry `index`: from the packed entries of a compact dictionary, else from the
+// entry table.
+inline uint32_t EntryValueIdIn(bool compact, const FlatVector<64>* packed, const char* entry_table,
+                               uint32_t index) {
+  return compact ? packed->Get(index) : DecodeFixed32(entry_table + uint64_t{index} * 4);
+}
+
 }  // namespace
 
 // The dictionary's tables as its iterators read them.
@@ -243,7 +255,7 @@ class KeyEntries : public Base {
     uint32_t key_id = run_key_id_;
     if (!run_key_known_ && (trie_->IsEnd() || !trie_->GetKeyId(&key_id))) return false;
     out->id = key_id;
-    out->flags = (position_ & kValuePositionMask) | kKeyIdFlag;
+    out->flags = KeyEntryFlags(position_);
     return true;
   }
   bool GetEntryIndex(uint32_t* index) const {
@@ -686,8 +698,7 @@ bool StaticDictionary::GetValueId(uint32_t id, uint32_t flags, uint32_t* value_i
 }
 
 uint32_t StaticDictionary::EntryValueId(uint32_t index) const {
-  if (header_.compact) return packed_entries_->Get(index);
-  return DecodeFixed32(entry_table_.data() + uint64_t{index} * 4);
+  return EntryValueIdIn(header_.compact, packed_entries_.get(), entry_table_.data(), index);
 }
 
 bool StaticDictionary::PayloadOfEntry(uint32_t index, MemoryChunk* out) const {
@@ -727,9 +738,8 @@ void StaticDictionary::EntryFieldsInPlace(uint32_t index, uint32_t count, uint32
   for (EntryFields* f = out; index != end; ++index, ++position, ++f) {
     f->has_id = true;
     f->id.id = key_id;
-    f->id.flags = (position & kValuePositionMask) | kKeyIdFlag;
-    const uint32_t value_id =
-        kCompact ? packed->Get(index) : DecodeFixed32(entry_table + uint64_t{index} * 4);
+    f->id.flags = KeyEntryFlags(position);
+    const uint32_t value_id = EntryValueIdIn(kCompact, packed, entry_table, index);
     const bool known = value_id < value_count;
     f->has_attribute = known;
     f->has_value_id = known;
@@ -780,26 +790,22 @@ void StaticDictionary::EntryFieldsInLoop(uint32_t index, uint32_t count, uint32_
   const bool value_data = (wanted & EntryFields::kValueData) != 0;
   const bool value_ids = attribute || value_data;
   // The tables in locals: the stores into `out` could otherwise alias them.
-  const FlatVector<64>* packed = header_.compact ? packed_entries_.get() : nullptr;
+  const bool compact = header_.compact;
+  const FlatVector<64>* const packed = packed_entries_.get();
   const char* const entry_table = entry_table_.data();
   const char* const fingerprints = header_.has_fingerprints ? fingerprints_.data() : nullptr;
   const uint32_t fingerprint_count = value_key_count_;
   const uint32_t named_value_ids = named_value_ids_;
-  const uint32_t entry_count = header_.entry_count;
-  // PayloadOfEntry's answer: true, with no bytes when the table lacks the entry's byte.
+  // A key dictionary holds a payload byte for every entry (Install checks it).
   const char* const payloads = payloads_.data();
-  const uint64_t held_payloads = payloads_.size();
   const FlatValues values = value_values_;
   const uint32_t end = index + count;
   for (EntryFields* f = out; index != end; ++index, ++position, ++f) {
     f->has_id = true;
     f->id.id = key_id;
-    f->id.flags = (position & kValuePositionMask) | kKeyIdFlag;
+    f->id.flags = KeyEntryFlags(position);
     uint32_t value_id = 0;
-    if (value_ids) {
-      value_id =
-          packed != nullptr ? packed->Get(index) : DecodeFixed32(entry_table + uint64_t{index} * 4);
-    }
+    if (value_ids) value_id = EntryValueIdIn(compact, packed, entry_table, index);
     f->has_attribute = false;
     f->has_value_id = false;
     if (attribute) {
@@ -811,11 +817,10 @@ void StaticDictionary::EntryFieldsInLoop(uint32_t index, uint32_t count, uint32_
       f->has_value_id = value_id < named_value_ids;
       f->value_id = value_id;
     }
-    f->has_payload = payload && index < entry_count;
+    f->has_payload = payload;
     if (payload) {
-      const bool held = f->has_payload && uint64_t{index} + 1 <= held_payloads;
-      f->payload = held ? payloads + index : nullptr;
-      f->payload_size = held ? 1 : 0;
+      f->payload = payloads + index;
+      f->payload_size = 1;
     }
     f->has_value_data = false;
     if (!value_data) continue;
