@@ -457,6 +457,8 @@ bool StaticDictionary::Install(Parts* parts) {
   value_key_count_ = value_trie_->GetKeyCount();
   named_value_ids_ =
       dynamic_cast<const MarisaTrie*>(value_trie_.get()) != nullptr ? value_key_count_ : 0;
+  // Values in place come only from a loaded MarisaTrie, with its key count, and such a trie
+  // names all of its ids: the two counts follow, and are checked only as a guard.
   fields_in_place_ = header_.has_fingerprints && !header_.value_only &&
                      value_values_.data != nullptr && named_value_ids_ == value_key_count_ &&
                      value_values_.count == value_key_count_;
