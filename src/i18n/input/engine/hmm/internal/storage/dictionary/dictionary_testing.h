@@ -89,7 +89,7 @@ inline std::string Saved(const DictionaryInterface& dictionary) {
   return storage_testing::ChunkToString(chunk);
 }
 
-// A breadth-first lattice of one-byte pieces spelling `key`, each piece scored -1.
+// A breadth-first lattice of one-byte inputs spelling `key`, each scored -1.
 inline void AddKeyColumns(const std::string& key, DictionaryInterface::BFSIterator* bfs) {
   for (size_t i = 0; i < key.size(); ++i) {
     BFSColumnInput input;
