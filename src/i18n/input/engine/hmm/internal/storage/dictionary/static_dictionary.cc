@@ -374,7 +374,7 @@ class StaticDictionary::ValueIterator
       : ValueEntries(dictionary, trie_iterator, trie_iterator) {}
 };
 
-class StaticDictionary::BFSKeyIterator
+class StaticDictionary::BFSKeyIterator final
     : public KeyEntries<TrieBFSForwarder, TrieInterface::BFSIterator> {
  public:
   BFSKeyIterator(const StaticDictionary* dictionary, TrieInterface::BFSIterator* trie_iterator)
@@ -405,9 +405,8 @@ class StaticDictionary::BFSKeyIterator
   // The run's entries stand on one trie state.
   size_t ReadEntryRun(uint32_t wanted, size_t max, EntryFields* out,
                       EntryRunState* state) override {
-    uint32_t id;
-    state->state_id = trie_iterator_->GetCurrentStateId(&id) ? static_cast<int32_t>(id) : -1;
-    state->exact_match = trie_iterator_->IsExactMatch();
+    if (!GetCurrentStateId(&state->state_id)) state->state_id = -1;
+    state->exact_match = IsExactMatch();
     return ReadRun(wanted, max, out);
   }
 };
