@@ -597,7 +597,11 @@ std::unique_ptr<StaticDictionary> WithValueTrie(const DictionaryInterface& built
   // The saved key trie, entry table, payloads and compact index.
   uint64_t offset = PaddedSize(21 + header.key_trie_type.size() + header.value_trie_type.size(), 8);
   parts.key_trie.reset(CreateTrieByName(header.key_trie_type));
-  EXPECT_NE(parts.key_trie->Load(ChunkFromString(saved.substr(offset))), 0u);
+  if (parts.key_trie == nullptr ||
+      parts.key_trie->Load(ChunkFromString(saved.substr(offset))) == 0) {
+    ADD_FAILURE() << "the saved key trie does not load";
+    return nullptr;
+  }
   offset += PaddedSize(parts.key_trie->GetSerializedSize(), 8);
   const uint64_t table_size = DecodeFixed64(saved.data() + offset);
   const std::string table = saved.substr(offset + 8, table_size);
@@ -616,11 +620,18 @@ std::unique_ptr<StaticDictionary> WithValueTrie(const DictionaryInterface& built
     trie_entries[id].values.push_back(data);
   }
   std::unique_ptr<TrieBuilderInterface> builder(CreateTrieBuilderByName(value_trie));
+  if (builder == nullptr) {
+    ADD_FAILURE() << "no builder of " << value_trie;
+    return nullptr;
+  }
   TrieBuilderInterface::Options options;
   options.value_length = 4;
   std::vector<TrieBuilderInterface::Entry> built_entries = trie_entries;
   parts.value_trie.reset(builder->Build(options, &built_entries));
-  EXPECT_NE(parts.value_trie, nullptr);
+  if (parts.value_trie == nullptr) {
+    ADD_FAILURE() << "the " << value_trie << " of the values is not built";
+    return nullptr;
+  }
   std::map<std::string, uint32_t> new_ids;
   for (const TrieBuilderInterface::Entry& entry : built_entries) {
     new_ids[std::string(entry.key, static_cast<size_t>(entry.key_length))] = entry.key_id;
@@ -628,7 +639,10 @@ std::unique_ptr<StaticDictionary> WithValueTrie(const DictionaryInterface& built
   std::vector<uint32_t> ids(header.entry_count);
   if (header.compact) {
     FlatVector<64> packed;
-    EXPECT_NE(packed.Load(ChunkFromString(table)), 0u);
+    if (packed.Load(ChunkFromString(table)) == 0) {
+      ADD_FAILURE() << "the saved packed entries do not load";
+      return nullptr;
+    }
     for (uint32_t i = 0; i < ids.size(); ++i) ids[i] = new_ids[words[packed.Get(i)]];
     parts.packed_entries.reset(new FlatVector<64>());
     EXPECT_TRUE(parts.packed_entries->Build(ids));
@@ -653,7 +667,10 @@ std::unique_ptr<StaticDictionary> WithValueTrie(const DictionaryInterface& built
     parts.fingerprints = ChunkFromString(table_bytes);
   }
   std::unique_ptr<StaticDictionary> dictionary(new StaticDictionary());
-  EXPECT_TRUE(dictionary->Install(&parts));
+  if (!dictionary->Install(&parts)) {
+    ADD_FAILURE() << "the parts do not install";
+    return nullptr;
+  }
   return dictionary;
 }
 
@@ -688,15 +705,21 @@ TEST(StaticDictionaryTest, EntryRunsReadAsEntryByEntry) {
     }
     std::unique_ptr<DictionaryInterface> dictionary = BuildInLayout(c.layout, rows);
     ASSERT_NE(dictionary, nullptr);
-    if (c.value_trie != nullptr)
+    if (c.value_trie != nullptr) {
       dictionary = WithValueTrie(*dictionary, c.value_trie, c.fingerprints);
+      ASSERT_NE(dictionary, nullptr);
+    }
     std::set<std::string> prefixes = {""};
     for (const Row& row : rows) {
       for (size_t n = 1; n <= row.key.size(); ++n) prefixes.insert(row.key.substr(0, n));
     }
     int read = 0;
     // Ids alone, the payload alone, the merges' sets, and the attribute with the value data.
-    for (const uint32_t wanted : {0u, 2u, 3u, 7u, 5u}) {
+    constexpr uint32_t kAttribute = EntryFields::kAttribute;
+    constexpr uint32_t kPayload = EntryFields::kPayload;
+    constexpr uint32_t kValueData = EntryFields::kValueData;
+    for (const uint32_t wanted : {0u, kPayload, kAttribute | kPayload,
+                                  kAttribute | kPayload | kValueData, kAttribute | kValueData}) {
       for (const size_t max : {size_t{1}, size_t{7}, size_t{64}}) {
         SCOPED_TRACE(testing::Message() << "wanted " << wanted << " max " << max);
         for (int type : {0, 1}) {

@@ -627,7 +627,8 @@ TEST(UserDictionaryTest, EntryRunsReadAsEntryByEntry) {
     ASSERT_TRUE(f->AddCount("abd", "u", 5, true, false, 0));
     ASSERT_TRUE(f->Remove("ab", "y"));
     int read = 0;
-    for (const uint32_t wanted : {0u, 7u}) {
+    for (const uint32_t wanted :
+         {0u, EntryFields::kAttribute | EntryFields::kPayload | EntryFields::kValueData}) {
       for (const size_t max : {size_t{1}, size_t{64}}) {
         for (int type : {0, 1}) {
           for (const std::string prefix : {"", "a", "ab"}) {
