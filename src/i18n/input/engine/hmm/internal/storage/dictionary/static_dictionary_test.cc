@@ -15,6 +15,7 @@
 #include "i18n/input/engine/hmm/internal/proto/mutable_dictionary_metadata.pb.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/entry_run_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/static_dictionary_builder.h"
 #include "i18n/input/engine/storage/coding.h"
 #include "i18n/input/engine/storage/storage_persister.h"

@@ -14,6 +14,7 @@
 #include "i18n/input/engine/hmm/internal/proto/mutable_dictionary_metadata.pb.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/dictionary_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/dictionary/entry_run_testing.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/mutable_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/mutable_dictionary_builder.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary/single_trie_mutable_dictionary.h"
