@@ -1346,21 +1346,27 @@ std::string Data(int code, uint32_t word, int flags, uint32_t word2) {
 }
 float L(int code) { return static_cast<float>(code) * (20.0f / 255.0f); }
 
-// Reads every entry on its own: its iterators are wrapped, so that they read runs by the
-// interfaces' default (the current entry alone, the iterator standing on it).
-class EntryByEntryDictionary : public PlainDictionary {
+// A dictionary whose key iterators, depth-first and breadth-first, are wrapped in the given
+// wrappers.
+template <class KeyWrapper, class BFSWrapper>
+class WrappedDictionary : public PlainDictionary {
  public:
   using PlainDictionary::PlainDictionary;
   DictionaryInterface::Iterator* CreateKeyIterator(int32_t type) const override {
     DictionaryInterface::Iterator* inner = PlainDictionary::CreateKeyIterator(type);
-    return inner == nullptr ? nullptr : new DictionaryIteratorWrapper(inner);
+    return inner == nullptr ? nullptr : new KeyWrapper(inner);
   }
   DictionaryInterface::BFSIterator* CreateBFSKeyIterator(
       const BFSIteratorOptions& options) const override {
     DictionaryInterface::BFSIterator* inner = PlainDictionary::CreateBFSKeyIterator(options);
-    return inner == nullptr ? nullptr : new DictionaryBFSIteratorWrapper(inner);
+    return inner == nullptr ? nullptr : new BFSWrapper(inner);
   }
 };
+
+// Reads every entry on its own: its iterators are wrapped, so that they read runs by the
+// interfaces' default (the current entry alone, the iterator standing on it).
+using EntryByEntryDictionary =
+    WrappedDictionary<DictionaryIteratorWrapper, DictionaryBFSIteratorWrapper>;
 
 // The static dictionary of `rows` loaded without its fingerprint table (a file may have none):
 // its entries have no value attribute, so a merge reads every entry's word.
@@ -1487,32 +1493,19 @@ class GenerationModelTest : public ::testing::Test {
   UserDictionary* user_ = nullptr;  // owned by the data manager
 };
 
-// Gives no value attributes: a merge files its entries by the fingerprints of their values.
-class UnattributedDictionary : public PlainDictionary {
+class UnattributedIterator : public DictionaryIteratorWrapper {
  public:
-  using PlainDictionary::PlainDictionary;
-  DictionaryInterface::Iterator* CreateKeyIterator(int32_t type) const override {
-    DictionaryInterface::Iterator* inner = PlainDictionary::CreateKeyIterator(type);
-    return inner == nullptr ? nullptr : new Iterator(inner);
-  }
-  DictionaryInterface::BFSIterator* CreateBFSKeyIterator(
-      const BFSIteratorOptions& options) const override {
-    DictionaryInterface::BFSIterator* inner = PlainDictionary::CreateBFSKeyIterator(options);
-    return inner == nullptr ? nullptr : new BFSIterator(inner);
-  }
-
- private:
-  class Iterator : public DictionaryIteratorWrapper {
-   public:
-    using DictionaryIteratorWrapper::DictionaryIteratorWrapper;
-    bool GetValueAttribute(int16_t*) const override { return false; }
-  };
-  class BFSIterator : public DictionaryBFSIteratorWrapper {
-   public:
-    using DictionaryBFSIteratorWrapper::DictionaryBFSIteratorWrapper;
-    bool GetValueAttribute(int16_t*) const override { return false; }
-  };
+  using DictionaryIteratorWrapper::DictionaryIteratorWrapper;
+  bool GetValueAttribute(int16_t*) const override { return false; }
 };
+class UnattributedBFSIterator : public DictionaryBFSIteratorWrapper {
+ public:
+  using DictionaryBFSIteratorWrapper::DictionaryBFSIteratorWrapper;
+  bool GetValueAttribute(int16_t*) const override { return false; }
+};
+
+// Gives no value attributes: a merge files its entries by the fingerprints of their values.
+using UnattributedDictionary = WrappedDictionary<UnattributedIterator, UnattributedBFSIterator>;
 
 // The ids a pass-through at "a" calls shared: main's and user's "x" merge into one record;
 // flagged's "x" (header flag clear), "y" and "z" make records of their own. An entry without an
