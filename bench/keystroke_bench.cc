@@ -21,7 +21,12 @@
 //   Pinyin/Refresh      and makes the engine (every data file loaded anew), then the first key
 //                       of the next word is typed as above. Time: the first key; counters:
 //                       first_key_us, refresh_ms (enrolment and the engine's data refresh) and
-//                       to_list_ms (from the refresh's start to the first list read).
+//                       to_list_ms (from the refresh's start to the first list read), means of
+//                       the iterations; process_first_key_us, the first iteration's key, when
+//                       it is the first key the process types (the case runs alone or first),
+//                       so that it pays what a process pays once on its first key, which the
+//                       later iterations do not see (HMM_KEYSTROKE_REFRESHES=N sets the
+//                       iterations; 1 under callgrind gives that key alone).
 //   Lists               with HMM_KEYSTROKE_LISTS=FILE only: writes both typings' candidate lists
 //                       after every key (all of each list: text, type, score) into FILE, so that a
 //                       change can be checked to keep them (compare the files of two builds).
@@ -68,11 +73,21 @@ constexpr size_t kPinyinWords = 500;
 
 using bench_time::CpuMicros;
 
-// HMM_KEYSTROKE_PASSES=N types N passes instead of `fixed` (a short run under callgrind).
-int Passes(int fixed) {
-  const char* passes = getenv("HMM_KEYSTROKE_PASSES");
-  const int n = passes != nullptr ? atoi(passes) : 0;
+// The iterations `variable` names (HMM_KEYSTROKE_PASSES=N: N passes of the KitKey cases, a short
+// run under callgrind; HMM_KEYSTROKE_REFRESHES=N: N refreshes), or `fixed`.
+int Iterations(const char* variable, int fixed) {
+  const char* value = getenv(variable);
+  const int n = value != nullptr ? atoi(value) : 0;
   return n > 0 ? n : fixed;
+}
+
+// True on the first call only: every typing asks it before its first key, so that a refresh can
+// tell whether its key is the first the process types.
+bool FirstKeyOfProcess() {
+  static bool typed = false;
+  const bool first = !typed;
+  typed = true;
+  return first;
 }
 
 std::vector<std::string> EnglishWords() {
@@ -167,6 +182,7 @@ Pass TypeAll(HmmEngine* engine, const std::vector<std::string>& words, bool neig
   Pass pass;
   std::vector<std::vector<ScoredInput>> taps(256);
   for (int c = 'a'; c <= 'z'; ++c) taps[c] = Tap(static_cast<char>(c), neighbours);
+  FirstKeyOfProcess();
   for (const std::string& word : words) {
     const double word_start = CpuMicros();
     engine->Reset();
@@ -355,6 +371,7 @@ void Refresh(benchmark::State& state, const std::string& setting_id,
              const std::vector<std::string>& words, bool neighbours) {
   double first_key = 0;
   double refresh = 0;
+  double process_first_key = -1;
   size_t next = 0;
   for (auto _ : state) {
     const double start = CpuMicros();
@@ -366,22 +383,27 @@ void Refresh(benchmark::State& state, const std::string& setting_id,
       state.SkipWithError(error.empty() ? "the kit's engine did not initialise" : error.c_str());
       return;
     }
-    const double key_start = CpuMicros();
+    const double refreshed = CpuMicros();
     const std::string& word = words[next++ % words.size()];
-    engine->Append(Tap(word[0], neighbours), 0);
+    const std::vector<ScoredInput> tap = Tap(word[0], neighbours);
+    const bool process_first = FirstKeyOfProcess();
+    const double key_start = CpuMicros();
+    engine->Append(tap, 0);
     engine->FillCandidateList(VertexRange(0, 0x7fff));
     for (int i = 0; i < 5 && i < engine->GetCandidateCount(); ++i) {
       benchmark::DoNotOptimize(engine->GetCandidateString(i));
     }
     const double end = CpuMicros();
+    if (process_first) process_first_key = end - key_start;
     first_key += end - key_start;
-    refresh += key_start - start;
+    refresh += refreshed - start;
     state.SetIterationTime((end - key_start) / 1e6);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["first_key_us"] = first_key / n;
   state.counters["refresh_ms"] = refresh / n / 1e3;
   state.counters["to_list_ms"] = (refresh + first_key) / n / 1e3;
+  if (process_first_key >= 0) state.counters["process_first_key_us"] = process_first_key;
 }
 
 void EnglishRefresh(benchmark::State& state) {
@@ -394,6 +416,7 @@ void PinyinRefresh(benchmark::State& state) {
 
 void WriteLists(HmmEngine* engine, const std::vector<std::string>& words, bool neighbours,
                 FILE* out) {
+  FirstKeyOfProcess();
   for (const std::string& word : words) {
     engine->Reset();
     for (size_t p = 0; p < word.size(); ++p) {
@@ -430,7 +453,7 @@ void Lists(benchmark::State& state) {
 
 BENCHMARK(EnglishKitKey)
     ->Name("English/KitKey")
-    ->Iterations(Passes(2))
+    ->Iterations(Iterations("HMM_KEYSTROKE_PASSES", 2))
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(EnglishKitWord)
@@ -446,7 +469,7 @@ BENCHMARK(EnglishAspellWord)
 // About 100,000 keys after the first pass: the heap's growth over them.
 BENCHMARK(PinyinKitKey)
     ->Name("Pinyin/KitKey")
-    ->Iterations(Passes(29))
+    ->Iterations(Iterations("HMM_KEYSTROKE_PASSES", 29))
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(PinyinRimeKey)
@@ -456,12 +479,12 @@ BENCHMARK(PinyinRimeKey)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(EnglishRefresh)
     ->Name("English/Refresh")
-    ->Iterations(10)
+    ->Iterations(Iterations("HMM_KEYSTROKE_REFRESHES", 10))
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(PinyinRefresh)
     ->Name("Pinyin/Refresh")
-    ->Iterations(10)
+    ->Iterations(Iterations("HMM_KEYSTROKE_REFRESHES", 10))
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(Lists)->Iterations(1);
