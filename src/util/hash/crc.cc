@@ -56,6 +56,9 @@ struct Traits<Uint128> {
 const uint64_t kWhitenLo = 0xf9ce60302e76e41bULL;
 const uint64_t kWhitenHi = 0x4f1bbcdcbfa53e0aULL;
 
+// Serialises the builds of tables on first need (few, short, once per table of an engine).
+Mutex lazy_tables_mutex(base::LINKER_INITIALIZED);
+
 }  // namespace
 
 template <typename Word, int kSlices>
@@ -66,7 +69,8 @@ CRCTables<Word, kSlices>::CRCTables(uint64_t lo, uint64_t hi, int degree, size_t
       table_(),
       roll_(),
       zeroes_(),
-      slices_() {}
+      slices_(),
+      built_() {}
 
 template <typename Word, int kSlices>
 Word CRCTables<Word, kSlices>::Load(uint64_t lo, uint64_t hi) const {
@@ -119,7 +123,7 @@ template <typename Word, int kSlices>
 Word CRCTables<Word, kSlices>::Fast(Word v, const unsigned char*& p, size_t& n) const {
   if constexpr (std::is_same_v<Word, Uint128>) {
     // Four bytes per step: the low 32 bits of the code go through the four tables.
-    while (n >= 16) {
+    while (n >= kRound) {
       for (int step = 0; step < 4; ++step, p += 4, n -= 4) {
         uint32_t w;
         memcpy(&w, p, sizeof(w));
@@ -134,7 +138,6 @@ Word CRCTables<Word, kSlices>::Fast(Word v, const unsigned char*& p, size_t& n) 
     // counted as zeroes. One lane step runs a word and the three words after it through the
     // slicing tables: table k holds a byte followed by 3 * W + k zero bytes.
     constexpr size_t W = sizeof(Word);
-    constexpr size_t kRound = 4 * W;
     if (n < kRound) return v;
     auto step = [this](Word c) {
       Word r = slices_[W - 1][c & 0xff];
@@ -165,6 +168,8 @@ template <typename Word, int kSlices>
 void CRCTables<Word, kSlices>::Extend(uint64_t* lo, uint64_t* hi, const void* bytes,
                                       size_t length) const {
   const unsigned char* p = static_cast<const unsigned char*>(bytes);
+  // Here rather than in Fast, whose loops then keep the position in registers.
+  if (length >= kRound) Need(kSlicesTable);
   Word v = Fast(Load(*lo, *hi), p, length);
   Traits<Word>::ToPair(ExtendBytes(v, p, length), lo, hi);
 }
@@ -173,6 +178,7 @@ template <typename Word, int kSlices>
 void CRCTables<Word, kSlices>::ExtendByZeroes(uint64_t* lo, uint64_t* hi, uint64_t bytes) const {
   Word v = ExtendZeroBytes(Load(*lo, *hi), bytes & 0xff);
   bytes >>= 8;
+  if (bytes != 0) Need(kZeroesTable);
   for (int k = 0; bytes != 0; ++k, bytes >>= 4) {
     const uint64_t digit = bytes & 15;
     if (digit != 0) v = MultiplyMod(v, zeroes_[15 * k + digit - 1]);
@@ -200,6 +206,7 @@ void CRCTables<Word, kSlices>::Unwhiten(uint64_t* lo, uint64_t* hi) const {
 template <typename Word, int kSlices>
 void CRCTables<Word, kSlices>::Roll(uint64_t* lo, uint64_t* hi, uint8_t o_byte,
                                     uint8_t i_byte) const {
+  Need(kRollTable);
   const Word v = Load(*lo, *hi);
   Traits<Word>::ToPair((v >> 8) ^ roll_[o_byte] ^ table_[Traits<Word>::LowByte(v) ^ i_byte], lo,
                        hi);
@@ -211,12 +218,43 @@ char (&ArraySizeHelper(ArrayType (&array)[N]))[N];
 template <typename Word, int kSlices>
 void CRCTables<Word, kSlices>::InitTables() {
   BuildTable(poly_, table_);
+}
 
+template <typename Word, int kSlices>
+void CRCTables<Word, kSlices>::Build(Lazy table) const {
+  ScopedMutexLock lock(&lazy_tables_mutex);
+  if (built_[table].load(std::memory_order_relaxed)) return;
+  switch (table) {
+    case kSlicesTable:
+      BuildSlices();
+      break;
+    case kZeroesTable:
+      BuildZeroes();
+      break;
+    case kRollTable:
+      // The roll table's values are codes moved past roll-length zeroes.
+      if (!built_[kZeroesTable].load(std::memory_order_relaxed)) {
+        BuildZeroes();
+        built_[kZeroesTable].store(true, std::memory_order_release);
+      }
+      BuildRoll();
+      break;
+    case kLazyTables:
+      break;
+  }
+  built_[table].store(true, std::memory_order_release);
+}
+
+template <typename Word, int kSlices>
+void CRCTables<Word, kSlices>::BuildSlices() const {
   // Lanes skip the other three lanes' words; the 128-bit steps skip nothing.
   const size_t skip = std::is_same_v<Word, Uint128> ? 0 : 3 * sizeof(Word);
   BuildTable(ExtendZeroBytes(poly_, skip), slices_[0]);
   for (int k = 1; k < kSlices; ++k) BuildTable(Round(slices_[k - 1][1]), slices_[k]);
+}
 
+template <typename Word, int kSlices>
+void CRCTables<Word, kSlices>::BuildZeroes() const {
   // zeroes_[15 k + d - 1] = x^(8 * 256 * d * 16^k) modulo the polynomial.
   const Word one = Traits<Word>::FromByte(1) << (degree() - 1);
   Word power = ExtendZeroBytes(one, 256);
@@ -230,7 +268,10 @@ void CRCTables<Word, kSlices>::InitTables() {
     power = acc;
   }
   CHECK(j <= static_cast<int>((sizeof(ArraySizeHelper(this->zeroes_)))));
+}
 
+template <typename Word, int kSlices>
+void CRCTables<Word, kSlices>::BuildRoll() const {
   // roll_[b] removes byte b from the front of a window of roll-length bytes and moves the start
   // value's term along with the window.
   uint64_t e_lo, e_hi;

@@ -8,6 +8,7 @@
 #ifndef UTIL_HASH_CRC_IMPL_H_
 #define UTIL_HASH_CRC_IMPL_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -55,7 +56,8 @@ class CRCImpl : public CRC {
 
   void GetPolynomial(uint64_t* lo, uint64_t* hi) const override;
 
-  // Builds the tables; run once by the factory.
+  // Builds the byte table every operation reads; run once by the factory. The other tables are
+  // built by the first operation that reads them.
   virtual void InitTables() = 0;
 
   int degree() const { return degree_; }
@@ -81,6 +83,11 @@ class CRCImpl : public CRC {
 namespace crc_internal {
 
 // The tables and operations of one word width. kSlices is the number of slicing tables.
+//
+// Only the byte table is built with the engine: Extend reads the slicing tables only for inputs of
+// a round or more, ExtendByZeroes the zero powers and Roll the roll table, so each is built when
+// its first reader needs it, once, under a mutex. A reader sees the table through an acquire load
+// of its flag, so engines stay safe to share between threads.
 template <typename Word, int kSlices>
 class CRCTables : public CRCImpl {
  public:
@@ -101,14 +108,27 @@ class CRCTables : public CRCImpl {
   Word ExtendBytes(Word v, const unsigned char* p, size_t n) const;
   Word ExtendZeroBytes(Word v, size_t n) const;
   Word MultiplyMod(Word a, Word b) const;
+  // The bytes of one multi-byte round: four lanes of a word, or four steps of four bytes.
+  static constexpr size_t kRound = sizeof(Word) <= 8 ? 4 * sizeof(Word) : 16;
   Word Fast(Word v, const unsigned char*& p, size_t& n) const;
+
+  // The tables built on first need.
+  enum Lazy { kSlicesTable, kZeroesTable, kRollTable, kLazyTables };
+  void Need(Lazy table) const {
+    if (!built_[table].load(std::memory_order_acquire)) Build(table);
+  }
+  void Build(Lazy table) const;
+  void BuildSlices() const;
+  void BuildZeroes() const;
+  void BuildRoll() const;
 
   Word poly_;
   Word mask_;  // low degree bits
   Word table_[256];
-  Word roll_[256];
-  Word zeroes_[256];  // 14 groups of 15: 256 * d * 16^k zero bytes
-  Word slices_[kSlices][256];
+  mutable Word roll_[256];
+  mutable Word zeroes_[256];  // 14 groups of 15: 256 * d * 16^k zero bytes
+  mutable Word slices_[kSlices][256];
+  mutable std::atomic<bool> built_[kLazyTables];
 };
 
 }  // namespace crc_internal

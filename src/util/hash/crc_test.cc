@@ -70,6 +70,8 @@ std::string RandomBytes(std::mt19937_64& rng, size_t n) {
 // Degrees on both sides of every word-width boundary, with the library's own.
 const int kDegrees[] = {8, 9, 16, 24, 31, 32, 33, 48, 63, 64, 65, 96, 127, 128};
 
+const char kCheck4[] = "123456789123456789123456789123456789";
+
 TEST(CrcTest, CheckValuesOfTheDefaultEngines) {
   struct Case {
     int degree;
@@ -81,7 +83,15 @@ TEST(CrcTest, CheckValuesOfTheDefaultEngines) {
       {64, std::string(8, '\0'), 0x29a6b48b73ac6a00ULL},
       {32, "", 0xb9e50c1dULL},
       {32, "abc", 0x546208aaULL},
+      {16, "", 0x9f18ULL},
       {16, "abc", 0x298bULL},
+      // The check input, and four of it: a round or more runs through the slicing tables.
+      {64, "123456789", 0x5a5471e180e83b7fULL},
+      {64, kCheck4, 0x5458d3905142a62dULL},
+      {32, "123456789", 0x02f9d3c4ULL},
+      {32, kCheck4, 0x5a6c4b2bULL},
+      {16, "123456789", 0x2252ULL},
+      {16, kCheck4, 0x1701ULL},
   };
   for (const Case& c : cases) {
     const CRC* crc = CRC::Default(c.degree, 0);
@@ -120,22 +130,26 @@ TEST(CrcTest, PublishedCatalogueCodes) {
   struct Case {
     const char* name;
     int degree;
-    uint64_t poly;
+    Code poly;
     uint64_t init;
     uint64_t xorout;
-    uint64_t check;
+    Code check;
   } cases[] = {
-      {"CRC-8/MAXIM-DOW", 8, 0x8c, 0, 0, 0xa1},
-      {"CRC-16/ARC", 16, 0xa001, 0, 0, 0xbb3d},
-      {"CRC-16/KERMIT", 16, 0x8408, 0, 0, 0x2189},
-      {"CRC-32/ISO-HDLC", 32, 0xedb88320, 0xffffffff, 0xffffffff, 0xcbf43926},
-      {"CRC-32/ISCSI", 32, 0x82f63b78, 0xffffffff, 0xffffffff, 0xe3069283},
-      {"CRC-64/XZ", 64, 0xc96c5795d7870f42ULL, ~0ULL, ~0ULL, 0x995dc9bbdf1939faULL},
+      {"CRC-8/MAXIM-DOW", 8, {0x8c, 0}, 0, 0, {0xa1, 0}},
+      {"CRC-16/ARC", 16, {0xa001, 0}, 0, 0, {0xbb3d, 0}},
+      {"CRC-16/KERMIT", 16, {0x8408, 0}, 0, 0, {0x2189, 0}},
+      // Its start value 0x555555, reflected.
+      {"CRC-24/BLE", 24, {0xda6000, 0}, 0xaaaaaa, 0, {0xc25a56, 0}},
+      {"CRC-32/ISO-HDLC", 32, {0xedb88320, 0}, 0xffffffff, 0xffffffff, {0xcbf43926, 0}},
+      {"CRC-32/ISCSI", 32, {0x82f63b78, 0}, 0xffffffff, 0xffffffff, {0xe3069283, 0}},
+      {"CRC-64/XZ", 64, {0xc96c5795d7870f42ULL, 0}, ~0ULL, ~0ULL, {0x995dc9bbdf1939faULL, 0}},
+      {"CRC-82/DARC", 82, {0x8a00a2022200c430ULL, 0x22080}, 0, 0, {0x3f625023801fd612ULL, 0x9ea8}},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<CRC> crc(CRC::New(c.poly, 0, c.degree, 0));
+    std::unique_ptr<CRC> crc(CRC::New(c.poly.lo, c.poly.hi, c.degree, 0));
     Code v = Extend(crc.get(), {c.init, 0}, "123456789");
-    EXPECT_EQ(v.lo ^ c.xorout, c.check) << c.name;
+    v.lo ^= c.xorout;
+    EXPECT_EQ(v, c.check) << c.name;
   }
 }
 
@@ -289,6 +303,87 @@ TEST(CrcTest, RollSlidesAWindow) {
             << "degree " << degree << " window " << window << " at " << start;
       }
     }
+  }
+}
+
+// An engine builds some tables on first need: whichever operation comes first on a fresh engine
+// answers as it does once every table is built.
+TEST(CrcTest, EachOperationAnswersRightAsAFreshEnginesFirst) {
+  std::mt19937_64 rng(9);
+  const std::string data = RandomBytes(rng, 200);
+  const size_t window = 40;
+  enum Operation { kExtendLong, kExtendShort, kZeroes, kRoll };
+  for (int degree : {16, 32, 48, 64, 100, 128}) {
+    const Code poly = Polynomial(CRC::Default(degree, 0));
+    for (Operation first : {kExtendLong, kExtendShort, kZeroes, kRoll}) {
+      std::unique_ptr<CRC> crc(CRC::New(poly.lo, poly.hi, degree, window));
+      Code v = poly;
+      switch (first) {
+        case kExtendLong:
+          EXPECT_EQ(Extend(crc.get(), poly, data), BitwiseCrc(poly, poly, data)) << degree;
+          break;
+        case kExtendShort:
+          EXPECT_EQ(Extend(crc.get(), poly, data.substr(0, 7)),
+                    BitwiseCrc(poly, poly, data.substr(0, 7)))
+              << degree;
+          break;
+        case kZeroes:
+          crc->ExtendByZeroes(&v.lo, &v.hi, 5000);
+          EXPECT_EQ(v, BitwiseCrc(poly, poly, std::string(5000, '\0'))) << degree;
+          break;
+        case kRoll:
+          v = BitwiseCrc(poly, poly, data.substr(0, window));
+          crc->Roll(&v.lo, &v.hi, static_cast<uint8_t>(data[0]),
+                    static_cast<uint8_t>(data[window]));
+          EXPECT_EQ(v, BitwiseCrc(poly, poly, data.substr(1, window))) << degree;
+          break;
+      }
+    }
+  }
+}
+
+// Threads that share a fresh engine build its tables on their first uses at once.
+TEST(CrcTest, ConcurrentFirstUsesOfAFreshEngineAgree) {
+  std::mt19937_64 rng(10);
+  const std::string data = RandomBytes(rng, 300);
+  const size_t window = 64;
+  for (int degree : {32, 64, 128}) {
+    const Code poly = Polynomial(CRC::Default(degree, 0));
+    const Code extended = BitwiseCrc(poly, poly, data);
+    const Code zeroes = BitwiseCrc(poly, poly, std::string(1000, '\0'));
+    const Code rolled = BitwiseCrc(poly, poly, data.substr(1, window));
+    std::unique_ptr<CRC> crc(CRC::New(poly.lo, poly.hi, degree, window));
+    std::atomic<bool> go{false};
+    std::vector<int> wrong(12);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < wrong.size(); ++i) {
+      threads.emplace_back([&, i] {
+        while (!go.load()) {
+        }
+        // Each thread starts with a different operation and then runs the others.
+        for (size_t k = 0; k < 3; ++k) {
+          Code v = poly;
+          switch ((i + k) % 3) {
+            case 0:
+              wrong[i] += !(Extend(crc.get(), poly, data) == extended);
+              break;
+            case 1:
+              crc->ExtendByZeroes(&v.lo, &v.hi, 1000);
+              wrong[i] += !(v == zeroes);
+              break;
+            case 2:
+              v = BitwiseCrc(poly, poly, data.substr(0, window));
+              crc->Roll(&v.lo, &v.hi, static_cast<uint8_t>(data[0]),
+                        static_cast<uint8_t>(data[window]));
+              wrong[i] += !(v == rolled);
+              break;
+          }
+        }
+      });
+    }
+    go = true;
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < wrong.size(); ++i) EXPECT_EQ(wrong[i], 0) << degree << " thread " << i;
   }
 }
 
