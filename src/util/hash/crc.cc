@@ -118,7 +118,8 @@ Word CRCTables<Word, kSlices>::MultiplyMod(Word a, Word b) const {
   return product;
 }
 
-// The multi-byte rounds of Extend; leaves the tail (fewer bytes than one round) in p and n.
+// The multi-byte rounds of Extend over n >= kRound bytes; leaves the tail (fewer bytes than one
+// round) in p and n.
 template <typename Word, int kSlices>
 Word CRCTables<Word, kSlices>::Fast(Word v, const unsigned char*& p, size_t& n) const {
   if constexpr (std::is_same_v<Word, Uint128>) {
@@ -138,7 +139,6 @@ Word CRCTables<Word, kSlices>::Fast(Word v, const unsigned char*& p, size_t& n) 
     // counted as zeroes. One lane step runs a word and the three words after it through the
     // slicing tables: table k holds a byte followed by 3 * W + k zero bytes.
     constexpr size_t W = sizeof(Word);
-    if (n < kRound) return v;
     auto step = [this](Word c) {
       Word r = slices_[W - 1][c & 0xff];
       for (size_t j = 1; j < W; ++j) r ^= slices_[W - 1 - j][(c >> (8 * j)) & 0xff];
@@ -168,9 +168,12 @@ template <typename Word, int kSlices>
 void CRCTables<Word, kSlices>::Extend(uint64_t* lo, uint64_t* hi, const void* bytes,
                                       size_t length) const {
   const unsigned char* p = static_cast<const unsigned char*>(bytes);
-  // Here rather than in Fast, whose loops then keep the position in registers.
-  if (length >= kRound) Need(kSlicesTable);
-  Word v = Fast(Load(*lo, *hi), p, length);
+  Word v = Load(*lo, *hi);
+  if (length >= kRound) {
+    // Here rather than in Fast, whose loops then keep the position in registers.
+    Need(kSlicesTable);
+    v = Fast(v, p, length);
+  }
   Traits<Word>::ToPair(ExtendBytes(v, p, length), lo, hi);
 }
 
