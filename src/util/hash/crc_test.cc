@@ -306,38 +306,42 @@ TEST(CrcTest, RollSlidesAWindow) {
   }
 }
 
-// An engine builds some tables on first need: whichever operation comes first on a fresh engine
-// answers as it does once every table is built.
-TEST(CrcTest, EachOperationAnswersRightAsAFreshEnginesFirst) {
+// The uses that read different tables, an engine building some of them on first need.
+enum class Use { kExtendLong, kExtendShort, kZeroes, kRoll };
+
+// Whether `use` on `crc` (of polynomial `poly` and roll length `window`) answers as the bitwise
+// reference over `data` (more than `window` bytes).
+bool AnswersRight(const CRC* crc, Code poly, size_t window, const std::string& data, Use use) {
+  Code v = poly;
+  switch (use) {
+    case Use::kExtendLong:
+      return Extend(crc, poly, data) == BitwiseCrc(poly, poly, data);
+    case Use::kExtendShort:
+      return Extend(crc, poly, data.substr(0, 7)) == BitwiseCrc(poly, poly, data.substr(0, 7));
+    case Use::kZeroes:
+      crc->ExtendByZeroes(&v.lo, &v.hi, 5000);
+      return v == BitwiseCrc(poly, poly, std::string(5000, '\0'));
+    case Use::kRoll:
+      v = BitwiseCrc(poly, poly, data.substr(0, window));
+      crc->Roll(&v.lo, &v.hi, static_cast<uint8_t>(data[0]), static_cast<uint8_t>(data[window]));
+      return v == BitwiseCrc(poly, poly, data.substr(1, window));
+  }
+  return false;
+}
+
+const Use kUses[] = {Use::kExtendLong, Use::kExtendShort, Use::kZeroes, Use::kRoll};
+
+// Whichever use comes first on a fresh engine answers as it does once every table is built.
+TEST(CrcTest, EachUseAnswersRightAsAFreshEnginesFirst) {
   std::mt19937_64 rng(9);
   const std::string data = RandomBytes(rng, 200);
   const size_t window = 40;
-  enum Operation { kExtendLong, kExtendShort, kZeroes, kRoll };
   for (int degree : {16, 32, 48, 64, 100, 128}) {
     const Code poly = Polynomial(CRC::Default(degree, 0));
-    for (Operation first : {kExtendLong, kExtendShort, kZeroes, kRoll}) {
+    for (Use first : kUses) {
       std::unique_ptr<CRC> crc(CRC::New(poly.lo, poly.hi, degree, window));
-      Code v = poly;
-      switch (first) {
-        case kExtendLong:
-          EXPECT_EQ(Extend(crc.get(), poly, data), BitwiseCrc(poly, poly, data)) << degree;
-          break;
-        case kExtendShort:
-          EXPECT_EQ(Extend(crc.get(), poly, data.substr(0, 7)),
-                    BitwiseCrc(poly, poly, data.substr(0, 7)))
-              << degree;
-          break;
-        case kZeroes:
-          crc->ExtendByZeroes(&v.lo, &v.hi, 5000);
-          EXPECT_EQ(v, BitwiseCrc(poly, poly, std::string(5000, '\0'))) << degree;
-          break;
-        case kRoll:
-          v = BitwiseCrc(poly, poly, data.substr(0, window));
-          crc->Roll(&v.lo, &v.hi, static_cast<uint8_t>(data[0]),
-                    static_cast<uint8_t>(data[window]));
-          EXPECT_EQ(v, BitwiseCrc(poly, poly, data.substr(1, window))) << degree;
-          break;
-      }
+      EXPECT_TRUE(AnswersRight(crc.get(), poly, window, data, first))
+          << "degree " << degree << " use " << static_cast<int>(first);
     }
   }
 }
@@ -349,9 +353,6 @@ TEST(CrcTest, ConcurrentFirstUsesOfAFreshEngineAgree) {
   const size_t window = 64;
   for (int degree : {32, 64, 128}) {
     const Code poly = Polynomial(CRC::Default(degree, 0));
-    const Code extended = BitwiseCrc(poly, poly, data);
-    const Code zeroes = BitwiseCrc(poly, poly, std::string(1000, '\0'));
-    const Code rolled = BitwiseCrc(poly, poly, data.substr(1, window));
     std::unique_ptr<CRC> crc(CRC::New(poly.lo, poly.hi, degree, window));
     std::atomic<bool> go{false};
     std::vector<int> wrong(12);
@@ -360,24 +361,9 @@ TEST(CrcTest, ConcurrentFirstUsesOfAFreshEngineAgree) {
       threads.emplace_back([&, i] {
         while (!go.load()) {
         }
-        // Each thread starts with a different operation and then runs the others.
-        for (size_t k = 0; k < 3; ++k) {
-          Code v = poly;
-          switch ((i + k) % 3) {
-            case 0:
-              wrong[i] += !(Extend(crc.get(), poly, data) == extended);
-              break;
-            case 1:
-              crc->ExtendByZeroes(&v.lo, &v.hi, 1000);
-              wrong[i] += !(v == zeroes);
-              break;
-            case 2:
-              v = BitwiseCrc(poly, poly, data.substr(0, window));
-              crc->Roll(&v.lo, &v.hi, static_cast<uint8_t>(data[0]),
-                        static_cast<uint8_t>(data[window]));
-              wrong[i] += !(v == rolled);
-              break;
-          }
+        // Each thread starts with a different use and then runs the others.
+        for (size_t k = 0; k < 4; ++k) {
+          wrong[i] += !AnswersRight(crc.get(), poly, window, data, kUses[(i + k) % 4]);
         }
       });
     }
