@@ -236,10 +236,11 @@ bool ConfidentStateDecoder::IsEntryOfItsKey(PathInfo* info, const GenerationEntr
   // own key, pushed as the dictionary decoders push it, are the ones it may offer. Merging them
   // is the costly part, and most entries asked about are not of the key at all: the merged
   // entries' ids are among the unmerged entries' ids, so those are read first. An entry that no
-  // other entry of the key can merge with is a merged entry itself.
+  // other entry of the key can merge with is a merged entry itself. A key of one token whose text
+  // may be kept is merged at once: the fill asks for its text, which the same merge gives.
   if (!info->key_entries_read) {
     info->key_entries_read = true;
-    info->key_entries_merged = !ReadKeyEntries(false, info);
+    info->key_entries_merged = ReadKeyEntriesWithText(info) || !ReadKeyEntries(false, info);
   }
   // The ids are sorted as they are read: only their membership is asked.
   const auto in = [&entry](const std::vector<uint64_t>& ids) {
@@ -285,6 +286,31 @@ bool ConfidentStateDecoder::ReadKeyEntries(bool merged, PathInfo* info) {
   std::sort(info->key_entries.begin(), info->key_entries.end());
   std::sort(info->shared_key_entries.begin(), info->shared_key_entries.end());
   return read;
+}
+
+bool ConfidentStateDecoder::ReadKeyEntriesWithText(PathInfo* info) {
+  // A key of one token is the key LookupPathText asks for the path's text: its merge answers
+  // both, and the fill then finds the text kept.
+  if (info->path.size() != 1 || token_iterator_ == nullptr || !KeepingPathTexts()) return false;
+  const TokenEdge& edge = token_lattice_->GetEdge(info->path[0].first, info->path[0].second);
+  std::string scratch;
+  const std::string& key = LexiconKeyText(edge, &scratch);
+  if (key.empty()) return false;
+  const int category = TokenCategoryOf(edge.token.id);
+  const std::string memo_key = PathTextKey(category, key);
+  if (path_texts_.size() >= kMaxPathTexts) path_texts_.clear();
+  if (path_texts_.count(memo_key) != 0) {
+    ReadKeyEntries(true, info);
+    return true;
+  }
+  info->key_entries.clear();
+  info->shared_key_entries.clear();
+  token_iterator_->Reset();
+  std::string text;
+  const bool found = LookupKeyText(category, key, &text, &info->key_entries);
+  path_texts_[memo_key] = {found, std::move(text)};
+  std::sort(info->key_entries.begin(), info->key_entries.end());
+  return true;
 }
 
 bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
@@ -563,37 +589,46 @@ bool ConfidentStateDecoder::LookupPathText(const std::vector<const TokenEdge*>& 
   const bool keep = KeepingPathTexts();
   if (keep) {
     if (path_texts_.size() >= kMaxPathTexts) path_texts_.clear();
-    memo_key.append(reinterpret_cast<const char*>(&category), sizeof(category));
-    memo_key += key;
+    memo_key = PathTextKey(category, key);
     auto kept = path_texts_.find(memo_key);
     if (kept != path_texts_.end()) {
       *out = kept->second.text;
       return kept->second.found;
     }
   }
-  const bool found = LookupKeyText(category, key, out);
+  const bool found = LookupKeyText(category, key, out, nullptr);
   if (keep) path_texts_[memo_key] = {found, *out};
   return found;
 }
 
-bool ConfidentStateDecoder::LookupKeyText(int category, const std::string& key, std::string* out) {
+std::string ConfidentStateDecoder::PathTextKey(int category, const std::string& key) {
+  std::string memo_key(reinterpret_cast<const char*>(&category), sizeof(category));
+  memo_key += key;
+  return memo_key;
+}
+
+bool ConfidentStateDecoder::LookupKeyText(int category, const std::string& key, std::string* out,
+                                          std::vector<uint64_t>* ids) {
   if (!token_iterator_->Push(category, key.data(), static_cast<int>(key.size())) ||
-      token_iterator_->IsEnd() || !token_iterator_->GetValueString(out)) {
+      token_iterator_->IsEnd()) {
     return false;
   }
+  const bool found = token_iterator_->GetValueString(out);
+  if (!found && ids == nullptr) return false;
   GenerationEntry entry;
-  token_iterator_->GetEntry(&entry);
+  if (token_iterator_->GetEntry(&entry) && ids != nullptr) ids->push_back(entry.entry_id);
   float best = entry.score;
   std::string value;
   for (token_iterator_->Next(); !token_iterator_->IsEnd(); token_iterator_->Next()) {
     GenerationEntry next;
     if (!token_iterator_->GetEntry(&next)) continue;
-    if (next.score > best && token_iterator_->GetValueString(&value)) {
+    if (ids != nullptr) ids->push_back(next.entry_id);
+    if (found && next.score > best && token_iterator_->GetValueString(&value)) {
       best = next.score;
       *out = value;
     }
   }
-  return true;
+  return found;
 }
 
 bool ConfidentStateDecoder::GetConfidentPathText(const std::vector<const TokenEdge*>& edges,

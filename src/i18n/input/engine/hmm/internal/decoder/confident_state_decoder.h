@@ -112,13 +112,21 @@ class ConfidentStateDecoder : public StateDecoderBase {
   // Pushes the path's own key into the token iterator and reads the ids of its entries, merged
   // or not, sorted; false when the key is not in the model.
   bool ReadKeyEntries(bool merged, PathInfo* info);
+  // For a path of one token whose text may be kept: reads the merged ids of its key as
+  // ReadKeyEntries(true, ...) does and keeps the path's text from the same merge; false, with
+  // nothing read, for other paths.
+  bool ReadKeyEntriesWithText(PathInfo* info);
   // Whether path texts may be kept: the model tells its content revision. A new revision
   // forgets those kept.
   bool KeepingPathTexts();
   DecodingState* FindConfidentStateAt(int vertex);
   bool LookupPathText(const std::vector<const TokenEdge*>& edges, std::string* out);
-  // The value of the best-scored entry of a whole key, from the token iterator.
-  bool LookupKeyText(int category, const std::string& key, std::string* out);
+  // The value of the best-scored entry of a whole key, from the token iterator; with `ids`, the
+  // ids of all the key's merged entries are appended to it, found or not.
+  bool LookupKeyText(int category, const std::string& key, std::string* out,
+                     std::vector<uint64_t>* ids);
+  // The key of `path_texts_` for a key of `category`.
+  static std::string PathTextKey(int category, const std::string& key);
   bool GetConfidentPathText(const std::vector<const TokenEdge*>& edges, std::string* out);
   bool LookupTokenValue(const TokenEdge& edge, std::string* out);
   bool HasTokenValue(const TokenEdge& edge);

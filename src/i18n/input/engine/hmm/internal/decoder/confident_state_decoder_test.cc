@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -275,24 +276,38 @@ class OtherKeysModel : public MapGenerationModel {
     prefix.type = 1;
     return MapGenerationModel::CreateBFSKeyIterator(prefix);
   }
+  // With a revision, the texts of one-token paths are kept from the decode's own key reads.
+  bool GetContentRevision(uint64_t* out) const override {
+    if (tells && out != nullptr) *out = 1;
+    return tells;
+  }
+  bool tells = false;
 };
 
 // On random lattices and lexicons with many equal scores, the breadth-first state of every
 // vertex against a scan of the column's rows in order: the first of the best totals among the
 // entries of each path's own key, on paths from the last boundary. Every other round the iterator
-// gives the rows in place.
+// gives the rows in place; in every other pair of rounds the model tells its revision. The text of
+// a one-token state is the value of the first best-scored entry of its key.
 TEST(ConfidentStateDecoderTest, BreadthFirstWinnerIsTheFirstBestOfItsOwnKeyEntries) {
   std::mt19937 rng(12);
   const std::vector<std::string> texts = {"a", "b", "c"};
   int chosen = 0;
   int passed_over = 0;
+  int texts_checked = 0;
   for (int round = 0; round < 300; ++round) {
     OtherKeysModel model;
     model.bfs_in_place = round % 2 == 1;
+    model.tells = round % 4 >= 2;
+    // The values of the one-token keys' entries, in the order they were added, by score.
+    std::map<std::string, std::vector<std::pair<float, std::string>>> one_token;
     for (int i = 0; i < 30; ++i) {
       std::vector<std::string> key(1 + rng() % 3);
       for (std::string& t : key) t = texts[rng() % texts.size()];
-      model.Add(key, -static_cast<float>(rng() % 4), -0.5f * static_cast<float>(rng() % 3));
+      const float score = -static_cast<float>(rng() % 4);
+      const std::string value = "v" + std::to_string(i);
+      model.Add(key, score, -0.5f * static_cast<float>(rng() % 3), value);
+      if (key.size() == 1) one_token[key[0]].emplace_back(score, value);
     }
     Fixture f(&model);
     const int n = 2 + static_cast<int>(rng() % 4);
@@ -364,10 +379,20 @@ TEST(ConfidentStateDecoderTest, BreadthFirstWinnerIsTheFirstBestOfItsOwnKeyEntri
       for (size_t k = 0; k < path.size(); ++k) {
         EXPECT_EQ(&f.tokens.GetEdge(path[k].first, path[k].second), got[k]);
       }
+      if (got.size() != 1) continue;
+      const auto& entries = one_token[got[0]->token.text];
+      ASSERT_FALSE(entries.empty());
+      auto best_entry = entries.begin();
+      for (auto e = entries.begin(); e != entries.end(); ++e) {
+        if (e->first > best_entry->first) best_entry = e;
+      }
+      EXPECT_EQ(best_entry->second, f.Text(*s));
+      ++texts_checked;
     }
   }
   EXPECT_GT(chosen, 300);
   EXPECT_GT(passed_over, 300);
+  EXPECT_GT(texts_checked, 100);
 }
 
 // A model that tells a content revision when asked to.
