@@ -356,7 +356,7 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
     if (!(total > std::numeric_limits<float>::lowest())) continue;
     // A later entry ranks higher only with a greater total.
     if (taken == 0 || total > ranked[best_at].total) best_at = taken;
-    ranked[taken++] = {total, k, paths - 1};
+    ranked[taken++] = Ranked(total, k, paths - 1);
   }
   if (taken == 0) return false;
   const Ranked* top = &ranked[best_at];
@@ -383,7 +383,7 @@ bool ConfidentStateDecoder::MakeBfsState(int vertex, DecodingState* state) {
       refused = top;
     }
   }
-  Ranked best_ranked{};
+  Ranked best_ranked(0.0f, 0, 0);
   if (chosen != nullptr) {
     best_ranked = *chosen;
   } else {

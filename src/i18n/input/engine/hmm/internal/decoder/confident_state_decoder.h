@@ -166,6 +166,10 @@ class ConfidentStateDecoder : public StateDecoderBase {
   std::vector<PathInfo> paths_;
   // An entry that may be chosen: its total, its index in column order and its path in `paths_`.
   struct Ranked {
+    // Left unset, so that growing the places writes none of them (`= default` would zero them):
+    // a column writes each place it uses before it reads it.
+    Ranked() {}
+    Ranked(float t, uint32_t i, uint32_t p) : total(t), index(i), path(p) {}
     float total;
     uint32_t index;
     uint32_t path;
