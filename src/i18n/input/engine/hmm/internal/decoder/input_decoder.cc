@@ -69,16 +69,20 @@ int16_t InputDecoder::Append(const std::vector<ScoredInput>& inputs, int32_t inp
 }
 
 int InputDecoder::AddInputEdge(int start, int end, const ScoredInput& input, int32_t input_type) {
-  const int last = lattice_.GetLastVertex();
-  if (start < 0 || start >= end || (end != last && end != last + 1) || end > kMaxLatticeVertex) {
+  if (!IsValidInputEdge(start, end)) {
     LOG(ERROR) << "Invalid input edge start_vertex: " << start << " end_vertex: " << end
-               << " largest: " << last;
+               << " largest: " << lattice_.GetLastVertex();
     return -1;
   }
   ResetBulkInput();
   lattice_.AddEdge(InputEdge(input.score, input.score, input_type, input.input_string,
                              static_cast<int16_t>(start), static_cast<int16_t>(end)));
   return lattice_.GetLastVertex();
+}
+
+bool InputDecoder::IsValidInputEdge(int start, int end) const {
+  const int last = lattice_.GetLastVertex();
+  return start >= 0 && start < end && (end == last || end == last + 1) && end <= kMaxLatticeVertex;
 }
 
 bool InputDecoder::BulkInput(const std::vector<gesture::SourceTokenSequence>& sequences,

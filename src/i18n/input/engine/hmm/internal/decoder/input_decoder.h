@@ -57,6 +57,9 @@ class InputDecoder : public BulkInputLatticeBuilderDelegate {
   // Returns the last vertex afterwards, or -1 with an ERROR line when the edge is invalid.
   int AddInputEdge(int start, int end, const ScoredInput& input, int32_t input_type);
 
+  // Whether AddInputEdge takes an edge from `start` to `end`.
+  bool IsValidInputEdge(int start, int end) const;
+
   // Builds a gesture's result list from range->first, which is the last vertex or the start of the
   // pending bulk input; range->second must be the last vertex. On success the range becomes
   // (bulk start, new last vertex) and `changed` (when given) the first vertex that changed.

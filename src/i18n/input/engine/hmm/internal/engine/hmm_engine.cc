@@ -400,6 +400,12 @@ VertexRange HmmEngine::BulkInput(const std::vector<gesture::SourceTokenSequence>
 int HmmEngine::AddInputEdge(int start_vertex, int end_vertex, const ScoredInput& input,
                             int input_type) {
   if (!initialized_) return -1;
+  // A gesture followed by an edge to a new vertex is pruned first, as before a key: with the edge
+  // its range would end where nothing is decoded yet, and nothing of it would be pruned.
+  if (end_vertex == LastInputVertex() + 1 &&
+      pipeline_.input_decoder()->IsValidInputEdge(start_vertex, end_vertex)) {
+    PruneBulkInput();
+  }
   const int vertex =
       pipeline_.input_decoder()->AddInputEdge(start_vertex, end_vertex, input, input_type);
   if (vertex == -1) return -1;

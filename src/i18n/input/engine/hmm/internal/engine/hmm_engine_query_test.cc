@@ -559,6 +559,22 @@ std::string StalePathState(HmmEngine* e) {
   return "";
 }
 
+// Empty when every state starts at vertex 0 or at a vertex that holds states reached from 0, so
+// that no state is scored from the best path to a vertex that a prune emptied; else the first
+// state that does not.
+std::string StateFromAnEmptyStart(HmmEngine* e) {
+  const StateLattice& lattice = e->state_decoder()->state_lattice();
+  for (int v = 1; v < lattice.GetVertexCount(); ++v) {
+    for (int i = 0; i < lattice.GetEdgeCount(v); ++i) {
+      const int start = lattice.GetEdge(v, i).start_vertex;
+      if (start != 0 && (lattice.GetEdgeCount(start) == 0 || !lattice.IsConnected(0, start))) {
+        return "state " + std::to_string(start) + "-" + std::to_string(v);
+      }
+    }
+  }
+  return "";
+}
+
 // What a host reads after an input: every candidate, the composition, and their tokens.
 std::string HostReads(HmmEngine* e) {
   std::string out;
@@ -611,6 +627,47 @@ TEST_F(EngineBulkInputTest, EdgeToANewVertexKeepsTheInputUnderTheGesture) {
   EXPECT_NE(std::string::npos, HostReads(e).find("<the>the")) << HostReads(e);
 }
 
+// The candidates of every range, with their scores.
+std::string CandidatesOfEveryRange(HmmEngine* e) {
+  std::string out;
+  const int last = e->GetDecodingRange().second;
+  for (int start = 0; start < last; ++start) {
+    for (int end = start + 1; end <= last; ++end) {
+      if (!e->FillCandidateList(VertexRange(start, end))) continue;
+      out += " " + std::to_string(start) + "-" + std::to_string(end) + ":";
+      for (int i = 0; i < e->GetCandidateCount(); ++i) {
+        out += " " + e->GetCandidateString(i) + " " + std::to_string(e->GetCandidateScore(i));
+      }
+    }
+  }
+  return out;
+}
+
+// A key and an edge to a new vertex after a rebuilt gesture both prune its dead ends: the first
+// build's "the" at vertex 1 is listed after neither, nor does a later edge from vertex 1 make
+// words of it.
+TEST_F(EngineBulkInputTest, EdgeToANewVertexPrunesTheGestureLikeAKey) {
+  for (const int from : {-1, 0, 1, 4}) {
+    SCOPED_TRACE(from);
+    Kit by_key(WalkLexicon());
+    Kit by_edge(WalkLexicon());
+    DeadEndGesture(by_key.engine.get());
+    DeadEndGesture(by_edge.engine.get());
+    ASSERT_EQ(6, by_key.Type("t"));
+    ASSERT_EQ(6, by_edge.engine->AddInputEdge(5, 6, {"t", 0.0f}, kKeyInput));
+    for (Kit* k : {&by_key, &by_edge}) {
+      if (from >= 0) {
+        ASSERT_EQ(6, k->engine->AddInputEdge(from, 6, {"x", 0.0f}, kKeyInput));
+      }
+      ASSERT_EQ(7, k->Type("e"));
+    }
+    const std::string lists = CandidatesOfEveryRange(by_edge.engine.get());
+    EXPECT_EQ(CandidatesOfEveryRange(by_key.engine.get()), lists);
+    EXPECT_EQ(std::string::npos, lists.find("0-1:")) << lists;
+    EXPECT_EQ(std::string::npos, lists.find("thex")) << lists;
+  }
+}
+
 // A mark set while decoding is suspended prunes without decoding again: the lists over the
 // dropped states go with them.
 TEST_F(EngineBulkInputTest, SuspendedMarkDropsTheCandidatesOverPrunedStates) {
@@ -629,8 +686,8 @@ TEST_F(EngineBulkInputTest, SuspendedMarkDropsTheCandidatesOverPrunedStates) {
 }
 
 // Seeded runs of keys, gestures rebuilt from their start, edges, marks, candidate lists and
-// suspensions: after every step the Viterbi paths hold only live states and the host reads
-// answer.
+// suspensions: after every step the Viterbi paths hold only live states, no state starts where a
+// prune left nothing, and the host reads answer.
 TEST_F(EngineBulkInputTest, RandomRunsReadOnlyLiveStates) {
   Kit k(WalkLexicon());
   HmmEngine* e = k.engine.get();
@@ -696,6 +753,7 @@ TEST_F(EngineBulkInputTest, RandomRunsReadOnlyLiveStates) {
           steps += " suspend";
       }
       ASSERT_EQ("", StalePathState(e)) << "run " << run << ":" << steps;
+      ASSERT_EQ("", StateFromAnEmptyStart(e)) << "run " << run << ":" << steps;
       HostReads(e);
     }
   }
