@@ -47,10 +47,13 @@ constexpr int kNumValuesPerKeyBits = 9;
 constexpr uint32_t kValuePositionMask = (1u << kNumValuesPerKeyBits) - 1;
 // Set in EntryId::flags when `id` is a key id.
 constexpr uint32_t kKeyIdFlag = 0x8000;
+// A compact static dictionary's positions take every bit below kKeyIdFlag: its keys may own more
+// entries than nine bits count, and a position below 512 travels as in the other dictionaries.
+constexpr uint32_t kCompactValuePositionMask = kKeyIdFlag - 1;
 }  // namespace dictionary_utils
 
 // Names one entry (key-id form: flags has 0x8000 and the position within the key's run in bits
-// 0-8) or one value (value-id form: flags without 0x8000).
+// 0-8, 0-14 in a compact static dictionary) or one value (value-id form: flags without 0x8000).
 struct EntryId {
   uint32_t id = 0;
   uint32_t flags = 0;

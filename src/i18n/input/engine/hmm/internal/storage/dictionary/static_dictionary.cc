@@ -18,6 +18,7 @@ namespace i18n_input {
 namespace engine {
 namespace hmm {
 
+using dictionary_utils::kCompactValuePositionMask;
 using dictionary_utils::kKeyIdFlag;
 using dictionary_utils::kNumValuesPerKeyBits;
 using dictionary_utils::kValuePositionMask;
@@ -88,8 +89,8 @@ bool WriteTrie(const TrieInterface& trie, StoragePersisterInterface* out) {
 }
 
 // The key index: A ascending, ending at the key count; B[0] = A[0] (the keys below A[0] own one
-// entry each); each listed key owns at least two entries; the last B is the entry count. Then
-// every run computed from it lies inside the entries.
+// entry each); each listed key owns at least two entries, and no more than positions name; the
+// last B is the entry count. Then every run computed from it lies inside the entries.
 bool KeyIndexIsConsistent(const FlatVector<64>& keys, const FlatVector<64>& starts,
                           uint32_t key_count, uint32_t entry_count) {
   const uint32_t n = keys.size();
@@ -102,14 +103,15 @@ bool KeyIndexIsConsistent(const FlatVector<64>& keys, const FlatVector<64>& star
     if (next_a <= a || next_b < b) return false;
     // Entries of key a: the stretch up to the next listed key less one per key in between.
     if (next_b - b < (next_a - a - 1) + 2) return false;
+    if (next_b - b - (next_a - a - 1) > uint64_t{kCompactValuePositionMask} + 1) return false;
   }
   return true;
 }
 
-// The flags of a key-id EntryId: the entry's position in its key's run.
-inline uint32_t KeyEntryFlags(uint32_t position) {
-  return (position & kValuePositionMask) | kKeyIdFlag;
-}
+// The flags of a key-id EntryId: the entry's position in its key's run. Every position of a run
+// fits its layout's bits: a basic run counts at most 511 entries, and a compact one is refused
+// when installed if its positions do not fit.
+inline uint32_t KeyEntryFlags(uint32_t position) { return position | kKeyIdFlag; }
 
 // The value id of entry `index`: from the packed entries of a compact dictionary, else from the
 // entry table.
@@ -196,8 +198,8 @@ class KeyEntries : public Base {
     SkipToValidKey();
   }
   // ReadEntryRun over the known run: its entries from the current one on, up to `max`, the
-  // iterator left on the last. An entry before the last is one whose id names it (its position
-  // fits the id's bits), so that the look-ups by id read that very entry.
+  // iterator left on the last. Every entry's id names it (KeyEntryFlags), so that the look-ups
+  // by id read that very entry.
   size_t ReadRun(uint32_t wanted, size_t max, EntryFields* out) {
     if (max == 0) return 0;
     if (!run_key_known_ || position_ >= count_) {
@@ -205,11 +207,7 @@ class KeyEntries : public Base {
       return 1;
     }
     const uint32_t left = count_ - position_;
-    size_t n = left < max ? left : max;
-    // The last position a run may pass.
-    if (n > 1 && position_ + n - 2 > kValuePositionMask) {
-      n = position_ > kValuePositionMask ? 1 : kValuePositionMask + 2 - position_;
-    }
+    const size_t n = left < max ? left : max;
     StaticDictionaryAccess::Fields(dictionary_, start_ + position_, static_cast<uint32_t>(n),
                                    run_key_id_, position_, wanted, out);
     position_ += static_cast<uint32_t>(n - 1);
@@ -680,7 +678,9 @@ bool StaticDictionary::GetEntryIndex(uint32_t id, uint32_t flags, uint32_t* inde
   if (!loaded_ || header_.value_only || (flags & kKeyIdFlag) == 0) return false;
   uint32_t start, count;
   if (!GetKeyRun(id, &start, &count)) return false;
-  const uint64_t entry = uint64_t{start} + (flags & kValuePositionMask);
+  const uint32_t position =
+      flags & (header_.compact ? kCompactValuePositionMask : kValuePositionMask);
+  const uint64_t entry = uint64_t{start} + position;
   if (entry >= header_.entry_count) return false;
   *index = static_cast<uint32_t>(entry);
   return true;

@@ -17,7 +17,8 @@
 // Runs: entries are stored key by key. Basic: a key's 4-byte trie value is its entry count in bits
 // 0-8 and its first entry in bits 9-31. Compact: entries are in key id order; A lists ascending
 // the key ids owning two or more entries then the key count, B their first entries then the
-// entry count; every other key owns exactly one entry.
+// entry count; every other key owns exactly one entry. A key-id EntryId's position has 9 bits
+// in the basic layout and 15 in the compact one, whose keys own at most 32768 entries.
 
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DICTIONARY_STATIC_DICTIONARY_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DICTIONARY_STATIC_DICTIONARY_H_

@@ -18,6 +18,7 @@ namespace i18n_input {
 namespace engine {
 namespace hmm {
 
+using dictionary_utils::kCompactValuePositionMask;
 using dictionary_utils::kKeyIdFlag;
 using dictionary_utils::kNumValuesPerKeyBits;
 using dictionary_utils::kValuePositionMask;
@@ -29,6 +30,8 @@ namespace {
 // first entry index has the other 23).
 constexpr uint64_t kMaxBasicRun = (1u << kNumValuesPerKeyBits) - 1;
 constexpr uint64_t kMaxBasicEntries = (1u << (32 - kNumValuesPerKeyBits)) - 1;
+// The largest run of the compact layout: as many entries as its positions name.
+constexpr uint64_t kMaxCompactRun = uint64_t{kCompactValuePositionMask} + 1;
 
 // Unsigned byte order, a proper prefix first.
 int CompareBytes(const char* a, int32_t a_length, const char* b, int32_t b_length) {
@@ -127,6 +130,10 @@ bool Prepare(const DictionaryBuilderOptions& options, bool compact, std::vector<
         LOG(ERROR) << "Too many entries for one key in the basic layout: " << run.count + 1;
         return false;
       }
+      if (compact && run.count >= kMaxCompactRun) {
+        LOG(ERROR) << "Too many entries for one key in the compact layout: " << run.count + 1;
+        return false;
+      }
       out->key_entry_of[i] = static_cast<int32_t>(out->runs.size() - 1);
       out->position_of[i] = run.count++;
       previous = &entry;
@@ -161,13 +168,14 @@ TrieInterface* BuildTrie(const DictionaryTrieOptions& trie_options, int32_t size
   return builder->Build(options, trie_entries);
 }
 
-void WriteBackIds(const Prepared& prepared, std::vector<Entry>* entries) {
+void WriteBackIds(const Prepared& prepared, bool compact, std::vector<Entry>* entries) {
+  const uint32_t position_mask = compact ? kCompactValuePositionMask : kValuePositionMask;
   for (size_t i = 0; i < entries->size(); ++i) {
     Entry& entry = (*entries)[i];
     const int32_t k = prepared.key_entry_of[i];
     if (k >= 0) {
       entry.key_entry_id.id = prepared.key_entries[k].key_id;
-      entry.key_entry_id.flags = (prepared.position_of[i] & kValuePositionMask) | kKeyIdFlag;
+      entry.key_entry_id.flags = (prepared.position_of[i] & position_mask) | kKeyIdFlag;
     }
     entry.value_entry_id.id = prepared.value_entries[i].key_id;
     entry.value_entry_id.flags = 0;
@@ -206,7 +214,7 @@ DictionaryInterface* Finish(const DictionaryBuilderOptions& options, const Prepa
     LOG(ERROR) << "Failed to build the fingerprint table.";
     return nullptr;
   }
-  WriteBackIds(prepared, entries);
+  WriteBackIds(prepared, parts->header.compact != 0, entries);
   std::unique_ptr<StaticDictionary> dictionary(new StaticDictionary());
   if (!dictionary->Install(parts)) return nullptr;
   return dictionary.release();

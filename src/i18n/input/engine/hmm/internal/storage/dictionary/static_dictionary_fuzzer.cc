@@ -68,12 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DictionaryIteratorPtr values(dictionary.CreateValueIterator(type));
     if (values != nullptr && values->Push("", 0)) ReadEntries(dictionary, values.get(), 4096);
   }
-  // Raw ids: the first ones in both forms, and every position of key 0.
+  // Raw ids: the first ones in both forms, positions of nine bits and positions past them.
   for (uint32_t id = 0; id < 64; ++id) {
     std::string text;
     MemoryChunk value;
     int16_t attribute;
-    for (uint32_t flags : {0u, 0x8000u, 0x8000u | (id * 8 & 0x1ff)}) {
+    for (uint32_t flags :
+         {0u, 0x8000u, 0x8000u | (id * 8 & 0x1ff), 0x8000u | (id * 521 & 0x7fff)}) {
       dictionary.GetKeyString(id, flags, &text);
       dictionary.GetValueString(id, flags, &text);
       dictionary.GetPayload(id, flags, nullptr);

@@ -2,6 +2,7 @@
 
 #include <marisa.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -678,8 +679,7 @@ std::unique_ptr<StaticDictionary> WithValueTrie(const DictionaryInterface& built
 // Runs of entries read at once (ReadEntryRun) are the entries read one by one, with the same
 // fields in the same order, over exact, prefix and breadth-first iterators, for every set of
 // fields asked and runs of any bound: in every layout, with and without fingerprints, with values
-// read in place or from a DATrie. A compact key of 600 entries has positions past what an id
-// names (a run may pass only entries whose ids name them).
+// read in place or from a DATrie. A compact key of 600 entries has positions past nine bits.
 TEST(StaticDictionaryTest, EntryRunsReadAsEntryByEntry) {
   struct Case {
     const char* name;
@@ -755,6 +755,58 @@ TEST(StaticDictionaryTest, EntryRunsReadAsEntryByEntry) {
   }
 }
 
+// A compact key may own more entries than nine bits count: every entry, at any position, is
+// named by its id, as the iterators hand it over and as the build writes it back.
+TEST(StaticDictionaryTest, EveryEntryOfALongCompactKeyIsNamedByItsId) {
+  std::vector<Row> rows = {{"a", "a0", "\x01", ""}, {"a", "a1", "\x02", ""}};
+  for (int i = 0; i < 600; ++i) {
+    char value[8];
+    std::snprintf(value, sizeof(value), "w%03d", i);
+    rows.push_back({"k", value, std::string(1, static_cast<char>(i % 250 + 1)), ""});
+  }
+  rows.push_back({"z", "z0", "\x03", ""});
+  std::vector<Entry> entries = EntriesOf(rows);
+  std::unique_ptr<DictionaryInterface> dictionary(BuildDictionaryByName(
+      "StaticDictionary", OptionsFor({"compact", "MarisaTrie", true}), &entries));
+  ASSERT_NE(dictionary, nullptr);
+  // The ids written back.
+  std::set<std::pair<uint32_t, uint32_t>> ids;
+  for (const Entry& entry : entries) {
+    const std::string value(entry.value, static_cast<size_t>(entry.value_length));
+    std::string by_id;
+    EXPECT_TRUE(
+        dictionary->GetValueString(entry.key_entry_id.id, entry.key_entry_id.flags, &by_id));
+    EXPECT_EQ(by_id, value);
+    EXPECT_TRUE(ids.insert({entry.key_entry_id.id, entry.key_entry_id.flags}).second) << value;
+  }
+  // The ids the iterators hand over, one by one and in runs.
+  DictionaryIteratorPtr it(dictionary->CreateKeyIterator(0));
+  ASSERT_TRUE(it->Push("k", 1));
+  int position = 0;
+  for (; !it->IsEnd(); it->Next(), ++position) {
+    EntryId id;
+    std::string value, by_id;
+    MemoryChunk payload, payload_by_id;
+    ASSERT_TRUE(it->GetEntryId(&id));
+    // Below 512 the ids of every other layout.
+    EXPECT_EQ(id.flags, 0x8000u | static_cast<uint32_t>(position));
+    ASSERT_TRUE(it->GetValueString(&value));
+    ASSERT_TRUE(it->GetPayload(&payload));
+    EXPECT_TRUE(dictionary->GetValueString(id.id, id.flags, &by_id));
+    EXPECT_EQ(by_id, value) << "entry " << position;
+    EXPECT_TRUE(dictionary->GetPayload(id.id, id.flags, &payload_by_id));
+    EXPECT_EQ(ChunkToString(payload_by_id), ChunkToString(payload)) << "entry " << position;
+  }
+  EXPECT_EQ(position, 600);
+  DictionaryIteratorPtr by_entry(dictionary->CreateKeyIterator(0));
+  DictionaryIteratorPtr by_run(dictionary->CreateKeyIterator(0));
+  ASSERT_TRUE(by_entry->Push("k", 1));
+  ASSERT_TRUE(by_run->Push("k", 1));
+  EXPECT_EQ(dictionary_testing::ExpectRunsReadAsEntries(*dictionary, EntryFields::kPayload, 1000,
+                                                        by_entry.get(), by_run.get()),
+            600);
+}
+
 TEST(StaticDictionaryTest, CompactKeyIndexOfTheExample) {
   // Keys 0-4 with runs 1, 3, 1, 1, 2.
   const std::vector<Row> rows = {{"a", "1", "", ""},     {"b", "2", "\x01", ""},
@@ -798,6 +850,9 @@ TEST(StaticDictionaryTest, InconsistentKeyIndexesAreRefused) {
       {"listed key with one entry", {1, 4, 5}, {1, 4, 8}, 8, false},
       {"sizes differ", {1, 4, 5}, {1, 6}, 8, false},
       {"empty", {}, {}, 0, false},
+      // Key 1 owns 32768 entries, the most that positions name, or one more.
+      {"longest run", {1, 5}, {1, 32772}, 32772, true},
+      {"run past the positions", {1, 5}, {1, 32773}, 32773, false},
   };
   for (const Case& c : cases) {
     std::vector<Row> rows;
@@ -942,6 +997,9 @@ TEST(StaticDictionaryBuilderTest, RefusalsLogTheirMessage) {
   std::vector<Row> many;
   many.reserve(512);
   for (int i = 0; i < 512; ++i) many.push_back({"k", std::to_string(i), "\x01", ""});
+  std::vector<Row> compact_many;
+  compact_many.reserve(32769);
+  for (int i = 0; i < 32769; ++i) compact_many.push_back({"k", std::to_string(i), "\x01", ""});
   const Case cases[] = {
       {"no entries", {}, "MarisaTrie", "MarisaTrie", false, false, "There is no input entries."},
       {"key trie", ab, "Nope", "MarisaTrie", false, false,
@@ -964,6 +1022,8 @@ TEST(StaticDictionaryBuilderTest, RefusalsLogTheirMessage) {
        "Failed to build the fingerprint table."},
       {"512 entries of a key", many, "MarisaTrie", "MarisaTrie", false, false,
        "Too many entries for one key in the basic layout: 512"},
+      {"32769 entries of a compact key", compact_many, "MarisaTrie", "MarisaTrie", true, false,
+       "Too many entries for one key in the compact layout: 32769"},
   };
   for (const Case& c : cases) {
     DictionaryBuilderOptions options;
@@ -980,9 +1040,11 @@ TEST(StaticDictionaryBuilderTest, RefusalsLogTheirMessage) {
   // 511 entries of one key build.
   many.pop_back();
   EXPECT_NE(BuildRows(many, OptionsFor({"basic", "MarisaTrie", false})), nullptr);
-  // So does the compact layout with 512.
+  // So does the compact layout with 512, and with 32768.
   many.push_back({"k", "last", "\x01", ""});
   EXPECT_NE(BuildRows(many, OptionsFor({"compact", "MarisaTrie", true})), nullptr);
+  compact_many.pop_back();
+  EXPECT_NE(BuildRows(compact_many, OptionsFor({"compact", "MarisaTrie", true})), nullptr);
   hmm_testing::ScopedLogCapture log;
   std::vector<Entry> entries = EntriesOf(ab);
   EXPECT_EQ(BuildDictionaryByName("NoSuchBuilder", DictionaryBuilderOptions(), &entries), nullptr);
