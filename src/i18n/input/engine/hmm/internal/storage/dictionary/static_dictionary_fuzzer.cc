@@ -23,22 +23,24 @@ using i18n_input::engine::hmm::StaticDictionary;
 
 namespace {
 
-// Reads everything about the iterator's current entries.
+// Reads everything about the iterator's current entries. A key entry's id names that very entry:
+// the look-up by id answers the iterator's value.
 template <typename Iterator>
-void ReadEntries(const DictionaryInterface& dictionary, Iterator* it, int limit) {
+void ReadEntries(const DictionaryInterface& dictionary, Iterator* it, int limit, bool key_side) {
   for (int n = 0; n < limit && !it->IsEnd(); ++n, it->Next()) {
-    std::string text;
+    std::string text, value, by_id;
     MemoryChunk chunk;
     int16_t attribute;
     EntryId id;
     it->GetKeyString(&text);
-    it->GetValueString(&text);
+    const bool has_value = it->GetValueString(&value);
     it->GetPayload(&chunk);
     it->GetValueData(&chunk);
     it->GetValueAttribute(&attribute);
     if (it->GetEntryId(&id)) {
       dictionary.GetKeyString(id.id, id.flags, &text);
-      dictionary.GetValueString(id.id, id.flags, &text);
+      const bool named = dictionary.GetValueString(id.id, id.flags, &by_id);
+      if (key_side) CHECK(named == has_value && by_id == value);
       dictionary.GetPayload(id.id, id.flags, &chunk);
       dictionary.GetValueData(id.id, id.flags, &chunk);
       dictionary.GetValueAttribute(id.id, id.flags, &attribute);
@@ -64,9 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (int type = 0; type < 2; ++type) {
     DictionaryIteratorPtr keys(dictionary.CreateKeyIterator(type));
-    if (keys != nullptr && keys->Push("", 0)) ReadEntries(dictionary, keys.get(), 4096);
+    if (keys != nullptr && keys->Push("", 0)) ReadEntries(dictionary, keys.get(), 4096, true);
     DictionaryIteratorPtr values(dictionary.CreateValueIterator(type));
-    if (values != nullptr && values->Push("", 0)) ReadEntries(dictionary, values.get(), 4096);
+    if (values != nullptr && values->Push("", 0)) {
+      ReadEntries(dictionary, values.get(), 4096, false);
+    }
   }
   // Raw ids: the first ones in both forms, positions of nine bits and positions past them.
   for (uint32_t id = 0; id < 64; ++id) {
@@ -101,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       input.extendable = true;
       bfs->AddColumn(input);
       bfs->SelectColumn(i + 1);
-      ReadEntries(dictionary, bfs.get(), 256);
+      ReadEntries(dictionary, bfs.get(), 256, key_side != 0);
     }
   }
   return 0;
