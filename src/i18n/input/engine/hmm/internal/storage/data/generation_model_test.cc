@@ -2011,6 +2011,40 @@ TEST_F(GenerationModelTest, SourcesAndLookups) {
   EXPECT_EQ(GenerationModel::MakeEntryId(split, 7), 0x123456789ABCDE07ull);
 }
 
+// A compact source whose key owns more entries than nine bits count: the word of every entry
+// the model files is the word its id names.
+TEST_F(GenerationModelTest, EveryEntryOfALongCompactKeyIsNamedByItsId) {
+  std::vector<Row> rows;
+  rows.reserve(600);
+  for (int i = 0; i < 600; ++i) {
+    rows.push_back({"a", "w" + std::to_string(1000 + i), Code(10), Data(5, 1 + i, 0, 0)});
+  }
+  std::vector<Entry> entries = EntriesOf(rows);
+  DictionaryBuilderOptions options;
+  options.key_trie_options.type_name = "MarisaTrie";
+  options.value_trie_options.type_name = "MarisaTrie";
+  options.compact = true;
+  std::unique_ptr<DictionaryInterface> built(StaticDictionaryBuilder().Build(options, &entries));
+  ASSERT_NE(built, nullptr);
+  env_.data()->Put("long", new PlainDictionary(std::move(built)));
+  env_.SetDictionaries({{1, "long"}});
+  std::unique_ptr<GenerationModel> model = env_.NewModel();
+  GenerationModelInterface::TokenIterator* it = model->CreateTokenIterator(0);
+  ASSERT_TRUE(it->Push(0, "a", 1));
+  std::set<std::string> words;
+  for (; !it->IsEnd(); it->Next()) {
+    GenerationEntry e;
+    std::string value, by_id;
+    ASSERT_TRUE(it->GetEntry(&e));
+    ASSERT_TRUE(it->GetValueString(&value));
+    EXPECT_TRUE(model->GetValueString(e.entry_id, &by_id));
+    EXPECT_EQ(by_id, value);
+    words.insert(value);
+  }
+  it->Release();
+  EXPECT_EQ(words.size(), 600u);
+}
+
 TEST_F(GenerationModelTest, SettingMessagesAndOptions) {
   struct Case {
     const char* name;
