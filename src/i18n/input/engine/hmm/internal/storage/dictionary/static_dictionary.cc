@@ -452,6 +452,7 @@ bool StaticDictionary::Install(Parts* parts) {
   key_values_ = header_.value_only ? FlatValues() : FlatValuesOf(key_trie_.get());
   value_values_ = FlatValuesOf(value_trie_.get());
   value_key_count_ = value_trie_->GetKeyCount();
+  position_mask_ = header_.compact ? kCompactValuePositionMask : kValuePositionMask;
   named_value_ids_ =
       dynamic_cast<const MarisaTrie*>(value_trie_.get()) != nullptr ? value_key_count_ : 0;
   // Values in place come only from a loaded MarisaTrie, with its key count, and such a trie
@@ -678,9 +679,7 @@ bool StaticDictionary::GetEntryIndex(uint32_t id, uint32_t flags, uint32_t* inde
   if (!loaded_ || header_.value_only || (flags & kKeyIdFlag) == 0) return false;
   uint32_t start, count;
   if (!GetKeyRun(id, &start, &count)) return false;
-  const uint32_t position =
-      flags & (header_.compact ? kCompactValuePositionMask : kValuePositionMask);
-  const uint64_t entry = uint64_t{start} + position;
+  const uint64_t entry = uint64_t{start} + (flags & position_mask_);
   if (entry >= header_.entry_count) return false;
   *index = static_cast<uint32_t>(entry);
   return true;

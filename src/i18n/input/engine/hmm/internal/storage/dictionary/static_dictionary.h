@@ -159,6 +159,8 @@ class StaticDictionary : public DictionaryInterface {
   FlatValues value_values_;
   // The value trie's key count, fixed once installed.
   uint32_t value_key_count_ = 0;
+  // The bits of a key-id EntryId's flags that hold the position in the layout installed.
+  uint32_t position_mask_ = dictionary_utils::kValuePositionMask;
   // The ids below which every id names one value string and reads it: the key count of a
   // MarisaTrie value trie (ids 0 to count - 1, one a key), 0 for other tries.
   uint32_t named_value_ids_ = 0;
